@@ -1,0 +1,431 @@
+#include "console/machine.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
+
+#include "console/services.h"
+
+namespace console {
+
+namespace {
+
+// B000:0000 to B800:FFFF. The two segments overlap from B800:0000 = B000:8000.
+constexpr std::size_t video_bytes = 0x18000;
+
+struct KeyboardBuffer {
+    // Large enough for a burst of typing during the banner; a flood beyond it is
+    // dropped, as the BIOS dropped keys when its buffer was full.
+    static constexpr int capacity = 256;
+    std::array<uint8_t, capacity> bytes{};
+    int head = 0;
+    int count = 0;
+};
+
+struct Mouse {
+    int x = 320, y = 100;  // pixels
+    bool left = false, right = false;
+    std::array<uint16_t, 2> presses{};
+    uint64_t changes = 0;
+};
+
+struct Machine {
+    MachineSettings settings;
+    std::array<uint8_t, video_bytes> video{};
+    Registers registers;
+    bool interrupts_on = true;
+    uint32_t port_reads = 0;
+    uint8_t mode = 3;
+    uint8_t rows = 25;
+    uint8_t cursor_column = 0, cursor_row = 0;
+    uint8_t cursor_start = 6, cursor_end = 7;
+    uint64_t video_writes = 0;
+    std::vector<TraceEvent>* trace = nullptr;
+    KeyboardBuffer keyboard;
+    bool break_pending = false;
+    Mouse mouse;
+    // The heap: a byte budget, with every block owned here so that a reset
+    // releases the previous run's slots and windows.
+    int32_t heap_free = 0;
+    std::map<void*, std::unique_ptr<uint8_t[]>> heap_blocks;
+};
+
+Machine machine;
+
+std::size_t physical(FarAddress at) {
+    const std::size_t base = at.segment == mono_segment ? 0 : 0x8000;
+    return base + at.offset;
+}
+
+void trace(TraceKind kind, uint16_t offset = 0) {
+    if (machine.trace) {
+        machine.trace->push_back({kind, machine.interrupts_on, offset});
+    }
+}
+
+int mouse_max_x() {
+    return 639;
+}
+int mouse_max_y() {
+    return machine.rows * 8 - 1;
+}
+
+void clamp_mouse() {
+    machine.mouse.x = std::clamp(machine.mouse.x, 0, mouse_max_x());
+    machine.mouse.y = std::clamp(machine.mouse.y, 0, mouse_max_y());
+}
+
+void video_bios() {
+    Registers& r = machine.registers;
+    switch (r.ah()) {
+        case 0x00:
+            set_video_mode(r.al() & 0x7F, machine.rows);
+            break;
+        case 0x01:
+            machine.cursor_start = r.ch();
+            machine.cursor_end = r.cl();
+            break;
+        case 0x02:
+            // One display page is emulated; other pages' positions are not kept.
+            if (r.bh() == 0) {
+                machine.cursor_row = r.dh();
+                machine.cursor_column = r.dl();
+            }
+            break;
+        case 0x03:
+            if (r.bh() == 0) {
+                r.set_dh(machine.cursor_row);
+                r.set_dl(machine.cursor_column);
+            } else {
+                r.dx = 0;
+            }
+            r.set_ch(machine.cursor_start);
+            r.set_cl(machine.cursor_end);
+            break;
+        case 0x0F:
+            r.set_al(machine.mode);
+            r.set_ah(80);
+            r.set_bh(0);
+            break;
+        case 0x11:
+            // Font information: DL = rows - 1, on adapters that have it.
+            if (r.al() == 0x30 && (machine.settings.adapter == Adapter::vga ||
+                                   machine.settings.adapter == Adapter::ega)) {
+                r.set_dl(machine.rows - 1);
+                r.cx = 16;
+            }
+            break;
+        case 0x12:
+            if (r.bl() == 0x32 && machine.settings.adapter == Adapter::vga) {
+                r.set_al(0x12);
+            } else if (r.bl() == 0x10 && (machine.settings.adapter == Adapter::vga ||
+                                          machine.settings.adapter == Adapter::ega)) {
+                r.set_bh(0);     // colour
+                r.set_bl(3);     // 256 KiB
+                r.cx = 0x0009;   // feature bits 0, switches 9
+            }
+            break;
+        case 0x1C:
+            if (r.al() == 0x00 && machine.settings.adapter == Adapter::vga) {
+                r.set_al(0x1C);
+                r.bx = 0x0020;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void mouse_driver() {
+    Registers& r = machine.registers;
+    Mouse& m = machine.mouse;
+    switch (r.ax) {
+        case 0x0000:
+            m.x = 320;
+            m.y = (machine.rows * 8) / 2;
+            m.presses = {};
+            r.ax = 0xFFFF;
+            r.bx = 2;
+            break;
+        case 0x0003:
+            r.bx = (m.left ? 1 : 0) | (m.right ? 2 : 0);
+            r.cx = static_cast<uint16_t>(m.x);
+            r.dx = static_cast<uint16_t>(m.y);
+            break;
+        case 0x0004:
+            m.x = static_cast<int16_t>(r.cx);
+            m.y = static_cast<int16_t>(r.dx);
+            clamp_mouse();
+            break;
+        case 0x0005: {
+            const int button = r.bx;
+            if (button == 0 || button == 1) {
+                r.ax = (m.left ? 1 : 0) | (m.right ? 2 : 0);
+                r.bx = m.presses[button];
+                m.presses[button] = 0;
+                r.cx = static_cast<uint16_t>(m.x);
+                r.dx = static_cast<uint16_t>(m.y);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void reset_machine(const MachineSettings& settings) {
+    std::vector<TraceEvent>* kept_trace = machine.trace;
+    machine = Machine{};
+    machine.trace = kept_trace;
+    machine.settings = settings;
+    machine.heap_free = settings.heap_free_bytes;
+    machine.rows = settings.rows;
+    const bool mono = settings.adapter == Adapter::monochrome;
+    machine.mode = settings.video_mode != 0xFF ? settings.video_mode : (mono ? 7 : 3);
+    machine.cursor_start = mono ? 12 : 6;
+    machine.cursor_end = mono ? 13 : 7;
+    const FarAddress base{machine.mode == 7 ? mono_segment : colour_segment, 0};
+    for (int i = 0; i < 80 * machine.rows; ++i) {
+        const std::size_t at = physical(base) + static_cast<std::size_t>(i) * 2;
+        machine.video[at] = ' ';
+        machine.video[at + 1] = 0x07;
+    }
+}
+
+const MachineSettings& machine_settings() {
+    return machine.settings;
+}
+
+uint8_t read_video_byte(FarAddress at) {
+    return machine.video[physical(at)];
+}
+
+uint16_t read_video_word(FarAddress at) {
+    const uint8_t low = read_video_byte(at);
+    const uint8_t high = read_video_byte({at.segment, static_cast<uint16_t>(at.offset + 1)});
+    return static_cast<uint16_t>(low | (high << 8));
+}
+
+void write_video_byte(FarAddress at, uint8_t value) {
+    machine.video[physical(at)] = value;
+    ++machine.video_writes;
+    trace(TraceKind::video_write, at.offset);
+}
+
+void write_video_word(FarAddress at, uint16_t value) {
+    machine.video[physical(at)] = value & 0xFF;
+    machine.video[physical({at.segment, static_cast<uint16_t>(at.offset + 1)})] = value >> 8;
+    ++machine.video_writes;
+    trace(TraceKind::video_write, at.offset);
+}
+
+uint16_t read_mouse_vector_offset() {
+    // A resident driver's handler offset; any non-zero value does.
+    return machine.settings.mouse_attached ? 0x0110 : 0;
+}
+
+Registers& registers() {
+    return machine.registers;
+}
+
+void interrupt(uint8_t number) {
+    if (number == 0x10) {
+        video_bios();
+    } else if (number == 0x33 && machine.settings.mouse_attached) {
+        mouse_driver();
+    }
+}
+
+uint8_t read_port(uint16_t port) {
+    trace(TraceKind::port_read);
+    if (port != 0x3DA) {
+        return 0xFF;
+    }
+    // A scan line every 8 reads, the last 2 of them in horizontal retrace; the
+    // last 16 reads of every 256 in vertical retrace.
+    const uint32_t n = machine.port_reads++;
+    const bool vertical = (n % 256) >= 240;
+    const bool horizontal = (n % 8) >= 6;
+    return static_cast<uint8_t>(((vertical || horizontal) ? 0x01 : 0) | (vertical ? 0x08 : 0));
+}
+
+void disable_interrupts() {
+    machine.interrupts_on = false;
+    trace(TraceKind::interrupts_off);
+}
+
+void enable_interrupts() {
+    machine.interrupts_on = true;
+    trace(TraceKind::interrupts_on);
+}
+
+bool interrupts_enabled() {
+    return machine.interrupts_on;
+}
+
+uint8_t video_mode() {
+    return machine.mode;
+}
+
+uint8_t screen_rows_of_mode() {
+    return machine.rows;
+}
+
+uint16_t visible_segment() {
+    return machine.mode == 7 ? mono_segment : colour_segment;
+}
+
+uint8_t cursor_column() {
+    return machine.cursor_column;
+}
+uint8_t cursor_row() {
+    return machine.cursor_row;
+}
+uint8_t cursor_start_line() {
+    return machine.cursor_start;
+}
+uint8_t cursor_end_line() {
+    return machine.cursor_end;
+}
+
+void set_cursor(uint8_t column, uint8_t row) {
+    machine.cursor_column = column;
+    machine.cursor_row = row;
+}
+
+void set_video_mode(uint8_t mode, uint8_t rows) {
+    machine.mode = mode;
+    machine.rows = rows;
+    machine.cursor_column = 0;
+    machine.cursor_row = 0;
+    const bool mono_mode = mode == 7;
+    machine.cursor_start = mono_mode ? 12 : 6;
+    machine.cursor_end = mono_mode ? 13 : 7;
+    const FarAddress base{visible_segment(), 0};
+    for (int i = 0; i < 80 * rows; ++i) {
+        write_video_word({base.segment, static_cast<uint16_t>(i * 2)}, 0x0720);
+    }
+}
+
+uint64_t video_write_count() {
+    return machine.video_writes;
+}
+
+void set_trace(std::vector<TraceEvent>* sink) {
+    machine.trace = sink;
+}
+
+bool keyboard_put_key(uint8_t character, uint8_t scan_code) {
+    KeyboardBuffer& k = machine.keyboard;
+    const int needed = character == 0 ? 2 : 1;
+    if (KeyboardBuffer::capacity - k.count < needed) {
+        return false;
+    }
+    auto put = [&k](uint8_t b) {
+        k.bytes[(k.head + k.count) % KeyboardBuffer::capacity] = b;
+        ++k.count;
+    };
+    put(character);
+    if (character == 0) {
+        put(scan_code);
+    }
+    return true;
+}
+
+int keyboard_free_bytes() {
+    return KeyboardBuffer::capacity - machine.keyboard.count;
+}
+
+bool keyboard_has_bytes() {
+    return machine.keyboard.count > 0;
+}
+
+uint8_t keyboard_take_byte() {
+    KeyboardBuffer& k = machine.keyboard;
+    if (k.count == 0) {
+        return 0;
+    }
+    const uint8_t b = k.bytes[k.head];
+    k.head = (k.head + 1) % KeyboardBuffer::capacity;
+    --k.count;
+    return b;
+}
+
+void keyboard_clear() {
+    machine.keyboard.head = 0;
+    machine.keyboard.count = 0;
+}
+
+void press_break() {
+    machine.break_pending = true;
+}
+
+bool break_pending() {
+    return machine.break_pending;
+}
+
+void clear_break() {
+    machine.break_pending = false;
+}
+
+void mouse_move(int dx_pixels, int dy_pixels) {
+    mouse_set_position(machine.mouse.x + dx_pixels, machine.mouse.y + dy_pixels);
+}
+
+void mouse_set_position(int x_pixels, int y_pixels) {
+    machine.mouse.x = x_pixels;
+    machine.mouse.y = y_pixels;
+    clamp_mouse();
+    ++machine.mouse.changes;
+}
+
+void mouse_set_buttons(bool left, bool right) {
+    Mouse& m = machine.mouse;
+    if (left && !m.left) {
+        ++m.presses[0];
+    }
+    if (right && !m.right) {
+        ++m.presses[1];
+    }
+    if (left != m.left || right != m.right) {
+        ++m.changes;
+    }
+    m.left = left;
+    m.right = right;
+}
+
+int mouse_x() {
+    return machine.mouse.x;
+}
+int mouse_y() {
+    return machine.mouse.y;
+}
+uint64_t mouse_change_count() {
+    return machine.mouse.changes;
+}
+
+int32_t largest_free_block() {
+    return machine.heap_free;
+}
+
+void* heap_allocate(uint16_t size) {
+    if (machine.heap_free < size) {
+        return nullptr;
+    }
+    auto block = std::make_unique<uint8_t[]>(size == 0 ? 1 : size);
+    void* p = block.get();
+    machine.heap_blocks.emplace(p, std::move(block));
+    machine.heap_free -= size;
+    return p;
+}
+
+void heap_release(void* block, uint16_t size) {
+    if (machine.heap_blocks.erase(block) != 0) {
+        machine.heap_free += size;
+    }
+}
+
+}  // namespace console

@@ -1,0 +1,294 @@
+#include "console/scripted_host.h"
+
+#include <cmath>
+#include <deque>
+
+#include "console/cp437.h"
+#include "console/host.h"
+
+namespace scripted {
+
+namespace {
+
+enum class EventKind { key, extended_key, break_key, mouse_move, buttons };
+
+struct Event {
+    int64_t at_us;
+    EventKind kind;
+    int a = 0, b = 0;
+};
+
+struct Host {
+    int64_t now_us = 0;
+    console::Date date{};
+    int64_t loop_count_ns = 3000;
+    std::deque<Event> script;
+    std::vector<SpeakerEvent> speaker;
+    std::vector<std::string> lines;
+    int frames = 0;
+    uint64_t shown_writes = 0;
+};
+
+Host state;
+
+void schedule(Event e) {
+    // Keep the script in time order; events of one time stay in the order given.
+    auto it = state.script.end();
+    while (it != state.script.begin() && std::prev(it)->at_us > e.at_us) {
+        --it;
+    }
+    state.script.insert(it, e);
+}
+
+// Hands the first event to the machine; false when the keyboard has no room
+// for it, so it waits for the program to read.
+bool deliver(const Event& e) {
+    switch (e.kind) {
+        case EventKind::key:
+            return console::keyboard_put_key(static_cast<uint8_t>(e.a));
+        case EventKind::extended_key:
+            return console::keyboard_put_key(0, static_cast<uint8_t>(e.a));
+        case EventKind::break_key:
+            console::press_break();
+            return true;
+        case EventKind::mouse_move:
+            console::mouse_move(e.a, e.b);
+            return true;
+        case EventKind::buttons:
+            console::mouse_set_buttons(e.a != 0, e.b != 0);
+            return true;
+    }
+    return true;
+}
+
+// Delivers every event due by `until`; returns how many were delivered.
+int deliver_due(int64_t until) {
+    int delivered = 0;
+    while (!state.script.empty() && state.script.front().at_us <= until) {
+        if (!deliver(state.script.front())) {
+            break;
+        }
+        state.script.pop_front();
+        ++delivered;
+    }
+    return delivered;
+}
+
+}  // namespace
+
+void reset(const console::MachineSettings& settings) {
+    state = Host{};
+    console::set_trace(nullptr);
+    console::reset_machine(settings);
+    state.shown_writes = console::video_write_count();
+}
+
+int64_t now_us() {
+    return state.now_us;
+}
+
+void set_date(console::Date date) {
+    state.date = date;
+}
+
+void set_loop_count_ns(int64_t ns) {
+    state.loop_count_ns = ns;
+}
+
+void key_at(int64_t at_us, uint8_t character) {
+    schedule({at_us, EventKind::key, character});
+}
+void extended_key_at(int64_t at_us, uint8_t scan_code) {
+    schedule({at_us, EventKind::extended_key, scan_code});
+}
+void type_at(int64_t at_us, std::string_view text) {
+    for (const char c : text) {
+        key_at(at_us, static_cast<uint8_t>(c));
+    }
+}
+void break_at(int64_t at_us) {
+    schedule({at_us, EventKind::break_key});
+}
+void mouse_move_at(int64_t at_us, int dx_pixels, int dy_pixels) {
+    schedule({at_us, EventKind::mouse_move, dx_pixels, dy_pixels});
+}
+void buttons_at(int64_t at_us, bool left, bool right) {
+    schedule({at_us, EventKind::buttons, left ? 1 : 0, right ? 1 : 0});
+}
+void key(uint8_t character) {
+    key_at(state.now_us, character);
+}
+void extended_key(uint8_t scan_code) {
+    extended_key_at(state.now_us, scan_code);
+}
+void type(std::string_view text) {
+    type_at(state.now_us, text);
+}
+bool script_empty() {
+    return state.script.empty();
+}
+
+const std::vector<SpeakerEvent>& speaker_events() {
+    return state.speaker;
+}
+
+std::vector<Tone> tones() {
+    std::vector<Tone> out;
+    for (std::size_t i = 0; i < state.speaker.size(); ++i) {
+        const SpeakerEvent& e = state.speaker[i];
+        if (e.divisor == 0) {
+            continue;
+        }
+        const int64_t end = i + 1 < state.speaker.size() ? state.speaker[i + 1].at_us : -1;
+        out.push_back({e.at_us, end < 0 ? -1 : end - e.at_us, e.divisor,
+                       static_cast<int>(std::lround(1193182.0 / e.divisor))});
+    }
+    return out;
+}
+
+const std::vector<std::string>& console_lines() {
+    return state.lines;
+}
+
+int frames_presented() {
+    return state.frames;
+}
+
+std::optional<int> run(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const ProgramEnded& ended) {
+        return ended.code;
+    } catch (const ScriptExhausted&) {
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+uint8_t char_at(int column, int row) {
+    return console::read_video_byte(
+        {console::visible_segment(), static_cast<uint16_t>((row - 1) * 160 + (column - 1) * 2)});
+}
+
+uint8_t attribute_at(int column, int row) {
+    return console::read_video_byte({console::visible_segment(),
+                                     static_cast<uint16_t>((row - 1) * 160 + (column - 1) * 2 + 1)});
+}
+
+std::string row_text(int row) {
+    std::string out;
+    for (int column = 1; column <= 80; ++column) {
+        out += console::cp437_glyph(char_at(column, row));
+    }
+    return out;
+}
+
+std::string screen_text(int first_row, int last_row) {
+    std::string out;
+    for (int row = first_row; row <= last_row; ++row) {
+        out += row_text(row);
+        out += '\n';
+    }
+    return out;
+}
+
+std::string attribute_row(int row, const std::vector<std::pair<uint8_t, char>>& legend) {
+    std::string out;
+    for (int column = 1; column <= 80; ++column) {
+        char shown = '?';
+        for (const auto& [attribute, c] : legend) {
+            if (attribute == attribute_at(column, row)) {
+                shown = c;
+                break;
+            }
+        }
+        out += shown;
+    }
+    return out;
+}
+
+std::string attribute_text(const std::vector<std::pair<uint8_t, char>>& legend, int first_row,
+                           int last_row) {
+    std::string out;
+    for (int row = first_row; row <= last_row; ++row) {
+        out += attribute_row(row, legend);
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace scripted
+
+// ---- The seam ----------------------------------------------------------------------
+
+namespace host {
+
+int64_t now_us() {
+    return scripted::state.now_us;
+}
+
+void present() {
+    const uint64_t writes = console::video_write_count();
+    if (writes != scripted::state.shown_writes) {
+        scripted::state.shown_writes = writes;
+        ++scripted::state.frames;
+    }
+}
+
+void wait(int64_t deadline_us, bool wake_on_input) {
+    using scripted::state;
+    scripted::deliver_due(state.now_us);
+    if (deadline_us == forever) {
+        if (!wake_on_input) {
+            throw scripted::ScriptExhausted{};
+        }
+        // Nothing new arrives without the script: jump to its next event.
+        while (true) {
+            if (state.script.empty()) {
+                throw scripted::ScriptExhausted{};
+            }
+            const int64_t next = std::max(state.now_us, state.script.front().at_us);
+            state.now_us = next;
+            if (scripted::deliver_due(next) > 0) {
+                return;
+            }
+            // The keyboard is full and the next key cannot go in: the program
+            // has input waiting, so the wait ends.
+            return;
+        }
+    }
+    while (!state.script.empty() && state.script.front().at_us <= deadline_us) {
+        state.now_us = std::max(state.now_us, state.script.front().at_us);
+        const int delivered = scripted::deliver_due(state.now_us);
+        if (delivered == 0) {
+            break;
+        }
+        if (wake_on_input) {
+            return;
+        }
+    }
+    state.now_us = std::max(state.now_us, deadline_us);
+}
+
+int64_t loop_count_ns() {
+    return scripted::state.loop_count_ns;
+}
+
+void speaker(int64_t at_us, uint16_t divisor) {
+    scripted::state.speaker.push_back({at_us, divisor});
+}
+
+console::Date today() {
+    return scripted::state.date;
+}
+
+void console_line(std::string_view text) {
+    scripted::state.lines.emplace_back(text);
+}
+
+void exit(int code) {
+    present();
+    throw scripted::ProgramEnded{code};
+}
+
+}  // namespace host

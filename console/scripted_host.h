@@ -1,0 +1,87 @@
+// The scripted host: the emulated PC driven by a test. Input is scripted at
+// virtual times, the clock is virtual and advanced only by the machine's own
+// waits, tones and console lines are recorded, and the end of the program is
+// reported to the test instead of ending the process.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/machine.h"
+#include "console/services.h"
+
+namespace scripted {
+
+// Thrown by the end of the program.
+struct ProgramEnded {
+    int code;
+};
+// Thrown when the program waits for input and the script has nothing left.
+struct ScriptExhausted {};
+
+// A fresh machine and host: virtual time 0, empty script and logs, the date
+// Saturday 1 May 1993, 3 microseconds a count of the counting loop. The
+// console services are not started (tests that need them call
+// console::start_console()).
+void reset(const console::MachineSettings& settings = {});
+
+int64_t now_us();
+void set_date(console::Date date);
+void set_loop_count_ns(int64_t ns);
+
+// ---- The script: events at virtual times, delivered in order -----------------
+
+void key_at(int64_t at_us, uint8_t character);
+void extended_key_at(int64_t at_us, uint8_t scan_code);
+void type_at(int64_t at_us, std::string_view text);  // plain keys, all at once
+void break_at(int64_t at_us);
+void mouse_move_at(int64_t at_us, int dx_pixels, int dy_pixels);
+void buttons_at(int64_t at_us, bool left, bool right);
+// The same, at the current virtual time.
+void key(uint8_t character);
+void extended_key(uint8_t scan_code);
+void type(std::string_view text);
+bool script_empty();
+
+// ---- What the machine did --------------------------------------------------------
+
+struct SpeakerEvent {
+    int64_t at_us;
+    uint16_t divisor;  // 0: silence
+};
+struct Tone {
+    int64_t start_us;
+    int64_t length_us;  // -1 while still sounding
+    uint16_t divisor;
+    int hz;             // 1193182 / divisor, rounded
+};
+const std::vector<SpeakerEvent>& speaker_events();
+std::vector<Tone> tones();
+const std::vector<std::string>& console_lines();
+int frames_presented();  // presents that found the screen changed
+
+// ---- Running the program ------------------------------------------------------------
+
+// Runs body until the program ends (its exit code) or waits for input with
+// nothing left in the script (nullopt).
+std::optional<int> run(const std::function<void()>& body);
+
+// ---- Pictures of the visible screen --------------------------------------------------
+
+uint8_t char_at(int column, int row);       // 1-based
+uint8_t attribute_at(int column, int row);  // 1-based
+// One row of characters as UTF-8 glyphs, 80 columns.
+std::string row_text(int row);
+// Rows first_row..last_row, each followed by a newline.
+std::string screen_text(int first_row = 1, int last_row = 25);
+// The attributes of a row, each cell as the character its attribute has in the
+// legend (pairs of attribute and character), '?' for any other.
+std::string attribute_row(int row, const std::vector<std::pair<uint8_t, char>>& legend);
+std::string attribute_text(const std::vector<std::pair<uint8_t, char>>& legend,
+                           int first_row = 1, int last_row = 25);
+
+}  // namespace scripted

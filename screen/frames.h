@@ -1,0 +1,41 @@
+// Frames, fills and effects, drawn through the cell writers into write_target.
+//
+// Rectangles are left, top, right, bottom, inclusive, from 1. "int16_t"
+// parameters are computed with as signed 16-bit numbers and reach the cell
+// writers as their low 8 bits; "uint8_t" ones use only their low 8 bits.
+// Nothing is clipped but clear_region's right edge at column 80.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "screen/output.h"
+
+namespace screen {
+
+// Frame styles 0 (blanks) to 4; any other value draws all six parts with the
+// character of its low byte (219: full blocks).
+using FrameStyle = int16_t;
+
+// count copies of the character; 0 gives the empty text, above 80 ONE copy.
+std::string repeat_char(uint8_t count, uint8_t character);
+
+void set_region_attribute(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom,
+                          uint8_t foreground, uint8_t background);
+void clear_region(int16_t left, int16_t top, int16_t right, int16_t bottom, uint8_t foreground,
+                  uint8_t background);
+void draw_frame(int16_t left, int16_t top, int16_t right, int16_t bottom, uint8_t foreground,
+                uint8_t background, FrameStyle style);
+void draw_filled_frame(int16_t left, int16_t top, int16_t right, int16_t bottom,
+                       uint8_t foreground, uint8_t background, FrameStyle style);
+// Filled frames growing from the middle of the rectangle to its full size, a
+// counting-loop wait of the low 16 bits of grow_delay * 1000 after each.
+void draw_growing_frame(int16_t left, int16_t top, int16_t right, int16_t bottom,
+                        uint8_t foreground, uint8_t background, FrameStyle style);
+// The text typed in from its last character back to its first, at the same
+// starting cell, each step followed by 20 ms of 500 Hz and 30 ms of silence.
+void write_with_tone(uint8_t column, uint8_t row, uint8_t foreground, uint8_t background,
+                     std::string_view text);
+
+}  // namespace screen
