@@ -60,7 +60,7 @@ std::size_t physical(FarAddress at) {
 
 void trace(TraceKind kind, uint16_t offset = 0) {
     if (machine.trace) {
-        machine.trace->push_back({kind, machine.interrupts_on, offset});
+        machine.trace->push_back({kind, machine.interrupts_on, offset, machine.registers});
     }
 }
 
@@ -232,6 +232,7 @@ Registers& registers() {
 }
 
 void interrupt(uint8_t number) {
+    trace(TraceKind::software_interrupt, number);
     if (number == 0x10) {
         video_bios();
     } else if (number == 0x33 && machine.settings.mouse_attached) {

@@ -120,14 +120,21 @@ uint64_t video_write_count();
 
 // ---- Tracing, for tests ------------------------------------------------------
 
-enum class TraceKind : uint8_t { port_read, video_write, interrupts_off, interrupts_on };
+enum class TraceKind : uint8_t {
+    port_read,
+    video_write,
+    interrupts_off,
+    interrupts_on,
+    software_interrupt,
+};
 struct TraceEvent {
     TraceKind kind;
-    bool interrupts_on;  // the interrupt flag at the moment of the event
-    uint16_t offset;     // video writes: the offset written
+    bool interrupts_on;   // the interrupt flag at the moment of the event
+    uint16_t offset;      // video writes: the offset written; interrupts: the number
+    Registers registers;  // interrupts: the record as the caller passed it
 };
-// While a sink is set every port read, video write and interrupt flag change is
-// appended to it. nullptr stops tracing.
+// While a sink is set every port read, video write, interrupt flag change and
+// software interrupt is appended to it. nullptr stops tracing.
 void set_trace(std::vector<TraceEvent>* sink);
 
 // ---- Devices: what the host does to the machine -------------------------------

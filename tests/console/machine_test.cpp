@@ -1,0 +1,218 @@
+// The emulated PC's hardware: video memory, the video BIOS, the status port,
+// the mouse driver and the keyboard buffer.
+#include "console/machine.h"
+
+#include <gtest/gtest.h>
+
+#include "console/scripted_host.h"
+
+namespace {
+
+using console::Adapter;
+using console::FarAddress;
+
+TEST(VideoMemory, OffsetsWrapInsideTheirSegment) {
+    scripted::reset();
+    console::write_video_word({0xB800, 0xFFFF}, 0x1F41);
+    EXPECT_EQ(console::read_video_byte({0xB800, 0xFFFF}), 0x41);
+    EXPECT_EQ(console::read_video_byte({0xB800, 0x0000}), 0x1F);  // the high byte wrapped
+    EXPECT_EQ(console::read_video_word({0xB800, 0xFFFF}), 0x1F41);
+}
+
+TEST(VideoMemory, MonochromeSegmentOverlapsColourAsOnThePc) {
+    scripted::reset();
+    console::write_video_byte({0xB000, 0x8000}, 0xAB);
+    EXPECT_EQ(console::read_video_byte({0xB800, 0x0000}), 0xAB);
+}
+
+TEST(VideoMemory, StartUpScreenIsGreyBlanks) {
+    scripted::reset();
+    EXPECT_EQ(console::read_video_word({0xB800, 0}), 0x0720);
+    EXPECT_EQ(console::read_video_word({0xB800, 24 * 160 + 79 * 2}), 0x0720);
+    scripted::reset({.adapter = Adapter::monochrome});
+    EXPECT_EQ(console::video_mode(), 7);
+    EXPECT_EQ(console::visible_segment(), 0xB000);
+    EXPECT_EQ(console::read_video_word({0xB000, 0}), 0x0720);
+}
+
+struct AdapterCase {
+    Adapter adapter;
+    bool first, second, third;  // which EGA/VGA tests answer
+};
+
+class AdapterTests : public testing::TestWithParam<AdapterCase> {};
+
+TEST_P(AdapterTests, AnswersItsOwnTests) {
+    const AdapterCase c = GetParam();
+    scripted::reset({.adapter = c.adapter});
+    console::Registers& r = console::registers();
+
+    r.ax = 0x1C00;
+    r.cx = 0x0007;
+    console::interrupt(0x10);
+    EXPECT_EQ(r.al() == 0x1C, c.first);
+
+    r.ax = 0x1200;
+    r.bx = 0x0032;
+    console::interrupt(0x10);
+    EXPECT_EQ(r.al() == 0x12, c.second);
+
+    r.set_ah(0x12);
+    r.set_bl(0x10);
+    r.cx = 0xFFFF;
+    console::interrupt(0x10);
+    EXPECT_EQ(r.cx != 0xFFFF, c.third);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, AdapterTests,
+                         testing::Values(AdapterCase{Adapter::vga, true, true, true},
+                                         AdapterCase{Adapter::ega, false, false, true},
+                                         AdapterCase{Adapter::cga, false, false, false},
+                                         AdapterCase{Adapter::monochrome, false, false, false}));
+
+TEST(VideoBios, RegistersACallDoesNotSetKeepTheirValues) {
+    scripted::reset();
+    console::Registers& r = console::registers();
+    r.ax = 0x0F00;
+    r.bx = 0x7700;  // 0Fh returns the page in BH
+    r.cx = 0x1234;
+    console::interrupt(0x10);
+    EXPECT_EQ(r.al(), 3);
+    EXPECT_EQ(r.bh(), 0);
+    EXPECT_EQ(r.cx, 0x1234);
+    // 02h with BH left by 0Fh: page 0, so the position lands.
+    r.set_ah(0x02);
+    r.dx = 0x0A05;
+    console::interrupt(0x10);
+    EXPECT_EQ(console::cursor_row(), 10);
+    EXPECT_EQ(console::cursor_column(), 5);
+    r.set_ah(0x03);
+    r.dx = 0;
+    console::interrupt(0x10);
+    EXPECT_EQ(r.dx, 0x0A05);
+    EXPECT_EQ(r.cx, 0x0607);  // the normal colour cursor
+}
+
+TEST(VideoBios, CursorShapeIsKeptRaw) {
+    scripted::reset();
+    console::Registers& r = console::registers();
+    r.ax = 0x0100;
+    r.cx = 0x200E;
+    console::interrupt(0x10);
+    EXPECT_EQ(console::cursor_start_line(), 0x20);
+    EXPECT_EQ(console::cursor_end_line(), 0x0E);
+}
+
+TEST(StatusPort, RetraceBitsComeRoundAndTheFlagIsTraced) {
+    scripted::reset({.adapter = Adapter::cga});
+    bool saw_display = false, saw_horizontal = false, saw_vertical = false;
+    for (int i = 0; i < 512; ++i) {
+        const uint8_t s = console::read_port(0x3DA);
+        saw_display |= (s & 0x01) == 0;
+        saw_horizontal |= (s & 0x09) == 0x01;
+        saw_vertical |= (s & 0x08) != 0;
+        if (s & 0x08) {
+            EXPECT_TRUE(s & 0x01) << "vertical retrace is also not-display";
+        }
+    }
+    EXPECT_TRUE(saw_display && saw_horizontal && saw_vertical);
+
+    std::vector<console::TraceEvent> trace;
+    console::set_trace(&trace);
+    console::disable_interrupts();
+    console::read_port(0x3DA);
+    console::write_video_word({0xB800, 4}, 0x0741);
+    console::enable_interrupts();
+    console::set_trace(nullptr);
+    ASSERT_EQ(trace.size(), 4u);
+    EXPECT_EQ(trace[0].kind, console::TraceKind::interrupts_off);
+    EXPECT_FALSE(trace[1].interrupts_on);
+    EXPECT_EQ(trace[2].kind, console::TraceKind::video_write);
+    EXPECT_FALSE(trace[2].interrupts_on);
+    EXPECT_EQ(trace[2].offset, 4);
+    EXPECT_TRUE(trace[3].interrupts_on);
+}
+
+TEST(MouseDriver, ResetStatePointerAndPressCounts) {
+    scripted::reset();
+    EXPECT_NE(console::read_mouse_vector_offset(), 0);
+    console::Registers& r = console::registers();
+    r.ax = 0x0000;
+    console::interrupt(0x33);
+    EXPECT_NE(r.ax, 0);
+
+    r.ax = 0x0004;
+    r.cx = 319;
+    r.dx = 103;
+    console::interrupt(0x33);
+    console::mouse_move(16, -8);
+    console::mouse_set_buttons(true, false);
+    console::mouse_set_buttons(false, false);
+    console::mouse_set_buttons(true, false);
+    r.ax = 0x0003;
+    console::interrupt(0x33);
+    EXPECT_EQ(r.bx, 1);
+    EXPECT_EQ(r.cx, 335);
+    EXPECT_EQ(r.dx, 95);
+
+    r.ax = 0x0005;
+    r.bx = 0;
+    console::interrupt(0x33);
+    EXPECT_EQ(r.bx, 2) << "two presses since the driver was last asked";
+    r.ax = 0x0005;
+    r.bx = 0;
+    console::interrupt(0x33);
+    EXPECT_EQ(r.bx, 0);
+
+    // The pointer stays on the screen however far it is pushed.
+    console::mouse_move(-5000, 5000);
+    EXPECT_EQ(console::mouse_x(), 0);
+    EXPECT_EQ(console::mouse_y(), 199);
+}
+
+TEST(MouseDriver, AbsentDriverIsNeverAnswered) {
+    scripted::reset({.mouse_attached = false});
+    EXPECT_EQ(console::read_mouse_vector_offset(), 0);
+    console::Registers& r = console::registers();
+    r.ax = 0x0000;
+    console::interrupt(0x33);
+    EXPECT_EQ(r.ax, 0);
+}
+
+TEST(Keyboard, ExtendedKeysGoInWholeOrNotAtAll) {
+    scripted::reset();
+    int plain = 0;
+    while (console::keyboard_put_key('a')) {
+        ++plain;
+    }
+    EXPECT_GT(plain, 15);
+    EXPECT_EQ(console::keyboard_free_bytes(), 0);
+    EXPECT_EQ(console::keyboard_take_byte(), 'a');
+    EXPECT_FALSE(console::keyboard_put_key(0, 72)) << "one byte free is not enough";
+    EXPECT_TRUE(console::keyboard_put_key('b'));
+    console::keyboard_clear();
+    EXPECT_TRUE(console::keyboard_put_key(0, 72));
+    EXPECT_EQ(console::keyboard_take_byte(), 0);
+    EXPECT_EQ(console::keyboard_take_byte(), 72);
+    EXPECT_FALSE(console::keyboard_has_bytes());
+}
+
+TEST(Heap, BudgetIsLargestFreeBlockAndResetReleasesAll) {
+    scripted::reset({.heap_free_bytes = 5000});
+    EXPECT_EQ(console::largest_free_block(), 5000);
+    void* a = console::heap_allocate(4000);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(console::largest_free_block(), 1000);
+    EXPECT_EQ(console::heap_allocate(1001), nullptr);
+    void* b = console::heap_allocate(1000);
+    EXPECT_NE(b, nullptr);
+    EXPECT_EQ(console::largest_free_block(), 0);
+    console::heap_release(a, 4000);
+    EXPECT_EQ(console::largest_free_block(), 4000);
+    // b is still allocated: the next machine takes it back (LeakSanitizer
+    // would report it otherwise).
+    scripted::reset();
+    EXPECT_EQ(console::largest_free_block(), 256 * 1024);
+}
+
+}  // namespace

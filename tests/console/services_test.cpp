@@ -1,0 +1,134 @@
+// The console services on the emulated PC, through the scripted host.
+#include "console/services.h"
+
+#include <gtest/gtest.h>
+
+#include "console/machine.h"
+#include "console/scripted_host.h"
+
+namespace {
+
+TEST(ConsoleStartUp, TextModeAttributeAndRows) {
+    scripted::reset({.video_mode = 0x13});  // a graphics mode
+    console::start_console();
+    EXPECT_EQ(console::video_mode(), 3);
+
+    scripted::reset();
+    console::write_video_byte({0xB800, 1}, 0x9E);  // blinking yellow on blue under the cursor
+    console::start_console();
+    EXPECT_EQ(console::text_attribute(), 0x1E);
+    EXPECT_EQ(console::current_text_mode(), 3);
+    EXPECT_EQ(console::console_rows(), 25);
+
+    scripted::reset({.rows = 50});
+    console::start_console();
+    EXPECT_EQ(console::console_rows(), 50);
+    EXPECT_EQ(console::current_text_mode(), 3 + 256);
+
+    scripted::reset({.adapter = console::Adapter::monochrome});
+    console::start_console();
+    EXPECT_EQ(console::current_text_mode(), 7);
+    EXPECT_EQ(console::console_rows(), 25);
+}
+
+TEST(Pauses, AdvanceTheClockExactlyAndDoNotDrift) {
+    scripted::reset();
+    console::start_console();
+    const int64_t start = scripted::now_us();
+    for (int i = 0; i < 34; ++i) {
+        console::pause_ms(20);
+        console::pause_ms(30);
+    }
+    EXPECT_EQ(scripted::now_us() - start, 1'700'000);
+    console::pause_ms(0);
+    EXPECT_EQ(scripted::now_us() - start, 1'700'000);
+    console::count_loop(3392);
+    EXPECT_EQ(scripted::now_us() - start, 1'700'000 + 10'176);
+    console::count_loop(0);
+    console::count_loop(-5);
+    EXPECT_EQ(scripted::now_us() - start, 1'700'000 + 10'176);
+}
+
+TEST(Speaker, DivisorsAndTheStampsOfEachChange) {
+    EXPECT_EQ(console::speaker_divisor(500), 2386);
+    EXPECT_EQ(console::speaker_divisor(19), 62799);
+    EXPECT_EQ(console::speaker_divisor(65535), 18);
+
+    scripted::reset();
+    console::start_console();
+    console::tone_on(500);
+    console::pause_ms(20);
+    console::tone_off();
+    console::pause_ms(30);
+    console::tone_on(18);  // too low for the speaker: nothing happens
+    console::tone_on(1000);
+    console::tone_on(50);  // changes the tone already sounding
+    console::pause_ms(5);
+    console::tone_off();
+    const auto tones = scripted::tones();
+    ASSERT_EQ(tones.size(), 3u);
+    EXPECT_EQ(tones[0].hz, 500);
+    EXPECT_EQ(tones[0].length_us, 20'000);
+    EXPECT_EQ(tones[1].start_us - tones[0].start_us, 50'000);
+    EXPECT_EQ(tones[1].length_us, 0);
+    EXPECT_EQ(tones[2].hz, 50);
+    EXPECT_EQ(tones[2].length_us, 5'000);
+}
+
+TEST(Keyboard, KeysArriveInOrderAtTheirTimes) {
+    scripted::reset();
+    console::start_console();
+    scripted::key_at(100'000, 'x');
+    scripted::extended_key_at(200'000, 72);
+    EXPECT_FALSE(console::key_waiting());
+    EXPECT_EQ(console::read_key_byte(), 'x');
+    EXPECT_EQ(scripted::now_us(), 100'000);
+    console::pause_ms(150);  // the extended key arrives during the pause
+    EXPECT_TRUE(console::key_waiting());
+    EXPECT_EQ(console::read_key_byte(), 0);
+    EXPECT_EQ(console::read_key_byte(), 72);
+    EXPECT_EQ(scripted::run([] { console::read_key_byte(); }), std::nullopt);
+}
+
+TEST(Keyboard, BreakEmptiesTheBufferEchoesAndEndsWith255) {
+    scripted::reset();
+    console::start_console();
+    console::set_cursor(10, 4);
+    scripted::type("abc");
+    scripted::break_at(0);
+    EXPECT_TRUE(console::key_waiting());
+    const auto code = scripted::run([] { console::read_key_byte(); });
+    EXPECT_EQ(code, 255);
+    EXPECT_EQ(scripted::row_text(5).substr(10, 2), "^C");
+    EXPECT_EQ(console::cursor_row(), 5);
+    EXPECT_EQ(console::cursor_column(), 0);
+    EXPECT_FALSE(console::keyboard_has_bytes());
+    EXPECT_EQ(scripted::console_lines(), std::vector<std::string>{"^C"});
+}
+
+TEST(ConsoleOutput, WritesInTheTextAttributeAndScrollsAtTheBottom) {
+    scripted::reset();
+    console::write_video_byte({0xB800, 1}, 0x1E);
+    console::start_console();
+    console::write_video_word({0xB800, 160}, 0x4F52);  // an 'R' on row 2
+    console::set_cursor(0, 24);
+    console::write_console_line("Fatal");
+    EXPECT_EQ(scripted::row_text(24).substr(0, 5), "Fatal");
+    EXPECT_EQ(scripted::attribute_at(1, 24), 0x1E);
+    EXPECT_EQ(scripted::char_at(1, 1), 'R') << "the screen moved up one row";
+    EXPECT_EQ(scripted::attribute_at(1, 25), 0x1E);
+    EXPECT_EQ(console::cursor_row(), 24);
+}
+
+TEST(ConsoleServices, DateTextModeAndEnd) {
+    scripted::reset();
+    console::start_console();
+    scripted::set_date({2026, 12, 22, 2});
+    EXPECT_EQ(console::current_date().day_of_week, 2);
+    console::write_video_word({0xB800, 0}, 0x1F41);
+    console::set_text_mode(console::current_text_mode());
+    EXPECT_EQ(console::read_video_word({0xB800, 0}), 0x0720);
+    EXPECT_EQ(scripted::run([] { console::end_program(7); }), 7);
+}
+
+}  // namespace
