@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "screen/output.h"
 
@@ -37,5 +38,23 @@ void draw_growing_frame(int16_t left, int16_t top, int16_t right, int16_t bottom
 // starting cell, each step followed by 20 ms of 500 Hz and 30 ms of silence.
 void write_with_tone(uint8_t column, uint8_t row, uint8_t foreground, uint8_t background,
                      std::string_view text);
+
+// ---- The growing frame's decisions, apart from the drawing ----------------------
+
+struct FrameRectangle {
+    int16_t left, top, right, bottom;
+    bool operator==(const FrameRectangle&) const = default;
+};
+
+// Columns added to each side per step: 2 when twice the height exceeds the
+// width, so a wide rectangle and a tall one fill out at the same time.
+int16_t growing_frame_step(int16_t left, int16_t top, int16_t right, int16_t bottom);
+// The rectangles drawn before each wait, in order, from the 4 x 4 start about
+// the middle; the full rectangle, drawn after the last wait, is not listed.
+std::vector<FrameRectangle> growing_frame_rectangles(int16_t left, int16_t top, int16_t right,
+                                                     int16_t bottom);
+// The counting loop's count: the low 16 bits of delay * 1000 as a signed
+// number, so 200 gives 3392 and 33 a negative count (no wait at all).
+int16_t growing_frame_wait_count(int32_t delay);
 
 }  // namespace screen

@@ -39,9 +39,24 @@ void close_window();
 void fill_region(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t foreground,
                  uint8_t background, uint8_t character);
 
+// Forgets every open window without releasing anything, as at program start;
+// for tests, whose fresh machine has released the heap under the stack.
+void reset_window_stack();
+
 // The store's own steps, for its tests.
+// Saves the rectangle and the cursor as a new top window: false, with the
+// stack unchanged, on error 2 or 3. Images above 64 KiB count as error 3.
 bool push_window(int16_t x1, int16_t y1, int16_t x2, int16_t y2, screen::FrameStyle style);
+// Row r of the rectangle is buffer cells (r - y1) * w onwards, w = (x2 - x1 + 1)
+// mod 256. The buffer holds capacity cells; cells past it are not copied.
+void save_rectangle(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, TextCell* buffer,
+                    uint32_t capacity);
+void restore_rectangle(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, const TextCell* buffer,
+                       uint32_t capacity);
+// The same, for a buffer that holds every row of the rectangle.
 void save_rectangle(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, TextCell* buffer);
 void restore_rectangle(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, const TextCell* buffer);
+// Cells of a window image with these saved corners: w * ((y2 - y1 + 1) mod 256).
+uint32_t rectangle_cells(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);
 
 }  // namespace windows
