@@ -1,1 +1,82 @@
 #include "windows/wipe.h"
+
+#include <algorithm>
+
+#include "console/services.h"
+#include "screen/output.h"
+#include "windows/store.h"
+
+namespace windows {
+
+namespace {
+
+constexpr int row_cells = 80;
+constexpr uint16_t wipe_step_ms = 50;
+
+uint8_t low_byte(int v) {
+    return static_cast<uint8_t>(v & 0xFF);
+}
+
+}  // namespace
+
+void restore_screen_part(uint8_t slot, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2,
+                         uint8_t dest_x, uint8_t dest_y) {
+    const ScreenSlot* entry = slot_record(slot);
+    if (entry == nullptr) {
+        toolkit_error(7);
+        return;
+    }
+    last_error = 0;
+    const int w = low_byte(x2 - x1 + 1);
+    const int image_cells = entry->rows * row_cells;
+    for (int r = y1; r <= y2; ++r) {
+        // Only the part of the run that lies inside the slot's image is copied:
+        // a row past the slot's rows, or before its first, brings back nothing.
+        const int first = (r - 1) * row_cells + (x1 - 1);
+        const int from = std::max(first, 0);
+        const int to = std::min(first + w, image_cells);
+        if (from >= to) {
+            continue;
+        }
+        const int dest_offset = (dest_y + r - y1 - 1) * 160 + (dest_x - 1) * 2 + (from - first) * 2;
+        copy_to_screen(entry->image + from,
+                       {screen::screen_base, static_cast<uint16_t>(dest_offset)},
+                       static_cast<uint16_t>(to - from));
+    }
+}
+
+void wipe_restore(uint8_t slot, uint8_t type, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2) {
+    if (slot_record(slot) == nullptr) {
+        toolkit_error(7);
+        return;
+    }
+    last_error = 0;
+    switch (type) {
+        case 0:  // rises from the bottom edge
+            for (int i = y2; i >= y1; --i) {
+                restore_screen_part(slot, x1, y1, x2, low_byte(y1 + y2 - i), x1, low_byte(i));
+                console::pause_ms(wipe_step_ms);
+            }
+            break;
+        case 1:  // slides down from the top edge
+            for (int i = y1; i <= y2; ++i) {
+                restore_screen_part(slot, x1, low_byte(y1 + y2 - i), x2, y2, x1, y1);
+                console::pause_ms(wipe_step_ms);
+            }
+            break;
+        case 2:  // comes in from the right edge
+            for (int i = x1; i <= x2; ++i) {
+                restore_screen_part(slot, x1, y1, low_byte(i), y2, low_byte(x1 + x2 - i), y1);
+            }
+            break;
+        case 3:  // comes in from the left edge
+            for (int i = x2; i >= x1; --i) {
+                restore_screen_part(slot, low_byte(i), y1, x2, y2, x1, y1);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace windows
