@@ -1,28 +1,357 @@
-// The terminal host (first cut): clock, sleeping and exit; the screen and
-// the keyboard follow.
+// The terminal host: the emulated PC's screen, keyboard, mouse and speaker in
+// the user's terminal. All terminal I/O goes through /dev/tty, so standard
+// output and error may be redirected. This file owns the descriptors, the
+// terminal modes and the signals; what the bytes mean is the writer's and the
+// decoder's business.
 #include "console/terminal_host.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <cstring>
 #include <ctime>
+#include <deque>
+#include <string>
+#include <vector>
 
+#include "console/cp437.h"
 #include "console/host.h"
+#include "console/machine.h"
+#include "console/terminal_input.h"
+#include "console/terminal_writer.h"
+
+#ifdef TARNWELL_SPEAKER_AUDIO
+#include "console/speaker_audio.h"
+#endif
+
+namespace terminal {
+int terminfo_colours(int fd);
+}
 
 namespace {
-int tty_fd = -1;
+
+using namespace terminal;
+
+// Alternate screen; mouse buttons and any motion, reported in SGR form.
+constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+// Everything switched back: synchronized output, pen, mouse, cursor style and
+// visibility, the normal screen.
+constexpr char leave_sequence[] =
+    "\x1b[?2026l\x1b[0m\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0 q\x1b[?25h\x1b[?1049l";
+
+// Keys decoded but not yet in the emulated keyboard buffer (it holds only a
+// few). While it is full the terminal is not read, so a paste waits in the
+// kernel's buffer and neither memory nor the program suffers.
+constexpr size_t queue_limit = 4096;
+constexpr size_t console_lines_kept = 8;
+
+struct TerminalHost {
+    int tty = -1;
+    int wake_read = -1, wake_write = -1;  // the signal handlers' self-pipe
+    termios saved{};
+    bool entered = false;  // raw mode and the alternate screen are on
+    bool hung_up = false;  // the terminal is gone: write nothing more
+    ColourMode colours = ColourMode::ansi8;
+    int columns = 80, rows = 25;
+    Shown shown;
+    Screen screen;
+    uint64_t presented_writes = ~uint64_t(0);
+    Decoder decoder;
+    std::deque<InputEvent> keys;
+    MouseTracker mouse;
+    std::vector<std::string> console_lines;
+    bool audio = false;
+};
+
+TerminalHost term;
+
+volatile sig_atomic_t got_interrupt = 0, got_terminate = 0, got_hangup = 0;
+volatile sig_atomic_t got_resize = 0, got_stop = 0, got_continue = 0;
+
+void wake() {
+    if (term.wake_write >= 0) {
+        char b = 0;
+        [[maybe_unused]] ssize_t n = write(term.wake_write, &b, 1);
+    }
 }
+
+void on_signal(int sig) {
+    int saved_errno = errno;
+    switch (sig) {
+    case SIGINT: got_interrupt = 1; break;
+    case SIGTERM: got_terminate = 1; break;
+    case SIGHUP: got_hangup = 1; break;
+    case SIGWINCH: got_resize = 1; break;
+    case SIGTSTP: got_stop = 1; break;
+    case SIGCONT: got_continue = 1; break;
+    }
+    wake();
+    errno = saved_errno;
+}
+
+// A crash: give the terminal back with async-signal-safe calls only, then let
+// the signal take its default course.
+void on_crash(int sig) {
+    if (term.entered && term.tty >= 0) {
+        [[maybe_unused]] ssize_t n = write(term.tty, leave_sequence, sizeof leave_sequence - 1);
+        tcsetattr(term.tty, TCSANOW, &term.saved);
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void install_signals() {
+    struct sigaction sa{};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT}) sigaction(sig, &sa, nullptr);
+    sa.sa_handler = on_crash;
+    sa.sa_flags = SA_RESETHAND;
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) sigaction(sig, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGTTOU, SIG_IGN);  // restoring the modes from the background must not stop us
+}
+
+void write_all(const char* data, size_t size) {
+    while (size > 0 && !term.hung_up && term.tty >= 0) {
+        ssize_t n = write(term.tty, data, size);
+        if (n > 0) {
+            data += n;
+            size -= size_t(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pollfd p{term.tty, POLLOUT, 0};
+            if (poll(&p, 1, 1000) <= 0 && errno != EINTR) term.hung_up = true;
+        } else {
+            term.hung_up = true;
+        }
+    }
+}
+
+void write_all(std::string_view s) { write_all(s.data(), s.size()); }
+
+void read_size() {
+    winsize ws{};
+    if (ioctl(term.tty, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        term.columns = ws.ws_col;
+        term.rows = ws.ws_row;
+    }
+}
+
+bool enter_terminal() {
+    termios raw = term.saved;
+    // No echo, no line editing, no signals from keys (Ctrl-C arrives as a
+    // byte, the PC's break key), no flow control, no output processing.
+    raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~tcflag_t(OPOST);
+    raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~tcflag_t(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(term.tty, TCSAFLUSH, &raw) != 0) return false;
+    term.entered = true;
+    write_all(enter_sequence, sizeof enter_sequence - 1);
+    read_size();
+    term.shown = Shown{};
+    term.presented_writes = ~uint64_t(0);
+    return true;
+}
+
+// Leaves the terminal as it was found: the modes switched back, and the
+// input still in flight (mouse reports above all) read away so none of it
+// reaches the shell. A device status request marks the end of it.
+void leave_terminal() {
+    if (!term.entered) return;
+    write_all(leave_sequence, sizeof leave_sequence - 1);
+    if (!term.hung_up) {
+        write_all("\x1b[6n", 4);
+        int64_t until_us = host::now_us() + 200'000;
+        std::string tail;
+        for (;;) {
+            int64_t left_us = until_us - host::now_us();
+            if (left_us <= 0) break;
+            pollfd p{term.tty, POLLIN, 0};
+            if (poll(&p, 1, int(left_us / 1000) + 1) <= 0) break;
+            char buf[256];
+            ssize_t n = read(term.tty, buf, sizeof buf);
+            if (n <= 0) break;
+            tail.append(buf, size_t(n));
+            size_t esc = tail.rfind("\x1b[");
+            if (esc != std::string::npos && tail.find('R', esc) != std::string::npos) break;
+            if (tail.size() > 64) tail.erase(0, tail.size() - 16);
+        }
+    }
+    tcsetattr(term.tty, TCSAFLUSH, &term.saved);
+    term.entered = false;
+}
+
+// Hands decoded keys to the emulated keyboard while it has room. True when
+// any went in.
+bool deliver_keys() {
+    bool any = false;
+    while (!term.keys.empty()) {
+        const InputEvent& e = term.keys.front();
+        if (!console::keyboard_put_key(e.character, e.scan_code)) break;
+        term.keys.pop_front();
+        any = true;
+    }
+    return any;
+}
+
+// Acts on decoded events: keys join the queue in order, the break key and the
+// mouse reach the machine at once. True when the machine saw new input.
+bool take_events(std::vector<InputEvent>& events) {
+    bool any = false;
+    for (const InputEvent& e : events) {
+        switch (e.kind) {
+        case InputEvent::Kind::key:
+            if (term.keys.size() < queue_limit) term.keys.push_back(e);
+            break;
+        case InputEvent::Kind::break_key:
+            console::press_break();
+            any = true;
+            break;
+        case InputEvent::Kind::mouse: {
+            uint64_t before = console::mouse_change_count();
+            MouseChange m = track_mouse(term.mouse, e.mouse);
+            if (m.dx_pixels || m.dy_pixels) console::mouse_move(m.dx_pixels, m.dy_pixels);
+            if (m.buttons_changed) console::mouse_set_buttons(m.left, m.right);
+            any |= console::mouse_change_count() != before;
+            break;
+        }
+        }
+    }
+    events.clear();
+    return deliver_keys() || any;
+}
+
+// Reads what the terminal has sent, without waiting. True when the machine
+// saw new input.
+bool take_input() {
+    std::vector<InputEvent> events;
+    bool any = deliver_keys();
+    for (int reads = 0; reads < 16 && term.keys.size() < queue_limit && !term.hung_up; ++reads) {
+        char buf[4096];
+        ssize_t n = read(term.tty, buf, sizeof buf);
+        if (n > 0) {
+            decode(term.decoder, std::string_view(buf, size_t(n)), host::now_us(), events);
+            any |= take_events(events);
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            // The end of the terminal's input: the user is gone.
+            term.hung_up = true;
+            host::exit(129);
+        }
+        break;
+    }
+    expire(term.decoder, host::now_us(), events);
+    any |= take_events(events);
+    return any;
+}
+
+void drain_wake_pipe() {
+    char buf[64];
+    while (read(term.wake_read, buf, sizeof buf) > 0) {
+    }
+}
+
+void present_frame(bool force) {
+    if (!term.entered) return;
+    Screen& s = term.screen;
+    int rows = console::screen_rows_of_mode();
+    s.rows = rows < 1 ? 1 : rows > max_screen_rows ? max_screen_rows : rows;
+    uint16_t segment = console::visible_segment();
+    for (int i = 0; i < s.rows * screen_columns; ++i)
+        s.cells[size_t(i)] = console::read_video_word({segment, uint16_t(i * 2)});
+    s.cursor_column = console::cursor_column();
+    s.cursor_row = console::cursor_row();
+    s.cursor = cursor_shape(console::cursor_start_line(), console::cursor_end_line(),
+                            console::video_mode() == 7);
+    if (force) term.shown.valid = false;
+    std::string bytes = render_frame(s, term.columns, term.rows, term.colours, term.shown);
+    write_all(bytes);
+    term.presented_writes = console::video_write_count();
+}
+
+// Signals noted by the handlers, acted on here, outside them. True when the
+// machine saw new input (the break key).
+bool handle_signals() {
+    drain_wake_pipe();
+    bool any = false;
+    if (got_terminate) host::exit(143);
+    if (got_hangup) {
+        term.hung_up = true;
+        host::exit(129);
+    }
+    if (got_interrupt) {
+        got_interrupt = 0;
+        console::press_break();
+        any = true;
+    }
+    if (got_stop) {
+        got_stop = 0;
+        leave_terminal();
+        signal(SIGTSTP, SIG_DFL);
+        raise(SIGTSTP);  // stops here until SIGCONT
+        struct sigaction sa{};
+        sa.sa_handler = on_signal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGTSTP, &sa, nullptr);
+        got_continue = 1;
+    }
+    if (got_continue) {
+        got_continue = 0;
+        // Back from a stop. Left through SIGTSTP, the shell's modes are now the
+        // ones to give back at the end; stopped from outside, the shell may
+        // have changed ours. Either way: take the terminal again, redraw whole.
+        if (!term.entered) tcgetattr(term.tty, &term.saved);
+        enter_terminal();
+        present_frame(true);
+    }
+    if (got_resize) {
+        got_resize = 0;
+        read_size();
+        present_frame(true);
+    }
+    return any;
+}
+
+}  // namespace
 
 namespace terminal {
 
 int start_host() {
-    tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (tty_fd < 0 || !isatty(tty_fd)) {
+    term.tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (term.tty < 0 || !isatty(term.tty) || tcgetattr(term.tty, &term.saved) != 0) {
+        if (term.tty >= 0) close(term.tty);
+        term.tty = -1;
         std::fputs("tarnwell: needs an interactive terminal\n", stderr);
         return 1;
     }
+    int pipe_fds[2];
+    if (pipe(pipe_fds) == 0) {
+        for (int fd : pipe_fds) fcntl(fd, F_SETFL, O_NONBLOCK), fcntl(fd, F_SETFD, FD_CLOEXEC);
+        term.wake_read = pipe_fds[0];
+        term.wake_write = pipe_fds[1];
+    }
+    term.colours = colour_mode_for(std::getenv("COLORTERM"), terminfo_colours(term.tty));
+    install_signals();
+    if (!enter_terminal()) {
+        std::fputs("tarnwell: needs an interactive terminal\n", stderr);
+        return 1;
+    }
+#ifdef TARNWELL_SPEAKER_AUDIO
+    term.audio = console::audio::open_output();
+#endif
     return 0;
 }
 
@@ -33,19 +362,61 @@ namespace host {
 int64_t now_us() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    return int64_t(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
 }
 
-void present() {}
+void present() {
+    if (!term.entered) return;
+    // The cursor moves without a video write, so it is compared on its own.
+    const Screen& s = term.screen;
+    bool cursor_same = s.cursor_column == console::cursor_column() && s.cursor_row == console::cursor_row() &&
+                       s.cursor == cursor_shape(console::cursor_start_line(), console::cursor_end_line(),
+                                                console::video_mode() == 7);
+    if (term.presented_writes == console::video_write_count() && cursor_same) return;
+    present_frame(false);
+}
 
-void wait(int64_t deadline_us, bool) {
-    int64_t left = deadline_us - now_us();
-    if (left > 0 && deadline_us != forever) usleep(useconds_t(left));
+void wait(int64_t deadline_us, bool wake_on_input) {
+    if (term.tty < 0) {
+        // No terminal (the host was never started): time alone passes.
+        int64_t left_us = deadline_us == forever ? 1'000'000 : deadline_us - now_us();
+        if (left_us > 0) usleep(useconds_t(left_us));
+        return;
+    }
+    bool arrived = handle_signals();
+    arrived |= take_input();
+    for (;;) {
+        if (wake_on_input && arrived) return;
+        int64_t now = now_us();
+        if (now >= deadline_us) return;
+        // A lone Esc or a broken sequence times out on its own deadline.
+        int64_t until_us = std::min(deadline_us, decoder_deadline(term.decoder));
+        pollfd fds[2] = {{term.wake_read, POLLIN, 0}, {term.tty, POLLIN, 0}};
+        nfds_t count = term.keys.size() < queue_limit ? 2 : 1;
+        timespec ts{};
+        timespec* timeout = nullptr;
+        if (until_us != forever) {
+            int64_t left_us = until_us > now ? until_us - now : 0;
+            ts.tv_sec = time_t(left_us / 1'000'000);
+            ts.tv_nsec = long(left_us % 1'000'000) * 1000;
+            timeout = &ts;
+        }
+        ppoll(fds, count, timeout, nullptr);
+        arrived |= handle_signals();
+        arrived |= take_input();
+    }
 }
 
 int64_t loop_count_ns() { return 3000; }
 
-void speaker(int64_t, uint16_t) {}
+void speaker(int64_t at_us, uint16_t divisor) {
+#ifdef TARNWELL_SPEAKER_AUDIO
+    if (term.audio) console::audio::speaker_event(at_us, divisor);
+#else
+    (void)at_us;
+    (void)divisor;
+#endif
+}
 
 console::Date today() {
     time_t t = time(nullptr);
@@ -55,8 +426,26 @@ console::Date today() {
             uint16_t(local.tm_wday)};
 }
 
-void console_line(std::string_view) {}
+void console_line(std::string_view text) {
+    if (term.console_lines.size() == console_lines_kept) term.console_lines.erase(term.console_lines.begin());
+    term.console_lines.emplace_back(text);
+}
 
-void exit(int code) { std::_Exit(code); }
+void exit(int code) {
+#ifdef TARNWELL_SPEAKER_AUDIO
+    if (term.audio) console::audio::close_output();
+#endif
+    if (term.tty >= 0) {
+        leave_terminal();
+        // The console's lines (the break key's "^C", a fatal error) were
+        // written on the emulated screen; the user sees them here too.
+        for (const std::string& line : term.console_lines) {
+            std::string text = console::cp437_to_utf8(line) + "\n";
+            write_all(text);
+        }
+    }
+    std::fflush(nullptr);
+    _exit(code);
+}
 
 }  // namespace host

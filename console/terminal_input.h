@@ -1,0 +1,77 @@
+// The input decoder: turns the bytes a terminal sends for keys and the mouse
+// into PC keys (a character, or 0 and a scan code), mouse reports and the
+// break key. Pure: bytes and the time they arrived in, events out; the host
+// reads the terminal and hands the events to the emulated keyboard and mouse.
+//
+// It takes the xterm forms (CSI and SS3 with ";modifier"), rxvt's, the Linux
+// console's, xterm's modifyOtherKeys and kitty's CSI u, SGR (1006) and X10
+// mouse reports. A broken or unknown sequence is dropped whole; a lone Esc is
+// the Esc key once no byte has followed it for lone_escape_us.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace terminal {
+
+constexpr int64_t lone_escape_us = 25'000;
+constexpr int64_t incomplete_sequence_us = 400'000;  // then the sequence is dropped
+constexpr int64_t no_deadline = INT64_MAX;
+
+struct MouseReport {
+    enum class Action : uint8_t { motion, press, release, wheel_up, wheel_down };
+    Action action = Action::motion;
+    int button = 0;  // presses and releases: 0 left, 1 middle, 2 right; -1 unknown
+    int column = 1;  // 1-based cell of the terminal
+    int row = 1;
+};
+
+struct InputEvent {
+    enum class Kind : uint8_t { key, mouse, break_key };
+    Kind kind = Kind::key;
+    uint8_t character = 0;  // keys: a plain key's character; 0 for an extended key
+    uint8_t scan_code = 0;  // extended keys: the PC scan code
+    MouseReport mouse;
+};
+
+struct Decoder {
+    std::string pending;            // the start of a sequence not yet complete
+    int64_t pending_since_us = 0;   // when its first byte arrived
+};
+
+// Decodes bytes that arrived at now_us, appending complete events to out.
+void decode(Decoder& decoder, std::string_view bytes, int64_t now_us, std::vector<InputEvent>& out);
+
+// When the pending bytes time out (a lone Esc becomes the key; an incomplete
+// sequence is dropped); no_deadline when nothing is pending.
+int64_t decoder_deadline(const Decoder& decoder);
+
+// Acts on the timeout when now_us has reached decoder_deadline.
+void expire(Decoder& decoder, int64_t now_us, std::vector<InputEvent>& out);
+
+}  // namespace terminal
+
+namespace terminal {
+
+// The emulated mouse driver is relative, like the PC's: each report moves
+// its pointer by the difference from the terminal's previous report, so the
+// real pointer's place does not matter. The wheel moves three rows a notch.
+struct MouseTracker {
+    bool seen = false;  // a report has come: column and row hold it
+    int column = 0, row = 0;
+    bool left = false, right = false;
+};
+
+struct MouseChange {
+    int dx_pixels = 0, dy_pixels = 0;  // 8 to a cell
+    bool buttons_changed = false;
+    bool left = false, right = false;  // the buttons held after the report
+};
+
+constexpr int wheel_rows = 3;
+
+MouseChange track_mouse(MouseTracker& tracker, const MouseReport& report);
+
+}  // namespace terminal
