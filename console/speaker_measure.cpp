@@ -1,0 +1,92 @@
+#include "console/speaker_measure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <numbers>
+
+namespace console::speaker {
+
+std::vector<Step> find_steps(std::span<const float> samples, float volume) {
+    std::vector<Step> steps;
+    const double threshold = volume / 10.0;
+    double sum = 0.0, moment = 0.0;
+    int sign = 0;
+    auto close_run = [&] {
+        if (sign != 0) {
+            steps.push_back({moment / sum, sum});
+        }
+        sum = moment = 0.0;
+        sign = 0;
+    };
+    for (std::size_t n = 1; n < samples.size(); ++n) {
+        const double difference = double{samples[n]} - double{samples[n - 1]};
+        const int s = difference > threshold ? 1 : difference < -threshold ? -1 : 0;
+        if (s != sign) {
+            close_run();
+        }
+        if (s != 0) {
+            sign = s;
+            sum += difference;
+            // The difference belongs between the two samples.
+            moment += difference * (static_cast<double>(n) - 0.5);
+        }
+    }
+    close_run();
+    return steps;
+}
+
+std::vector<MeasuredTone> measure_tones(std::span<const float> samples, int rate_hz, float volume) {
+    const double ms_per_sample = 1000.0 / rate_hz;
+    std::vector<MeasuredTone> tones;
+    bool sounding = false;
+    double start = 0.0, first_edge = 0.0, last_edge = 0.0;
+    int edges = 0;
+    for (const Step& s : find_steps(samples, volume)) {
+        const bool edge = std::fabs(s.height) > 1.5 * volume;
+        if (!sounding) {
+            if (!edge) {
+                sounding = true;
+                start = s.at_sample;
+                edges = 0;
+            }
+            continue;
+        }
+        if (edge) {
+            if (edges == 0) {
+                first_edge = s.at_sample;
+            }
+            last_edge = s.at_sample;
+            ++edges;
+            continue;
+        }
+        MeasuredTone tone;
+        tone.start_ms = start * ms_per_sample;
+        tone.length_ms = (s.at_sample - start) * ms_per_sample;
+        tone.edges = edges;
+        if (edges >= 2) {
+            tone.hz = (edges - 1) / (2.0 * (last_edge - first_edge) * ms_per_sample / 1000.0);
+        }
+        tones.push_back(tone);
+        sounding = false;
+    }
+    return tones;
+}
+
+double tone_amplitude(std::span<const float> samples, int rate_hz, double hz) {
+    if (samples.empty()) {
+        return 0.0;
+    }
+    const double w = 2.0 * std::numbers::pi * hz / rate_hz;
+    const double coefficient = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0;
+    for (const float x : samples) {
+        const double s0 = x + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    return 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(samples.size());
+}
+
+}  // namespace console::speaker

@@ -1,0 +1,165 @@
+// The PC speaker as sound: the changes of the speaker's timer divisor,
+// stamped on the machine's clock, turned into samples for a sound card.
+//
+// Pure: no device, no threads, no clock of its own. The audio output runs it in
+// its callback; tests and the benchmark run it synchronously (render_script).
+//
+// The speaker is driven by channel 2 of the PC's timer, 1,193,182 Hz divided by
+// the divisor, as a square wave between two levels; at rest the cone sits in
+// the middle. Each change takes effect at its own position in the stream, to a
+// fraction of a sample, whatever the size of the blocks the card asks for: a
+// 20 ms tone lasts 20 ms at any block size. The square's edges are band-limited
+// (PolyBLEP), so high tones do not alias into a rasp, and the cone's coarse
+// response (about 120 Hz high-pass, 4.5 kHz low-pass) is applied on top.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace console::speaker {
+
+// The timer's input clock, in Hz.
+constexpr double timer_hz = 1193182.0;
+
+// Stream positions are kept in millionths of a sample, so that a stamp in
+// microseconds times the sample rate in Hz lands on its position exactly.
+constexpr int64_t sub_samples = 1'000'000;
+
+// A speaker change: a new divisor of the timer (0 = silence) at a machine time.
+struct Change {
+    int64_t at_us = 0;
+    uint16_t divisor = 0;
+};
+
+struct StreamSettings {
+    int rate_hz = 48000;
+    // Peak of the square before the cone's filtering, full scale being 1.
+    float volume = 0.1f;
+    // The cone's high- and low-pass; off gives the bare drive signal, which
+    // the tests measure to a fraction of a sample.
+    bool cone_filter = true;
+    // How far behind the machine's clock the stream plays its changes: room
+    // for the card's callbacks to come late without a change missing its place.
+    int64_t latency_us = 40'000;
+};
+
+// Where changes go in the stream. A change is placed at its stamp plus the
+// latency on the clock of the block that takes it; while the speaker is busy,
+// later changes keep their distance from that anchor to the microsecond, so
+// the tones' lengths and gaps come out exact whatever the callbacks' jitter.
+// After half a second of silence the next change anchors afresh, so the sound
+// card's clock cannot drift away from the machine's. A change that would land
+// in a block already played goes at the start of the current block instead.
+class Timeline {
+public:
+    Timeline(int rate_hz, int64_t latency_us);
+
+    // The block about to be rendered starts at stream sample block_start, and
+    // the machine's clock reads now_us.
+    void start_block(int64_t block_start, int64_t now_us);
+    // The position (in sub_samples) of a change; never before the previous one,
+    // nor before the current block.
+    int64_t place(const Change& change);
+
+private:
+    int64_t rate_hz_;
+    int64_t latency_us_;
+    int64_t block_start_sub_ = 0;
+    int64_t block_now_us_ = 0;
+    bool anchored_ = false;
+    int64_t anchor_us_ = 0;
+    int64_t anchor_sub_ = 0;
+    Change last_{};
+    int64_t last_sub_ = 0;
+};
+
+// The speaker's sound from positioned changes.
+class Renderer {
+public:
+    explicit Renderer(const StreamSettings& settings);
+
+    // Queues a change at a position (sub_samples) no earlier than the previous
+    // one; a position before the next sample to render counts as that sample.
+    // False when the queue is full and the change is dropped.
+    bool schedule(int64_t position_sub, uint16_t divisor);
+    bool has_room() const {
+        return queue_count_ < queue_size;
+    }
+    void render(float* out, std::size_t frames);
+    // The stream sample the next render starts with.
+    int64_t position() const {
+        return position_;
+    }
+
+private:
+    struct Queued {
+        int64_t position_sub;
+        uint16_t divisor;
+    };
+    void apply(uint16_t divisor, double at);
+    void step(double at, double height);
+    float cone(double drive);
+
+    static constexpr std::size_t queue_size = 2048;
+    std::array<Queued, queue_size> queue_{};
+    std::size_t queue_head_ = 0, queue_count_ = 0;
+
+    double rate_hz_;
+    double volume_;
+    bool cone_filter_;
+    int64_t position_ = 0;
+
+    // The square: its level now (0, +volume or -volume), its half period and
+    // the time to its next edge, in samples.
+    double level_ = 0.0;
+    double half_period_ = 0.0;
+    double to_edge_ = 0.0;
+    // The band-limited value of the sample being rendered and the correction
+    // the steps of this sample's interval leave for the next one.
+    double current_ = 0.0;
+    double carry_ = 0.0;
+
+    // The cone: one-pole high-pass, then a two-pole low-pass.
+    double hp_gain_ = 0.0, hp_in_ = 0.0, hp_out_ = 0.0;
+    double lp_b0_ = 0.0, lp_b1_ = 0.0, lp_b2_ = 0.0, lp_a1_ = 0.0, lp_a2_ = 0.0;
+    double lp_x1_ = 0.0, lp_x2_ = 0.0, lp_y1_ = 0.0, lp_y2_ = 0.0;
+};
+
+// A Timeline and a Renderer: what one sound card's callback drives.
+class Stream {
+public:
+    explicit Stream(const StreamSettings& settings);
+
+    // At the start of each block, before its changes are added.
+    void start_block(int64_t now_us) {
+        timeline_.start_block(renderer_.position(), now_us);
+    }
+    bool has_room() const {
+        return renderer_.has_room();
+    }
+    bool add(const Change& change) {
+        return renderer_.schedule(timeline_.place(change), change.divisor);
+    }
+    void render(float* out, std::size_t frames) {
+        renderer_.render(out, frames);
+    }
+    int64_t position() const {
+        return renderer_.position();
+    }
+
+private:
+    Timeline timeline_;
+    Renderer renderer_;
+};
+
+// The synchronous sink: a tone script (changes in time order) rendered as the
+// sound card would play it, in blocks of block_frames, with sample 0 at
+// from_us and the last sample before to_us. The card's clock is the stream's
+// own, so every change lands at exactly (at_us - from_us) * rate.
+std::vector<float> render_script(std::span<const Change> script, int64_t from_us, int64_t to_us,
+                                 const StreamSettings& settings, std::size_t block_frames = 512);
+
+}  // namespace console::speaker
