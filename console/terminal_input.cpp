@@ -265,7 +265,7 @@ void ss3(std::string_view params, char final, std::vector<InputEvent>& out) {
     }
 }
 
-enum class Outcome { done, incomplete };
+enum class Outcome { done, incomplete, overlong };
 
 // Decodes one sequence that starts with Esc at s[0]; sets `used` to the bytes
 // it takes, keys or not.
@@ -308,11 +308,12 @@ Outcome escape(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
         if (i >= s.size()) {
             if (s.size() > longest_sequence) {
                 used = s.size();
-                return Outcome::done;
+                return Outcome::overlong;
             }
             return Outcome::incomplete;
         }
         used = i + 1;
+        if (i > longest_sequence) return Outcome::done;
         std::string_view params = s.substr(params_start, i - params_start);
         bool has_intermediate = false;
         for (char ch : params) has_intermediate |= (uint8_t(ch) < 0x30);
@@ -372,6 +373,18 @@ void decode(Decoder& d, std::string_view bytes, int64_t now_us, std::vector<Inpu
         uint8_t b = uint8_t(s[at]);
         size_t used = 1;
         Outcome o = Outcome::done;
+        if (d.discarding) {
+            // The rest of an overlong sequence, up to its final byte; a byte no
+            // sequence holds ends it too, an Esc begins the next.
+            if (b == 0x1B || b < 0x20 || b > 0x7E) {
+                d.discarding = false;
+                if (b == 0x1B) continue;
+            } else if (b >= 0x40) {
+                d.discarding = false;
+            }
+            ++at;
+            continue;
+        }
         if (b == 0x1B)
             o = escape(s.substr(at), used, out);
         else if (b >= 0x80)
@@ -379,6 +392,7 @@ void decode(Decoder& d, std::string_view bytes, int64_t now_us, std::vector<Inpu
         else
             add_byte(b, out);
         if (o == Outcome::incomplete) break;
+        if (o == Outcome::overlong) d.discarding = true;
         at += used;
     }
     if (at > 0 || !was_pending) d.pending_since_us = now_us;
