@@ -1,0 +1,277 @@
+// The screen writer's bytes, fed to a real terminal emulator (libvterm): the
+// cells it ends with must be the emulated screen's, glyph and colour, in each
+// colour mode, after a whole redraw and after every frame of changes.
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <random>
+#include <regex>
+#include <string>
+
+#include "console/cp437.h"
+#include "console/terminal_writer.h"
+
+namespace {
+
+using terminal::ColourMode;
+using terminal::CursorShape;
+using terminal::Screen;
+using terminal::Shown;
+
+struct Emulator {
+    VTerm* vt;
+    VTermScreen* screen;
+    bool cursor_visible = true;
+    int cursor_shape = 0;
+
+    Emulator(int rows, int columns) : vt(vterm_new(rows, columns)) {
+        vterm_set_utf8(vt, 1);
+        screen = vterm_obtain_screen(vt);
+        static VTermScreenCallbacks callbacks{};
+        callbacks.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
+            auto* self = static_cast<Emulator*>(user);
+            if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = val->boolean;
+            if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape = val->number;
+            return 1;
+        };
+        vterm_screen_set_callbacks(screen, &callbacks, this);
+        vterm_screen_reset(screen, 1);
+    }
+    ~Emulator() { vterm_free(vt); }
+    void feed(const std::string& bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
+    VTermScreenCell cell(int row, int column) const {
+        VTermScreenCell c{};
+        vterm_screen_get_cell(screen, VTermPos{row, column}, &c);
+        return c;
+    }
+    VTermPos cursor() const {
+        VTermPos p{};
+        vterm_state_get_cursorpos(vterm_obtain_state(vt), &p);
+        return p;
+    }
+};
+
+// What a cell's colour must be in the terminal, as the writer's mode gives it.
+std::string colour_of(const VTermColor& c) {
+    if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return "default";
+    if (VTERM_COLOR_IS_INDEXED(&c)) return "index " + std::to_string(c.indexed.idx);
+    char rgb[16];
+    std::snprintf(rgb, sizeof rgb, "rgb %02X%02X%02X", c.rgb.red, c.rgb.green, c.rgb.blue);
+    return rgb;
+}
+
+std::string expected_colour(int colour, bool foreground, ColourMode mode) {
+    char rgb[16];
+    switch (mode) {
+    case ColourMode::truecolor:
+        std::snprintf(rgb, sizeof rgb, "rgb %06X", terminal::vga_rgb(colour));
+        return rgb;
+    case ColourMode::cube256: return "index " + std::to_string(terminal::cube_index(terminal::vga_rgb(colour)));
+    case ColourMode::ansi16:
+        return "index " + std::to_string((colour >= 8 ? 8 : 0) + terminal::ansi_colour(colour & 7));
+    case ColourMode::ansi8: return "index " + std::to_string(terminal::ansi_colour(colour & 7));
+    }
+    (void)foreground;
+    return "";
+}
+
+// Compares every cell of the screen with the emulator's, placed at (left, top).
+void expect_cells(const Emulator& e, const Screen& s, ColourMode mode, int left = 0, int top = 0) {
+    int mismatches = 0;
+    for (int r = 0; r < s.rows && mismatches < 5; ++r) {
+        for (int c = 0; c < terminal::screen_columns && mismatches < 5; ++c) {
+            uint16_t word = s.cells[size_t(r) * 80 + size_t(c)];
+            int attribute = word >> 8;
+            VTermScreenCell got = e.cell(top + r, left + c);
+            std::string want = std::to_string(console::cp437_code_point(uint8_t(word))) + " w1 " +
+                               expected_colour(attribute & 15, true, mode) + " / " +
+                               expected_colour((attribute >> 4) & 7, false, mode) +
+                               (attribute & 0x80 ? " blink" : "") +
+                               (mode == ColourMode::ansi8 && (attribute & 8) ? " bold" : "");
+            std::string have = std::to_string(got.chars[0]) + " w" + std::to_string(int(got.width)) + " " +
+                               colour_of(got.fg) + " / " + colour_of(got.bg) +
+                               (got.attrs.blink ? " blink" : "") + (got.attrs.bold ? " bold" : "");
+            if (want != have) {
+                ++mismatches;
+                ADD_FAILURE() << "cell column " << c + 1 << " row " << r + 1 << " (char " << (word & 0xFF)
+                              << ", attribute " << attribute << "): want " << want << ", have " << have;
+            }
+        }
+    }
+}
+
+const ColourMode all_modes[] = {ColourMode::truecolor, ColourMode::cube256, ColourMode::ansi16,
+                                ColourMode::ansi8};
+
+class TerminalWriter : public testing::TestWithParam<ColourMode> {};
+
+TEST_P(TerminalWriter, EveryGlyphAndColourThenFramesOfChanges) {
+    ColourMode mode = GetParam();
+    Screen s;
+    // All 256 characters, all 256 attributes, in an order that puts
+    // neighbours of every kind side by side.
+    for (int i = 0; i < 80 * 25; ++i) s.cells[size_t(i)] = uint16_t((i & 0xFF) | (((i * 7 + i / 80) & 0xFF) << 8));
+    Shown shown;
+    Emulator e(25, 80);
+    e.feed(terminal::render_frame(s, 80, 25, mode, shown));
+    expect_cells(e, s, mode);
+
+    // Frames of changes: runs, scattered cells, whole rows, last columns.
+    std::mt19937 random(1993);
+    for (int frame = 0; frame < 40 && !HasFailure(); ++frame) {
+        int changes = 1 + int(random() % 120);
+        for (int k = 0; k < changes; ++k) {
+            int at = int(random() % (80 * 25));
+            int run = 1 + int(random() % 12);
+            uint16_t attribute = uint16_t(random() % 4 == 0 ? random() % 256 : (s.cells[size_t(at)] >> 8));
+            for (int j = 0; j < run && at + j < 80 * 25; ++j)
+                s.cells[size_t(at + j)] = uint16_t((random() % 256) | (attribute << 8));
+        }
+        s.cursor_column = int(random() % 80);
+        s.cursor_row = int(random() % 25);
+        std::string bytes = terminal::render_frame(s, 80, 25, mode, shown);
+        ASSERT_TRUE(bytes.starts_with("\x1b[?2026h") && bytes.ends_with("\x1b[?2026l"));
+        e.feed(bytes);
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        expect_cells(e, s, mode);
+        EXPECT_EQ(e.cursor().row, s.cursor_row);
+        EXPECT_EQ(e.cursor().col, s.cursor_column);
+        EXPECT_TRUE(e.cursor_visible);
+    }
+    EXPECT_EQ(terminal::render_frame(s, 80, 25, mode, shown), "") << "nothing changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(ColourModes, TerminalWriter, testing::ValuesIn(all_modes));
+
+int cursor_moves(const std::string& bytes) {
+    static const std::regex move("\x1b\\[[0-9]+;[0-9]+H");
+    return int(std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), move), std::sregex_iterator()));
+}
+
+TEST(TerminalWriterFrames, ChangedCellsOnlyWithFewMoves) {
+    Screen s;
+    for (auto& c : s.cells) c = 0x0720;
+    Shown shown;
+    terminal::render_frame(s, 80, 25, ColourMode::ansi16, shown);
+    // Two cells on one row with two unchanged cells of the same colours
+    // between: one move there, one to put the cursor back.
+    s.cells[5 * 80 + 10] = 0x0741;
+    s.cells[5 * 80 + 13] = 0x0742;
+    std::string bytes = terminal::render_frame(s, 80, 25, ColourMode::ansi16, shown);
+    EXPECT_EQ(cursor_moves(bytes), 2) << testing::PrintToString(bytes);
+    EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos) << "no whole redraw";
+    // The cursor alone moving is a frame of its own.
+    s.cursor_column = 5;
+    bytes = terminal::render_frame(s, 80, 25, ColourMode::ansi16, shown);
+    EXPECT_EQ(bytes, "\x1b[?2026h\x1b[1;6H\x1b[?2026l");
+}
+
+TEST(TerminalWriterFrames, CentredOnABlackMarginAndRedrawnWholeOnResize) {
+    Screen s;
+    for (int i = 0; i < 80 * 25; ++i) s.cells[size_t(i)] = uint16_t('A' + i % 26) | 0x1E00;
+    s.cursor_column = 3;
+    s.cursor_row = 4;
+    Shown shown;
+    Emulator e(30, 101);
+    e.feed(terminal::render_frame(s, 101, 30, ColourMode::truecolor, shown));
+    expect_cells(e, s, ColourMode::truecolor, 10, 2);
+    for (VTermPos p : {VTermPos{0, 0}, VTermPos{29, 100}, VTermPos{10, 9}, VTermPos{10, 90}, VTermPos{27, 50}}) {
+        VTermScreenCell margin = e.cell(p.row, p.col);
+        EXPECT_EQ(colour_of(margin.bg), "rgb 000000") << "margin at " << p.row << "," << p.col;
+        EXPECT_TRUE(margin.chars[0] == 0 || margin.chars[0] == ' ');
+    }
+    EXPECT_EQ(e.cursor().row, 2 + 4);
+    EXPECT_EQ(e.cursor().col, 10 + 3);
+
+    // Too small: a centred notice naming both sizes, and no cursor.
+    vterm_set_size(e.vt, 20, 70);
+    e.feed(terminal::render_frame(s, 70, 20, ColourMode::truecolor, shown));
+    std::string text;
+    for (int r = 0; r < 20; ++r) {
+        for (int c = 0; c < 70; ++c) {
+            uint32_t ch = e.cell(r, c).chars[0];
+            text += ch ? char(ch) : ' ';
+        }
+        text += '\n';
+    }
+    EXPECT_NE(text.find("80 x 25"), std::string::npos) << text;
+    EXPECT_NE(text.find("70 x 20"), std::string::npos) << text;
+    EXPECT_EQ(text.find('A'), std::string::npos) << text;
+    EXPECT_FALSE(e.cursor_visible);
+    EXPECT_EQ(terminal::render_frame(s, 70, 20, ColourMode::truecolor, shown), "") << "the notice stays";
+
+    // Back to a size that fits: the whole screen again.
+    vterm_set_size(e.vt, 25, 80);
+    e.feed(terminal::render_frame(s, 80, 25, ColourMode::truecolor, shown));
+    expect_cells(e, s, ColourMode::truecolor);
+    EXPECT_TRUE(e.cursor_visible);
+}
+
+TEST(TerminalWriterCursor, ShapeFromTheScanLines) {
+    struct Case {
+        uint8_t start, end;
+        bool monochrome;
+        CursorShape shape;
+    };
+    const Case cases[] = {
+        {6, 7, false, CursorShape::underline}, {0, 7, false, CursorShape::block},
+        {4, 7, false, CursorShape::block},     {5, 7, false, CursorShape::underline},
+        {11, 12, true, CursorShape::underline}, {0, 13, true, CursorShape::block},
+        {7, 6, false, CursorShape::hidden},     {0x20, 7, false, CursorShape::hidden},
+        {0x26, 7, false, CursorShape::hidden},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(terminal::cursor_shape(c.start, c.end, c.monochrome), c.shape)
+            << int(c.start) << "-" << int(c.end) << (c.monochrome ? " mono" : "");
+}
+
+TEST(TerminalWriterCursor, ShownHiddenAndShapedInTheTerminal) {
+    Screen s;
+    for (auto& c : s.cells) c = 0x0720;
+    Shown shown;
+    Emulator e(25, 80);
+    struct Step {
+        CursorShape shape;
+        int row;
+        bool visible;
+        int vterm_shape;
+    };
+    const Step steps[] = {
+        {CursorShape::underline, 3, true, VTERM_PROP_CURSORSHAPE_UNDERLINE},
+        {CursorShape::block, 3, true, VTERM_PROP_CURSORSHAPE_BLOCK},
+        {CursorShape::hidden, 3, false, VTERM_PROP_CURSORSHAPE_BLOCK},
+        {CursorShape::underline, 25, false, VTERM_PROP_CURSORSHAPE_BLOCK},  // parked below the screen
+        {CursorShape::underline, 7, true, VTERM_PROP_CURSORSHAPE_UNDERLINE},
+    };
+    for (const Step& step : steps) {
+        s.cursor = step.shape;
+        s.cursor_row = step.row;
+        e.feed(terminal::render_frame(s, 80, 25, ColourMode::ansi16, shown));
+        EXPECT_EQ(e.cursor_visible, step.visible) << "row " << step.row;
+        EXPECT_EQ(e.cursor_shape, step.vterm_shape) << "row " << step.row;
+        if (step.visible) EXPECT_EQ(e.cursor().row, step.row);
+    }
+}
+
+TEST(TerminalColours, ModeFromColortermAndTerminfo) {
+    struct Case {
+        const char* colorterm;
+        int colours;
+        ColourMode mode;
+    };
+    const Case cases[] = {
+        {"truecolor", 8, ColourMode::truecolor}, {"24bit", -1, ColourMode::truecolor},
+        {"yes", 256, ColourMode::cube256},       {nullptr, 256, ColourMode::cube256},
+        {nullptr, 88, ColourMode::ansi16},       {nullptr, 16, ColourMode::ansi16},
+        {nullptr, 8, ColourMode::ansi8},         {nullptr, -1, ColourMode::ansi8},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(terminal::colour_mode_for(c.colorterm, c.colours), c.mode)
+            << (c.colorterm ? c.colorterm : "(unset)") << " " << c.colours;
+    // The cube entries nearest to the VGA's brown, dark grey and white.
+    EXPECT_EQ(terminal::cube_index(0xAA5500), 16 + 36 * 3 + 6 * 1);
+    EXPECT_EQ(terminal::cube_index(0x555555), 16 + 36 + 6 + 1);
+    EXPECT_EQ(terminal::cube_index(0xFFFFFF), 231);
+}
+
+}  // namespace
