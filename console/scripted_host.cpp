@@ -10,12 +10,13 @@ namespace scripted {
 
 namespace {
 
-enum class EventKind { key, extended_key, break_key, mouse_move, buttons };
+enum class EventKind { key, extended_key, break_key, mouse_move, buttons, date };
 
 struct Event {
     int64_t at_us;
     EventKind kind;
     int a = 0, b = 0;
+    console::Date date{};
 };
 
 struct Host {
@@ -56,6 +57,9 @@ bool deliver(const Event& e) {
             return true;
         case EventKind::buttons:
             console::mouse_set_buttons(e.a != 0, e.b != 0);
+            return true;
+        case EventKind::date:
+            state.date = e.date;
             return true;
     }
     return true;
@@ -114,6 +118,11 @@ void mouse_move_at(int64_t at_us, int dx_pixels, int dy_pixels) {
 }
 void buttons_at(int64_t at_us, bool left, bool right) {
     schedule({at_us, EventKind::buttons, left ? 1 : 0, right ? 1 : 0});
+}
+void date_at(int64_t at_us, console::Date date) {
+    Event e{at_us, EventKind::date};
+    e.date = date;
+    schedule(e);
 }
 void key(uint8_t character) {
     key_at(state.now_us, character);

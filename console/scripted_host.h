@@ -41,6 +41,7 @@ void type_at(int64_t at_us, std::string_view text);  // plain keys, all at once
 void break_at(int64_t at_us);
 void mouse_move_at(int64_t at_us, int dx_pixels, int dy_pixels);
 void buttons_at(int64_t at_us, bool left, bool right);
+void date_at(int64_t at_us, console::Date date);  // the clock passes into a new day
 // The same, at the current virtual time.
 void key(uint8_t character);
 void extended_key(uint8_t scan_code);

@@ -1,0 +1,451 @@
+// The information program end to end through the scripted host: the title,
+// the topic menu, the six pages and Quit.
+#include "app/program.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/pages.h"
+#include "app/title.h"
+#include "console/machine.h"
+#include "console/scripted_host.h"
+#include "console/services.h"
+#include "windows/popup.h"
+#include "windows/store.h"
+
+namespace {
+
+using scripted::attribute_text;
+using scripted::screen_text;
+
+constexpr uint8_t scan_escape_like = 1;  // a scan code get_key drops
+constexpr int64_t ms = 1000;
+// The banner's 34 steps of 50 ms: the menu is up from then on.
+constexpr int64_t after_banner = 1'800 * ms;
+
+const std::vector<std::pair<uint8_t, char>> legend = {
+    {0x1F, 'W'}, {0x19, 'b'}, {0x2F, 'G'}, {0x20, 'g'}, {0x7F, 'P'}, {0x07, '.'},
+};
+
+const char* const title_picture =
+    "┌──────────────────────────────────────────────────────────────────────────────┐\n"
+    "│                               The Tarnwell BBS!                              │\n"
+    "│                               Data File ..V1.00                              │\n"
+    "└──────────────────────────────────────────────────────────────────────────────┘\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "                             Saturday May 1, 1993                               \n"
+    "              Written by Zephyr of the Quartzfeathers Crew, 1993                \n";
+
+const char* const title_attributes =
+    "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\n"
+    "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWbbbbbbbbbbbbbbbbbWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\n"
+    "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWbbbbbbbbbbbbbbbbbWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\n"
+    "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbWWWWWWWWWWWWWWWWWWWWbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWbbbbbbbbbbbbbbbb\n";
+
+const char* const menu_picture =
+    "┌──────────────────────────────────────────────────────────────────────────────┐\n"
+    "│                               The Tarnwell BBS!                              │\n"
+    "│                               Data File ..V1.00                              │\n"
+    "└──────────────────────────────────────────────────────────────────────────────┘\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░╔══════════════════════════════════════╗░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░║    ►  Help                           ║░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░║       Registering                    ║░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░║       Available access               ║░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░║       Information about Tarnwell     ║░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░║       Contacting the Sysop           ║░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░║       About Quartzfeathers           ║░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░║       Quit                           ║░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░╚══════════════════════════════════════╝░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "                             Saturday May 1, 1993                               \n"
+    "              Written by Zephyr of the Quartzfeathers Crew, 1993                \n";
+
+const char* const menu_attributes =
+    "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\n"
+    "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWbbbbbbbbbbbbbbbbbWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\n"
+    "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWbbbbbbbbbbbbbbbbbWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\n"
+    "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbGggggWWWWWWWWWWWWWWWWWWWWWWWWWWWWWgggggGbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbGgggggggGggggggggggggggggggggggggggggggGbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbGgggggggGggggggggggggggggggggggggggggggGbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbGgggggggGggggggggggggggggggggggggggggggGbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbGgggggggGggggggggggggggggggggggggggggggGbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbGgggggggGggggggggggggggggggggggggggggggGbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbGgggggggGggggggggggggggggggggggggggggggGbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbWWWWWWWWWWWWWWWWWWWWbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWbbbbbbbbbbbbbbbb\n";
+
+const char* const help_picture =
+    "┌──────────────────────────────────────────────────────────────────────────────┐\n"
+    "│                               The Tarnwell BBS!                              │\n"
+    "│                               Data File ..V1.00                              │\n"
+    "└──────────────────────────────────────────────────────────────────────────────┘\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░╔══════════════════════════════════════════╗░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                 H E L P                  ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║    To get information on a particular    ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║   menu option, simply press enter when   ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║       your choice is highlighted.        ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║  A dialog box will be displayed showing  ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║      you the relevant information.       ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░╚══════════════════════════════════════════╝░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░\n"
+    "                             Saturday May 1, 1993                               \n"
+    "              Written by Zephyr of the Quartzfeathers Crew, 1993                \n";
+
+const char* const help_attributes =
+    "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\n"
+    "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWbbbbbbbbbbbbbbbbbWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\n"
+    "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWbbbbbbbbbbbbbbbbbWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\n"
+    "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbWWWWWWWWWWWWWWWWWWWWbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"
+    "bbbbbbbbbbbbbbWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWbbbbbbbbbbbbbbbb\n";
+
+// A machine switched on afresh, on 1 May 1993: the previous run's windows
+// went with its heap.
+void fresh(console::MachineSettings settings = {}) {
+    scripted::reset(settings);
+    windows::reset_window_stack();
+    scripted::set_date({1993, 5, 1, 6});
+}
+
+// The program runs until it ends or waits with nothing left in the script.
+std::optional<int> run_program() {
+    return scripted::run([] { app::run_program(); });
+}
+
+// The row of the highlighted topic: the one whose marker (character 16) shows.
+int highlighted_row() {
+    for (int row = 11; row <= 17; ++row) {
+        if (scripted::char_at(26, row) == 16) {
+            return row;
+        }
+    }
+    return 0;
+}
+
+TEST(TitleScreen, WholePictureUnderTheFirstMenu) {
+    fresh();
+    EXPECT_EQ(run_program(), std::nullopt);
+    EXPECT_EQ(screen_text(), menu_picture);
+    EXPECT_EQ(attribute_text(legend), menu_attributes);
+    EXPECT_EQ(app::menu_choice, 1);
+    // Under the menu the title slot holds the title alone, cursor hidden.
+    windows::restore_screen(app::title_slot);
+    EXPECT_EQ(screen_text(), title_picture);
+    EXPECT_EQ(attribute_text(legend), title_attributes);
+    EXPECT_GT(console::cursor_start_line(), console::cursor_end_line());
+}
+
+TEST(TitleScreen, BannerWriteOrderAndTones) {
+    fresh();
+    std::vector<console::TraceEvent> trace;
+    console::set_trace(&trace);
+    scripted::run([] { app::run_program(); });
+    console::set_trace(nullptr);
+    // Each banner cell's last write, in the order the writes came.
+    std::vector<std::pair<std::size_t, uint16_t>> last_write;
+    for (uint16_t offset : {uint16_t{160}, uint16_t{320}}) {
+        for (int column = 33; column <= 49; ++column) {
+            const uint16_t cell = static_cast<uint16_t>(offset + (column - 1) * 2);
+            std::size_t last = 0;
+            for (std::size_t i = 0; i < trace.size(); ++i) {
+                if (trace[i].kind == console::TraceKind::video_write && trace[i].offset == cell) {
+                    last = i;
+                }
+            }
+            last_write.emplace_back(last, cell);
+        }
+    }
+    std::sort(last_write.begin(), last_write.end());
+    std::string order;
+    for (const auto& [index, cell] : last_write) {
+        const int row = cell / 160 + 1;
+        const int column = (cell % 160) / 2 + 1;
+        order += std::to_string(row) + ":" + std::to_string(column) + "=" +
+                 static_cast<char>(scripted::char_at(column, row)) + " ";
+    }
+    EXPECT_EQ(order.substr(0, 31), "2:33=T 3:49=0 2:34=h 3:48=0 2:3");
+    EXPECT_EQ(order.substr(order.size() - 14), "2:49=! 3:33=D ");
+
+    const auto tones = scripted::tones();
+    ASSERT_EQ(tones.size(), 34u) << "every character, the blanks too, sounds";
+    for (std::size_t i = 0; i < tones.size(); ++i) {
+        EXPECT_EQ(tones[i].hz, 500);
+        EXPECT_EQ(tones[i].length_us, 20 * ms);
+        if (i > 0) {
+            EXPECT_EQ(tones[i].start_us - tones[i - 1].start_us, 50 * ms);
+        }
+    }
+}
+
+TEST(TitleScreen, DateTextAndItsColumn) {
+    struct Case {
+        console::Date date;
+        const char* text;
+        int first_column;
+    };
+    const Case cases[] = {
+        {{1993, 5, 2, 0}, "Sunday May 2, 1993", 31},
+        {{1993, 5, 10, 1}, "Monday May 10, 1993", 31},
+        {{1993, 5, 1, 6}, "Saturday May 1, 1993", 30},
+        {{1993, 9, 22, 3}, "Wednesday September 22, 1993", 26},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        scripted::set_date(c.date);
+        scripted::run([] { app::run_program(); });
+        EXPECT_EQ(app::long_date_text().view(), c.text);
+        const std::string row = scripted::row_text(24);
+        EXPECT_EQ(row.find(c.text), static_cast<std::size_t>(c.first_column - 1)) << c.text;
+    }
+}
+
+TEST(TitleScreen, RunPastMidnightKeepsTheStartDate) {
+    fresh();
+    scripted::set_date({1993, 5, 1, 6});
+    scripted::date_at(after_banner, {1993, 5, 2, 0});
+    scripted::type_at(after_banner + 10 * ms, "h");  // the help page, then back
+    scripted::type_at(after_banner + 900 * ms, "x");
+    scripted::run([] { app::run_program(); });
+    EXPECT_EQ(highlighted_row(), 11);
+    EXPECT_NE(scripted::row_text(24).find("Saturday May 1, 1993"), std::string::npos);
+}
+
+TEST(MainLoop, EachPageOpensByItsHotLetterAndTheMenuComesBackOnIt) {
+    const char* const letters[] = {"h", "r", "a", "i", "c", "A"};
+    const char* const headings[] = {"H E L P", "R E G I S T R A T I O N", "A C C E S S",
+                                    "I N F O R M A T I O N", "S Y S O P",
+                                    "Q u a r t z f e a t h e r s"};
+    for (int page = 1; page <= 6; ++page) {
+        fresh();
+        // "A" from topic 4 finds "About Quartzfeathers"; from topic 1, "Available access".
+        if (page == 6) {
+            scripted::type_at(after_banner, "i");
+            scripted::type_at(after_banner + 1000 * ms, " ");
+        }
+        scripted::type_at(after_banner + 2000 * ms, letters[page - 1]);
+        scripted::run([] { app::run_program(); });
+        EXPECT_NE(scripted::row_text(8).find(headings[page - 1]), std::string::npos) << page;
+        EXPECT_EQ(app::menu_choice, page);
+
+        // Any key ends the page; the menu opens on the page's topic.
+        fresh();
+        if (page == 6) {
+            scripted::type_at(after_banner, "i");
+            scripted::type_at(after_banner + 1000 * ms, " ");
+        }
+        scripted::type_at(after_banner + 2000 * ms, letters[page - 1]);
+        scripted::type_at(after_banner + 3000 * ms, "z");
+        scripted::run([] { app::run_program(); });
+        EXPECT_EQ(highlighted_row(), 10 + page) << page;
+        EXPECT_EQ(scripted::row_text(8).find("H E L P"), std::string::npos);
+    }
+}
+
+TEST(MainLoop, HelpPageAsAWholePicture) {
+    fresh();
+    scripted::set_date({1993, 5, 1, 6});
+    scripted::type_at(after_banner, "H");
+    scripted::run([] { app::run_program(); });
+    EXPECT_EQ(screen_text(), help_picture);
+    EXPECT_EQ(attribute_text(legend), help_attributes);
+}
+
+TEST(MainLoop, EveryPageLineStandsWhereItsColumnsSay) {
+    struct Line {
+        int page, row, first, last;
+    };
+    // Columns as the page tables give them.
+    const Line lines[] = {
+        {1, 8, 37, 43},  {1, 12, 23, 57}, {1, 13, 22, 58}, {1, 14, 26, 53}, {1, 16, 21, 59},
+        {1, 17, 25, 54}, {2, 8, 29, 51},  {2, 10, 20, 60}, {2, 15, 20, 60}, {2, 16, 22, 58},
+        {2, 18, 31, 48}, {3, 8, 35, 45},  {3, 11, 23, 57}, {3, 13, 21, 58}, {3, 14, 23, 57},
+        {3, 15, 20, 59}, {3, 16, 21, 58}, {3, 18, 22, 57}, {3, 19, 20, 59}, {3, 20, 29, 51},
+        {4, 8, 30, 50},  {4, 10, 20, 60}, {4, 13, 22, 57}, {4, 16, 21, 59}, {4, 17, 31, 49},
+        {4, 20, 22, 57}, {5, 8, 36, 44},  {5, 10, 21, 59}, {5, 13, 23, 56}, {5, 15, 28, 52},
+        {5, 17, 22, 57}, {5, 18, 26, 53}, {5, 21, 32, 48}, {6, 8, 27, 53},  {6, 11, 23, 57},
+        {6, 13, 21, 58}, {6, 14, 20, 59}, {6, 17, 24, 55},
+    };
+    for (const Line& line : lines) {
+        bool found = false;
+        for (const app::PageLine& p : app::page_lines(line.page)) {
+            if (p.row != line.row) {
+                continue;
+            }
+            found = true;
+            const int length = static_cast<int>(std::string(p.text).size());
+            EXPECT_EQ(40 - length / 2, line.first) << line.page << ":" << line.row;
+            EXPECT_EQ(40 - length / 2 + length - 1, line.last) << line.page << ":" << line.row;
+        }
+        EXPECT_TRUE(found) << line.page << ":" << line.row;
+    }
+    // The board's own lines keep their form and lie inside the window.
+    for (const char* address : app::postal_address) {
+        const std::string a = address;
+        EXPECT_EQ(a.front(), ' ');
+        EXPECT_LE(a.size(), 41u);
+    }
+    EXPECT_EQ(std::string(app::postal_address[0]).back(), ',');
+    EXPECT_EQ(std::string(app::postal_address[1]).back(), ',');
+    EXPECT_EQ(std::string(app::postal_address[2]).back(), '.');
+    for (int page = 1; page <= 6; ++page) {
+        for (const app::PageLine& p : app::page_lines(page)) {
+            EXPECT_LE(std::string(p.text).size(), 41u) << p.text;
+        }
+    }
+}
+
+TEST(MainLoop, EscapeMovesToQuitAndEnterQuits) {
+    fresh();
+    scripted::key_at(after_banner, 27);
+    scripted::run([] { app::run_program(); });
+    EXPECT_EQ(highlighted_row(), 17) << "Esc moves to Quit; the menu stays";
+    fresh();
+    scripted::key_at(after_banner, 27);
+    scripted::key_at(after_banner + 100 * ms, 13);
+    EXPECT_EQ(scripted::run([] { app::run_program(); }), 0);
+}
+
+TEST(MainLoop, QuitWipesTheStartUpScreenBackIn50StepsOf50ms) {
+    fresh();
+    // A start-up screen of the user's own, and the cursor where it was.
+    for (int i = 0; i < 80 * 25; ++i) {
+        console::write_video_word({0xB800, static_cast<uint16_t>(i * 2)},
+                                  static_cast<uint16_t>(('a' + i % 26) | (0x07 << 8)));
+    }
+    console::set_cursor(4, 20);
+    const std::string start_up = screen_text();
+    scripted::type_at(after_banner, "q");
+    int64_t quit_at = 0;
+    const auto code = scripted::run([&] { app::run_program(); });
+    quit_at = scripted::now_us();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(screen_text(), start_up);
+    EXPECT_EQ(quit_at - after_banner, 50 * 50 * ms);
+    EXPECT_EQ(console::cursor_column(), 4);
+    EXPECT_EQ(console::cursor_row(), 20);
+    EXPECT_EQ(console::cursor_start_line(), 6);
+    EXPECT_EQ(console::cursor_end_line(), 7);
+}
+
+TEST(MainLoop, KeysTypedDuringTheBannerAndTheGrowingWindowAreKept) {
+    fresh();
+    scripted::type_at(100 * ms, "r");  // while the banner types in
+    scripted::run([] { app::run_program(); });
+    EXPECT_NE(scripted::row_text(8).find("R E G I S T R A T I O N"), std::string::npos);
+
+    fresh();
+    scripted::type_at(after_banner, "h");
+    scripted::type_at(after_banner + 1, "x");  // while the page window grows
+    scripted::run([] { app::run_program(); });
+    EXPECT_EQ(highlighted_row(), 11) << "x ended the help page as soon as it stood";
+}
+
+TEST(MainLoop, AKeyThatGetKeyDoesNotReportLeavesThePageOpen) {
+    fresh();
+    scripted::type_at(after_banner, "h");
+    scripted::extended_key_at(after_banner + 1000 * ms, scan_escape_like);
+    scripted::run([] { app::run_program(); });
+    EXPECT_NE(scripted::row_text(8).find("H E L P"), std::string::npos);
+}
+
+TEST(MainLoop, HeapTooSmallForTheStartUpSlotStillQuitsWith0) {
+    fresh({.heap_free_bytes = 100});
+    scripted::type_at(after_banner, "q");
+    EXPECT_EQ(scripted::run([] { app::run_program(); }), 0);
+    EXPECT_EQ(windows::last_error, 7);
+    EXPECT_NE(scripted::row_text(2).find("The Tarnwell BBS!"), std::string::npos)
+        << "the title stays";
+}
+
+}  // namespace
