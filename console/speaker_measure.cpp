@@ -5,23 +5,40 @@
 #include <cstddef>
 #include <numbers>
 
+#include "console/speaker_render.h"
+
 namespace console::speaker {
 
-std::vector<Step> find_steps(std::span<const float> samples, float volume) {
+std::vector<Step> find_steps(std::span<const float> samples, int rate_hz, float volume,
+                             bool cone_filtered) {
+    std::vector<double> drive(samples.begin(), samples.end());
+    if (cone_filtered) {
+        // x[n] = x[n-1] + y[n] / g - y[n-1]: the high-pass run backwards.
+        const double gain = cone_high_pass_gain(rate_hz);
+        double previous_in = 0.0, previous_out = 0.0;
+        for (double& x : drive) {
+            const double out = x;
+            x = previous_in + out / gain - previous_out;
+            previous_in = x;
+            previous_out = out;
+        }
+    }
     std::vector<Step> steps;
-    const double threshold = volume / 10.0;
+    const double floor = volume / 100.0;
     double sum = 0.0, moment = 0.0;
     int sign = 0;
     auto close_run = [&] {
-        if (sign != 0) {
+        // The low-pass rings a little after each step; a run that small is
+        // no step of the speaker's.
+        if (sign != 0 && std::fabs(sum) > volume / 2.0) {
             steps.push_back({moment / sum, sum});
         }
         sum = moment = 0.0;
         sign = 0;
     };
-    for (std::size_t n = 1; n < samples.size(); ++n) {
-        const double difference = double{samples[n]} - double{samples[n - 1]};
-        const int s = difference > threshold ? 1 : difference < -threshold ? -1 : 0;
+    for (std::size_t n = 1; n < drive.size(); ++n) {
+        const double difference = drive[n] - drive[n - 1];
+        const int s = difference > floor ? 1 : difference < -floor ? -1 : 0;
         if (s != sign) {
             close_run();
         }
@@ -36,13 +53,14 @@ std::vector<Step> find_steps(std::span<const float> samples, float volume) {
     return steps;
 }
 
-std::vector<MeasuredTone> measure_tones(std::span<const float> samples, int rate_hz, float volume) {
+std::vector<MeasuredTone> measure_tones(std::span<const float> samples, int rate_hz, float volume,
+                                        bool cone_filtered) {
     const double ms_per_sample = 1000.0 / rate_hz;
     std::vector<MeasuredTone> tones;
     bool sounding = false;
     double start = 0.0, first_edge = 0.0, last_edge = 0.0;
     int edges = 0;
-    for (const Step& s : find_steps(samples, volume)) {
+    for (const Step& s : find_steps(samples, rate_hz, volume, cone_filtered)) {
         const bool edge = std::fabs(s.height) > 1.5 * volume;
         if (!sounding) {
             if (!edge) {

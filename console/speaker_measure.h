@@ -3,11 +3,15 @@
 //
 // Every change of the drive level is a step in the samples: the tone starts
 // (0 to +volume), its square's edges (2 × volume, alternating), the tone stops
-// (to 0). A step is found as a run of sample-to-sample differences above a
-// tenth of the volume and placed at the centroid of that run, which for the
-// band-limited step is its exact time; the cone's filter delays every step
-// alike, so lengths and gaps are unaffected. Its height tells an edge (about
-// twice the volume) from a start or a stop (about the volume).
+// (to 0). A step is found as a run of sample-to-sample differences of one sign
+// adding up to more than half the volume, and placed at the centroid of that
+// run, which for the band-limited step is its exact time. Sound that went
+// through the cone has its high-pass undone first (the slow decay between the
+// steps would join the runs); its low-pass delays every step alike, so lengths
+// and gaps are unaffected. A step's height tells an edge (about twice the
+// volume) from a start or a stop (about the volume). Steps closer than about
+// two samples blur into one: an edge just before the stop shortens the tone
+// by up to two samples.
 #pragma once
 
 #include <span>
@@ -28,11 +32,14 @@ struct MeasuredTone {
     int edges = 0;
 };
 
-std::vector<Step> find_steps(std::span<const float> samples, float volume);
+// cone_filtered: the samples went through the cone's filters.
+std::vector<Step> find_steps(std::span<const float> samples, int rate_hz, float volume,
+                             bool cone_filtered);
 
 // The tones: a start step, its edges, and the next step of about the volume,
 // which stops it.
-std::vector<MeasuredTone> measure_tones(std::span<const float> samples, int rate_hz, float volume);
+std::vector<MeasuredTone> measure_tones(std::span<const float> samples, int rate_hz, float volume,
+                                        bool cone_filtered);
 
 // The amplitude of the hz component of the samples (a Goertzel filter): a sine
 // of amplitude a gives about a.

@@ -13,6 +13,11 @@ namespace {
 // come in runs with gaps of tens of milliseconds (the banner's 30 ms); a run
 // keeps one anchor from its first tone to its last.
 constexpr int64_t reanchor_silence_us = 500'000;
+// A stream that has fallen this far behind the machine's clock, or run this
+// far ahead of it (the card stalled, or its clock drifted through a long run
+// of tones), is brought back to the current block's clock at once: far beyond
+// any callback's jitter, and short enough that the sound stays with the screen.
+constexpr int64_t resync_us = 100'000;
 
 // The cone's coarse response.
 constexpr double cone_high_pass_hz = 120.0;
@@ -26,6 +31,10 @@ constexpr double shortest_half_period = 2.0;
 constexpr double never = std::numeric_limits<double>::infinity();
 
 }  // namespace
+
+double cone_high_pass_gain(int rate_hz) {
+    return 1.0 / (1.0 + 2.0 * std::numbers::pi * cone_high_pass_hz / rate_hz);
+}
 
 // ---- Timeline ------------------------------------------------------------------
 
@@ -41,12 +50,14 @@ int64_t Timeline::place(const Change& change) {
         block_start_sub_ + (change.at_us + latency_us_ - block_now_us_) * rate_hz_;
     const bool rested =
         last_.divisor == 0 && change.at_us - last_.at_us >= reanchor_silence_us;
-    if (!anchored_ || rested) {
+    int64_t position = anchored_ ? anchor_sub_ + (change.at_us - anchor_us_) * rate_hz_ : fresh;
+    const int64_t drift = position > fresh ? position - fresh : fresh - position;
+    if (!anchored_ || rested || drift > resync_us * rate_hz_) {
         anchored_ = true;
         anchor_us_ = change.at_us;
         anchor_sub_ = fresh;
+        position = fresh;
     }
-    int64_t position = anchor_sub_ + (change.at_us - anchor_us_) * rate_hz_;
     if (position < block_start_sub_) {
         // Late: the card's clock ran ahead of the machine's, or the callback
         // stalled. Anchor on this block's clock, so later changes are not late
@@ -68,7 +79,7 @@ Renderer::Renderer(const StreamSettings& settings)
       volume_(settings.volume),
       cone_filter_(settings.cone_filter) {
     const double pi = std::numbers::pi;
-    hp_gain_ = 1.0 / (1.0 + 2.0 * pi * cone_high_pass_hz / rate_hz_);
+    hp_gain_ = cone_high_pass_gain(settings.rate_hz);
     // Two-pole Butterworth low-pass; kept below the stream's Nyquist limit.
     const double corner_hz = std::min(cone_low_pass_hz, 0.45 * rate_hz_);
     const double w0 = 2.0 * pi * corner_hz / rate_hz_;

@@ -28,6 +28,10 @@ constexpr double timer_hz = 1193182.0;
 // microseconds times the sample rate in Hz lands on its position exactly.
 constexpr int64_t sub_samples = 1'000'000;
 
+// The cone's one-pole high-pass, y[n] = g * (y[n-1] + x[n] - x[n-1]): its gain
+// g at a sample rate. The cone also low-passes at about 4.5 kHz.
+double cone_high_pass_gain(int rate_hz);
+
 // A speaker change: a new divisor of the timer (0 = silence) at a machine time.
 struct Change {
     int64_t at_us = 0;
@@ -51,8 +55,10 @@ struct StreamSettings {
 // later changes keep their distance from that anchor to the microsecond, so
 // the tones' lengths and gaps come out exact whatever the callbacks' jitter.
 // After half a second of silence the next change anchors afresh, so the sound
-// card's clock cannot drift away from the machine's. A change that would land
-// in a block already played goes at the start of the current block instead.
+// card's clock cannot drift away from the machine's; so does a change that
+// the anchor would put more than 0.1 s away from its stamp plus the latency
+// (the card stalled). A change that would land in a block already played goes
+// at the start of the current block instead.
 class Timeline {
 public:
     Timeline(int rate_hz, int64_t latency_us);

@@ -1,0 +1,253 @@
+// The speaker's sound, rendered synchronously from what the console told the
+// host: the banner's tones, the key click, frequency changes, block sizes.
+#include "console/speaker_render.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "console/scripted_host.h"
+#include "console/services.h"
+#include "console/speaker_measure.h"
+
+namespace {
+
+using console::speaker::Change;
+using console::speaker::StreamSettings;
+
+constexpr float volume = 0.1f;
+
+// Runs body on a fresh machine and returns the speaker changes it made.
+std::vector<Change> record(const std::function<void()>& body) {
+    scripted::reset();
+    console::start_console();
+    body();
+    std::vector<Change> changes;
+    for (const scripted::SpeakerEvent& e : scripted::speaker_events()) {
+        changes.push_back({e.at_us, e.divisor});
+    }
+    return changes;
+}
+
+// The banner: 34 one-character writes, each a 500 Hz tone of 20 ms and 30 ms
+// of silence, as the toned write makes them.
+void banner() {
+    for (int i = 0; i < 34; ++i) {
+        console::tone_on(500);
+        console::pause_ms(20);
+        console::tone_off();
+        console::pause_ms(30);
+    }
+}
+
+// The key click: the second tone_on changes the frequency of the first at once.
+void key_click() {
+    console::tone_on(1000);
+    console::tone_on(50);
+    console::pause_ms(5);
+    console::tone_off();
+}
+
+// Samples from 10 ms before the first change to 60 ms after the last.
+std::vector<float> render(const std::vector<Change>& changes, int rate_hz, bool cone_filter,
+                          std::size_t block_frames) {
+    StreamSettings settings;
+    settings.rate_hz = rate_hz;
+    settings.volume = volume;
+    settings.cone_filter = cone_filter;
+    return console::speaker::render_script(changes, changes.front().at_us - 10'000,
+                                           changes.back().at_us + 60'000, settings, block_frames);
+}
+
+double timer_hz(uint16_t divisor) {
+    return console::speaker::timer_hz / divisor;
+}
+
+struct Rendering {
+    int rate_hz;
+    bool cone_filter;
+    std::size_t block_frames;
+};
+
+// The bare drive signal is measured to half a sample (the banner's last half
+// cycle ends 3 microseconds before the stop, and the two steps blur into one);
+// through the cone's filters every step is delayed alike and blurred a little.
+double tolerance_ms(const Rendering& r) {
+    return (r.cone_filter ? 2.0 : 0.5) * 1000.0 / r.rate_hz;
+}
+
+const Rendering renderings[] = {
+    {48000, false, 512}, {48000, true, 512}, {44100, false, 441}, {44100, true, 1},
+    {22050, false, 4096}, {22050, true, 37}, {96000, true, 1024},
+};
+
+TEST(Banner, ThirtyFourTonesOfTwentyMsWithThirtyMsGapsAt500Hz) {
+    const std::vector<Change> changes = record(banner);
+    ASSERT_EQ(changes.size(), 68u);
+    for (const Rendering& r : renderings) {
+        SCOPED_TRACE(testing::Message() << r.rate_hz << " Hz, cone filter " << r.cone_filter
+                                        << ", blocks of " << r.block_frames);
+        const auto samples = render(changes, r.rate_hz, r.cone_filter, r.block_frames);
+        const auto tones = console::speaker::measure_tones(samples, r.rate_hz, volume, r.cone_filter);
+        ASSERT_EQ(tones.size(), 34u);
+        const double tolerance = tolerance_ms(r);
+        for (std::size_t k = 0; k < tones.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "tone " << k + 1);
+            EXPECT_NEAR(tones[k].length_ms, 20.0, tolerance);
+            EXPECT_NEAR(tones[k].hz, timer_hz(2386), 0.5);
+            // Twenty half cycles of 500 Hz fit 20 ms; the last edge meets the stop.
+            EXPECT_GE(tones[k].edges, 19);
+            EXPECT_LE(tones[k].edges, 20);
+            if (k > 0) {
+                const double gap = tones[k].start_ms - tones[k - 1].start_ms - tones[k - 1].length_ms;
+                EXPECT_NEAR(gap, 30.0, tolerance);
+                // Tone starts do not drift: each is 50 ms on from the first.
+                EXPECT_NEAR(tones[k].start_ms - tones[0].start_ms, 50.0 * k, tolerance);
+            }
+        }
+    }
+}
+
+TEST(KeyClick, FiveMsAt50HzWithoutTheFirstFrequency) {
+    const std::vector<Change> changes = record(key_click);
+    for (const Rendering& r : renderings) {
+        SCOPED_TRACE(testing::Message() << r.rate_hz << " Hz, cone filter " << r.cone_filter);
+        const auto samples = render(changes, r.rate_hz, r.cone_filter, r.block_frames);
+        const auto tones = console::speaker::measure_tones(samples, r.rate_hz, volume, r.cone_filter);
+        ASSERT_EQ(tones.size(), 1u);
+        EXPECT_NEAR(tones[0].length_ms, 5.0, tolerance_ms(r));
+        // 5 ms is a quarter of a 50 Hz cycle: no edge. At 1000 Hz there would be nine.
+        EXPECT_EQ(tones[0].edges, 0);
+    }
+}
+
+TEST(Frequencies, LongTonesSoundAtTheTimersFrequency) {
+    for (const uint16_t hz : {19, 50, 440, 500, 1000, 3000, 9000}) {
+        SCOPED_TRACE(testing::Message() << hz << " Hz");
+        const std::vector<Change> changes = record([hz] {
+            console::tone_on(hz);
+            console::pause_ms(200);
+            console::tone_off();
+        });
+        ASSERT_EQ(changes.size(), 2u);
+        const double expected_hz = timer_hz(changes[0].divisor);
+        for (const int rate_hz : {44100, 48000}) {
+            const auto samples = render(changes, rate_hz, false, 512);
+            const auto tones = console::speaker::measure_tones(samples, rate_hz, volume, false);
+            ASSERT_EQ(tones.size(), 1u);
+            EXPECT_NEAR(tones[0].hz, expected_hz, expected_hz * 1e-4);
+            // An edge close to the stop blurs into it: two samples.
+            EXPECT_NEAR(tones[0].length_ms, 200.0, 2000.0 / rate_hz);
+        }
+    }
+}
+
+TEST(Frequencies, BelowNineteenHzAndAboveTheConesReachStaySilent) {
+    // Below 19 Hz the console does not touch the speaker; a divisor of 40
+    // (about 30 kHz) drives it faster than the stream could carry, and it stays
+    // at rest rather than folding back as a whistle.
+    const std::vector<Change> too_low = record([] {
+        console::tone_on(18);
+        console::pause_ms(100);
+        console::tone_off();
+    });
+    ASSERT_EQ(too_low.size(), 1u);  // only the tone_off
+    EXPECT_EQ(too_low[0].divisor, 0);
+
+    const std::vector<Change> too_high = record([] {
+        console::tone_on(30000);
+        console::pause_ms(100);
+        console::tone_off();
+    });
+    ASSERT_EQ(too_high.size(), 2u);
+    for (const auto* changes : {&too_low, &too_high}) {
+        const auto samples = render(*changes, 48000, true, 512);
+        ASSERT_FALSE(samples.empty());
+        EXPECT_EQ(*std::max_element(samples.begin(), samples.end()), 0.0f);
+        EXPECT_EQ(*std::min_element(samples.begin(), samples.end()), 0.0f);
+    }
+}
+
+TEST(FrequencyChange, TakesEffectAtItsSampleNotAtTheNextBlockOrEdge) {
+    // 500 Hz, then 1000 Hz from 10.3 ms: inside a half cycle of the first tone
+    // and inside a 64-sample block.
+    const std::vector<Change> changes = {{0, 2386}, {10'300, 1193}, {30'000, 0}};
+    const int rate_hz = 48000;
+    console::speaker::StreamSettings settings;
+    settings.volume = volume;
+    settings.cone_filter = false;
+    // Sample 0 is 1 ms before the tone starts.
+    const auto samples = console::speaker::render_script(changes, -1000, 40'000, settings, 64);
+    const auto steps = console::speaker::find_steps(samples, rate_hz, volume, false);
+    const double change_at = 11.3 * rate_hz / 1000.0;
+    const double half_500 = rate_hz * 2386 / (2 * console::speaker::timer_hz);
+    const double half_1000 = rate_hz * 1193 / (2 * console::speaker::timer_hz);
+    std::vector<double> before, after;
+    for (std::size_t i = 1; i + 1 < steps.size(); ++i) {  // the edges
+        (steps[i].at_sample < change_at ? before : after).push_back(steps[i].at_sample);
+    }
+    ASSERT_GE(before.size(), 10u);
+    ASSERT_GE(after.size(), 30u);
+    for (std::size_t i = 1; i < before.size(); ++i) {
+        EXPECT_NEAR(before[i] - before[i - 1], half_500, 0.01);
+    }
+    // The half cycle under way finishes at the new rate: the first edge after
+    // the change comes within one new half period of it.
+    EXPECT_GT(after[0], change_at);
+    EXPECT_LE(after[0] - change_at, half_1000 + 0.01);
+    for (std::size_t i = 1; i < after.size(); ++i) {
+        EXPECT_NEAR(after[i] - after[i - 1], half_1000, 0.01);
+    }
+}
+
+TEST(Blocks, TheSamplesDoNotDependOnTheBlockSize) {
+    std::vector<Change> changes = record([] {
+        banner();
+        key_click();
+        console::tone_on(700);
+        console::pause_ms(13);
+        console::tone_on(2100);
+        console::pause_ms(7);
+        console::tone_off();
+    });
+    for (const bool cone_filter : {false, true}) {
+        const auto reference = render(changes, 44100, cone_filter, 1);
+        for (const std::size_t block : {2u, 7u, 64u, 441u, 512u, 4096u, 100000u}) {
+            SCOPED_TRACE(testing::Message() << "blocks of " << block << ", cone " << cone_filter);
+            const auto samples = render(changes, 44100, cone_filter, block);
+            ASSERT_EQ(samples.size(), reference.size());
+            EXPECT_TRUE(std::equal(samples.begin(), samples.end(), reference.begin()));
+        }
+    }
+}
+
+TEST(Cone, PassesTheBannerToneAndCutsTheLowAndTheHigh) {
+    // The cone's filters against the bare drive signal, by the strength of the
+    // tone's fundamental: 500 Hz passes nearly whole, 50 Hz loses most of it
+    // to the high-pass, 9 kHz most of it to the low-pass.
+    struct Case {
+        uint16_t hz;
+        double low, high;  // bounds on filtered / drive
+    };
+    for (const Case c : {Case{500, 0.85, 1.05}, Case{50, 0.2, 0.6}, Case{9000, 0.05, 0.35}}) {
+        SCOPED_TRACE(testing::Message() << c.hz << " Hz");
+        const uint16_t divisor = console::speaker_divisor(c.hz);
+        const std::vector<Change> changes = {{0, divisor}, {1'000'000, 0}};
+        const auto drive = render(changes, 48000, false, 512);
+        const auto heard = render(changes, 48000, true, 512);
+        // The middle of the tone, away from its start and stop.
+        const std::span<const float> d(drive.data() + 48000 / 4, 48000 / 2);
+        const std::span<const float> h(heard.data() + 48000 / 4, 48000 / 2);
+        const double ratio = console::speaker::tone_amplitude(h, 48000, timer_hz(divisor)) /
+                             console::speaker::tone_amplitude(d, 48000, timer_hz(divisor));
+        EXPECT_GT(ratio, c.low);
+        EXPECT_LT(ratio, c.high);
+        // A modest volume: well clear of full scale.
+        EXPECT_LT(*std::max_element(heard.begin(), heard.end()), 0.35f);
+    }
+}
+
+}  // namespace
