@@ -288,10 +288,7 @@ bool handle_signals() {
     drain_wake_pipe();
     bool any = false;
     if (got_terminate) host::exit(143);
-    if (got_hangup) {
-        term.hung_up = true;
-        host::exit(129);
-    }
+    if (got_hangup) host::exit(129);
     if (got_interrupt) {
         got_interrupt = 0;
         console::press_break();

@@ -1,0 +1,61 @@
+// A small program on the terminal host, for the tests in tmux: shows the keys
+// and mouse the emulated PC receives, and ends by the path a key names.
+//   q: end with 0   f: the console's fatal line, then 0   x: a crash
+//   Ctrl-C: the break key (255)
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "console/machine.h"
+#include "console/services.h"
+#include "console/terminal_host.h"
+
+namespace {
+
+void show(int row, const std::string& text) {
+    for (int c = 0; c < 80; ++c) {
+        uint8_t ch = c < int(text.size()) ? uint8_t(text[size_t(c)]) : ' ';
+        console::write_video_word({console::colour_segment, uint16_t(row * 160 + c * 2)}, uint16_t(ch | 0x1E00));
+    }
+}
+
+}  // namespace
+
+int main() {
+    if (int code = terminal::start_host(); code != 0) return code;
+    console::reset_machine();
+    console::start_console();
+    show(0, "PROBE READY pid " + std::to_string(getpid()));
+    show(24, "last row \x10\x11\xb0\xdb");
+    std::string keys = "keys:";
+    uint64_t mouse_seen = console::mouse_change_count();
+    int start_x = console::mouse_x(), start_y = console::mouse_y();
+    for (;;) {
+        while (!console::key_waiting()) {
+            if (console::mouse_change_count() != mouse_seen) {
+                mouse_seen = console::mouse_change_count();
+                console::Registers& r = console::registers();
+                r.ax = 3;
+                console::interrupt(0x33);
+                show(2, "mouse dx " + std::to_string(console::mouse_x() - start_x) + " dy " +
+                            std::to_string(console::mouse_y() - start_y) + " buttons " + std::to_string(r.bx));
+            }
+            console::idle_until_input();
+        }
+        uint8_t ch = console::read_key_byte();
+        if (ch == 0) {
+            keys += " 0:" + std::to_string(console::read_key_byte());
+        } else {
+            keys += " " + std::to_string(ch);
+        }
+        show(1, keys);
+        if (ch == 'q') console::end_program(0);
+        if (ch == 'f') {
+            console::write_console_line("FATAL LINE");
+            console::end_program(0);
+        }
+        if (ch == 'x') raise(SIGSEGV);
+    }
+}

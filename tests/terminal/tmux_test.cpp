@@ -1,0 +1,216 @@
+// The terminal host in a real terminal: the probe program (and the program
+// itself) in tmux at 80 x 25, keys and mouse reports sent with send-keys, and
+// after every way out the pane back to normal with the right exit code. Each
+// test runs its own tmux server on a socket of its own.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    std::array<char, 4096> buf;
+    while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+    pclose(p);
+    return out;
+}
+
+bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+class Tmux {
+public:
+    explicit Tmux(const std::string& program) {
+        socket_ = "tarnwell-test-" + std::to_string(getpid()) + "-" + std::to_string(counter_++);
+        config_ = "/tmp/" + socket_ + ".conf";
+        std::ofstream(config_) << "set -g status off\nset -g default-terminal tmux-256color\n";
+        // The program's exit code is printed by the shell that started it.
+        std::string shell = "env COLORTERM=truecolor " + program + "; echo EXIT=\\$?; sleep 600";
+        tmux("new-session -d -x 80 -y 25 \"" + shell + "\"");
+    }
+    ~Tmux() {
+        tmux("kill-server");
+        std::remove(config_.c_str());
+    }
+    std::string tmux(const std::string& args) const {
+        return run("tmux -L " + socket_ + " -f " + config_ + " " + args + " 2>&1");
+    }
+    std::string screen() const { return tmux("capture-pane -p"); }
+    // alternate screen, cursor shown, any mouse reporting
+    std::string modes() const { return tmux("display -p '#{alternate_on} #{cursor_flag} #{mouse_any_flag}'"); }
+    void keys(const std::string& args) const { tmux("send-keys " + args); }
+    // Sends bytes as they stand, as the terminal would send a mouse report.
+    void bytes(const std::string& raw) const {
+        std::string hex;
+        char b[4];
+        for (unsigned char c : raw) {
+            std::snprintf(b, sizeof b, " %02x", c);
+            hex += b;
+        }
+        tmux("send-keys -H" + hex);
+    }
+    // Polls the screen until it holds text; false after ten seconds.
+    bool wait_for(const std::string& text) const {
+        for (int i = 0; i < 200; ++i) {
+            if (screen().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    int pid() const {
+        std::string s = screen();
+        size_t at = s.find("pid ");
+        return at == std::string::npos ? -1 : std::atoi(s.c_str() + at + 4);
+    }
+
+private:
+    static inline int counter_ = 0;
+    std::string socket_, config_;
+};
+
+class TerminalInTmux : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    }
+};
+
+// After an exit: the code, and the pane as it was before the program.
+void expect_left_cleanly(const Tmux& t, int code) {
+    ASSERT_TRUE(t.wait_for("EXIT=")) << t.screen();
+    EXPECT_TRUE(t.wait_for("EXIT=" + std::to_string(code) + "\n")) << t.screen();
+    EXPECT_EQ(t.modes(), "0 1 0\n") << "alternate screen, cursor shown, mouse reporting";
+    EXPECT_EQ(t.screen().find("PROBE READY"), std::string::npos) << t.screen();
+}
+
+TEST_F(TerminalInTmux, ShowsTheScreenTakesKeysAndLeavesOnQuit) {
+    Tmux t(TARNWELL_PROBE);
+    ASSERT_TRUE(t.wait_for("PROBE READY")) << t.screen();
+    EXPECT_EQ(t.modes(), "1 1 1\n") << "alternate screen, cursor, mouse reporting";
+    std::string screen = t.screen();
+    EXPECT_EQ(screen.find("PROBE READY"), 0u) << "row 1, column 1: " << screen;
+    EXPECT_NE(screen.find("last row \u25BA\u25C4\u2591\u2588"), std::string::npos) << screen;
+    // a, Up, F1, Alt-x, Backspace, Enter, Shift-Tab, Ctrl-Right, é
+    t.keys("a Up F1 M-x BSpace Enter BTab C-Right");
+    t.keys("-l \u00e9");
+    EXPECT_TRUE(t.wait_for("keys: 97 0:72 0:59 0:45 8 13 0:15 0:116 130")) << t.screen();
+    t.keys("q");
+    expect_left_cleanly(t, 0);
+}
+
+TEST_F(TerminalInTmux, MouseMovesByTheDifferenceOfReports) {
+    Tmux t(TARNWELL_PROBE);
+    ASSERT_TRUE(t.wait_for("PROBE READY")) << t.screen();
+    // SGR reports: a motion at 10,5, then three rows down, then a left press.
+    t.bytes("\x1b[<35;10;5M");
+    t.bytes("\x1b[<35;10;8M");
+    EXPECT_TRUE(t.wait_for("mouse dx 0 dy 24 buttons 0")) << t.screen();
+    t.bytes("\x1b[<0;10;8M");
+    EXPECT_TRUE(t.wait_for("mouse dx 0 dy 24 buttons 1")) << t.screen();
+    t.bytes("\x1b[<65;10;8M");  // the wheel: three rows down
+    EXPECT_TRUE(t.wait_for("mouse dx 0 dy 48 buttons 1")) << t.screen();
+    t.keys("q");
+    expect_left_cleanly(t, 0);
+}
+
+TEST_F(TerminalInTmux, EveryWayOutRestoresTheTerminal) {
+    struct Way {
+        const char* name;
+        const char* keys;  // or a signal
+        int signal;
+        int code;
+        const char* after;  // shown on the restored terminal
+    };
+    const Way ways[] = {
+        {"break key", "C-c", 0, 255, "^C"},
+        {"fatal line", "f", 0, 0, "FATAL LINE"},
+        {"crash", "x", 0, 128 + SIGSEGV, nullptr},
+        {"SIGTERM", nullptr, SIGTERM, 143, nullptr},
+        {"SIGHUP", nullptr, SIGHUP, 129, nullptr},
+        {"SIGINT from outside", nullptr, SIGINT, 255, "^C"},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        Tmux t(TARNWELL_PROBE);
+        ASSERT_TRUE(t.wait_for("PROBE READY")) << t.screen();
+        if (way.keys) t.keys(way.keys);
+        if (way.signal) kill(t.pid(), way.signal);
+        expect_left_cleanly(t, way.code);
+        if (way.after) {
+            EXPECT_NE(t.screen().find(way.after), std::string::npos) << t.screen();
+        }
+    }
+}
+
+TEST_F(TerminalInTmux, SmallTerminalShowsTheSizeNeeded) {
+    Tmux t(TARNWELL_PROBE);
+    ASSERT_TRUE(t.wait_for("PROBE READY")) << t.screen();
+    t.tmux("resize-window -x 60 -y 20");
+    EXPECT_TRUE(t.wait_for("80 x 25")) << t.screen();
+    EXPECT_TRUE(t.wait_for("60 x 20")) << t.screen();
+    t.tmux("resize-window -x 80 -y 25");
+    EXPECT_TRUE(t.wait_for("PROBE READY")) << t.screen();
+    t.keys("q");
+    expect_left_cleanly(t, 0);
+}
+
+#ifdef TARNWELL_PROGRAM
+TEST_F(TerminalInTmux, TheProgramLeavesCleanlyOnTheBreakKey) {
+    Tmux t(TARNWELL_PROGRAM);
+    for (int i = 0; i < 100 && t.modes() != "1 0 1\n" && t.modes() != "1 1 1\n"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(t.modes().substr(0, 1), "1") << "the alternate screen while it runs";
+    t.keys("C-c");
+    expect_left_cleanly(t, 255);
+    EXPECT_NE(t.screen().find("^C"), std::string::npos) << t.screen();
+}
+#endif
+
+// Without a controlling terminal (a new session, input from /dev/null): one
+// line on standard error and exit code 1.
+int run_without_terminal(const char* program, std::string& err) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        freopen("/dev/null", "r", stdin);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        execl(program, program, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) err.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(TerminalHost, NeedsAnInteractiveTerminal) {
+    for (const char* program : {TARNWELL_PROBE,
+#ifdef TARNWELL_PROGRAM
+                                TARNWELL_PROGRAM
+#endif
+         }) {
+        std::string err;
+        EXPECT_EQ(run_without_terminal(program, err), 1) << program;
+        EXPECT_EQ(err, "tarnwell: needs an interactive terminal\n") << program;
+    }
+}
+
+}  // namespace
