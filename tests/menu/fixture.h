@@ -1,0 +1,86 @@
+// A fresh machine with everything the bar menu stands on started, the menu
+// definitions the tests share, and run_menu inside the scripted host.
+#pragma once
+
+#include <cstdint>
+
+#include "console/scripted_host.h"
+#include "console/services.h"
+#include "input/keys.h"
+#include "menu/definition.h"
+#include "menu/select.h"
+#include "screen/output.h"
+#include "windows/popup.h"
+#include "windows/store.h"
+
+namespace fixture {
+
+inline void start(console::MachineSettings settings = {}) {
+    scripted::reset(settings);
+    console::start_console();
+    screen::init_screen_output();
+    input::init_input();
+    windows::reset_window_stack();
+    windows::init_screen_store();
+}
+
+// The information program's topic menu: seven topics in a double frame.
+inline menu::MenuDefinition program_menu() {
+    menu::MenuDefinition m;
+    menu::init_menu_definition(m);
+    const char* topics[] = {"  Help",
+                            "  Registering",
+                            "  Available access",
+                            "  Information about Tarnwell",
+                            "  Contacting the Sysop",
+                            "  About Quartzfeathers",
+                            "  Quit"};
+    for (int n = 0; n < 7; ++n) {
+        m.topics[n] = topics[n];
+    }
+    m.topic_count = 7;
+    m.columns = 1;
+    m.pick_style = menu::pick_capitals;
+    m.left_column = 21;
+    m.top_row = 10;
+    m.frame_style = 2;
+    m.accent_fg = 15;
+    m.bar_bg = 1;
+    m.body_fg = 0;
+    m.body_bg = 2;
+    m.frame_fg = 15;
+    m.margin = 4;
+    m.escape_allowed = false;
+    return m;
+}
+
+// The defaults with the given topics.
+inline menu::MenuDefinition default_menu(std::initializer_list<const char*> topics) {
+    menu::MenuDefinition m;
+    menu::init_menu_definition(m);
+    int n = 0;
+    for (const char* t : topics) {
+        m.topics[n++] = t;
+    }
+    m.topic_count = static_cast<int16_t>(n);
+    return m;
+}
+
+struct Outcome {
+    bool ended = false;     // run_menu returned (otherwise it waits for keys)
+    int16_t choice = 0;     // the caller's choice variable, as the menu left it
+    int16_t exit_code = -1; // -1: never written
+};
+
+// run_menu with whatever input is scripted; stops when the script runs out.
+inline Outcome run(const menu::MenuDefinition& m, int16_t first_choice, bool pop_up = true) {
+    Outcome out;
+    out.choice = first_choice;
+    scripted::run([&] {
+        menu::run_menu(m, pop_up, out.choice, out.exit_code);
+        out.ended = true;
+    });
+    return out;
+}
+
+}  // namespace fixture
