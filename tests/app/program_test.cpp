@@ -429,6 +429,8 @@ TEST(MainLoop, KeysTypedDuringTheBannerAndTheGrowingWindowAreKept) {
     scripted::type_at(after_banner + 1, "x");  // while the page window grows
     scripted::run([] { app::run_program(); });
     EXPECT_EQ(highlighted_row(), 11) << "x ended the help page as soon as it stood";
+    EXPECT_EQ(screen_text(), menu_picture) << "the title and the menu are back whole";
+    EXPECT_EQ(attribute_text(legend), menu_attributes);
 }
 
 TEST(MainLoop, AKeyThatGetKeyDoesNotReportLeavesThePageOpen) {
