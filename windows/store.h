@@ -4,7 +4,8 @@
 // error numbers.
 //
 // Slots are numbered 1 to 10. Slot 0 and numbers above 10 are never filled:
-// restore_screen and dispose_screen treat them as empty slots.
+// save_screen refuses them with error 1, and restore_screen, dispose_screen
+// and the partial restores treat them as empty slots.
 #pragma once
 
 #include <cstdint>

@@ -133,6 +133,8 @@ TEST(GrowingFrame, RectanglesFromTheMiddleOut) {
         {{5, 5, 7, 7}, 2, 1, {{5, 5, 7, 7}}, {5, 5, 7, 7}},
         // Narrow but tall: full width at once, rows grow from the middle.
         {{5, 1, 7, 10}, 2, 3, {{5, 4, 7, 7}, {5, 3, 7, 8}}, {5, 2, 7, 9}},
+        // The wrong way round: under 4 x 4 by the signed sizes, so full at once.
+        {{70, 22, 10, 6}, 2, 1, {{70, 22, 10, 6}}, {70, 22, 10, 6}},
     };
     for (const Case& c : cases) {
         const FrameRectangle f = c.full;
