@@ -5,7 +5,6 @@
 #include <vterm.h>
 
 #include <random>
-#include <regex>
 #include <string>
 
 #include "console/cp437.h"
@@ -143,9 +142,14 @@ TEST_P(TerminalWriter, EveryGlyphAndColourThenFramesOfChanges) {
 
 INSTANTIATE_TEST_SUITE_P(ColourModes, TerminalWriter, testing::ValuesIn(all_modes));
 
+// Counts the cursor-position sequences (Esc [ row ; column H).
 int cursor_moves(const std::string& bytes) {
-    static const std::regex move("\x1b\\[[0-9]+;[0-9]+H");
-    return int(std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), move), std::sregex_iterator()));
+    int moves = 0;
+    for (size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+        size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+        if (end != std::string::npos && bytes[end] == 'H' && bytes.find(';', at) < end) ++moves;
+    }
+    return moves;
 }
 
 TEST(TerminalWriterFrames, ChangedCellsOnlyWithFewMoves) {
@@ -249,7 +253,9 @@ TEST(TerminalWriterCursor, ShownHiddenAndShapedInTheTerminal) {
         e.feed(terminal::render_frame(s, 80, 25, ColourMode::ansi16, shown));
         EXPECT_EQ(e.cursor_visible, step.visible) << "row " << step.row;
         EXPECT_EQ(e.cursor_shape, step.vterm_shape) << "row " << step.row;
-        if (step.visible) EXPECT_EQ(e.cursor().row, step.row);
+        if (step.visible) {
+            EXPECT_EQ(e.cursor().row, step.row);
+        }
     }
 }
 
