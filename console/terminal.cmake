@@ -18,8 +18,9 @@ else()
   target_link_libraries(tarnwell_terminal_host PUBLIC ${TARNWELL_TINFO_LIBRARY})
 endif()
 
-# The speaker's sound output, once it exists; until then tones are not heard.
-if(TARGET tarnwell_speaker_audio)
-  target_link_libraries(tarnwell_terminal_host PUBLIC tarnwell_speaker_audio)
-  target_compile_definitions(tarnwell_terminal_host PRIVATE TARNWELL_SPEAKER_AUDIO)
-endif()
+# The speaker's sound output, once it exists (checked when the build is
+# generated, so the order the two files are included in does not matter);
+# until then tones are not heard.
+set(speaker_audio_exists "$<TARGET_EXISTS:tarnwell_speaker_audio>")
+target_link_libraries(tarnwell_terminal_host PUBLIC "$<${speaker_audio_exists}:tarnwell_speaker_audio>")
+target_compile_definitions(tarnwell_terminal_host PRIVATE "$<${speaker_audio_exists}:TARNWELL_SPEAKER_AUDIO>")
