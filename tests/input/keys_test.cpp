@@ -98,6 +98,8 @@ TEST(GetKey, DroppedKeysAreFollowedByAPlainKeyboardRead) {
         if (++idle_calls == 3) {
             scripted::extended_key(1);
             scripted::extended_key(76);
+        } else if (idle_calls > 3) {
+            scripted::key('!');  // a poll after the dropped keys would return this
         }
     };
     // While get_key waits in the keyboard, the mouse moves far down: it is
