@@ -184,46 +184,55 @@ uint8_t attribute_at(int column, int row) {
                                      static_cast<uint16_t>((row - 1) * 160 + (column - 1) * 2 + 1)});
 }
 
-std::string row_text(int row) {
+std::string region_text(int c1, int r1, int c2, int r2) {
     std::string out;
-    for (int column = 1; column <= 80; ++column) {
-        out += console::cp437_glyph(char_at(column, row));
-    }
-    return out;
-}
-
-std::string screen_text(int first_row, int last_row) {
-    std::string out;
-    for (int row = first_row; row <= last_row; ++row) {
-        out += row_text(row);
+    for (int row = r1; row <= r2; ++row) {
+        for (int column = c1; column <= c2; ++column) {
+            out += console::cp437_glyph(char_at(column, row));
+        }
         out += '\n';
     }
     return out;
 }
 
-std::string attribute_row(int row, const std::vector<std::pair<uint8_t, char>>& legend) {
+std::string region_attributes(int c1, int r1, int c2, int r2,
+                              const std::vector<std::pair<uint8_t, char>>& legend) {
     std::string out;
-    for (int column = 1; column <= 80; ++column) {
-        char shown = '?';
-        for (const auto& [attribute, c] : legend) {
-            if (attribute == attribute_at(column, row)) {
-                shown = c;
-                break;
+    for (int row = r1; row <= r2; ++row) {
+        for (int column = c1; column <= c2; ++column) {
+            char shown = '?';
+            for (const auto& [attribute, c] : legend) {
+                if (attribute == attribute_at(column, row)) {
+                    shown = c;
+                    break;
+                }
             }
+            out += shown;
         }
-        out += shown;
+        out += '\n';
     }
     return out;
+}
+
+std::string row_text(int row) {
+    std::string text = region_text(1, row, 80, row);
+    text.pop_back();
+    return text;
+}
+
+std::string screen_text(int first_row, int last_row) {
+    return region_text(1, first_row, 80, last_row);
+}
+
+std::string attribute_row(int row, const std::vector<std::pair<uint8_t, char>>& legend) {
+    std::string text = region_attributes(1, row, 80, row, legend);
+    text.pop_back();
+    return text;
 }
 
 std::string attribute_text(const std::vector<std::pair<uint8_t, char>>& legend, int first_row,
                            int last_row) {
-    std::string out;
-    for (int row = first_row; row <= last_row; ++row) {
-        out += attribute_row(row, legend);
-        out += '\n';
-    }
-    return out;
+    return region_attributes(1, first_row, 80, last_row, legend);
 }
 
 }  // namespace scripted

@@ -84,5 +84,9 @@ std::string screen_text(int first_row = 1, int last_row = 25);
 std::string attribute_row(int row, const std::vector<std::pair<uint8_t, char>>& legend);
 std::string attribute_text(const std::vector<std::pair<uint8_t, char>>& legend,
                            int first_row = 1, int last_row = 25);
+// The same for columns c1..c2 of rows r1..r2 only.
+std::string region_text(int c1, int r1, int c2, int r2);
+std::string region_attributes(int c1, int r1, int c2, int r2,
+                              const std::vector<std::pair<uint8_t, char>>& legend);
 
 }  // namespace scripted

@@ -295,26 +295,12 @@ TEST(Layout, ImpossibleDefinitionsStayOnTheScreen) {
 // ---- Pictures ---------------------------------------------------------------------------------
 
 std::string glyphs(int c1, int r1, int c2, int r2) {
-    std::string out;
-    for (int r = r1; r <= r2; ++r) {
-        std::string codes;
-        for (int c = c1; c <= c2; ++c) {
-            codes += static_cast<char>(scripted::char_at(c, r));
-        }
-        out += console::cp437_to_utf8(codes) + "\n";
-    }
-    return out;
+    return scripted::region_text(c1, r1, c2, r2);
 }
 
 std::string attributes(int c1, int r1, int c2, int r2,
                        const std::vector<std::pair<uint8_t, char>>& legend) {
-    std::string out;
-    for (int r = r1; r <= r2; ++r) {
-        out += scripted::attribute_row(r, legend).substr(static_cast<std::size_t>(c1 - 1),
-                                                        static_cast<std::size_t>(c2 - c1 + 1));
-        out += "\n";
-    }
-    return out;
+    return scripted::region_attributes(c1, r1, c2, r2, legend);
 }
 
 TEST(Drawing, TheProgramsMenu) {

@@ -25,36 +25,14 @@ inline void start(console::MachineSettings settings = {}) {
 
 // Columns c1..c2 of rows r1..r2 as glyphs, one line per row.
 inline std::string cells(int c1, int r1, int c2, int r2) {
-    std::string out;
-    for (int r = r1; r <= r2; ++r) {
-        std::string codes;
-        for (int c = c1; c <= c2; ++c) {
-            codes += static_cast<char>(scripted::char_at(c, r));
-        }
-        out += console::cp437_to_utf8(codes) + "\n";
-    }
-    return out;
+    return scripted::region_text(c1, r1, c2, r2);
 }
 
 using Legend = std::vector<std::pair<uint8_t, char>>;
 
 // The same cells' attributes, each as its letter in the legend ('?' for others).
 inline std::string attrs(int c1, int r1, int c2, int r2, const Legend& legend) {
-    std::string out;
-    for (int r = r1; r <= r2; ++r) {
-        for (int c = c1; c <= c2; ++c) {
-            char shown = '?';
-            for (const auto& [attribute, letter] : legend) {
-                if (attribute == scripted::attribute_at(c, r)) {
-                    shown = letter;
-                    break;
-                }
-            }
-            out += shown;
-        }
-        out += "\n";
-    }
-    return out;
+    return scripted::region_attributes(c1, r1, c2, r2, legend);
 }
 
 // Every cell of the screen, character and attribute, for "nothing changed"
