@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "app/pages.h"
@@ -203,6 +204,18 @@ std::optional<int> run_program() {
     return scripted::run([] { app::run_program(); });
 }
 
+// Rows first..last of a picture.
+std::string rows_of(const std::string& picture, int first, int last) {
+    std::istringstream in(picture);
+    std::string out, line;
+    for (int row = 1; std::getline(in, line); ++row) {
+        if (row >= first && row <= last) {
+            out += line + "\n";
+        }
+    }
+    return out;
+}
+
 // The row of the highlighted topic: the one whose marker (character 16) shows.
 int highlighted_row() {
     for (int row = 11; row <= 17; ++row) {
@@ -332,55 +345,135 @@ TEST(MainLoop, EachPageOpensByItsHotLetterAndTheMenuComesBackOnIt) {
     }
 }
 
-TEST(MainLoop, HelpPageAsAWholePicture) {
-    fresh();
-    scripted::set_date({1993, 5, 1, 6});
-    scripted::type_at(after_banner, "H");
-    scripted::run([] { app::run_program(); });
-    EXPECT_EQ(screen_text(), help_picture);
-    EXPECT_EQ(attribute_text(legend), help_attributes);
-}
+// Rows 6 to 22 of each page over the title: the window and its lines.
+const char* const page_pictures[6] = {
+    // page 1
+    "░░░░░░░░░░░░░░░░░░╔══════════════════════════════════════════╗░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                 H E L P                  ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║    To get information on a particular    ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║   menu option, simply press enter when   ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║       your choice is highlighted.        ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║  A dialog box will be displayed showing  ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║      you the relevant information.       ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░╚══════════════════════════════════════════╝░░░░░░░░░░░░░░░░░░\n",
+    // page 2
+    "░░░░░░░░░░░░░░░░░░╔══════════════════════════════════════════╗░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║         R E G I S T R A T I O N          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║ To become a registered  user of the BBS, ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║ you must fill in an application form, be ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║ it the one supplied with this executable ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║ or one you have downloaded from the BBS. ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║ Make cheques payable to Colin Parry, and ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║   have them sent to the address below:   ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║            The Tarnwell BBS,             ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║               PO Box 1993,               ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║          Tarnwell Heights 2750,          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║       New South Wales, Australia.        ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░╚══════════════════════════════════════════╝░░░░░░░░░░░░░░░░░░\n",
+    // page 3
+    "░░░░░░░░░░░░░░░░░░╔══════════════════════════════════════════╗░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║               A C C E S S                ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║    The following access is available:    ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║  Speeds < 2400           Speeds > 9600   ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║    1 year $50.00           1 year $50    ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║ 2.5Mb D/L limit         5.0Mb D/L limit  ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║  120min Online           120min Online   ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║   Access is available for other times    ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║ such as half and quarter years, as well  ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║          as multiples of these.          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░╚══════════════════════════════════════════╝░░░░░░░░░░░░░░░░░░\n",
+    // page 4
+    "░░░░░░░░░░░░░░░░░░╔══════════════════════════════════════════╗░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║          I N F O R M A T I O N           ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║ The Tarnwell BBS  officially went online ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║ on the 1st May 1993.   The BBS caters to ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║ the needs of all users alike,  with many ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║   interesting file and message areas.    ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║ The Tarnwell  is sponsored by one of the ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║  industry's leading computer companies:  ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║            Ember Electronics.            ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║ The modems are made by Netharbor and are ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║   supplied by Coastal Telecom Supply.    ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░╚══════════════════════════════════════════╝░░░░░░░░░░░░░░░░░░\n",
+    // page 5
+    "░░░░░░░░░░░░░░░░░░╔══════════════════════════════════════════╗░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                S Y S O P                 ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║  The SysOp can  be contacted  online by  ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║  paging or by posting a message to him.  ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║  Keep a look  out on some  other boards  ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║    for 'Nightwatcherman' (SysOp), or     ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║  'Zephyr' if you have any queries about  ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║         the BBS or this program.         ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║  Either of the  Co-SysOps (Mark Dunn or  ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║   'The Navigator') can also help with    ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║       any questions you may have.        ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║   The number to ring is (02) 555 0193.   ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║             23 Hours online.             ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░╚══════════════════════════════════════════╝░░░░░░░░░░░░░░░░░░\n",
+    // page 6
+    "░░░░░░░░░░░░░░░░░░╔══════════════════════════════════════════╗░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║       Q u a r t z f e a t h e r s        ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║    The Quartzfeathers Crew are just a    ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║  bunch of boring old tertiary students,  ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║  and some unemployed bludgers who have   ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║ nothing better to do than try and crack  ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║  programs and write amateur-ish demos,   ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║ intros and interesting but useless info  ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║     programs ..... sounds like fun!      ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
+    "░░░░░░░░░░░░░░░░░░╚══════════════════════════════════════════╝░░░░░░░░░░░░░░░░░░\n"
+};
 
-TEST(MainLoop, EveryPageLineStandsWhereItsColumnsSay) {
-    struct Line {
-        int page, row, first, last;
-    };
-    // Columns as the page tables give them.
-    const Line lines[] = {
-        {1, 8, 37, 43},  {1, 12, 23, 57}, {1, 13, 22, 58}, {1, 14, 26, 53}, {1, 16, 21, 59},
-        {1, 17, 25, 54}, {2, 8, 29, 51},  {2, 10, 20, 60}, {2, 15, 20, 60}, {2, 16, 22, 58},
-        {2, 18, 31, 48}, {3, 8, 35, 45},  {3, 11, 23, 57}, {3, 13, 21, 58}, {3, 14, 23, 57},
-        {3, 15, 20, 59}, {3, 16, 21, 58}, {3, 18, 22, 57}, {3, 19, 20, 59}, {3, 20, 29, 51},
-        {4, 8, 30, 50},  {4, 10, 20, 60}, {4, 13, 22, 57}, {4, 16, 21, 59}, {4, 17, 31, 49},
-        {4, 20, 22, 57}, {5, 8, 36, 44},  {5, 10, 21, 59}, {5, 13, 23, 56}, {5, 15, 28, 52},
-        {5, 17, 22, 57}, {5, 18, 26, 53}, {5, 21, 32, 48}, {6, 8, 27, 53},  {6, 11, 23, 57},
-        {6, 13, 21, 58}, {6, 14, 20, 59}, {6, 17, 24, 55},
-    };
-    for (const Line& line : lines) {
-        bool found = false;
-        for (const app::PageLine& p : app::page_lines(line.page)) {
-            if (p.row != line.row) {
-                continue;
-            }
-            found = true;
-            const int length = static_cast<int>(std::string(p.text).size());
-            EXPECT_EQ(40 - length / 2, line.first) << line.page << ":" << line.row;
-            EXPECT_EQ(40 - length / 2 + length - 1, line.last) << line.page << ":" << line.row;
-        }
-        EXPECT_TRUE(found) << line.page << ":" << line.row;
-    }
-    // The board's own lines keep their form and lie inside the window.
-    for (const char* address : app::postal_address) {
-        const std::string a = address;
-        EXPECT_EQ(a.front(), ' ');
-        EXPECT_LE(a.size(), 41u);
-    }
-    EXPECT_EQ(std::string(app::postal_address[0]).back(), ',');
-    EXPECT_EQ(std::string(app::postal_address[1]).back(), ',');
-    EXPECT_EQ(std::string(app::postal_address[2]).back(), '.');
+TEST(MainLoop, EveryPageAsAWholePicture) {
+    const char* const letters[] = {"h", "r", "a", "i", "c", "A"};
     for (int page = 1; page <= 6; ++page) {
-        for (const app::PageLine& p : app::page_lines(page)) {
-            EXPECT_LE(std::string(p.text).size(), 41u) << p.text;
+        fresh();
+        if (page == 6) {  // A from topic 4 finds "About Quartzfeathers"
+            scripted::type_at(after_banner, "i");
+            scripted::type_at(after_banner + 1000 * ms, " ");
+        }
+        scripted::type_at(after_banner + 2000 * ms, letters[page - 1]);
+        run_program();
+        EXPECT_EQ(screen_text(6, 22), page_pictures[page - 1]) << "page " << page;
+        EXPECT_EQ(screen_text(1, 5) + screen_text(23, 25),
+                  rows_of(title_picture, 1, 5) + rows_of(title_picture, 23, 25))
+            << "page " << page;
+        EXPECT_EQ(attribute_text(legend), help_attributes) << "page " << page;
+        if (page == 1) {
+            EXPECT_EQ(screen_text(), help_picture);
         }
     }
 }
