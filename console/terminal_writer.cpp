@@ -171,6 +171,9 @@ std::string render_frame(const Screen& screen, int columns, int rows, ColourMode
         int left = (columns - screen_columns) / 2, top = (rows - screen.rows) / 2;
         bool hid_cursor = false;
         if (whole) {
+            // A terminal just taken over (or given back by a shell) shows its
+            // cursor: hide it whatever the last frame left.
+            shown.cursor_on = true;
             append_cursor_off(out, shown);
             append_clear(out, mode, shown);
         }

@@ -259,6 +259,26 @@ TEST(TerminalWriterCursor, ShownHiddenAndShapedInTheTerminal) {
     }
 }
 
+TEST(TerminalWriterCursor, HiddenOnEveryWholeRedraw) {
+    // A terminal shows its own cursor when the program takes it over, and the
+    // shell may show it again during a stop: a whole redraw of a screen with
+    // the cursor off must hide it, whatever the frame before left.
+    Screen s;
+    for (auto& c : s.cells) c = 0x1F41;
+    s.cursor = CursorShape::hidden;
+    for (ColourMode mode : {ColourMode::truecolor, ColourMode::ansi8}) {
+        Shown shown;
+        Emulator e(25, 80);
+        e.feed(terminal::render_frame(s, 80, 25, mode, shown));
+        EXPECT_FALSE(e.cursor_visible) << "the first frame";
+        e.feed("\x1b[?25h");
+        shown.valid = false;
+        e.feed(terminal::render_frame(s, 80, 25, mode, shown));
+        EXPECT_FALSE(e.cursor_visible) << "redrawn whole";
+        expect_cells(e, s, mode);
+    }
+}
+
 TEST(TerminalColours, ModeFromColortermAndTerminfo) {
     struct Case {
         const char* colorterm;
