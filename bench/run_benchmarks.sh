@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs every benchmark and prints its figures; made by the build into
+# build/bench/run_benchmarks. About a minute and a half in all.
+set -u
+bench=@CMAKE_CURRENT_BINARY_DIR@
+program=@CMAKE_BINARY_DIR@/tarnwell
+source_dir=@CMAKE_SOURCE_DIR@
+status=0
+run() {
+    echo
+    "$@" || { echo "(failed: $*)"; status=1; }
+}
+run "$bench/pty_bench" session "$program"
+run "$bench/pty_bench" latency "$program"
+run "$bench/pty_bench" load "$program" 200
+run bash "$source_dir/bench/idle_cpu.sh" "$program" 3 10
+run "$bench/speaker_bench"
+exit $status
