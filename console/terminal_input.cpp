@@ -295,6 +295,12 @@ Outcome escape(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
         if (second == '[' && s.size() > 2 && s[2] >= '<' && s[2] <= '?') marker = s[i++];
         size_t params_start = i;
         for (; i < s.size(); ++i) {
+            // Past the longest key or report: skipped by the same rule however
+            // the bytes were split into reads.
+            if (i > longest_sequence) {
+                used = i;
+                return Outcome::overlong;
+            }
             uint8_t b = uint8_t(s[i]);
             if (b >= 0x30 && b <= 0x3F) continue;
             if (b == '$' && second == '[') break;  // rxvt's shifted keys end with $
@@ -305,15 +311,8 @@ Outcome escape(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
             used = b == 0x1B ? i : i + 1;
             return Outcome::done;
         }
-        if (i >= s.size()) {
-            if (s.size() > longest_sequence) {
-                used = s.size();
-                return Outcome::overlong;
-            }
-            return Outcome::incomplete;
-        }
+        if (i >= s.size()) return Outcome::incomplete;
         used = i + 1;
-        if (i > longest_sequence) return Outcome::done;
         std::string_view params = s.substr(params_start, i - params_start);
         bool has_intermediate = false;
         for (char ch : params) has_intermediate |= (uint8_t(ch) < 0x30);

@@ -92,6 +92,8 @@ const Case cases[] = {
     {"\x1b[99;99q", ""}, {"\x1b[1;5\x01z", "k122"}, {"\x1b[12\x1b[A", "x72"},
     {"\x1b[1 A", ""}, {"\x1b[[Zq", "k113"}, {"\x1bO\x7fq", "k113"},
     {"\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1A", ""},
+    // Overlong, skipped to its final byte: rxvt's "$" ends no sequence that long.
+    {"\x1b[" + std::string(50, '&') + "$[x", "k120"},
 };
 
 TEST(TerminalDecoder, EveryFormWholeSplitAnywhereAndByteByByte) {
