@@ -399,14 +399,17 @@ void decode(Decoder& d, std::string_view bytes, int64_t now_us, std::vector<Inpu
 }
 
 int64_t decoder_deadline(const Decoder& d) {
-    if (d.pending.empty()) return no_deadline;
+    // The rest of an overlong sequence that never came to its end times out
+    // like an incomplete one, so the next key typed is not taken for it.
+    if (d.pending.empty() && !d.discarding) return no_deadline;
     return d.pending_since_us + (d.pending == "\x1b" ? lone_escape_us : incomplete_sequence_us);
 }
 
 void expire(Decoder& d, int64_t now_us, std::vector<InputEvent>& out) {
-    if (d.pending.empty() || now_us < decoder_deadline(d)) return;
+    if ((d.pending.empty() && !d.discarding) || now_us < decoder_deadline(d)) return;
     if (d.pending == "\x1b") out.push_back(key(27));
     d.pending.clear();
+    d.discarding = false;
 }
 
 }  // namespace terminal

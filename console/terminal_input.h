@@ -46,7 +46,8 @@ struct Decoder {
 void decode(Decoder& decoder, std::string_view bytes, int64_t now_us, std::vector<InputEvent>& out);
 
 // When the pending bytes time out (a lone Esc becomes the key; an incomplete
-// sequence is dropped); no_deadline when nothing is pending.
+// sequence, or the rest of an overlong one, is dropped); no_deadline when
+// nothing is pending.
 int64_t decoder_deadline(const Decoder& decoder);
 
 // Acts on the timeout when now_us has reached decoder_deadline.

@@ -162,6 +162,19 @@ TEST(TerminalDecoder, IncompleteSequenceWaitsLongerThenGoesWhole) {
     EXPECT_TRUE(d.pending.empty());
 }
 
+TEST(TerminalDecoder, OverlongSequenceWithoutItsEndTimesOut) {
+    // Skipping the rest of it stops at its timeout: a key typed later is a key.
+    terminal::Decoder d;
+    std::vector<InputEvent> out;
+    terminal::decode(d, "\x1b[" + std::string(60, '1'), 1000, out);
+    terminal::decode(d, "2;3", 2000, out);
+    EXPECT_EQ(terminal::decoder_deadline(d), 2000 + terminal::incomplete_sequence_us);
+    terminal::expire(d, 2000 + terminal::incomplete_sequence_us, out);
+    EXPECT_EQ(terminal::decoder_deadline(d), terminal::no_deadline);
+    terminal::decode(d, "a", 900'000, out);
+    EXPECT_EQ(describe(out), "k97");
+}
+
 MouseReport report(MouseReport::Action action, int button, int column, int row) {
     MouseReport r;
     r.action = action;
