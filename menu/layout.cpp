@@ -159,7 +159,9 @@ void lay_out(MenuState& state, uint8_t screen_rows) {
         static_cast<int16_t>(2 * m.margin + columns * (width + 1) + fc);
     int16_t left = m.left_column;
     if (left == 0) {
-        // A centred window of width 79 would start left of the screen: column 1.
+        // A centred window of width 79 would start left of the screen; from
+        // column 1 it reaches column 80 and moves against the right edge,
+        // spanning columns 2 to 80.
         left = static_cast<int16_t>(std::max(1, (80 - window_width) / 2));
     }
     if (left + window_width < 80) {
