@@ -94,8 +94,12 @@ void save_rectangle(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, TextCell* bu
                     uint32_t capacity) {
     const uint8_t w = rectangle_width(x1, x2);
     for (uint32_t r = 0; r < rows_between(y1, y2); ++r) {
-        copy_from_screen(target_cell(x1, static_cast<uint8_t>(y1 + r)), buffer + r * w,
-                         cells_in_buffer(r, w, capacity));
+        // No pointer is formed past the buffer, which may be none at all.
+        const uint16_t count = cells_in_buffer(r, w, capacity);
+        if (count == 0) {
+            break;
+        }
+        copy_from_screen(target_cell(x1, static_cast<uint8_t>(y1 + r)), buffer + r * w, count);
     }
 }
 
@@ -103,8 +107,11 @@ void restore_rectangle(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, const Tex
                        uint32_t capacity) {
     const uint8_t w = rectangle_width(x1, x2);
     for (uint32_t r = 0; r < rows_between(y1, y2); ++r) {
-        copy_to_screen(buffer + r * w, target_cell(x1, static_cast<uint8_t>(y1 + r)),
-                       cells_in_buffer(r, w, capacity));
+        const uint16_t count = cells_in_buffer(r, w, capacity);
+        if (count == 0) {
+            break;
+        }
+        copy_to_screen(buffer + r * w, target_cell(x1, static_cast<uint8_t>(y1 + r)), count);
     }
 }
 

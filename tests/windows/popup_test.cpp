@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "fixture.h"
 
@@ -242,6 +243,26 @@ TEST(Windows, RectanglesOffTheScreenOrTheWrongWayRoundStayInBounds) {
         windows::close_window();
     }
     EXPECT_EQ(heap_free(), heap);
+}
+
+TEST(Rectangles, ABufferShorterThanTheRectangleCopiesOnlyWhatItHolds) {
+    // Row by row until the buffer ends, mid-row if need be; an empty buffer,
+    // even no buffer at all, copies nothing and is never touched.
+    struct Case {
+        uint32_t capacity;
+        const char* rows;
+    };
+    const Case cases[] = {{0, "░░░\n░░░\n"}, {2, "ab░\n░░░\n"}, {4, "abc\nd░░\n"}, {6, "abc\ndef\n"}};
+    for (const Case& c : cases) {
+        fixture::start();
+        shade();
+        std::vector<windows::TextCell> buffer;
+        for (char ch : std::string("abcdef").substr(0, c.capacity)) buffer.push_back({uint8_t(ch), 0x1F});
+        windows::restore_rectangle(10, 5, 12, 6, c.capacity ? buffer.data() : nullptr, c.capacity);
+        EXPECT_EQ(cells(10, 5, 12, 6), c.rows) << "capacity " << c.capacity;
+        windows::save_rectangle(10, 5, 12, 6, c.capacity ? buffer.data() : nullptr, c.capacity);
+        EXPECT_EQ(cells(10, 5, 12, 6), c.rows) << "capacity " << c.capacity;
+    }
 }
 
 }  // namespace
