@@ -238,7 +238,11 @@ void interrupt(uint8_t number) {
     if (number == 0x10) {
         video_bios();
     } else if (number == 0x33 && machine.settings.mouse_attached) {
-        mouse_driver();
+        if (machine.settings.mouse_answers) {
+            mouse_driver();
+        } else if (machine.registers.ax == 0x0000) {
+            machine.registers.ax = 0;  // a handler with no mouse behind it
+        }
     }
 }
 
@@ -327,7 +331,7 @@ bool keyboard_put_key(uint8_t character, uint8_t scan_code) {
     if (KeyboardBuffer::capacity - k.count < needed) {
         return false;
     }
-    auto put = [&k](uint8_t b) {
+    auto put = [&](uint8_t b) {
         k.bytes[(k.head + k.count) % KeyboardBuffer::capacity] = b;
         ++k.count;
     };
