@@ -135,8 +135,13 @@ std::vector<FrameRectangle> growing_frame_rectangles(int16_t left, int16_t top, 
         cur.bottom = bottom;
     }
 
+    // Each side moves on its own and, in 16 bits, either settles or comes round
+    // again within 65536 steps; a rectangle whose sides have not all met after
+    // twice that never will (they wrap past each other), so it stops growing
+    // there instead of looping for ever.
+    constexpr std::size_t most_steps = 2 * 65536;
     std::vector<FrameRectangle> drawn;
-    for (;;) {
+    while (drawn.size() < most_steps) {
         drawn.push_back(cur);
         cur.left = add16(left, step) > cur.left ? left : add16(cur.left, -step);
         if (cur.top > top) {
@@ -147,9 +152,10 @@ std::vector<FrameRectangle> growing_frame_rectangles(int16_t left, int16_t top, 
             cur.bottom = add16(cur.bottom, 1);
         }
         if (cur == full) {
-            return drawn;
+            break;
         }
     }
+    return drawn;
 }
 
 int16_t growing_frame_wait_count(int32_t delay) {

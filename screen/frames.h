@@ -51,6 +51,9 @@ struct FrameRectangle {
 int16_t growing_frame_step(int16_t left, int16_t top, int16_t right, int16_t bottom);
 // The rectangles drawn before each wait, in order, from the 4 x 4 start about
 // the middle; the full rectangle, drawn after the last wait, is not listed.
+// Sides that wrap round the 16-bit range and never all meet stop growing after
+// 2 x 65536 rectangles; every rectangle that does reach its full size gets there
+// sooner.
 std::vector<FrameRectangle> growing_frame_rectangles(int16_t left, int16_t top, int16_t right,
                                                      int16_t bottom);
 // The counting loop's count: the low 16 bits of delay * 1000 as a signed

@@ -135,6 +135,11 @@ TEST(GrowingFrame, RectanglesFromTheMiddleOut) {
         {{5, 1, 7, 10}, 2, 3, {{5, 4, 7, 7}, {5, 3, 7, 8}}, {5, 2, 7, 9}},
         // The wrong way round: under 4 x 4 by the signed sizes, so full at once.
         {{70, 22, 10, 6}, 2, 1, {{70, 22, 10, 6}}, {70, 22, 10, 6}},
+        // The bottom side passes 32767, wraps and only meets it on its second round.
+        {{1, 1, 80, 32767}, 1, 81917, {{39, 16383, 42, 16386}}, {1, 1, 80, 32766}},
+        // The bottom side can never reach a bottom below it: growth stops after 2 x 65536.
+        {{-32768, 1, -32768, -32768}, 1, 131072, {{-32768, 16383, -32768, 16386}},
+         {-32768, 1, -32768, 16386}},
     };
     for (const Case& c : cases) {
         const FrameRectangle f = c.full;
