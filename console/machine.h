@@ -32,6 +32,7 @@ struct MachineSettings {
     uint8_t rows = 25;                    // text rows of the start-up mode
     uint8_t video_mode = 0xFF;            // 0xFF: 3 on colour adapters, 7 on monochrome
     bool mouse_attached = true;           // the interrupt 33h vector is non-zero
+    bool mouse_answers = true;            // false: the vector is set, but the reset answers 0
     int32_t heap_free_bytes = 256 * 1024; // the emulated heap's budget
 };
 

@@ -217,20 +217,32 @@ TEST(GetKey, CentresThePointerAndNeverShowsIt) {
 }
 
 TEST(GetKey, WithoutAMouseOnlyTheKeyboardAndNoDriverCall) {
-    scripted::reset({.mouse_attached = false});
-    console::start_console();
-    input::mouse_sensitivity = 7;
-    std::vector<console::TraceEvent> trace;
-    console::set_trace(&trace);
-    input::init_input();
-    EXPECT_FALSE(input::mouse_present);
-    EXPECT_EQ(input::mouse_sensitivity, 7) << "left alone without a mouse";
-    scripted::mouse_move_at(1000, 0, 40);
-    scripted::buttons_at(1000, true, false);
-    scripted::key_at(2000, 'k');
-    EXPECT_EQ(next_key(), 'k');
-    console::set_trace(nullptr);
-    EXPECT_TRUE(mouse_calls(trace).empty());
+    // No vector at all: the driver is never called. A vector whose reset
+    // answers 0: the reset is the only call.
+    const console::MachineSettings no_mouse[] = {{.mouse_attached = false},
+                                                 {.mouse_answers = false}};
+    for (const console::MachineSettings& settings : no_mouse) {
+        scripted::reset(settings);
+        console::start_console();
+        input::mouse_sensitivity = 7;
+        std::vector<console::TraceEvent> trace;
+        console::set_trace(&trace);
+        input::init_input();
+        EXPECT_FALSE(input::mouse_present);
+        EXPECT_EQ(input::mouse_sensitivity, 7) << "left alone without a mouse";
+        scripted::mouse_move_at(1000, 0, 40);
+        scripted::buttons_at(1000, true, false);
+        scripted::key_at(2000, 'k');
+        EXPECT_EQ(next_key(), 'k');
+        console::set_trace(nullptr);
+        const auto calls = mouse_calls(trace);
+        if (settings.mouse_attached) {
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls.front().ax, 0x0000);
+        } else {
+            EXPECT_TRUE(calls.empty());
+        }
+    }
 
     start();
     EXPECT_TRUE(input::mouse_present);
