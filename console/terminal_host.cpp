@@ -213,7 +213,9 @@ bool take_events(std::vector<InputEvent>& events) {
     for (const InputEvent& e : events) {
         switch (e.kind) {
         case InputEvent::Kind::key:
-            if (term.keys.size() < queue_limit) term.keys.push_back(e);
+            // Never dropped: take_input reads no more bytes than there is
+            // room for, so the queue stays within its limit.
+            term.keys.push_back(e);
             break;
         case InputEvent::Kind::break_key:
             console::press_break();
@@ -239,8 +241,11 @@ bool take_input() {
     std::vector<InputEvent> events;
     bool any = deliver_keys();
     for (int reads = 0; reads < 16 && term.keys.size() < queue_limit && !term.hung_up; ++reads) {
+        // A byte decodes to one key at most (a sequence to fewer), so reading
+        // only as many bytes as the queue has room for loses none of a paste.
         char buf[4096];
-        ssize_t n = read(term.tty, buf, sizeof buf);
+        size_t room = std::min(sizeof buf, queue_limit - term.keys.size());
+        ssize_t n = read(term.tty, buf, room);
         if (n > 0) {
             decode(term.decoder, std::string_view(buf, size_t(n)), host::now_us(), events);
             any |= take_events(events);

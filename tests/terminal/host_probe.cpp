@@ -2,6 +2,8 @@
 // and mouse the emulated PC receives, and ends by the path a key names.
 //   q: end with 0   f: the console's fatal line, then 0   x: a crash
 //   Ctrl-C: the break key (255)
+//   p: a paste of digits 0123456789 0123... up to 'e' follows; shows how many
+//      came and whether in order
 #include <signal.h>
 #include <unistd.h>
 
@@ -57,5 +59,12 @@ int main() {
             console::end_program(0);
         }
         if (ch == 'x') raise(SIGSEGV);
+        if (ch == 'p') {
+            long count = 0, out_of_order = -1;
+            for (uint8_t d; (d = console::read_key_byte()) != 'e'; ++count)
+                if (out_of_order < 0 && d != '0' + count % 10) out_of_order = count;
+            show(3, "paste " + std::to_string(count) +
+                        (out_of_order < 0 ? " in order" : " out of order at " + std::to_string(out_of_order)));
+        }
     }
 }

@@ -124,6 +124,26 @@ TEST_F(TerminalInTmux, MouseMovesByTheDifferenceOfReports) {
     expect_left_cleanly(t, 0);
 }
 
+// More keys than the host's queue holds, in one paste: every one arrives, in
+// order, the rest waiting in the terminal until there is room.
+TEST_F(TerminalInTmux, APasteLargerThanTheKeyQueueArrivesWholeInOrder) {
+    Tmux t(TARNWELL_PROBE);
+    ASSERT_TRUE(t.wait_for("PROBE READY")) << t.screen();
+    const std::string file = "/tmp/tarnwell-paste-" + std::to_string(getpid());
+    {
+        std::ofstream out(file);
+        for (int i = 0; i < 20000; ++i) out << char('0' + i % 10);
+        out << 'e';
+    }
+    t.keys("p");
+    t.tmux("load-buffer " + file);
+    t.tmux("paste-buffer");
+    std::remove(file.c_str());
+    EXPECT_TRUE(t.wait_for("paste 20000 in order")) << t.screen();
+    t.keys("q");
+    expect_left_cleanly(t, 0);
+}
+
 TEST_F(TerminalInTmux, EveryWayOutRestoresTheTerminal) {
     struct Way {
         const char* name;
