@@ -127,8 +127,15 @@ void write_all(const char* data, size_t size) {
             data += n;
             size -= size_t(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            // A terminal that is slow to take output (a stalled link) is
+            // waited for however long it takes: it is still there. Only a
+            // signal that ends the program gives the write up.
+            if (got_terminate || got_hangup) {
+                term.hung_up = true;
+                break;
+            }
             pollfd p{term.tty, POLLOUT, 0};
-            if (poll(&p, 1, 1000) <= 0 && errno != EINTR) term.hung_up = true;
+            if (poll(&p, 1, -1) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) term.hung_up = true;
         } else {
             term.hung_up = true;
         }
@@ -240,7 +247,9 @@ bool take_events(std::vector<InputEvent>& events) {
 bool take_input() {
     std::vector<InputEvent> events;
     bool any = deliver_keys();
-    for (int reads = 0; reads < 16 && term.keys.size() < queue_limit && !term.hung_up; ++reads) {
+    // A terminal that failed a write is gone: its input has ended too.
+    if (term.hung_up) host::exit(129);
+    for (int reads = 0; reads < 16 && term.keys.size() < queue_limit; ++reads) {
         // A byte decodes to one key at most (a sequence to fewer), so reading
         // only as many bytes as the queue has room for loses none of a paste.
         char buf[4096];

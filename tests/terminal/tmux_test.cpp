@@ -3,7 +3,10 @@
 // after every way out the pane back to normal with the right exit code. Each
 // test runs its own tmux server on a socket of its own.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -230,6 +233,63 @@ TEST(TerminalHost, NeedsAnInteractiveTerminal) {
         std::string err;
         EXPECT_EQ(run_without_terminal(program, err), 1) << program;
         EXPECT_EQ(err, "tarnwell: needs an interactive terminal\n") << program;
+    }
+}
+
+// Reads what the probe writes until it holds text (true), or until nothing has
+// come for quiet_ms or ten seconds have passed (false).
+bool read_until(int master, std::string& seen, const std::string& text, int quiet_ms = 10'000) {
+    for (int waited_ms = 0; waited_ms < quiet_ms && seen.find(text) == std::string::npos;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) {
+            waited_ms += 50;
+            continue;
+        }
+        char buf[65536];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, size_t(n));
+    }
+    return seen.find(text) != std::string::npos;
+}
+
+// A terminal that stops taking output for a while (a stalled link) is still
+// there: once it reads again the program draws and takes keys as before.
+TEST(TerminalHost, OutlivesATerminalThatStopsReadingForAWhile) {
+    int master = -1;
+    winsize size{25, 80, 0, 0};
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl(TARNWELL_PROBE, TARNWELL_PROBE, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string seen;
+    ASSERT_TRUE(read_until(master, seen, "PROBE READY"));
+    // Each resize redraws the whole screen: far more than the terminal's
+    // buffers hold while nothing reads them, for longer than a second.
+    for (int i = 0; i < 150; ++i) {
+        size.ws_col = i % 2 ? 81 : 80;
+        ioctl(master, TIOCSWINSZ, &size);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    read_until(master, seen, "\x01", 300);  // what the stall held back
+    seen.clear();
+    ASSERT_EQ(write(master, "a", 1), 1);
+    bool answered = read_until(master, seen, "keys: 97");
+    EXPECT_TRUE(answered) << "the key is taken and drawn";
+    int status = 0;
+    if (answered) {
+        ASSERT_EQ(write(master, "q", 1), 1);
+        EXPECT_TRUE(read_until(master, seen, "\x1b[?1049l")) << "the terminal given back";
+    } else {
+        kill(pid, SIGKILL);
+    }
+    waitpid(pid, &status, 0);
+    close(master);
+    if (answered) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
 }
 
