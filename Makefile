@@ -2,10 +2,12 @@
 # make run    builds and starts it (build/tarnwell)
 # make test   builds and runs the whole suite, then again with ASan and UBSan
 # make bench  builds and runs the benchmarks
+# make fuzz   builds the libFuzzer targets with clang into build-fuzz and runs
+#             each for FUZZ_SECONDS
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps run test test-plain test-sanitize bench clean
+.PHONY: all deps run test test-plain test-sanitize bench fuzz clean
 
 all: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
@@ -29,6 +31,21 @@ test-sanitize: deps
 
 bench: all
 	@if [ -x build/bench/run_benchmarks ]; then build/bench/run_benchmarks; else echo "no benchmarks built"; fi
+
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = decoder_fuzz toolkit_fuzz
+fuzz: export TARNWELL_FUZZ_DEPS = 1
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWELL_FUZZ=ON -DTARNWELL_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	@for t in $(FUZZ_TARGETS); do \
+	    mkdir -p build-fuzz/corpus/$$t build-fuzz/findings; \
+	    echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
+	    build-fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2048 -max_len=1024 \
+	        -print_final_stats=1 -artifact_prefix=build-fuzz/findings/$$t- build-fuzz/corpus/$$t \
+	        2>build-fuzz/$$t.log || { tail -n 60 build-fuzz/$$t.log; exit 1; }; \
+	    grep -E '^stat::number_of_executed_units|^Done' build-fuzz/$$t.log; \
+	done
 
 clean:
 	rm -rf build build-sanitize build-fuzz
