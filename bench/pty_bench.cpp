@@ -600,7 +600,7 @@ int load_bench(const char* program, int count) {
         rss += status_field(s->pid, "VmRSS");
         pss += status_field("/proc/" + std::to_string(s->pid) + "/smaps_rollup", "Pss");
     }
-    std::printf("  memory a session: %.0f kB resident, %.0f kB proportional share (total %.1f MB)\n",
+    std::printf("  memory a session: %.0f kB resident, %.0f kB proportional share (all together %.1f MB)\n",
                 double(rss) / count, double(pss) / count, double(pss) / 1024);
 
     // Every session's cursor goes down at once.
