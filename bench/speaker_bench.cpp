@@ -85,6 +85,36 @@ bool report(const std::vector<Change>& changes, int rate_hz, bool cone_filter,
     return tones.size() == 34;
 }
 
+// Where the stream puts each change, with the card's callbacks coming up to
+// 5 ms late: the tones' lengths and gaps as the speaker is gated, before any
+// sound is made of them.
+void report_placement(const std::vector<Change>& changes, std::size_t block_frames) {
+    const int rate_hz = 48000;
+    console::speaker::Timeline timeline(rate_hz, 40'000);
+    const double block_us = block_frames * 1e6 / rate_hz;
+    std::vector<double> placed_ms;
+    std::size_t next = 0;
+    unsigned jitter = 12345;
+    for (int64_t block = 0; next < changes.size(); ++block) {
+        jitter = jitter * 1103515245u + 12345u;
+        const int64_t now_us = changes.front().at_us + static_cast<int64_t>(block * block_us) +
+                               static_cast<int64_t>((jitter >> 8) % 5000);
+        timeline.start_block(block * static_cast<int64_t>(block_frames), now_us);
+        while (next < changes.size() && changes[next].at_us <= now_us) {
+            placed_ms.push_back(timeline.place(changes[next]) * 1000.0 /
+                                (static_cast<double>(console::speaker::sub_samples) * rate_hz));
+            ++next;
+        }
+    }
+    Range length, gap;
+    for (std::size_t i = 0; i + 1 < placed_ms.size(); ++i) {
+        (changes[i].divisor != 0 ? length : gap).add(placed_ms[i + 1] - placed_ms[i]);
+    }
+    std::printf("\nplaced in the stream (48000 Hz, blocks of %zu frames, callbacks up to 5 ms "
+                "late):\n  length %.3f .. %.3f ms (want 20.000), gap %.3f .. %.3f ms (want 30.000)\n",
+                block_frames, length.low, length.high, gap.low, gap.high);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +123,7 @@ int main(int argc, char** argv) {
     std::printf("The banner: %zu speaker changes from the console\n", changes.size());
     std::printf("(20 ms of the timer's 500.076 Hz end with a 3 us sliver of a half cycle; its\n"
                 " edge and the stop blur into one step, so lengths read 6 us short, gaps long)\n");
+    report_placement(changes, block_frames);
     bool ok = report(changes, 48000, true, block_frames, true);
     for (const int rate_hz : {22050, 44100, 48000, 96000}) {
         for (const bool cone : {false, true}) {
