@@ -354,7 +354,8 @@ int start_host() {
         term.wake_read = pipe_fds[0];
         term.wake_write = pipe_fds[1];
     }
-    term.colours = colour_mode_for(std::getenv("COLORTERM"), terminfo_colours(term.tty));
+    term.colours = colour_mode_for(std::getenv("COLORTERM"), terminfo_colours(term.tty),
+                                   std::getenv("XTERM_VERSION"));
     install_signals();
     if (!enter_terminal()) {
         std::fputs("tarnwell: needs an interactive terminal\n", stderr);

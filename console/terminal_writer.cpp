@@ -1,5 +1,6 @@
 #include "console/terminal_writer.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -126,8 +127,11 @@ void append_notice(std::string& out, const Screen& screen, int columns, int rows
 
 }  // namespace
 
-ColourMode colour_mode_for(const char* colorterm, int terminfo_colours) {
+ColourMode colour_mode_for(const char* colorterm, int terminfo_colours, const char* xterm_version) {
     if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
+        return ColourMode::truecolor;
+    int patch = 0;
+    if (xterm_version && std::sscanf(xterm_version, "XTerm(%d)", &patch) == 1 && patch >= 331)
         return ColourMode::truecolor;
     if (terminfo_colours >= 256) return ColourMode::cube256;
     if (terminfo_colours >= 16) return ColourMode::ansi16;

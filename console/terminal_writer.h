@@ -23,8 +23,12 @@ enum class ColourMode : uint8_t {
     ansi8,      // 8 ANSI colours, bold for the bright foregrounds
 };
 
-// COLORTERM (may be null) and terminfo's colour count (-1 when unknown).
-ColourMode colour_mode_for(const char* colorterm, int terminfo_colours);
+// COLORTERM (may be null), terminfo's colour count (-1 when unknown) and
+// XTERM_VERSION (may be null). xterm clears COLORTERM and is often run as
+// TERM=xterm (8 colours), yet takes direct colour from patch 331 on: without
+// this its ANSI blue would stand in for the adapter's.
+ColourMode colour_mode_for(const char* colorterm, int terminfo_colours,
+                           const char* xterm_version = nullptr);
 
 // The VGA palette entry of a PC colour 0 to 15, as 0xRRGGBB.
 uint32_t vga_rgb(int colour);

@@ -284,16 +284,22 @@ TEST(TerminalColours, ModeFromColortermAndTerminfo) {
         const char* colorterm;
         int colours;
         ColourMode mode;
+        const char* xterm_version = nullptr;
     };
     const Case cases[] = {
         {"truecolor", 8, ColourMode::truecolor}, {"24bit", -1, ColourMode::truecolor},
         {"yes", 256, ColourMode::cube256},       {nullptr, 256, ColourMode::cube256},
         {nullptr, 88, ColourMode::ansi16},       {nullptr, 16, ColourMode::ansi16},
         {nullptr, 8, ColourMode::ansi8},         {nullptr, -1, ColourMode::ansi8},
+        {nullptr, 8, ColourMode::truecolor, "XTerm(379)"},
+        {nullptr, 8, ColourMode::truecolor, "XTerm(331)"},
+        {nullptr, 8, ColourMode::ansi8, "XTerm(330)"},
+        {nullptr, 256, ColourMode::cube256, "not xterm"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(terminal::colour_mode_for(c.colorterm, c.colours), c.mode)
-            << (c.colorterm ? c.colorterm : "(unset)") << " " << c.colours;
+        EXPECT_EQ(terminal::colour_mode_for(c.colorterm, c.colours, c.xterm_version), c.mode)
+            << (c.colorterm ? c.colorterm : "(unset)") << " " << c.colours << " "
+            << (c.xterm_version ? c.xterm_version : "");
     // The cube entries nearest to the VGA's brown, dark grey and white.
     EXPECT_EQ(terminal::cube_index(0xAA5500), 16 + 36 * 3 + 6 * 1);
     EXPECT_EQ(terminal::cube_index(0x555555), 16 + 36 + 6 + 1);
