@@ -15,7 +15,7 @@ const std::array<console::ShortText<9>, 7> day_names = {
 };
 
 const std::array<console::ShortText<9>, 13> month_names = {
-    "",     "January", "February", "March",     "April",   "May",      "June",
+    "",     "January", "February",  "March",   "April",    "May",      "June",
     "July", "August",  "September", "October", "November", "December",
 };
 

@@ -123,9 +123,9 @@ void video_bios() {
                 r.set_al(0x12);
             } else if (r.bl() == 0x10 && (machine.settings.adapter == Adapter::vga ||
                                           machine.settings.adapter == Adapter::ega)) {
-                r.set_bh(0);     // colour
-                r.set_bl(3);     // 256 KiB
-                r.cx = 0x0009;   // feature bits 0, switches 9
+                r.set_bh(0);    // colour
+                r.set_bl(3);    // 256 KiB
+                r.cx = 0x0009;  // feature bits 0, switches 9
             }
             break;
         case 0x1C:

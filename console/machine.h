@@ -29,11 +29,11 @@ enum class Adapter : uint8_t {
 
 struct MachineSettings {
     Adapter adapter = Adapter::vga;
-    uint8_t rows = 25;                    // text rows of the start-up mode
-    uint8_t video_mode = 0xFF;            // 0xFF: 3 on colour adapters, 7 on monochrome
-    bool mouse_attached = true;           // the interrupt 33h vector is non-zero
-    bool mouse_answers = true;            // false: the vector is set, but the reset answers 0
-    int32_t heap_free_bytes = 256 * 1024; // the emulated heap's budget
+    uint8_t rows = 25;                     // text rows of the start-up mode
+    uint8_t video_mode = 0xFF;             // 0xFF: 3 on colour adapters, 7 on monochrome
+    bool mouse_attached = true;            // the interrupt 33h vector is non-zero
+    bool mouse_answers = true;             // false: the vector is set, but the reset answers 0
+    int32_t heap_free_bytes = 256 * 1024;  // the emulated heap's budget
 };
 
 // Puts the whole machine in its power-on state: the start-up screen (blanks,
@@ -106,11 +106,11 @@ bool interrupts_enabled();
 // ---- BIOS state, for the console services and the host -----------------------
 
 uint8_t video_mode();
-uint8_t screen_rows_of_mode();           // rows of the current text mode
-uint16_t visible_segment();              // B000h in mode 7, B800h otherwise
-uint8_t cursor_column();                 // 0-based, page 0
-uint8_t cursor_row();                    // 0-based, page 0
-uint8_t cursor_start_line();             // raw, as set by function 01h
+uint8_t screen_rows_of_mode();  // rows of the current text mode
+uint16_t visible_segment();     // B000h in mode 7, B800h otherwise
+uint8_t cursor_column();        // 0-based, page 0
+uint8_t cursor_row();           // 0-based, page 0
+uint8_t cursor_start_line();    // raw, as set by function 01h
 uint8_t cursor_end_line();
 void set_cursor(uint8_t column, uint8_t row);  // 0-based, page 0
 // Function 00h: sets the mode and its row count, blanks the screen, homes the cursor.

@@ -180,8 +180,9 @@ uint8_t char_at(int column, int row) {
 }
 
 uint8_t attribute_at(int column, int row) {
-    return console::read_video_byte({console::visible_segment(),
-                                     static_cast<uint16_t>((row - 1) * 160 + (column - 1) * 2 + 1)});
+    return console::read_video_byte(
+        {console::visible_segment(),
+         static_cast<uint16_t>((row - 1) * 160 + (column - 1) * 2 + 1)});
 }
 
 std::string region_text(int c1, int r1, int c2, int r2) {

@@ -58,7 +58,7 @@ struct Tone {
     int64_t start_us;
     int64_t length_us;  // -1 while still sounding
     uint16_t divisor;
-    int hz;             // 1193182 / divisor, rounded
+    int hz;  // 1193182 / divisor, rounded
 };
 const std::vector<SpeakerEvent>& speaker_events();
 std::vector<Tone> tones();
@@ -82,8 +82,8 @@ std::string screen_text(int first_row = 1, int last_row = 25);
 // The attributes of a row, each cell as the character its attribute has in the
 // legend (pairs of attribute and character), '?' for any other.
 std::string attribute_row(int row, const std::vector<std::pair<uint8_t, char>>& legend);
-std::string attribute_text(const std::vector<std::pair<uint8_t, char>>& legend,
-                           int first_row = 1, int last_row = 25);
+std::string attribute_text(const std::vector<std::pair<uint8_t, char>>& legend, int first_row = 1,
+                           int last_row = 25);
 // The same for columns c1..c2 of rows r1..r2 only.
 std::string region_text(int c1, int r1, int c2, int r2);
 std::string region_attributes(int c1, int r1, int c2, int r2,

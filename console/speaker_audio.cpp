@@ -48,12 +48,14 @@ bool remote_session() {
     return std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr;
 }
 
-void SDLCALL no_log(void*, int, SDL_LogPriority, const char*) {}
+void SDLCALL no_log(void*, int, SDL_LogPriority, const char*) {
+}
 
 // ALSA prints its complaints (a missing card, an unknown PCM) straight to
 // stderr. SDL loads libasound itself; loading it first and handing it a
 // silent handler covers SDL's use too, as both get the same library.
-void no_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+void no_alsa_message(const char*, int, const char*, int, const char*, ...) {
+}
 
 void silence_alsa() {
     static bool done = false;

@@ -38,7 +38,8 @@ double cone_high_pass_gain(int rate_hz) {
 
 // ---- Timeline ------------------------------------------------------------------
 
-Timeline::Timeline(int rate_hz, int64_t latency_us) : rate_hz_(rate_hz), latency_us_(latency_us) {}
+Timeline::Timeline(int rate_hz, int64_t latency_us) : rate_hz_(rate_hz), latency_us_(latency_us) {
+}
 
 void Timeline::start_block(int64_t block_start, int64_t now_us) {
     block_start_sub_ = block_start * sub_samples;
@@ -48,8 +49,7 @@ void Timeline::start_block(int64_t block_start, int64_t now_us) {
 int64_t Timeline::place(const Change& change) {
     const int64_t fresh =
         block_start_sub_ + (change.at_us + latency_us_ - block_now_us_) * rate_hz_;
-    const bool rested =
-        last_.divisor == 0 && change.at_us - last_.at_us >= reanchor_silence_us;
+    const bool rested = last_.divisor == 0 && change.at_us - last_.at_us >= reanchor_silence_us;
     int64_t position = anchored_ ? anchor_sub_ + (change.at_us - anchor_us_) * rate_hz_ : fresh;
     const int64_t drift = position > fresh ? position - fresh : fresh - position;
     if (!anchored_ || rested || drift > resync_us * rate_hz_) {
@@ -75,9 +75,7 @@ int64_t Timeline::place(const Change& change) {
 // ---- Renderer ------------------------------------------------------------------
 
 Renderer::Renderer(const StreamSettings& settings)
-    : rate_hz_(settings.rate_hz),
-      volume_(settings.volume),
-      cone_filter_(settings.cone_filter) {
+    : rate_hz_(settings.rate_hz), volume_(settings.volume), cone_filter_(settings.cone_filter) {
     const double pi = std::numbers::pi;
     hp_gain_ = cone_high_pass_gain(settings.rate_hz);
     // Two-pole Butterworth low-pass; kept below the stream's Nyquist limit.
@@ -196,7 +194,8 @@ void Renderer::render(float* out, std::size_t frames) {
 // ---- Stream and the synchronous sink ---------------------------------------------
 
 Stream::Stream(const StreamSettings& settings)
-    : timeline_(settings.rate_hz, settings.latency_us), renderer_(settings) {}
+    : timeline_(settings.rate_hz, settings.latency_us), renderer_(settings) {
+}
 
 std::vector<float> render_script(std::span<const Change> script, int64_t from_us, int64_t to_us,
                                  const StreamSettings& settings, std::size_t block_frames) {

@@ -91,14 +91,10 @@ public:
     // one; a position before the next sample to render counts as that sample.
     // False when the queue is full and the change is dropped.
     bool schedule(int64_t position_sub, uint16_t divisor);
-    bool has_room() const {
-        return queue_count_ < queue_size;
-    }
+    bool has_room() const { return queue_count_ < queue_size; }
     void render(float* out, std::size_t frames);
     // The stream sample the next render starts with.
-    int64_t position() const {
-        return position_;
-    }
+    int64_t position() const { return position_; }
 
 private:
     struct Queued {
@@ -140,21 +136,13 @@ public:
     explicit Stream(const StreamSettings& settings);
 
     // At the start of each block, before its changes are added.
-    void start_block(int64_t now_us) {
-        timeline_.start_block(renderer_.position(), now_us);
-    }
-    bool has_room() const {
-        return renderer_.has_room();
-    }
+    void start_block(int64_t now_us) { timeline_.start_block(renderer_.position(), now_us); }
+    bool has_room() const { return renderer_.has_room(); }
     bool add(const Change& change) {
         return renderer_.schedule(timeline_.place(change), change.divisor);
     }
-    void render(float* out, std::size_t frames) {
-        renderer_.render(out, frames);
-    }
-    int64_t position() const {
-        return renderer_.position();
-    }
+    void render(float* out, std::size_t frames) { renderer_.render(out, frames); }
+    int64_t position() const { return renderer_.position(); }
 
 private:
     Timeline timeline_;

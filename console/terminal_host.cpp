@@ -13,9 +13,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -86,12 +86,24 @@ void wake() {
 void on_signal(int sig) {
     int saved_errno = errno;
     switch (sig) {
-    case SIGINT: got_interrupt = 1; break;
-    case SIGTERM: got_terminate = 1; break;
-    case SIGHUP: got_hangup = 1; break;
-    case SIGWINCH: got_resize = 1; break;
-    case SIGTSTP: got_stop = 1; break;
-    case SIGCONT: got_continue = 1; break;
+        case SIGINT:
+            got_interrupt = 1;
+            break;
+        case SIGTERM:
+            got_terminate = 1;
+            break;
+        case SIGHUP:
+            got_hangup = 1;
+            break;
+        case SIGWINCH:
+            got_resize = 1;
+            break;
+        case SIGTSTP:
+            got_stop = 1;
+            break;
+        case SIGCONT:
+            got_continue = 1;
+            break;
     }
     wake();
     errno = saved_errno;
@@ -109,13 +121,15 @@ void on_crash(int sig) {
 }
 
 void install_signals() {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT}) sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT})
+        sigaction(sig, &sa, nullptr);
     sa.sa_handler = on_crash;
     sa.sa_flags = SA_RESETHAND;
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT})
+        sigaction(sig, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
     signal(SIGTTOU, SIG_IGN);  // restoring the modes from the background must not stop us
 }
@@ -135,14 +149,17 @@ void write_all(const char* data, size_t size) {
                 break;
             }
             pollfd p{term.tty, POLLOUT, 0};
-            if (poll(&p, 1, -1) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) term.hung_up = true;
+            if (poll(&p, 1, -1) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+                term.hung_up = true;
         } else {
             term.hung_up = true;
         }
     }
 }
 
-void write_all(std::string_view s) { write_all(s.data(), s.size()); }
+void write_all(std::string_view s) {
+    write_all(s.data(), s.size());
+}
 
 void read_size() {
     winsize ws{};
@@ -163,7 +180,8 @@ bool enter_terminal() {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(term.tty, TCSAFLUSH, &raw) != 0) return false;
+    if (tcsetattr(term.tty, TCSAFLUSH, &raw) != 0)
+        return false;
     term.entered = true;
     write_all(enter_sequence, sizeof enter_sequence - 1);
     read_size();
@@ -176,7 +194,8 @@ bool enter_terminal() {
 // input still in flight (mouse reports above all) read away so none of it
 // reaches the shell. A device status request marks the end of it.
 void leave_terminal() {
-    if (!term.entered) return;
+    if (!term.entered)
+        return;
     write_all(leave_sequence, sizeof leave_sequence - 1);
     if (!term.hung_up) {
         write_all("\x1b[6n", 4);
@@ -184,16 +203,21 @@ void leave_terminal() {
         std::string tail;
         for (;;) {
             int64_t left_us = until_us - host::now_us();
-            if (left_us <= 0) break;
+            if (left_us <= 0)
+                break;
             pollfd p{term.tty, POLLIN, 0};
-            if (poll(&p, 1, int(left_us / 1000) + 1) <= 0) break;
+            if (poll(&p, 1, int(left_us / 1000) + 1) <= 0)
+                break;
             char buf[256];
             ssize_t n = read(term.tty, buf, sizeof buf);
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             tail.append(buf, size_t(n));
             size_t esc = tail.rfind("\x1b[");
-            if (esc != std::string::npos && tail.find('R', esc) != std::string::npos) break;
-            if (tail.size() > 64) tail.erase(0, tail.size() - 16);
+            if (esc != std::string::npos && tail.find('R', esc) != std::string::npos)
+                break;
+            if (tail.size() > 64)
+                tail.erase(0, tail.size() - 16);
         }
     }
     tcsetattr(term.tty, TCSAFLUSH, &term.saved);
@@ -206,7 +230,8 @@ bool deliver_keys() {
     bool any = false;
     while (!term.keys.empty()) {
         const InputEvent& e = term.keys.front();
-        if (!console::keyboard_put_key(e.character, e.scan_code)) break;
+        if (!console::keyboard_put_key(e.character, e.scan_code))
+            break;
         term.keys.pop_front();
         any = true;
     }
@@ -219,23 +244,25 @@ bool take_events(std::vector<InputEvent>& events) {
     bool any = false;
     for (const InputEvent& e : events) {
         switch (e.kind) {
-        case InputEvent::Kind::key:
-            // Never dropped: take_input reads no more bytes than there is
-            // room for, so the queue stays within its limit.
-            term.keys.push_back(e);
-            break;
-        case InputEvent::Kind::break_key:
-            console::press_break();
-            any = true;
-            break;
-        case InputEvent::Kind::mouse: {
-            uint64_t before = console::mouse_change_count();
-            MouseChange m = track_mouse(term.mouse, e.mouse);
-            if (m.dx_pixels || m.dy_pixels) console::mouse_move(m.dx_pixels, m.dy_pixels);
-            if (m.buttons_changed) console::mouse_set_buttons(m.left, m.right);
-            any |= console::mouse_change_count() != before;
-            break;
-        }
+            case InputEvent::Kind::key:
+                // Never dropped: take_input reads no more bytes than there is
+                // room for, so the queue stays within its limit.
+                term.keys.push_back(e);
+                break;
+            case InputEvent::Kind::break_key:
+                console::press_break();
+                any = true;
+                break;
+            case InputEvent::Kind::mouse: {
+                uint64_t before = console::mouse_change_count();
+                MouseChange m = track_mouse(term.mouse, e.mouse);
+                if (m.dx_pixels || m.dy_pixels)
+                    console::mouse_move(m.dx_pixels, m.dy_pixels);
+                if (m.buttons_changed)
+                    console::mouse_set_buttons(m.left, m.right);
+                any |= console::mouse_change_count() != before;
+                break;
+            }
         }
     }
     events.clear();
@@ -248,7 +275,8 @@ bool take_input() {
     std::vector<InputEvent> events;
     bool any = deliver_keys();
     // A terminal that failed a write is gone: its input has ended too.
-    if (term.hung_up) host::exit(129);
+    if (term.hung_up)
+        host::exit(129);
     for (int reads = 0; reads < 16 && term.keys.size() < queue_limit; ++reads) {
         // A byte decodes to one key at most (a sequence to fewer), so reading
         // only as many bytes as the queue has room for loses none of a paste.
@@ -279,7 +307,8 @@ void drain_wake_pipe() {
 }
 
 void present_frame(bool force) {
-    if (!term.entered) return;
+    if (!term.entered)
+        return;
     Screen& s = term.screen;
     int rows = console::screen_rows_of_mode();
     s.rows = rows < 1 ? 1 : rows > max_screen_rows ? max_screen_rows : rows;
@@ -290,7 +319,8 @@ void present_frame(bool force) {
     s.cursor_row = console::cursor_row();
     s.cursor = cursor_shape(console::cursor_start_line(), console::cursor_end_line(),
                             console::video_mode() == 7);
-    if (force) term.shown.valid = false;
+    if (force)
+        term.shown.valid = false;
     std::string bytes = render_frame(s, term.columns, term.rows, term.colours, term.shown);
     write_all(bytes);
     term.presented_writes = console::video_write_count();
@@ -301,8 +331,10 @@ void present_frame(bool force) {
 bool handle_signals() {
     drain_wake_pipe();
     bool any = false;
-    if (got_terminate) host::exit(143);
-    if (got_hangup) host::exit(129);
+    if (got_terminate)
+        host::exit(143);
+    if (got_hangup)
+        host::exit(129);
     if (got_interrupt) {
         got_interrupt = 0;
         console::press_break();
@@ -313,7 +345,7 @@ bool handle_signals() {
         leave_terminal();
         signal(SIGTSTP, SIG_DFL);
         raise(SIGTSTP);  // stops here until SIGCONT
-        struct sigaction sa{};
+        struct sigaction sa {};
         sa.sa_handler = on_signal;
         sigemptyset(&sa.sa_mask);
         sigaction(SIGTSTP, &sa, nullptr);
@@ -324,7 +356,8 @@ bool handle_signals() {
         // Back from a stop. Left through SIGTSTP, the shell's modes are now the
         // ones to give back at the end; stopped from outside, the shell may
         // have changed ours. Either way: take the terminal again, redraw whole.
-        if (!term.entered) tcgetattr(term.tty, &term.saved);
+        if (!term.entered)
+            tcgetattr(term.tty, &term.saved);
         enter_terminal();
         present_frame(true);
     }
@@ -343,14 +376,16 @@ namespace terminal {
 int start_host() {
     term.tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (term.tty < 0 || !isatty(term.tty) || tcgetattr(term.tty, &term.saved) != 0) {
-        if (term.tty >= 0) close(term.tty);
+        if (term.tty >= 0)
+            close(term.tty);
         term.tty = -1;
         std::fputs("tarnwell: needs an interactive terminal\n", stderr);
         return 1;
     }
     int pipe_fds[2];
     if (pipe(pipe_fds) == 0) {
-        for (int fd : pipe_fds) fcntl(fd, F_SETFL, O_NONBLOCK), fcntl(fd, F_SETFD, FD_CLOEXEC);
+        for (int fd : pipe_fds)
+            fcntl(fd, F_SETFL, O_NONBLOCK), fcntl(fd, F_SETFD, FD_CLOEXEC);
         term.wake_read = pipe_fds[0];
         term.wake_write = pipe_fds[1];
     }
@@ -378,13 +413,16 @@ int64_t now_us() {
 }
 
 void present() {
-    if (!term.entered) return;
+    if (!term.entered)
+        return;
     // The cursor moves without a video write, so it is compared on its own.
     const Screen& s = term.screen;
-    bool cursor_same = s.cursor_column == console::cursor_column() && s.cursor_row == console::cursor_row() &&
-                       s.cursor == cursor_shape(console::cursor_start_line(), console::cursor_end_line(),
-                                                console::video_mode() == 7);
-    if (term.presented_writes == console::video_write_count() && cursor_same) return;
+    bool cursor_same =
+        s.cursor_column == console::cursor_column() && s.cursor_row == console::cursor_row() &&
+        s.cursor == cursor_shape(console::cursor_start_line(), console::cursor_end_line(),
+                                 console::video_mode() == 7);
+    if (term.presented_writes == console::video_write_count() && cursor_same)
+        return;
     present_frame(false);
 }
 
@@ -392,15 +430,18 @@ void wait(int64_t deadline_us, bool wake_on_input) {
     if (term.tty < 0) {
         // No terminal (the host was never started): time alone passes.
         int64_t left_us = deadline_us == forever ? 1'000'000 : deadline_us - now_us();
-        if (left_us > 0) usleep(useconds_t(left_us));
+        if (left_us > 0)
+            usleep(useconds_t(left_us));
         return;
     }
     bool arrived = handle_signals();
     arrived |= take_input();
     for (;;) {
-        if (wake_on_input && arrived) return;
+        if (wake_on_input && arrived)
+            return;
         int64_t now = now_us();
-        if (now >= deadline_us) return;
+        if (now >= deadline_us)
+            return;
         // A lone Esc or a broken sequence times out on its own deadline.
         int64_t until_us = std::min(deadline_us, decoder_deadline(term.decoder));
         pollfd fds[2] = {{term.wake_read, POLLIN, 0}, {term.tty, POLLIN, 0}};
@@ -419,11 +460,14 @@ void wait(int64_t deadline_us, bool wake_on_input) {
     }
 }
 
-int64_t loop_count_ns() { return 3000; }
+int64_t loop_count_ns() {
+    return 3000;
+}
 
 void speaker(int64_t at_us, uint16_t divisor) {
 #ifdef TARNWELL_SPEAKER_AUDIO
-    if (term.audio) console::audio::speaker_event(at_us, divisor);
+    if (term.audio)
+        console::audio::speaker_event(at_us, divisor);
 #else
     (void)at_us;
     (void)divisor;
@@ -439,13 +483,15 @@ console::Date today() {
 }
 
 void console_line(std::string_view text) {
-    if (term.console_lines.size() == console_lines_kept) term.console_lines.erase(term.console_lines.begin());
+    if (term.console_lines.size() == console_lines_kept)
+        term.console_lines.erase(term.console_lines.begin());
     term.console_lines.emplace_back(text);
 }
 
 void exit(int code) {
 #ifdef TARNWELL_SPEAKER_AUDIO
-    if (term.audio) console::audio::close_output();
+    if (term.audio)
+        console::audio::close_output();
 #endif
     if (term.tty >= 0) {
         leave_terminal();

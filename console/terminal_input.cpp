@@ -12,8 +12,29 @@ constexpr size_t longest_sequence = 48;  // longer than any key or mouse report
 // The keys that reach the PC as scan codes, with their codes plain, with
 // Shift, with Ctrl and with Alt (0: the PC has no such key).
 enum class Named : uint8_t {
-    up, down, right, left, home, end, page_up, page_down, insert, del,
-    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, tab,
+    up,
+    down,
+    right,
+    left,
+    home,
+    end,
+    page_up,
+    page_down,
+    insert,
+    del,
+    f1,
+    f2,
+    f3,
+    f4,
+    f5,
+    f6,
+    f7,
+    f8,
+    f9,
+    f10,
+    f11,
+    f12,
+    tab,
 };
 
 struct ScanCodes {
@@ -21,11 +42,11 @@ struct ScanCodes {
 };
 
 constexpr ScanCodes scan_codes_of[] = {
-    {72, 72, 141, 152},  {80, 80, 145, 160},  {77, 77, 116, 157},  {75, 75, 115, 155},
-    {71, 71, 119, 151},  {79, 79, 117, 159},  {73, 73, 132, 153},  {81, 81, 118, 161},
-    {82, 82, 146, 162},  {83, 83, 147, 163},  {59, 84, 94, 104},   {60, 85, 95, 105},
-    {61, 86, 96, 106},   {62, 87, 97, 107},   {63, 88, 98, 108},   {64, 89, 99, 109},
-    {65, 90, 100, 110},  {66, 91, 101, 111},  {67, 92, 102, 112},  {68, 93, 103, 113},
+    {72, 72, 141, 152},   {80, 80, 145, 160},   {77, 77, 116, 157}, {75, 75, 115, 155},
+    {71, 71, 119, 151},   {79, 79, 117, 159},   {73, 73, 132, 153}, {81, 81, 118, 161},
+    {82, 82, 146, 162},   {83, 83, 147, 163},   {59, 84, 94, 104},  {60, 85, 95, 105},
+    {61, 86, 96, 106},    {62, 87, 97, 107},    {63, 88, 98, 108},  {64, 89, 99, 109},
+    {65, 90, 100, 110},   {66, 91, 101, 111},   {67, 92, 102, 112}, {68, 93, 103, 113},
     {133, 135, 137, 139}, {134, 136, 138, 140}, {0, 15, 148, 165},
 };
 
@@ -36,12 +57,18 @@ constexpr int mod_shift = 1, mod_alt = 2, mod_ctrl = 4, mod_meta = 8;
 uint8_t alt_scan_code(int c) {
     static constexpr uint8_t letters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                             49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-    if (c >= 'a' && c <= 'z') return letters[c - 'a'];
-    if (c >= 'A' && c <= 'Z') return letters[c - 'A'];
-    if (c >= '1' && c <= '9') return uint8_t(120 + (c - '1'));
-    if (c == '0') return 129;
-    if (c == '-') return 130;
-    if (c == '=') return 131;
+    if (c >= 'a' && c <= 'z')
+        return letters[c - 'a'];
+    if (c >= 'A' && c <= 'Z')
+        return letters[c - 'A'];
+    if (c >= '1' && c <= '9')
+        return uint8_t(120 + (c - '1'));
+    if (c == '0')
+        return 129;
+    if (c == '-')
+        return 130;
+    if (c == '=')
+        return 131;
     return 0;
 }
 
@@ -60,13 +87,16 @@ InputEvent key(uint8_t character, uint8_t scan_code = 0) {
 
 void add_named(Named n, int mods, std::vector<InputEvent>& out) {
     const ScanCodes& s = scan_codes_of[int(n)];
-    uint8_t code = (mods & mod_ctrl) ? s.ctrl : (mods & (mod_alt | mod_meta)) ? s.alt
-                 : (mods & mod_shift) ? s.shift : s.plain;
+    uint8_t code = (mods & mod_ctrl)               ? s.ctrl
+                   : (mods & (mod_alt | mod_meta)) ? s.alt
+                   : (mods & mod_shift)            ? s.shift
+                                                   : s.plain;
     if (n == Named::tab && code == 0) {
         out.push_back(key(9));
         return;
     }
-    if (code) out.push_back(key(0, code));
+    if (code)
+        out.push_back(key(0, code));
 }
 
 // A character key with modifiers, as kitty's CSI u and modifyOtherKeys give it.
@@ -75,41 +105,57 @@ void add_character(char32_t c, int mods, std::vector<InputEvent>& out) {
         out.push_back(event(InputEvent::Kind::break_key));
         return;
     }
-    if (c == 9) return add_named(Named::tab, mods, out);
-    if (c == 13 || c == 27) return out.push_back(key(uint8_t(c)));
+    if (c == 9)
+        return add_named(Named::tab, mods, out);
+    if (c == 13 || c == 27)
+        return out.push_back(key(uint8_t(c)));
     if (c == 127 || c == 8) {
-        if (mods & (mod_alt | mod_meta)) return out.push_back(key(0, 14));
+        if (mods & (mod_alt | mod_meta))
+            return out.push_back(key(0, 14));
         return out.push_back(key((mods & mod_ctrl) ? 127 : 8));
     }
     if (mods & (mod_alt | mod_meta)) {
-        if (uint8_t s = c < 128 ? alt_scan_code(int(c)) : 0) out.push_back(key(0, s));
+        if (uint8_t s = c < 128 ? alt_scan_code(int(c)) : 0)
+            out.push_back(key(0, s));
         return;
     }
     if (mods & mod_ctrl) {
-        if (c >= 'a' && c <= 'z') c -= 'a' - 1;
-        else if (c >= '@' && c <= '_') c -= '@';
-        else return;
-        if (c == 3) return out.push_back(event(InputEvent::Kind::break_key));
-        if (c == 0) return;
+        if (c >= 'a' && c <= 'z')
+            c -= 'a' - 1;
+        else if (c >= '@' && c <= '_')
+            c -= '@';
+        else
+            return;
+        if (c == 3)
+            return out.push_back(event(InputEvent::Kind::break_key));
+        if (c == 0)
+            return;
         return out.push_back(key(uint8_t(c)));
     }
-    if ((mods & mod_shift) && c >= 'a' && c <= 'z') c -= 'a' - 'A';
+    if ((mods & mod_shift) && c >= 'a' && c <= 'z')
+        c -= 'a' - 'A';
     uint8_t pc = 0;
-    if (console::cp437_from_code_point(c, pc)) out.push_back(key(pc));
+    if (console::cp437_from_code_point(c, pc))
+        out.push_back(key(pc));
 }
 
 // A plain byte of the keyboard, outside any sequence.
 void add_byte(uint8_t b, std::vector<InputEvent>& out) {
-    if (b == 3) return out.push_back(event(InputEvent::Kind::break_key));
-    if (b == 127) return out.push_back(key(8));  // the terminal's Backspace
-    if (b == 0) return;                          // Ctrl-Space: no PC character
+    if (b == 3)
+        return out.push_back(event(InputEvent::Kind::break_key));
+    if (b == 127)
+        return out.push_back(key(8));  // the terminal's Backspace
+    if (b == 0)
+        return;  // Ctrl-Space: no PC character
     out.push_back(key(b));
 }
 
 struct Params {
     std::array<int, 4> value{};  // first subparameter of each; -1 when empty
     int count = 0;
-    int at(int i, int fallback) const { return i < count && value[size_t(i)] >= 0 ? value[size_t(i)] : fallback; }
+    int at(int i, int fallback) const {
+        return i < count && value[size_t(i)] >= 0 ? value[size_t(i)] : fallback;
+    }
 };
 
 Params parse_params(std::string_view text) {
@@ -122,71 +168,127 @@ Params parse_params(std::string_view text) {
         if (ch == ';') {
             ++index;
             in_sub = false;
-            if (index < int(p.value.size())) p.count = index + 1;
+            if (index < int(p.value.size()))
+                p.count = index + 1;
         } else if (ch == ':') {
             in_sub = true;
         } else if (ch >= '0' && ch <= '9' && !in_sub && index < int(p.value.size())) {
             int& v = p.value[size_t(index)];
             v = (v < 0 ? 0 : v) * 10 + (ch - '0');
-            if (v > 0x10FFFF) v = 0x10FFFF;
+            if (v > 0x10FFFF)
+                v = 0x10FFFF;
         }
     }
     return p;
 }
 
-int mods_of(int m) { return m > 1 ? m - 1 : 0; }
+int mods_of(int m) {
+    return m > 1 ? m - 1 : 0;
+}
 
 // The keys the xterm family ends with a letter: CSI 1;m A and SS3 A.
 bool letter_key(char final, int mods, std::vector<InputEvent>& out) {
     switch (final) {
-    case 'A': add_named(Named::up, mods, out); return true;
-    case 'B': add_named(Named::down, mods, out); return true;
-    case 'C': add_named(Named::right, mods, out); return true;
-    case 'D': add_named(Named::left, mods, out); return true;
-    case 'H': add_named(Named::home, mods, out); return true;
-    case 'F': add_named(Named::end, mods, out); return true;
-    case 'P': add_named(Named::f1, mods, out); return true;
-    case 'Q': add_named(Named::f2, mods, out); return true;
-    case 'R': add_named(Named::f3, mods, out); return true;
-    case 'S': add_named(Named::f4, mods, out); return true;
-    case 'Z': add_named(Named::tab, mods | mod_shift, out); return true;
-    case 'E': return true;  // the keypad's 5: nothing on the PC
-    default: return false;
+        case 'A':
+            add_named(Named::up, mods, out);
+            return true;
+        case 'B':
+            add_named(Named::down, mods, out);
+            return true;
+        case 'C':
+            add_named(Named::right, mods, out);
+            return true;
+        case 'D':
+            add_named(Named::left, mods, out);
+            return true;
+        case 'H':
+            add_named(Named::home, mods, out);
+            return true;
+        case 'F':
+            add_named(Named::end, mods, out);
+            return true;
+        case 'P':
+            add_named(Named::f1, mods, out);
+            return true;
+        case 'Q':
+            add_named(Named::f2, mods, out);
+            return true;
+        case 'R':
+            add_named(Named::f3, mods, out);
+            return true;
+        case 'S':
+            add_named(Named::f4, mods, out);
+            return true;
+        case 'Z':
+            add_named(Named::tab, mods | mod_shift, out);
+            return true;
+        case 'E':
+            return true;  // the keypad's 5: nothing on the PC
+        default:
+            return false;
     }
 }
 
 // CSI n ~ (and rxvt's $ ^ @ endings): the editing and function keys.
 void tilde_key(int n, int mods, std::vector<InputEvent>& out) {
     switch (n) {
-    case 1: case 7: return add_named(Named::home, mods, out);
-    case 2: return add_named(Named::insert, mods, out);
-    case 3: return add_named(Named::del, mods, out);
-    case 4: case 8: return add_named(Named::end, mods, out);
-    case 5: return add_named(Named::page_up, mods, out);
-    case 6: return add_named(Named::page_down, mods, out);
-    case 11: case 12: case 13: case 14: case 15:
-        return add_named(Named(int(Named::f1) + n - 11), mods, out);
-    case 17: case 18: case 19: case 20: case 21:
-        return add_named(Named(int(Named::f6) + n - 17), mods, out);
-    case 23: return add_named(Named::f11, mods, out);
-    case 24: return add_named(Named::f12, mods, out);
-    // rxvt and the Linux console send Shift-F3 to Shift-F10 as F13 to F20.
-    case 25: case 26: return add_named(Named(int(Named::f3) + n - 25), mods | mod_shift, out);
-    case 28: case 29: return add_named(Named(int(Named::f5) + n - 28), mods | mod_shift, out);
-    case 31: case 32: case 33: case 34:
-        return add_named(Named(int(Named::f7) + n - 31), mods | mod_shift, out);
-    default: return;
+        case 1:
+        case 7:
+            return add_named(Named::home, mods, out);
+        case 2:
+            return add_named(Named::insert, mods, out);
+        case 3:
+            return add_named(Named::del, mods, out);
+        case 4:
+        case 8:
+            return add_named(Named::end, mods, out);
+        case 5:
+            return add_named(Named::page_up, mods, out);
+        case 6:
+            return add_named(Named::page_down, mods, out);
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            return add_named(Named(int(Named::f1) + n - 11), mods, out);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            return add_named(Named(int(Named::f6) + n - 17), mods, out);
+        case 23:
+            return add_named(Named::f11, mods, out);
+        case 24:
+            return add_named(Named::f12, mods, out);
+        // rxvt and the Linux console send Shift-F3 to Shift-F10 as F13 to F20.
+        case 25:
+        case 26:
+            return add_named(Named(int(Named::f3) + n - 25), mods | mod_shift, out);
+        case 28:
+        case 29:
+            return add_named(Named(int(Named::f5) + n - 28), mods | mod_shift, out);
+        case 31:
+        case 32:
+        case 33:
+        case 34:
+            return add_named(Named(int(Named::f7) + n - 31), mods | mod_shift, out);
+        default:
+            return;
     }
 }
 
 void mouse_sgr(const Params& p, char final, std::vector<InputEvent>& out) {
-    if (p.count < 3) return;
+    if (p.count < 3)
+        return;
     int b = p.at(0, 0);
     InputEvent e = event(InputEvent::Kind::mouse);
     e.mouse.column = p.at(1, 1);
     e.mouse.row = p.at(2, 1);
     if (b & 64) {
-        if ((b & 3) > 1 || final == 'm') return;  // sideways wheel, or a wheel release
+        if ((b & 3) > 1 || final == 'm')
+            return;  // sideways wheel, or a wheel release
         e.mouse.action = (b & 1) ? MouseReport::Action::wheel_down : MouseReport::Action::wheel_up;
     } else if (b & 32) {
         e.mouse.action = MouseReport::Action::motion;
@@ -204,7 +306,8 @@ void mouse_x10(uint8_t cb, uint8_t cx, uint8_t cy, std::vector<InputEvent>& out)
     e.mouse.column = cx - 32;
     e.mouse.row = cy - 32;
     if (b & 64) {
-        if ((b & 3) > 1) return;
+        if ((b & 3) > 1)
+            return;
         e.mouse.action = (b & 1) ? MouseReport::Action::wheel_down : MouseReport::Action::wheel_up;
     } else if (b & 32) {
         e.mouse.action = MouseReport::Action::motion;
@@ -222,46 +325,63 @@ void mouse_x10(uint8_t cb, uint8_t cx, uint8_t cy, std::vector<InputEvent>& out)
 void csi(char marker, std::string_view params, char final, std::vector<InputEvent>& out) {
     Params p = parse_params(params);
     if (marker == '<') {
-        if (final == 'M' || final == 'm') mouse_sgr(p, final, out);
+        if (final == 'M' || final == 'm')
+            mouse_sgr(p, final, out);
         return;
     }
-    if (marker) return;  // other private replies (device attributes and the like)
+    if (marker)
+        return;  // other private replies (device attributes and the like)
     int mods = mods_of(p.at(1, 1));
     switch (final) {
-    case '~':
-        if (p.at(0, 0) == 27) return add_character(char32_t(p.at(2, 0)), mods, out);  // modifyOtherKeys
-        return tilde_key(p.at(0, 0), mods, out);
-    case '$': return tilde_key(p.at(0, 0), mod_shift, out);
-    case '^': return tilde_key(p.at(0, 0), mod_ctrl, out);
-    case '@': return tilde_key(p.at(0, 0), mod_ctrl | mod_shift, out);
-    case 'u': return add_character(char32_t(p.at(0, 0)), mods, out);
-    case 'a': return add_named(Named::up, mod_shift, out);  // rxvt's shifted cursor keys
-    case 'b': return add_named(Named::down, mod_shift, out);
-    case 'c': return add_named(Named::right, mod_shift, out);
-    case 'd': return add_named(Named::left, mod_shift, out);
-    case 'R':
-        if (p.count >= 2 && p.at(0, 1) != 1) return;  // a cursor position report
-        [[fallthrough]];
-    default:
-        letter_key(final, mods, out);
+        case '~':
+            if (p.at(0, 0) == 27)
+                return add_character(char32_t(p.at(2, 0)), mods, out);  // modifyOtherKeys
+            return tilde_key(p.at(0, 0), mods, out);
+        case '$':
+            return tilde_key(p.at(0, 0), mod_shift, out);
+        case '^':
+            return tilde_key(p.at(0, 0), mod_ctrl, out);
+        case '@':
+            return tilde_key(p.at(0, 0), mod_ctrl | mod_shift, out);
+        case 'u':
+            return add_character(char32_t(p.at(0, 0)), mods, out);
+        case 'a':
+            return add_named(Named::up, mod_shift, out);  // rxvt's shifted cursor keys
+        case 'b':
+            return add_named(Named::down, mod_shift, out);
+        case 'c':
+            return add_named(Named::right, mod_shift, out);
+        case 'd':
+            return add_named(Named::left, mod_shift, out);
+        case 'R':
+            if (p.count >= 2 && p.at(0, 1) != 1)
+                return;  // a cursor position report
+            [[fallthrough]];
+        default:
+            letter_key(final, mods, out);
     }
 }
 
 void ss3(std::string_view params, char final, std::vector<InputEvent>& out) {
     int mods = mods_of(parse_params(params).at(0, 1));
     switch (final) {
-    case 'a': return add_named(Named::up, mod_ctrl, out);  // rxvt's Ctrl cursor keys
-    case 'b': return add_named(Named::down, mod_ctrl, out);
-    case 'c': return add_named(Named::right, mod_ctrl, out);
-    case 'd': return add_named(Named::left, mod_ctrl, out);
-    case 'M': return out.push_back(key(13));  // the keypad's Enter
-    default:
-        if (final >= 'j' && final <= 'y') {
-            // The application keypad: * + , - . / and 0 to 9.
-            static constexpr char keypad[] = "*+,-./0123456789";
-            return out.push_back(key(uint8_t(keypad[final - 'j'])));
-        }
-        letter_key(final, mods, out);
+        case 'a':
+            return add_named(Named::up, mod_ctrl, out);  // rxvt's Ctrl cursor keys
+        case 'b':
+            return add_named(Named::down, mod_ctrl, out);
+        case 'c':
+            return add_named(Named::right, mod_ctrl, out);
+        case 'd':
+            return add_named(Named::left, mod_ctrl, out);
+        case 'M':
+            return out.push_back(key(13));  // the keypad's Enter
+        default:
+            if (final >= 'j' && final <= 'y') {
+                // The application keypad: * + , - . / and 0 to 9.
+                static constexpr char keypad[] = "*+,-./0123456789";
+                return out.push_back(key(uint8_t(keypad[final - 'j'])));
+            }
+            letter_key(final, mods, out);
     }
 }
 
@@ -270,7 +390,8 @@ enum class Outcome { done, incomplete, overlong };
 // Decodes one sequence that starts with Esc at s[0]; sets `used` to the bytes
 // it takes, keys or not.
 Outcome escape(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
-    if (s.size() < 2) return Outcome::incomplete;
+    if (s.size() < 2)
+        return Outcome::incomplete;
     uint8_t second = uint8_t(s[1]);
     if (second == 0x1B) {  // Esc, then another sequence
         used = 1;
@@ -280,19 +401,23 @@ Outcome escape(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
     if (second == '[' || second == 'O') {
         size_t i = 2;
         if (second == '[' && s.size() > 2 && s[2] == '[') {  // Linux console F1 to F5
-            if (s.size() < 4) return Outcome::incomplete;
+            if (s.size() < 4)
+                return Outcome::incomplete;
             used = 4;
-            if (s[3] >= 'A' && s[3] <= 'E') add_named(Named(int(Named::f1) + s[3] - 'A'), 0, out);
+            if (s[3] >= 'A' && s[3] <= 'E')
+                add_named(Named(int(Named::f1) + s[3] - 'A'), 0, out);
             return Outcome::done;
         }
         if (second == '[' && s.size() > 2 && s[2] == 'M') {  // X10 mouse: three raw bytes follow
-            if (s.size() < 6) return Outcome::incomplete;
+            if (s.size() < 6)
+                return Outcome::incomplete;
             used = 6;
             mouse_x10(uint8_t(s[3]), uint8_t(s[4]), uint8_t(s[5]), out);
             return Outcome::done;
         }
         char marker = 0;
-        if (second == '[' && s.size() > 2 && s[2] >= '<' && s[2] <= '?') marker = s[i++];
+        if (second == '[' && s.size() > 2 && s[2] >= '<' && s[2] <= '?')
+            marker = s[i++];
         size_t params_start = i;
         for (; i < s.size(); ++i) {
             // Past the longest key or report: skipped by the same rule however
@@ -302,21 +427,28 @@ Outcome escape(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
                 return Outcome::overlong;
             }
             uint8_t b = uint8_t(s[i]);
-            if (b >= 0x30 && b <= 0x3F) continue;
-            if (b == '$' && second == '[') break;  // rxvt's shifted keys end with $
-            if (b >= 0x20 && b <= 0x2F) continue;  // intermediates: no key has one
-            if (b >= 0x40 && b <= 0x7E) break;
+            if (b >= 0x30 && b <= 0x3F)
+                continue;
+            if (b == '$' && second == '[')
+                break;  // rxvt's shifted keys end with $
+            if (b >= 0x20 && b <= 0x2F)
+                continue;  // intermediates: no key has one
+            if (b >= 0x40 && b <= 0x7E)
+                break;
             // A byte no sequence may hold: drop what came before it, and the byte
             // too unless it begins the next sequence.
             used = b == 0x1B ? i : i + 1;
             return Outcome::done;
         }
-        if (i >= s.size()) return Outcome::incomplete;
+        if (i >= s.size())
+            return Outcome::incomplete;
         used = i + 1;
         std::string_view params = s.substr(params_start, i - params_start);
         bool has_intermediate = false;
-        for (char ch : params) has_intermediate |= (uint8_t(ch) < 0x30);
-        if (has_intermediate) return Outcome::done;
+        for (char ch : params)
+            has_intermediate |= (uint8_t(ch) < 0x30);
+        if (has_intermediate)
+            return Outcome::done;
         if (second == '[')
             csi(marker, params, s[i], out);
         else
@@ -337,15 +469,20 @@ Outcome escape(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
 // Decodes one UTF-8 character at s[0] (a byte of 80h or above).
 Outcome utf8(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
     uint8_t lead = uint8_t(s[0]);
-    size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
-    if (lead > 0xF4) length = 0;
+    size_t length = lead >= 0xF0 && lead <= 0xF4  ? 4
+                    : lead >= 0xE0                ? 3
+                    : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                  : 0;
+    if (lead > 0xF4)
+        length = 0;
     if (length == 0) {
         used = 1;
         return Outcome::done;
     }
     char32_t cp = lead & (0x7F >> length);
     for (size_t k = 1; k < length; ++k) {
-        if (k >= s.size()) return Outcome::incomplete;
+        if (k >= s.size())
+            return Outcome::incomplete;
         uint8_t b = uint8_t(s[k]);
         if ((b & 0xC0) != 0x80) {
             used = k;  // broken: the bytes so far go, the next byte starts afresh
@@ -355,9 +492,11 @@ Outcome utf8(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
     }
     used = length;
     bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return Outcome::done;
+    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return Outcome::done;
     uint8_t pc = 0;
-    if (console::cp437_from_code_point(cp, pc)) out.push_back(key(pc));
+    if (console::cp437_from_code_point(cp, pc))
+        out.push_back(key(pc));
     return Outcome::done;
 }
 
@@ -377,7 +516,8 @@ void decode(Decoder& d, std::string_view bytes, int64_t now_us, std::vector<Inpu
             // sequence holds ends it too, an Esc begins the next.
             if (b == 0x1B || b < 0x20 || b > 0x7E) {
                 d.discarding = false;
-                if (b == 0x1B) continue;
+                if (b == 0x1B)
+                    continue;
             } else if (b >= 0x40) {
                 d.discarding = false;
             }
@@ -390,24 +530,30 @@ void decode(Decoder& d, std::string_view bytes, int64_t now_us, std::vector<Inpu
             o = utf8(s.substr(at), used, out);
         else
             add_byte(b, out);
-        if (o == Outcome::incomplete) break;
-        if (o == Outcome::overlong) d.discarding = true;
+        if (o == Outcome::incomplete)
+            break;
+        if (o == Outcome::overlong)
+            d.discarding = true;
         at += used;
     }
-    if (at > 0 || !was_pending) d.pending_since_us = now_us;
+    if (at > 0 || !was_pending)
+        d.pending_since_us = now_us;
     d.pending.erase(0, at);
 }
 
 int64_t decoder_deadline(const Decoder& d) {
     // The rest of an overlong sequence that never came to its end times out
     // like an incomplete one, so the next key typed is not taken for it.
-    if (d.pending.empty() && !d.discarding) return no_deadline;
+    if (d.pending.empty() && !d.discarding)
+        return no_deadline;
     return d.pending_since_us + (d.pending == "\x1b" ? lone_escape_us : incomplete_sequence_us);
 }
 
 void expire(Decoder& d, int64_t now_us, std::vector<InputEvent>& out) {
-    if ((d.pending.empty() && !d.discarding) || now_us < decoder_deadline(d)) return;
-    if (d.pending == "\x1b") out.push_back(key(27));
+    if ((d.pending.empty() && !d.discarding) || now_us < decoder_deadline(d))
+        return;
+    if (d.pending == "\x1b")
+        out.push_back(key(27));
     d.pending.clear();
     d.discarding = false;
 }
@@ -427,20 +573,29 @@ MouseChange track_mouse(MouseTracker& t, const MouseReport& r) {
     t.row = r.row;
     bool left = t.left, right = t.right;
     switch (r.action) {
-    case MouseReport::Action::wheel_up: change.dy_pixels -= wheel_rows * 8; break;
-    case MouseReport::Action::wheel_down: change.dy_pixels += wheel_rows * 8; break;
-    case MouseReport::Action::press:
-        if (r.button == 0) left = true;
-        if (r.button == 2) right = true;
-        break;
-    case MouseReport::Action::release:
-        if (r.button == 0 || r.button < 0) left = false;
-        if (r.button == 2 || r.button < 0) right = false;
-        break;
-    case MouseReport::Action::motion:
-        // Motion with no button held: a release the terminal did not send.
-        if (r.button < 0) left = right = false;
-        break;
+        case MouseReport::Action::wheel_up:
+            change.dy_pixels -= wheel_rows * 8;
+            break;
+        case MouseReport::Action::wheel_down:
+            change.dy_pixels += wheel_rows * 8;
+            break;
+        case MouseReport::Action::press:
+            if (r.button == 0)
+                left = true;
+            if (r.button == 2)
+                right = true;
+            break;
+        case MouseReport::Action::release:
+            if (r.button == 0 || r.button < 0)
+                left = false;
+            if (r.button == 2 || r.button < 0)
+                right = false;
+            break;
+        case MouseReport::Action::motion:
+            // Motion with no button held: a release the terminal did not send.
+            if (r.button < 0)
+                left = right = false;
+            break;
     }
     change.buttons_changed = left != t.left || right != t.right;
     t.left = change.left = left;

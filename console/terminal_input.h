@@ -37,9 +37,9 @@ struct InputEvent {
 };
 
 struct Decoder {
-    std::string pending;            // the start of a sequence not yet complete
-    int64_t pending_since_us = 0;   // when its first byte arrived
-    bool discarding = false;        // inside an overlong sequence: skip to its end
+    std::string pending;           // the start of a sequence not yet complete
+    int64_t pending_since_us = 0;  // when its first byte arrived
+    bool discarding = false;       // inside an overlong sequence: skip to its end
 };
 
 // Decodes bytes that arrived at now_us, appending complete events to out.

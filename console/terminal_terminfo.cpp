@@ -7,7 +7,8 @@ namespace terminal {
 
 int terminfo_colours(int fd) {
     int error = 0;
-    if (setupterm(nullptr, fd, &error) != OK) return -1;
+    if (setupterm(nullptr, fd, &error) != OK)
+        return -1;
     int colours = tigetnum(const_cast<char*>("colors"));
     return colours;
 }

@@ -58,10 +58,10 @@ struct Screen {
 struct Shown {
     bool valid = false;  // false: the next frame clears and redraws whole
     Screen screen;
-    int columns = 0, rows = 0;  // the terminal size that frame was made for
-    bool notice = false;        // the terminal was too small: the size notice shows
-    int pen = -1;               // attribute of the terminal's pen, -1 unknown
-    bool cursor_on = false;     // cursor shown (mode 25)
+    int columns = 0, rows = 0;                // the terminal size that frame was made for
+    bool notice = false;                      // the terminal was too small: the size notice shows
+    int pen = -1;                             // attribute of the terminal's pen, -1 unknown
+    bool cursor_on = false;                   // cursor shown (mode 25)
     CursorShape shape = CursorShape::hidden;  // last DECSCUSR sent, hidden: none yet
     int at_column = -1, at_row = -1;          // the terminal's cursor, -1 unknown
 };
@@ -71,6 +71,7 @@ struct Shown {
 // terminal is centred on a black margin; a terminal too small for it gets a
 // centred notice naming both sizes instead. A size different from the last
 // frame's redraws whole.
-std::string render_frame(const Screen& screen, int columns, int rows, ColourMode mode, Shown& shown);
+std::string render_frame(const Screen& screen, int columns, int rows, ColourMode mode,
+                         Shown& shown);
 
 }  // namespace terminal

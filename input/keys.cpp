@@ -149,9 +149,8 @@ KeyCode get_key() {
                 }
             }
             // A movement in the same poll wins over the button.
-            if (const auto moved = mouse_movement_code(static_cast<int16_t>(column),
-                                                       static_cast<int16_t>(row),
-                                                       mouse_sensitivity)) {
+            if (const auto moved = mouse_movement_code(
+                    static_cast<int16_t>(column), static_cast<int16_t>(row), mouse_sensitivity)) {
                 code = *moved;
                 mouse_flag = true;
             }

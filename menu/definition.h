@@ -32,21 +32,21 @@ struct MenuDefinition {
     TopicText heading_2;  // second heading line; empty: no line
     // Topic n is topics[n - 1]; topic 1 first.
     std::array<TopicText, max_topics> topics{};
-    int16_t topic_count = 0;    // topics in use, 1 to 30
-    uint8_t columns = 1;        // topics per row; topic n in row ceil(n / columns)
+    int16_t topic_count = 0;  // topics in use, 1 to 30
+    uint8_t columns = 1;      // topics per row; topic n in row ceil(n / columns)
     uint8_t pick_style = pick_numbers;
-    uint8_t left_column = 0;    // window's left edge from 1; 0 centres it
-    uint8_t top_row = 0;        // window's top edge from 1; 0 centres it
+    uint8_t left_column = 0;  // window's left edge from 1; 0 centres it
+    uint8_t top_row = 0;      // window's top edge from 1; 0 centres it
     // 0 none, 1-4 the frame of that style, 5 a bar and a rule with a shadow,
     // 6-9 the frame of style - 5 with a shadow; above 9 taken as 0.
     uint8_t frame_style = 5;
-    uint8_t accent_fg = 15;     // headings, highlighted topic's text, hot letters
-    uint8_t bar_bg = 4;         // background of the highlight bar
-    uint8_t body_fg = 7;        // window body and plain topics
-    uint8_t body_bg = 1;        // window body, frame, headings, plain topics
-    uint8_t frame_fg = 12;      // frame, bar and rule of style 5, highlight marker
-    uint8_t margin = 5;         // blank columns between the left frame and the first marker column
-    bool escape_allowed = true; // Esc and the right button end the menu (exit code 1)
+    uint8_t accent_fg = 15;      // headings, highlighted topic's text, hot letters
+    uint8_t bar_bg = 4;          // background of the highlight bar
+    uint8_t body_fg = 7;         // window body and plain topics
+    uint8_t body_bg = 1;         // window body, frame, headings, plain topics
+    uint8_t frame_fg = 12;       // frame, bar and rule of style 5, highlight marker
+    uint8_t margin = 5;          // blank columns between the left frame and the first marker column
+    bool escape_allowed = true;  // Esc and the right button end the menu (exit code 1)
 };
 
 // Called by the selection loop after every key with the key (which it may

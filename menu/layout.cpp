@@ -155,8 +155,7 @@ void lay_out(MenuState& state, uint8_t screen_rows) {
 
     // Horizontally: one column more right of the topics than left of them.
     // The fitting above keeps window_width at most 79.
-    const int16_t window_width =
-        static_cast<int16_t>(2 * m.margin + columns * (width + 1) + fc);
+    const int16_t window_width = static_cast<int16_t>(2 * m.margin + columns * (width + 1) + fc);
     int16_t left = m.left_column;
     if (left == 0) {
         // A centred window of width 79 would start left of the screen; from
@@ -175,8 +174,8 @@ void lay_out(MenuState& state, uint8_t screen_rows) {
     // Vertically.
     const int16_t fr = frame_rows(m.frame_style);
     const int16_t topic_rows = static_cast<int16_t>((m.topic_count + columns - 1) / columns);
-    int16_t heading_rows = static_cast<int16_t>((m.heading_1.empty() ? 0 : 1) +
-                                                (m.heading_2.empty() ? 0 : 1));
+    int16_t heading_rows =
+        static_cast<int16_t>((m.heading_1.empty() ? 0 : 1) + (m.heading_2.empty() ? 0 : 1));
     if (heading_rows > 0) {
         heading_rows += 1;  // the blank row under the headings
     }
@@ -192,8 +191,8 @@ void lay_out(MenuState& state, uint8_t screen_rows) {
         // row (not a text mode of the PC) one row is kept all the same.
         const int16_t fitting_rows =
             std::max<int16_t>(1, static_cast<int16_t>(rows - fr - heading_rows - below));
-        m.topic_count = std::min<int16_t>(m.topic_count,
-                                          static_cast<int16_t>(columns * fitting_rows));
+        m.topic_count =
+            std::min<int16_t>(m.topic_count, static_cast<int16_t>(columns * fitting_rows));
         window_height = rows;
     }
     int16_t top = m.top_row;

@@ -22,7 +22,7 @@ struct MenuState {
     int16_t right_column = 0;  // the window's right edge
     int16_t bottom_row = 0;    // the window's bottom edge, the shadow row not counted
     bool pop_up = false;
-    int16_t* choice = nullptr; // the caller's choice variable: the highlighted topic
+    int16_t* choice = nullptr;  // the caller's choice variable: the highlighted topic
 };
 
 // The working state of the run_menu in progress.

@@ -104,8 +104,8 @@ void draw_frame(int16_t left, int16_t top, int16_t right, int16_t bottom, uint8_
     put_text(r, low_byte(bottom), attribute, one_char(f.bottom_right));
 }
 
-void draw_filled_frame(int16_t left, int16_t top, int16_t right, int16_t bottom,
-                       uint8_t foreground, uint8_t background, FrameStyle style) {
+void draw_filled_frame(int16_t left, int16_t top, int16_t right, int16_t bottom, uint8_t foreground,
+                       uint8_t background, FrameStyle style) {
     draw_frame(left, top, right, bottom, foreground, background, style);
     clear_region(add16(left, 1), add16(top, 1), add16(right, -1), add16(bottom, -1), foreground,
                  background);

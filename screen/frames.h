@@ -28,8 +28,8 @@ void clear_region(int16_t left, int16_t top, int16_t right, int16_t bottom, uint
                   uint8_t background);
 void draw_frame(int16_t left, int16_t top, int16_t right, int16_t bottom, uint8_t foreground,
                 uint8_t background, FrameStyle style);
-void draw_filled_frame(int16_t left, int16_t top, int16_t right, int16_t bottom,
-                       uint8_t foreground, uint8_t background, FrameStyle style);
+void draw_filled_frame(int16_t left, int16_t top, int16_t right, int16_t bottom, uint8_t foreground,
+                       uint8_t background, FrameStyle style);
 // Filled frames growing from the middle of the rectangle to its full size, a
 // counting-loop wait of the low 16 bits of grow_delay * 1000 after each.
 void draw_growing_frame(int16_t left, int16_t top, int16_t right, int16_t bottom,

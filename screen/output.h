@@ -16,10 +16,10 @@ namespace screen {
 
 // ---- Module state (meaningful after init_screen_output) -------------------------
 
-extern uint16_t screen_base;            // B000h (monochrome) or B800h
+extern uint16_t screen_base;              // B000h (monochrome) or B800h
 extern console::FarAddress write_target;  // cell (1, 1) of every write: screen_base:0
-extern uint8_t snow_check;              // 1: every cell access waits for the retrace
-extern int32_t grow_delay;              // pace of the growing frame; 200
+extern uint8_t snow_check;                // 1: every cell access waits for the retrace
+extern int32_t grow_delay;                // pace of the growing frame; 200
 
 // Detects the adapter and sets the module state: mode 7 gives B000h and no
 // snow checking; any other mode B800h, with snow checking exactly when the

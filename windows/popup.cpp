@@ -34,9 +34,9 @@ uint32_t rows_between(uint8_t y1, uint8_t y2) {
 
 console::FarAddress target_cell(uint8_t column, uint8_t row) {
     // Offsets wrap at 16 bits, as the segment does.
-    return {screen::write_target.segment,
-            static_cast<uint16_t>(screen::write_target.offset + (row - 1) * 160 +
-                                  (column - 1) * 2)};
+    return {
+        screen::write_target.segment,
+        static_cast<uint16_t>(screen::write_target.offset + (row - 1) * 160 + (column - 1) * 2)};
 }
 
 // The cells of row r (r counted from y1) that the buffer holds.

@@ -14,7 +14,7 @@
 namespace windows {
 
 struct WindowRecord {
-    TextCell* image;  // (x2 - x1 + 1) * (y2 - y1 + 1) cells, row by row
+    TextCell* image;         // (x2 - x1 + 1) * (y2 - y1 + 1) cells, row by row
     uint8_t x1, y1, x2, y2;  // the saved rectangle
     uint8_t cursor_column, cursor_row, cursor_start, cursor_end;
 };

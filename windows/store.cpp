@@ -182,21 +182,35 @@ void cursor_off() {
 
 const char* toolkit_error_message(ToolkitErrorCode code) {
     switch (code) {
-        case 1: return "Max screens exceeded";
-        case 2: return "Max Windows Exceeded";
-        case 3: return "Insufficient memory to create screen";
-        case 4: return "Screen not saved cannot activate.";
-        case 5: return "Screen has not been created - cannot activate";
-        case 6: return "Screen has not been created - cannot dispose";
-        case 7: return "Screen has not been created - cannot restore";
-        case 8: return "Screen does not exist cannot clear";
-        case 9: return "Insufficient memory for Screen Copy/Move";
-        case 10: return "Visible screen must be active for Window operations";
-        case 11: return "Visible screen must be active for Message operations";
+        case 1:
+            return "Max screens exceeded";
+        case 2:
+            return "Max Windows Exceeded";
+        case 3:
+            return "Insufficient memory to create screen";
+        case 4:
+            return "Screen not saved cannot activate.";
+        case 5:
+            return "Screen has not been created - cannot activate";
+        case 6:
+            return "Screen has not been created - cannot dispose";
+        case 7:
+            return "Screen has not been created - cannot restore";
+        case 8:
+            return "Screen does not exist cannot clear";
+        case 9:
+            return "Insufficient memory for Screen Copy/Move";
+        case 10:
+            return "Visible screen must be active for Window operations";
+        case 11:
+            return "Visible screen must be active for Message operations";
         // No operation raises 12; its line closes like the catch-all's.
-        case 12: return "12) -- No message for this error";
-        case 13: return "Can only save 25 screen lines - check CONST SavedLines";
-        default: return "?) -- Utterly confused";
+        case 12:
+            return "12) -- No message for this error";
+        case 13:
+            return "Can only save 25 screen lines - check CONST SavedLines";
+        default:
+            return "?) -- Utterly confused";
     }
 }
 

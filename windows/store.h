@@ -24,22 +24,22 @@ struct TextCell {
 struct ScreenSlot {
     uint8_t cursor_column;  // 1-based
     uint8_t cursor_row;
-    uint8_t cursor_start;   // scan lines, 0 to 15
+    uint8_t cursor_start;  // scan lines, 0 to 15
     uint8_t cursor_end;
-    uint8_t rows;           // screen_rows when saved
-    TextCell* image;        // rows * 80 cells, on the emulated heap
+    uint8_t rows;     // screen_rows when saved
+    TextCell* image;  // rows * 80 cells, on the emulated heap
 };
 
 using ToolkitErrorCode = uint8_t;
 
 // ---- Module state ------------------------------------------------------------------
 
-extern uint8_t screen_rows;          // rows every slot saves; set by init_screen_store
+extern uint8_t screen_rows;  // rows every slot saves; set by init_screen_store
 extern uint16_t startup_mode;
 extern uint8_t startup_cursor_start;
 extern uint8_t startup_cursor_end;
-extern uint16_t last_error;          // 0: the last operation succeeded
-extern bool errors_fatal;            // true: toolkit_error ends the program
+extern uint16_t last_error;  // 0: the last operation succeeded
+extern bool errors_fatal;    // true: toolkit_error ends the program
 
 // Empties the slot table (releasing nothing), notes the start-up mode, rows
 // and cursor shape, clears last_error, errors not fatal, shadow colour 8.
