@@ -511,6 +511,20 @@ TEST(MainLoop, QuitWipesTheStartUpScreenBackIn50StepsOf50ms) {
     EXPECT_EQ(console::cursor_end_line(), 7);
 }
 
+TEST(MainLoop, OnA50RowScreenQuitWipesRows1To25AndRowsBelowWereNeverDrawnOn) {
+    fresh({.rows = 50});
+    for (int i = 0; i < 80 * 50; ++i) {
+        console::write_video_word({0xB800, static_cast<uint16_t>(i * 2)},
+                                  static_cast<uint16_t>(('A' + i % 26) | (0x07 << 8)));
+    }
+    const std::string start_up = screen_text(1, 50);
+    scripted::type_at(after_banner, "h");
+    scripted::type_at(after_banner + 1000 * ms, "x");
+    scripted::type_at(after_banner + 2000 * ms, "q");
+    EXPECT_EQ(run_program(), 0);
+    EXPECT_EQ(screen_text(1, 50), start_up);
+}
+
 TEST(MainLoop, KeysTypedDuringTheBannerAndTheGrowingWindowAreKept) {
     fresh();
     scripted::type_at(100 * ms, "r");  // while the banner types in
