@@ -47,5 +47,10 @@ fuzz: deps
 	    grep -E '^stat::number_of_executed_units|^Done' build-fuzz/$$t.log; \
 	done
 
+# The house names (.clang-tidy) over the program's own sources.
+tidy: all
+	clang-tidy -p build --quiet $$(git ls-files 'console/*.cpp' 'screen/*.cpp' 'windows/*.cpp' \
+	    'input/*.cpp' 'menu/*.cpp' 'app/*.cpp')
+
 clean:
 	rm -rf build build-sanitize build-fuzz
