@@ -3,63 +3,18 @@
 // emulated PC holds at the same point of the same session.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "app/program.h"
 #include "console/scripted_host.h"
+#include "tests/support/tmux.h"
 #include "windows/popup.h"
 
 namespace {
-
-std::string run_command(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) {
-            out.append(buffer, n);
-        }
-        pclose(p);
-    }
-    return out;
-}
-
-bool have_tmux() {
-    return system("command -v tmux >/dev/null 2>&1") == 0;
-}
-
-// One tmux server of the test's own, so that nothing of the user's is touched.
-struct Tmux {
-    std::string socket = "tarnwell-test-" + std::to_string(getpid());
-    std::string exit_file = "/tmp/" + socket + ".exit";
-
-    std::string tmux(const std::string& args) const {
-        return run_command("tmux -L " + socket + " -f /dev/null " + args + " 2>/dev/null");
-    }
-    void start(const std::string& program) const {
-        std::remove(exit_file.c_str());
-        tmux("new-session -d -x 80 -y 25 \"" + program + "; echo \\$? > " + exit_file +
-             "; sleep 30\"");
-    }
-    std::string screen() const {
-        return tmux("capture-pane -p");
-    }
-    void keys(const std::string& keys) const {
-        tmux("send-keys " + keys);
-    }
-    ~Tmux() {
-        tmux("kill-server");
-        std::remove(exit_file.c_str());
-    }
-};
 
 // tmux leaves out the blanks at the end of each row.
 std::string without_trailing_blanks(const std::string& screen) {
@@ -73,7 +28,7 @@ std::string without_trailing_blanks(const std::string& screen) {
 }
 
 // Waits (up to a generous limit, for slow machines) until the pane shows it.
-bool wait_for_screen(const Tmux& t, const std::string& expected, std::string& shown) {
+bool wait_for_screen(const tmux_support::Tmux& t, const std::string& expected, std::string& shown) {
     for (int i = 0; i < 300; ++i) {
         shown = without_trailing_blanks(t.screen());
         if (shown == without_trailing_blanks(expected)) {
@@ -103,11 +58,10 @@ std::string emulated_screen(const std::string& keys) {
 }
 
 TEST(SessionInTmux, EveryPageByItsHotLetterThenQuit) {
-    if (!have_tmux()) {
+    if (!tmux_support::have_tmux()) {
         GTEST_SKIP() << "tmux is not installed";
     }
-    Tmux t;
-    t.start(TARNWELL_BINARY);
+    const tmux_support::Tmux t(TARNWELL_BINARY);
     std::string shown;
     std::string typed;
     ASSERT_TRUE(wait_for_screen(t, emulated_screen(typed), shown)) << shown;
@@ -124,13 +78,7 @@ TEST(SessionInTmux, EveryPageByItsHotLetterThenQuit) {
             << "menu after " << letter << ":\n" << shown;
     }
     t.keys("q");
-    std::string code;
-    for (int i = 0; i < 300 && code.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::ifstream in(t.exit_file);
-        std::getline(in, code);
-    }
-    EXPECT_EQ(code, "0");
+    EXPECT_TRUE(t.wait_for("EXIT=0\n")) << t.screen();
     // The user's own terminal is back: the alternate screen is gone and with
     // it the program's picture.
     EXPECT_EQ(t.screen().find("Tarnwell"), std::string::npos) << t.screen();

@@ -1,0 +1,81 @@
+// A tmux server of the test's own, for tests that run a program in a real
+// terminal at 80 x 25: keys sent with send-keys, the pane read back with
+// capture-pane, the program's exit code printed by the shell that started it
+// ("EXIT=n"). Nothing of the user's tmux is touched.
+#pragma once
+
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace tmux_support {
+
+inline std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    std::array<char, 4096> buf;
+    while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+    pclose(p);
+    return out;
+}
+
+inline bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+class Tmux {
+public:
+    explicit Tmux(const std::string& program) {
+        socket_ = "tarnwell-test-" + std::to_string(getpid()) + "-" + std::to_string(counter_++);
+        config_ = "/tmp/" + socket_ + ".conf";
+        std::ofstream(config_) << "set -g status off\nset -g default-terminal tmux-256color\n";
+        // The program's exit code is printed by the shell that started it.
+        std::string shell = "env COLORTERM=truecolor " + program + "; echo EXIT=\\$?; sleep 600";
+        tmux("new-session -d -x 80 -y 25 \"" + shell + "\"");
+    }
+    ~Tmux() {
+        tmux("kill-server");
+        std::remove(config_.c_str());
+    }
+    std::string tmux(const std::string& args) const {
+        return run("tmux -L " + socket_ + " -f " + config_ + " " + args + " 2>&1");
+    }
+    std::string screen() const { return tmux("capture-pane -p"); }
+    // alternate screen, cursor shown, any mouse reporting
+    std::string modes() const { return tmux("display -p '#{alternate_on} #{cursor_flag} #{mouse_any_flag}'"); }
+    void keys(const std::string& args) const { tmux("send-keys " + args); }
+    // Sends bytes as they stand, as the terminal would send a mouse report.
+    void bytes(const std::string& raw) const {
+        std::string hex;
+        char b[4];
+        for (unsigned char c : raw) {
+            std::snprintf(b, sizeof b, " %02x", c);
+            hex += b;
+        }
+        tmux("send-keys -H" + hex);
+    }
+    // Polls the screen until it holds text; false after ten seconds.
+    bool wait_for(const std::string& text) const {
+        for (int i = 0; i < 200; ++i) {
+            if (screen().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    int pid() const {
+        std::string s = screen();
+        size_t at = s.find("pid ");
+        return at == std::string::npos ? -1 : std::atoi(s.c_str() + at + 4);
+    }
+
+private:
+    static inline int counter_ = 0;
+    std::string socket_, config_;
+};
+
+}  // namespace tmux_support
