@@ -181,20 +181,14 @@ void mouse_driver() {
 void reset_machine(const MachineSettings& settings) {
     std::vector<TraceEvent>* kept_trace = machine.trace;
     machine = Machine{};
-    machine.trace = kept_trace;
     machine.settings = settings;
     machine.heap_free = settings.heap_free_bytes;
-    machine.rows = settings.rows;
     const bool mono = settings.adapter == Adapter::monochrome;
-    machine.mode = settings.video_mode != 0xFF ? settings.video_mode : (mono ? 7 : 3);
-    machine.cursor_start = mono ? 12 : 6;
-    machine.cursor_end = mono ? 13 : 7;
-    const FarAddress base{machine.mode == 7 ? mono_segment : colour_segment, 0};
-    for (int i = 0; i < 80 * machine.rows; ++i) {
-        const std::size_t at = physical(base) + static_cast<std::size_t>(i) * 2;
-        machine.video[at] = ' ';
-        machine.video[at + 1] = 0x07;
-    }
+    set_video_mode(settings.video_mode != 0xFF ? settings.video_mode : (mono ? 7 : 3),
+                   settings.rows);
+    // Switching on is not a change of the screen the program made.
+    machine.video_writes = 0;
+    machine.trace = kept_trace;
 }
 
 const MachineSettings& machine_settings() {

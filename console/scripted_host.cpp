@@ -261,20 +261,15 @@ void wait(int64_t deadline_us, bool wake_on_input) {
         if (!wake_on_input) {
             throw scripted::ScriptExhausted{};
         }
-        // Nothing new arrives without the script: jump to its next event.
-        while (true) {
-            if (state.script.empty()) {
-                throw scripted::ScriptExhausted{};
-            }
-            const int64_t next = std::max(state.now_us, state.script.front().at_us);
-            state.now_us = next;
-            if (scripted::deliver_due(next) > 0) {
-                return;
-            }
-            // The keyboard is full and the next key cannot go in: the program
-            // has input waiting, so the wait ends.
-            return;
+        // Nothing new arrives without the script: jump to its next event. When
+        // the keyboard is too full to take it, the program has input waiting,
+        // so the wait ends all the same.
+        if (state.script.empty()) {
+            throw scripted::ScriptExhausted{};
         }
+        state.now_us = std::max(state.now_us, state.script.front().at_us);
+        scripted::deliver_due(state.now_us);
+        return;
     }
     while (!state.script.empty() && state.script.front().at_us <= deadline_us) {
         state.now_us = std::max(state.now_us, state.script.front().at_us);
