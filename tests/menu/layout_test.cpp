@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
 #include "fixture.h"
 #include "screen/frames.h"
 

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "console/cp437.h"
 #include "console/scripted_host.h"
 #include "console/services.h"
 #include "screen/output.h"
