@@ -32,8 +32,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/terminal_writer.h"
+#include "host/terminal/cp437.h"
+#include "host/terminal/writer.h"
 
 namespace {
 
@@ -343,7 +343,7 @@ struct Terminal {
                 VTermScreenCell cell{};
                 vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
                 uint8_t code = ' ';
-                if (cell.chars[0] != 0 && !console::cp437_from_code_point(cell.chars[0], code)) code = '?';
+                if (cell.chars[0] != 0 && !terminal::cp437_from_code_point(cell.chars[0], code)) code = '?';
                 int attribute = pc_colour(cell.fg, 7) | (pc_colour(cell.bg, 0) & 7) << 4 | (cell.attrs.blink ? 0x80 : 0);
                 s.cells[size_t(r * columns + c)] = uint16_t(code | attribute << 8);
             }
@@ -428,7 +428,7 @@ int session_bench(const char* program) {
         for (int c = 0; c < columns * rows; ++c) {
             uint16_t now = pictures[i].cells[size_t(c)];
             if (i == 0 || now != pictures[i - 1].cells[size_t(c)])
-                glyph_bytes += console::cp437_glyph(uint8_t(now)).size();
+                glyph_bytes += terminal::cp437_glyph(uint8_t(now)).size();
         }
         // The writer run again on the pictures must make frames of the same
         // size: the pictures are what the program showed.

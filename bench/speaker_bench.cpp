@@ -12,14 +12,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/scripted_host.h"
+#include "host/scripted/host.h"
 #include "console/services.h"
-#include "console/speaker_measure.h"
-#include "console/speaker_render.h"
+#include "tests/support/speaker_measure.h"
+#include "host/speaker/render.h"
 
 namespace {
 
-using console::speaker::Change;
+using speaker::Change;
 
 std::vector<Change> banner_changes() {
     scripted::reset();
@@ -48,14 +48,14 @@ struct Range {
 // Prints one rendering's tones; false when the count is not 34.
 bool report(const std::vector<Change>& changes, int rate_hz, bool cone_filter,
             std::size_t block_frames, bool each_tone) {
-    console::speaker::StreamSettings settings;
+    speaker::StreamSettings settings;
     settings.rate_hz = rate_hz;
     settings.cone_filter = cone_filter;
-    const auto samples = console::speaker::render_script(
+    const auto samples = speaker::render_script(
         changes, changes.front().at_us - 10'000, changes.back().at_us + 60'000, settings,
         block_frames);
     const auto tones =
-        console::speaker::measure_tones(samples, rate_hz, settings.volume, cone_filter);
+        support::measure_tones(samples, rate_hz, settings.volume, cone_filter);
     std::printf("\n%d Hz, %s, blocks of %zu frames: %zu tones (want 34)\n", rate_hz,
                 cone_filter ? "through the cone's filters" : "bare drive signal", block_frames,
                 tones.size());
@@ -80,7 +80,7 @@ bool report(const std::vector<Change>& changes, int rate_hz, bool cone_filter,
                     length.high, sample_ms);
         std::printf("  gap    %.3f .. %.3f ms (want 30.000)\n", gap.low, gap.high);
         std::printf("  tone   %.3f .. %.3f Hz (want 500; the timer gives %.3f)\n", hz.low, hz.high,
-                    console::speaker::timer_hz / 2386);
+                    speaker::timer_hz / 2386);
     }
     return tones.size() == 34;
 }
@@ -90,7 +90,7 @@ bool report(const std::vector<Change>& changes, int rate_hz, bool cone_filter,
 // sound is made of them.
 void report_placement(const std::vector<Change>& changes, std::size_t block_frames) {
     const int rate_hz = 48000;
-    console::speaker::Timeline timeline(rate_hz, 40'000);
+    speaker::Timeline timeline(rate_hz, 40'000);
     const double block_us = block_frames * 1e6 / rate_hz;
     std::vector<double> placed_ms;
     std::size_t next = 0;
@@ -102,7 +102,7 @@ void report_placement(const std::vector<Change>& changes, std::size_t block_fram
         timeline.start_block(block * static_cast<int64_t>(block_frames), now_us);
         while (next < changes.size() && changes[next].at_us <= now_us) {
             placed_ms.push_back(timeline.place(changes[next]) * 1000.0 /
-                                (static_cast<double>(console::speaker::sub_samples) * rate_hz));
+                                (static_cast<double>(speaker::sub_samples) * rate_hz));
             ++next;
         }
     }
@@ -135,12 +135,12 @@ int main(int argc, char** argv) {
     }
 
     // Render speed: the banner's 1.77 s of sound, many times over.
-    console::speaker::StreamSettings settings;
+    speaker::StreamSettings settings;
     const int runs = 50;
     const auto start = std::chrono::steady_clock::now();
     std::size_t frames = 0;
     for (int i = 0; i < runs; ++i) {
-        frames += console::speaker::render_script(changes, changes.front().at_us,
+        frames += speaker::render_script(changes, changes.front().at_us,
                                                   changes.back().at_us + 60'000, settings,
                                                   block_frames)
                       .size();

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/services.h"
+#include "console/date.h"
 
 namespace host {
 

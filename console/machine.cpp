@@ -51,9 +51,8 @@ struct Machine {
     std::map<void*, std::unique_ptr<uint8_t[]>> heap_blocks;
 };
 
-// The machine is switched on before the program starts, as the PC was.
+// Switched on by reset_machine, which main and the tests call first.
 Machine machine;
-const bool switched_on = (reset_machine(), true);
 
 std::size_t physical(FarAddress at) {
     const std::size_t base = at.segment == mono_segment ? 0 : 0x8000;

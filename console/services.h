@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/date.h"
+
 namespace console {
 
 // Start-up of the console services: a display in no text mode is switched to
@@ -51,9 +53,6 @@ void idle_until_input();
 
 // ---- Date, text mode, console output --------------------------------------------
 
-struct Date {
-    uint16_t year = 1993, month = 5, day = 1, day_of_week = 6;  // 0 = Sunday
-};
 Date current_date();
 
 // Video mode in the low byte, plus 256 when the screen has more than 25 rows.

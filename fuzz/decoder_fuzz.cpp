@@ -20,7 +20,8 @@
 #include <vector>
 
 #include "console/machine.h"
-#include "console/terminal_input.h"
+#include "host/terminal/decoder.h"
+#include "host/terminal/mouse.h"
 
 namespace {
 

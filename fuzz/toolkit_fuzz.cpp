@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "console/machine.h"
-#include "console/scripted_host.h"
+#include "host/scripted/host.h"
 #include "console/services.h"
 #include "input/keys.h"
 #include "menu/definition.h"

@@ -10,7 +10,7 @@
 #include "app/pages.h"
 #include "app/title.h"
 #include "console/machine.h"
-#include "console/scripted_host.h"
+#include "host/scripted/host.h"
 #include "console/services.h"
 #include "windows/popup.h"
 #include "windows/store.h"

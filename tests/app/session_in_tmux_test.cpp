@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/program.h"
-#include "console/scripted_host.h"
+#include "host/scripted/host.h"
 #include "tests/support/tmux.h"
 #include "windows/popup.h"
 
@@ -28,7 +28,7 @@ std::string without_trailing_blanks(const std::string& screen) {
 }
 
 // Waits (up to a generous limit, for slow machines) until the pane shows it.
-bool wait_for_screen(const tmux_support::Tmux& t, const std::string& expected, std::string& shown) {
+bool wait_for_screen(const support::Tmux& t, const std::string& expected, std::string& shown) {
     for (int i = 0; i < 300; ++i) {
         shown = without_trailing_blanks(t.screen());
         if (shown == without_trailing_blanks(expected)) {
@@ -58,10 +58,10 @@ std::string emulated_screen(const std::string& keys) {
 }
 
 TEST(SessionInTmux, EveryPageByItsHotLetterThenQuit) {
-    if (!tmux_support::have_tmux()) {
+    if (!support::have_tmux()) {
         GTEST_SKIP() << "tmux is not installed";
     }
-    const tmux_support::Tmux t(TARNWELL_BINARY);
+    const support::Tmux t(TARNWELL_BINARY);
     std::string shown;
     std::string typed;
     ASSERT_TRUE(wait_for_screen(t, emulated_screen(typed), shown)) << shown;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "console/machine.h"
-#include "console/scripted_host.h"
+#include "host/scripted/host.h"
 
 namespace {
 

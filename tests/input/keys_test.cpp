@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "console/scripted_host.h"
+#include "host/scripted/host.h"
 
 namespace {
 

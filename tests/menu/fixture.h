@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "console/scripted_host.h"
+#include "host/scripted/host.h"
 #include "console/services.h"
 #include "input/keys.h"
 #include "menu/definition.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "console/scripted_host.h"
+#include "host/scripted/host.h"
 #include "console/services.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The speaker through SDL's audio, with no sound card: SDL's disk driver
 // writes what a card would play into a file, which is read back.
-#include "console/speaker_audio.h"
+#include "host/speaker/audio.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/speaker_measure.h"
+#include "tests/support/speaker_measure.h"
 
 namespace {
 
@@ -50,11 +50,11 @@ TEST(AudioOutput, SilentOverSshOrWithoutADevice) {
         setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
         setenv(c.variable, c.value, 1);
         std::filesystem::remove(file);
-        EXPECT_FALSE(console::audio::open_output());
+        EXPECT_FALSE(speaker::open_output());
         // Harmless while silent.
-        console::audio::speaker_event(monotonic_us(), 2386);
-        console::audio::speaker_event(monotonic_us() + 20'000, 0);
-        console::audio::close_output();
+        speaker::speaker_event(monotonic_us(), 2386);
+        speaker::speaker_event(monotonic_us() + 20'000, 0);
+        speaker::close_output();
         EXPECT_FALSE(std::filesystem::exists(file));
     }
     unsetenv("SDL_AUDIODRIVER");
@@ -67,19 +67,19 @@ TEST(AudioOutput, TheDiskDriverGetsTheTonesAtTheirLengths) {
     local_session();
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    ASSERT_TRUE(console::audio::open_output());
-    EXPECT_TRUE(console::audio::open_output());  // already open
+    ASSERT_TRUE(speaker::open_output());
+    EXPECT_TRUE(speaker::open_output());  // already open
 
     // Three of the banner's tones, and the key click, stamped a little ahead
     // as the machine's pauses stamp them.
     const int64_t t0 = monotonic_us() + 50'000;
     for (int k = 0; k < 3; ++k) {
-        console::audio::speaker_event(t0 + k * 50'000, 2386);
-        console::audio::speaker_event(t0 + k * 50'000 + 20'000, 0);
+        speaker::speaker_event(t0 + k * 50'000, 2386);
+        speaker::speaker_event(t0 + k * 50'000 + 20'000, 0);
     }
-    console::audio::speaker_event(t0 + 150'000, 1193);
-    console::audio::speaker_event(t0 + 150'000, 23864);
-    console::audio::speaker_event(t0 + 155'000, 0);
+    speaker::speaker_event(t0 + 150'000, 1193);
+    speaker::speaker_event(t0 + 150'000, 23864);
+    speaker::speaker_event(t0 + 155'000, 0);
 
     // The disk driver plays at the card's pace; wait for half a second of
     // samples past the last change (not a check of time: a guard).
@@ -90,7 +90,7 @@ TEST(AudioOutput, TheDiskDriverGetsTheTonesAtTheirLengths) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    console::audio::close_output();
+    speaker::close_output();
 
     std::ifstream in(file, std::ios::binary);
     std::vector<float> samples;
@@ -101,7 +101,7 @@ TEST(AudioOutput, TheDiskDriverGetsTheTonesAtTheirLengths) {
     std::filesystem::remove(file);
     ASSERT_GE(samples.size() * sizeof(float), wanted);
 
-    const auto tones = console::speaker::measure_tones(samples, 48000, 0.1f, true);
+    const auto tones = support::measure_tones(samples, 48000, 0.1f, true);
     ASSERT_EQ(tones.size(), 4u);
     const double two_samples_ms = 2000.0 / 48000;
     for (int k = 0; k < 3; ++k) {

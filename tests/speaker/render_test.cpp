@@ -1,6 +1,6 @@
 // The speaker's sound, rendered synchronously from what the console told the
 // host: the banner's tones, the key click, frequency changes, block sizes.
-#include "console/speaker_render.h"
+#include "host/speaker/render.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 #include <functional>
 #include <vector>
 
-#include "console/scripted_host.h"
+#include "host/scripted/host.h"
 #include "console/services.h"
-#include "console/speaker_measure.h"
+#include "tests/support/speaker_measure.h"
 
 namespace {
 
-using console::speaker::Change;
-using console::speaker::StreamSettings;
+using speaker::Change;
+using speaker::StreamSettings;
 
 constexpr float volume = 0.1f;
 
@@ -58,12 +58,12 @@ std::vector<float> render(const std::vector<Change>& changes, int rate_hz, bool 
     settings.rate_hz = rate_hz;
     settings.volume = volume;
     settings.cone_filter = cone_filter;
-    return console::speaker::render_script(changes, changes.front().at_us - 10'000,
+    return speaker::render_script(changes, changes.front().at_us - 10'000,
                                            changes.back().at_us + 60'000, settings, block_frames);
 }
 
 double timer_hz(uint16_t divisor) {
-    return console::speaker::timer_hz / divisor;
+    return speaker::timer_hz / divisor;
 }
 
 struct Rendering {
@@ -91,7 +91,7 @@ TEST(Banner, ThirtyFourTonesOfTwentyMsWithThirtyMsGapsAt500Hz) {
         SCOPED_TRACE(testing::Message() << r.rate_hz << " Hz, cone filter " << r.cone_filter
                                         << ", blocks of " << r.block_frames);
         const auto samples = render(changes, r.rate_hz, r.cone_filter, r.block_frames);
-        const auto tones = console::speaker::measure_tones(samples, r.rate_hz, volume, r.cone_filter);
+        const auto tones = support::measure_tones(samples, r.rate_hz, volume, r.cone_filter);
         ASSERT_EQ(tones.size(), 34u);
         const double tolerance = tolerance_ms(r);
         for (std::size_t k = 0; k < tones.size(); ++k) {
@@ -116,7 +116,7 @@ TEST(KeyClick, FiveMsAt50HzWithoutTheFirstFrequency) {
     for (const Rendering& r : renderings) {
         SCOPED_TRACE(testing::Message() << r.rate_hz << " Hz, cone filter " << r.cone_filter);
         const auto samples = render(changes, r.rate_hz, r.cone_filter, r.block_frames);
-        const auto tones = console::speaker::measure_tones(samples, r.rate_hz, volume, r.cone_filter);
+        const auto tones = support::measure_tones(samples, r.rate_hz, volume, r.cone_filter);
         ASSERT_EQ(tones.size(), 1u);
         EXPECT_NEAR(tones[0].length_ms, 5.0, tolerance_ms(r));
         // 5 ms is a quarter of a 50 Hz cycle: no edge. At 1000 Hz there would be nine.
@@ -136,7 +136,7 @@ TEST(Frequencies, LongTonesSoundAtTheTimersFrequency) {
         const double expected_hz = timer_hz(changes[0].divisor);
         for (const int rate_hz : {44100, 48000}) {
             const auto samples = render(changes, rate_hz, false, 512);
-            const auto tones = console::speaker::measure_tones(samples, rate_hz, volume, false);
+            const auto tones = support::measure_tones(samples, rate_hz, volume, false);
             ASSERT_EQ(tones.size(), 1u);
             EXPECT_NEAR(tones[0].hz, expected_hz, expected_hz * 1e-4);
             // An edge close to the stop blurs into it: two samples.
@@ -176,15 +176,15 @@ TEST(FrequencyChange, TakesEffectAtItsSampleNotAtTheNextBlockOrEdge) {
     // and inside a 64-sample block.
     const std::vector<Change> changes = {{0, 2386}, {10'300, 1193}, {30'000, 0}};
     const int rate_hz = 48000;
-    console::speaker::StreamSettings settings;
+    speaker::StreamSettings settings;
     settings.volume = volume;
     settings.cone_filter = false;
     // Sample 0 is 1 ms before the tone starts.
-    const auto samples = console::speaker::render_script(changes, -1000, 40'000, settings, 64);
-    const auto steps = console::speaker::find_steps(samples, rate_hz, volume, false);
+    const auto samples = speaker::render_script(changes, -1000, 40'000, settings, 64);
+    const auto steps = support::find_steps(samples, rate_hz, volume, false);
     const double change_at = 11.3 * rate_hz / 1000.0;
-    const double half_500 = rate_hz * 2386 / (2 * console::speaker::timer_hz);
-    const double half_1000 = rate_hz * 1193 / (2 * console::speaker::timer_hz);
+    const double half_500 = rate_hz * 2386 / (2 * speaker::timer_hz);
+    const double half_1000 = rate_hz * 1193 / (2 * speaker::timer_hz);
     std::vector<double> before, after;
     for (std::size_t i = 1; i + 1 < steps.size(); ++i) {  // the edges
         (steps[i].at_sample < change_at ? before : after).push_back(steps[i].at_sample);
@@ -241,8 +241,8 @@ TEST(Cone, PassesTheBannerToneAndCutsTheLowAndTheHigh) {
         // The middle of the tone, away from its start and stop.
         const std::span<const float> d(drive.data() + 48000 / 4, 48000 / 2);
         const std::span<const float> h(heard.data() + 48000 / 4, 48000 / 2);
-        const double ratio = console::speaker::tone_amplitude(h, 48000, timer_hz(divisor)) /
-                             console::speaker::tone_amplitude(d, 48000, timer_hz(divisor));
+        const double ratio = support::tone_amplitude(h, 48000, timer_hz(divisor)) /
+                             support::tone_amplitude(d, 48000, timer_hz(divisor));
         EXPECT_GT(ratio, c.low);
         EXPECT_LT(ratio, c.high);
         // A modest volume: well clear of full scale.

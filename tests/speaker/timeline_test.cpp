@@ -1,6 +1,6 @@
 // Where the speaker's changes go in the sound card's stream, given the card's
 // callbacks as they really come: late, early, in bursts, on a drifting clock.
-#include "console/speaker_render.h"
+#include "host/speaker/render.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 namespace {
 
-using console::speaker::Change;
-using console::speaker::sub_samples;
-using console::speaker::Timeline;
+using speaker::Change;
+using speaker::sub_samples;
+using speaker::Timeline;
 
 constexpr int rate_hz = 48000;
 constexpr int64_t latency_us = 40'000;

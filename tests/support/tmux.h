@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-namespace tmux_support {
+namespace support {
 
 inline std::string run(const std::string& command) {
     std::string out;
@@ -78,4 +78,4 @@ private:
     std::string socket_, config_;
 };
 
-}  // namespace tmux_support
+}  // namespace support

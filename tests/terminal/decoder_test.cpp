@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "console/terminal_input.h"
+#include "host/terminal/decoder.h"
+#include "host/terminal/mouse.h"
 
 namespace {
 

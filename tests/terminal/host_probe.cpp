@@ -4,6 +4,7 @@
 //   Ctrl-C: the break key (255)
 //   p: a paste of digits 0123456789 0123... up to 'e' follows; shows how many
 //      came and whether in order
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,7 +13,7 @@
 
 #include "console/machine.h"
 #include "console/services.h"
-#include "console/terminal_host.h"
+#include "host/terminal/host.h"
 
 namespace {
 
@@ -26,8 +27,9 @@ void show(int row, const std::string& text) {
 }  // namespace
 
 int main() {
-    if (int code = terminal::start_host(); code != 0) return code;
     console::reset_machine();
+    const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (int code = terminal::start_host(tty, tty); code != 0) return code;
     console::start_console();
     show(0, "PROBE READY pid " + std::to_string(getpid()));
     show(24, "last row \x10\x11\xb0\xdb");

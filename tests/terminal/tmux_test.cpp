@@ -22,8 +22,8 @@
 
 namespace {
 
-using tmux_support::have_tmux;
-using tmux_support::Tmux;
+using support::have_tmux;
+using support::Tmux;
 
 class TerminalInTmux : public testing::Test {
 protected:
@@ -131,7 +131,6 @@ TEST_F(TerminalInTmux, SmallTerminalShowsTheSizeNeeded) {
     expect_left_cleanly(t, 0);
 }
 
-#ifdef TARNWELL_PROGRAM
 TEST_F(TerminalInTmux, TheProgramLeavesCleanlyOnTheBreakKey) {
     Tmux t(TARNWELL_PROGRAM);
     for (int i = 0; i < 100 && t.modes() != "1 0 1\n" && t.modes() != "1 1 1\n"; ++i)
@@ -141,7 +140,6 @@ TEST_F(TerminalInTmux, TheProgramLeavesCleanlyOnTheBreakKey) {
     expect_left_cleanly(t, 255);
     EXPECT_NE(t.screen().find("^C"), std::string::npos) << t.screen();
 }
-#endif
 
 // Without a controlling terminal (a new session, input from /dev/null): one
 // line on standard error and exit code 1.
@@ -169,9 +167,7 @@ int run_without_terminal(const char* program, std::string& err) {
 
 TEST(TerminalHost, NeedsAnInteractiveTerminal) {
     for (const char* program : {TARNWELL_PROBE,
-#ifdef TARNWELL_PROGRAM
                                 TARNWELL_PROGRAM
-#endif
          }) {
         std::string err;
         EXPECT_EQ(run_without_terminal(program, err), 1) << program;

@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "console/cp437.h"
-#include "console/terminal_writer.h"
+#include "host/terminal/cp437.h"
+#include "host/terminal/writer.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ void expect_cells(const Emulator& e, const Screen& s, ColourMode mode, int left 
             uint16_t word = s.cells[size_t(r) * 80 + size_t(c)];
             int attribute = word >> 8;
             VTermScreenCell got = e.cell(top + r, left + c);
-            std::string want = std::to_string(console::cp437_code_point(uint8_t(word))) + " w1 " +
+            std::string want = std::to_string(terminal::cp437_code_point(uint8_t(word))) + " w1 " +
                                expected_colour(attribute & 15, true, mode) + " / " +
                                expected_colour((attribute >> 4) & 7, false, mode) +
                                (attribute & 0x80 ? " blink" : "") +

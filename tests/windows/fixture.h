@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/scripted_host.h"
+#include "host/scripted/host.h"
 #include "console/services.h"
 #include "screen/output.h"
 #include "windows/popup.h"

@@ -1,6 +1,6 @@
 // The PC speaker through the sound card: the terminal host hands every
 // speaker change to speaker_event, and the card plays it a fixed latency
-// after its stamp, rendered by console/speaker_render.h.
+// after its stamp, rendered by host/speaker/render.h.
 //
 // Only SDL's audio subsystem is used, with SDL's signal handlers off (the break
 // key and SIGTERM stay the host's) and SDL's and ALSA's messages silenced, so
@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-namespace console::audio {
+namespace speaker {
 
 // Opens the sound card; true when sound will play. Call once from the host's
 // thread at start-up, before the host draws (SDL's start-up runs with the
@@ -27,4 +27,4 @@ void speaker_event(int64_t at_us, uint16_t divisor);
 // Stops the sound and closes the card; open_output may be called again.
 void close_output();
 
-}  // namespace console::audio
+}  // namespace speaker

@@ -1,11 +1,11 @@
-#include "console/speaker_render.h"
+#include "host/speaker/render.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
 
-namespace console::speaker {
+namespace speaker {
 
 namespace {
 
@@ -222,4 +222,4 @@ std::vector<float> render_script(std::span<const Change> script, int64_t from_us
     return samples;
 }
 
-}  // namespace console::speaker
+}  // namespace speaker

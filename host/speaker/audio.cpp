@@ -1,4 +1,4 @@
-#include "console/speaker_audio.h"
+#include "host/speaker/audio.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -11,9 +11,9 @@
 #include <ctime>
 #include <memory>
 
-#include "console/speaker_render.h"
+#include "host/speaker/render.h"
 
-namespace console::audio {
+namespace speaker {
 
 namespace {
 
@@ -30,8 +30,8 @@ constexpr std::size_t queue_size = 1024;
 struct Output {
     bool open = false;
     SDL_AudioDeviceID device = 0;
-    std::unique_ptr<speaker::Stream> stream;
-    std::array<speaker::Change, queue_size> queue{};
+    std::unique_ptr<Stream> stream;
+    std::array<Change, queue_size> queue{};
     std::atomic<uint64_t> written{0};
     std::atomic<uint64_t> taken{0};
 };
@@ -106,7 +106,7 @@ private:
 // The card's callback: place the changes that have arrived on this block's
 // clock, then render the block.
 void SDLCALL fill(void*, Uint8* bytes, int length) {
-    speaker::Stream& stream = *out.stream;
+    Stream& stream = *out.stream;
     stream.start_block(monotonic_us());
     const uint64_t written = out.written.load(std::memory_order_acquire);
     uint64_t taken = out.taken.load(std::memory_order_relaxed);
@@ -133,9 +133,9 @@ bool open_output() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Tarnwell BBS");
 
-    speaker::StreamSettings settings;
+    StreamSettings settings;
     settings.rate_hz = output_rate_hz;
-    out.stream = std::make_unique<speaker::Stream>(settings);
+    out.stream = std::make_unique<Stream>(settings);
     out.written.store(0);
     out.taken.store(0);
 
@@ -190,4 +190,4 @@ void close_output() {
     out.open = false;
 }
 
-}  // namespace console::audio
+}  // namespace speaker

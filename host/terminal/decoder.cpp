@@ -1,8 +1,8 @@
-#include "console/terminal_input.h"
+#include "host/terminal/decoder.h"
 
 #include <array>
 
-#include "console/cp437.h"
+#include "host/terminal/cp437.h"
 
 namespace terminal {
 namespace {
@@ -135,7 +135,7 @@ void add_character(char32_t c, int mods, std::vector<InputEvent>& out) {
     if ((mods & mod_shift) && c >= 'a' && c <= 'z')
         c -= 'a' - 'A';
     uint8_t pc = 0;
-    if (console::cp437_from_code_point(c, pc))
+    if (terminal::cp437_from_code_point(c, pc))
         out.push_back(key(pc));
 }
 
@@ -495,7 +495,7 @@ Outcome utf8(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
     if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
         return Outcome::done;
     uint8_t pc = 0;
-    if (console::cp437_from_code_point(cp, pc))
+    if (terminal::cp437_from_code_point(cp, pc))
         out.push_back(key(pc));
     return Outcome::done;
 }
@@ -556,51 +556,6 @@ void expire(Decoder& d, int64_t now_us, std::vector<InputEvent>& out) {
         out.push_back(key(27));
     d.pending.clear();
     d.discarding = false;
-}
-
-}  // namespace terminal
-
-namespace terminal {
-
-MouseChange track_mouse(MouseTracker& t, const MouseReport& r) {
-    MouseChange change;
-    if (t.seen) {
-        change.dx_pixels = (r.column - t.column) * 8;
-        change.dy_pixels = (r.row - t.row) * 8;
-    }
-    t.seen = true;
-    t.column = r.column;
-    t.row = r.row;
-    bool left = t.left, right = t.right;
-    switch (r.action) {
-        case MouseReport::Action::wheel_up:
-            change.dy_pixels -= wheel_rows * 8;
-            break;
-        case MouseReport::Action::wheel_down:
-            change.dy_pixels += wheel_rows * 8;
-            break;
-        case MouseReport::Action::press:
-            if (r.button == 0)
-                left = true;
-            if (r.button == 2)
-                right = true;
-            break;
-        case MouseReport::Action::release:
-            if (r.button == 0 || r.button < 0)
-                left = false;
-            if (r.button == 2 || r.button < 0)
-                right = false;
-            break;
-        case MouseReport::Action::motion:
-            // Motion with no button held: a release the terminal did not send.
-            if (r.button < 0)
-                left = right = false;
-            break;
-    }
-    change.buttons_changed = left != t.left || right != t.right;
-    t.left = change.left = left;
-    t.right = change.right = right;
-    return change;
 }
 
 }  // namespace terminal

@@ -1,9 +1,9 @@
 // The terminal host: the emulated PC's screen, keyboard, mouse and speaker in
-// the user's terminal. All terminal I/O goes through /dev/tty, so standard
-// output and error may be redirected. This file owns the descriptors, the
+// the user's terminal. All terminal I/O goes through the descriptors it is
+// handed (main opens /dev/tty), so standard output and error may be redirected. This file owns the descriptors, the
 // terminal modes and the signals; what the bytes mean is the writer's and the
 // decoder's business.
-#include "console/terminal_host.h"
+#include "host/terminal/host.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -22,15 +22,14 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "host/terminal/cp437.h"
 #include "console/host.h"
 #include "console/machine.h"
-#include "console/terminal_input.h"
-#include "console/terminal_writer.h"
+#include "host/terminal/decoder.h"
+#include "host/terminal/mouse.h"
+#include "host/terminal/writer.h"
 
-#ifdef TARNWELL_SPEAKER_AUDIO
-#include "console/speaker_audio.h"
-#endif
+#include "host/speaker/audio.h"
 
 namespace terminal {
 int terminfo_colours(int fd);
@@ -54,7 +53,8 @@ constexpr size_t queue_limit = 4096;
 constexpr size_t console_lines_kept = 8;
 
 struct TerminalHost {
-    int tty = -1;
+    int in = -1, out = -1;  // the terminal, as handed to start_host (may be one descriptor)
+    int in_flags = -1, out_flags = -1;  // their file status flags as found
     int wake_read = -1, wake_write = -1;  // the signal handlers' self-pipe
     termios saved{};
     bool entered = false;  // raw mode and the alternate screen are on
@@ -112,9 +112,9 @@ void on_signal(int sig) {
 // A crash: give the terminal back with async-signal-safe calls only, then let
 // the signal take its default course.
 void on_crash(int sig) {
-    if (term.entered && term.tty >= 0) {
-        [[maybe_unused]] ssize_t n = write(term.tty, leave_sequence, sizeof leave_sequence - 1);
-        tcsetattr(term.tty, TCSANOW, &term.saved);
+    if (term.entered && term.in >= 0) {
+        [[maybe_unused]] ssize_t n = write(term.out, leave_sequence, sizeof leave_sequence - 1);
+        tcsetattr(term.in, TCSANOW, &term.saved);
     }
     signal(sig, SIG_DFL);
     raise(sig);
@@ -135,8 +135,8 @@ void install_signals() {
 }
 
 void write_all(const char* data, size_t size) {
-    while (size > 0 && !term.hung_up && term.tty >= 0) {
-        ssize_t n = write(term.tty, data, size);
+    while (size > 0 && !term.hung_up && term.out >= 0) {
+        ssize_t n = write(term.out, data, size);
         if (n > 0) {
             data += n;
             size -= size_t(n);
@@ -148,7 +148,7 @@ void write_all(const char* data, size_t size) {
                 term.hung_up = true;
                 break;
             }
-            pollfd p{term.tty, POLLOUT, 0};
+            pollfd p{term.out, POLLOUT, 0};
             if (poll(&p, 1, -1) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
                 term.hung_up = true;
         } else {
@@ -163,7 +163,7 @@ void write_all(std::string_view s) {
 
 void read_size() {
     winsize ws{};
-    if (ioctl(term.tty, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    if (ioctl(term.out, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
         term.columns = ws.ws_col;
         term.rows = ws.ws_row;
     }
@@ -180,7 +180,7 @@ bool enter_terminal() {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(term.tty, TCSAFLUSH, &raw) != 0)
+    if (tcsetattr(term.in, TCSAFLUSH, &raw) != 0)
         return false;
     term.entered = true;
     write_all(enter_sequence, sizeof enter_sequence - 1);
@@ -205,11 +205,11 @@ void leave_terminal() {
             int64_t left_us = until_us - host::now_us();
             if (left_us <= 0)
                 break;
-            pollfd p{term.tty, POLLIN, 0};
+            pollfd p{term.in, POLLIN, 0};
             if (poll(&p, 1, int(left_us / 1000) + 1) <= 0)
                 break;
             char buf[256];
-            ssize_t n = read(term.tty, buf, sizeof buf);
+            ssize_t n = read(term.in, buf, sizeof buf);
             if (n <= 0)
                 break;
             tail.append(buf, size_t(n));
@@ -220,7 +220,7 @@ void leave_terminal() {
                 tail.erase(0, tail.size() - 16);
         }
     }
-    tcsetattr(term.tty, TCSAFLUSH, &term.saved);
+    tcsetattr(term.in, TCSAFLUSH, &term.saved);
     term.entered = false;
 }
 
@@ -282,7 +282,7 @@ bool take_input() {
         // only as many bytes as the queue has room for loses none of a paste.
         char buf[4096];
         size_t room = std::min(sizeof buf, queue_limit - term.keys.size());
-        ssize_t n = read(term.tty, buf, room);
+        ssize_t n = read(term.in, buf, room);
         if (n > 0) {
             decode(term.decoder, std::string_view(buf, size_t(n)), host::now_us(), events);
             any |= take_events(events);
@@ -357,7 +357,7 @@ bool handle_signals() {
         // ones to give back at the end; stopped from outside, the shell may
         // have changed ours. Either way: take the terminal again, redraw whole.
         if (!term.entered)
-            tcgetattr(term.tty, &term.saved);
+            tcgetattr(term.in, &term.saved);
         enter_terminal();
         present_frame(true);
     }
@@ -373,15 +373,19 @@ bool handle_signals() {
 
 namespace terminal {
 
-int start_host() {
-    term.tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (term.tty < 0 || !isatty(term.tty) || tcgetattr(term.tty, &term.saved) != 0) {
-        if (term.tty >= 0)
-            close(term.tty);
-        term.tty = -1;
+int start_host(int input_fd, int output_fd) {
+    if (input_fd < 0 || output_fd < 0 || !isatty(input_fd) || !isatty(output_fd) ||
+        tcgetattr(input_fd, &term.saved) != 0) {
         std::fputs("tarnwell: needs an interactive terminal\n", stderr);
         return 1;
     }
+    term.in = input_fd;
+    term.out = output_fd;
+    // Neither descriptor may block the machine: reads and writes wait in ppoll.
+    term.in_flags = fcntl(term.in, F_GETFL);
+    fcntl(term.in, F_SETFL, term.in_flags | O_NONBLOCK);
+    term.out_flags = fcntl(term.out, F_GETFL);
+    fcntl(term.out, F_SETFL, term.out_flags | O_NONBLOCK);
     int pipe_fds[2];
     if (pipe(pipe_fds) == 0) {
         for (int fd : pipe_fds)
@@ -389,16 +393,14 @@ int start_host() {
         term.wake_read = pipe_fds[0];
         term.wake_write = pipe_fds[1];
     }
-    term.colours = colour_mode_for(std::getenv("COLORTERM"), terminfo_colours(term.tty),
+    term.colours = colour_mode_for(std::getenv("COLORTERM"), terminfo_colours(term.out),
                                    std::getenv("XTERM_VERSION"));
     install_signals();
     if (!enter_terminal()) {
         std::fputs("tarnwell: needs an interactive terminal\n", stderr);
         return 1;
     }
-#ifdef TARNWELL_SPEAKER_AUDIO
-    term.audio = console::audio::open_output();
-#endif
+    term.audio = speaker::open_output();
     return 0;
 }
 
@@ -427,7 +429,7 @@ void present() {
 }
 
 void wait(int64_t deadline_us, bool wake_on_input) {
-    if (term.tty < 0) {
+    if (term.in < 0) {
         // No terminal (the host was never started): time alone passes.
         int64_t left_us = deadline_us == forever ? 1'000'000 : deadline_us - now_us();
         if (left_us > 0)
@@ -444,7 +446,7 @@ void wait(int64_t deadline_us, bool wake_on_input) {
             return;
         // A lone Esc or a broken sequence times out on its own deadline.
         int64_t until_us = std::min(deadline_us, decoder_deadline(term.decoder));
-        pollfd fds[2] = {{term.wake_read, POLLIN, 0}, {term.tty, POLLIN, 0}};
+        pollfd fds[2] = {{term.wake_read, POLLIN, 0}, {term.in, POLLIN, 0}};
         nfds_t count = term.keys.size() < queue_limit ? 2 : 1;
         timespec ts{};
         timespec* timeout = nullptr;
@@ -465,13 +467,8 @@ int64_t loop_count_ns() {
 }
 
 void speaker(int64_t at_us, uint16_t divisor) {
-#ifdef TARNWELL_SPEAKER_AUDIO
     if (term.audio)
-        console::audio::speaker_event(at_us, divisor);
-#else
-    (void)at_us;
-    (void)divisor;
-#endif
+        speaker::speaker_event(at_us, divisor);
 }
 
 console::Date today() {
@@ -489,18 +486,18 @@ void console_line(std::string_view text) {
 }
 
 void exit(int code) {
-#ifdef TARNWELL_SPEAKER_AUDIO
     if (term.audio)
-        console::audio::close_output();
-#endif
-    if (term.tty >= 0) {
+        speaker::close_output();
+    if (term.in >= 0) {
         leave_terminal();
         // The console's lines (the break key's "^C", a fatal error) were
         // written on the emulated screen; the user sees them here too.
         for (const std::string& line : term.console_lines) {
-            std::string text = console::cp437_to_utf8(line) + "\n";
+            std::string text = terminal::cp437_to_utf8(line) + "\n";
             write_all(text);
         }
+        fcntl(term.in, F_SETFL, term.in_flags);
+        fcntl(term.out, F_SETFL, term.out_flags);
     }
     std::fflush(nullptr);
     _exit(code);

@@ -1,9 +1,9 @@
-#include "console/scripted_host.h"
+#include "host/scripted/host.h"
 
 #include <cmath>
 #include <deque>
 
-#include "console/cp437.h"
+#include "host/terminal/cp437.h"
 #include "console/host.h"
 
 namespace scripted {
@@ -189,7 +189,7 @@ std::string region_text(int c1, int r1, int c2, int r2) {
     std::string out;
     for (int row = r1; row <= r2; ++row) {
         for (int column = c1; column <= c2; ++column) {
-            out += console::cp437_glyph(char_at(column, row));
+            out += terminal::cp437_glyph(char_at(column, row));
         }
         out += '\n';
     }

@@ -1,11 +1,11 @@
-#include "console/terminal_writer.h"
+#include "host/terminal/writer.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
-#include "console/cp437.h"
+#include "host/terminal/cp437.h"
 
 namespace terminal {
 namespace {
@@ -226,14 +226,14 @@ std::string render_frame(const Screen& screen, int columns, int rows, ColourMode
                         rewrite = (now[k] >> 8) == shown.pen;
                     if (rewrite) {
                         for (int k = c - gap; k < c; ++k)
-                            out += console::cp437_glyph(uint8_t(now[k]));
+                            out += terminal::cp437_glyph(uint8_t(now[k]));
                     } else {
                         append_move(out, row, column);
                     }
                 }
                 append_pen(out, shown.pen, now[c] >> 8, mode);
                 shown.pen = now[c] >> 8;
-                out += console::cp437_glyph(uint8_t(now[c]));
+                out += terminal::cp437_glyph(uint8_t(now[c]));
                 // After the last column the terminal's cursor waits to wrap:
                 // its position is not to be relied on.
                 bool last = c + 1 == screen_columns;

@@ -19,7 +19,7 @@
 #include <span>
 #include <vector>
 
-namespace console::speaker {
+namespace speaker {
 
 // The timer's input clock, in Hz.
 constexpr double timer_hz = 1193182.0;
@@ -156,4 +156,4 @@ private:
 std::vector<float> render_script(std::span<const Change> script, int64_t from_us, int64_t to_us,
                                  const StreamSettings& settings, std::size_t block_frames = 512);
 
-}  // namespace console::speaker
+}  // namespace speaker

@@ -1,20 +1,20 @@
-#include "console/speaker_measure.h"
+#include "tests/support/speaker_measure.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
 
-#include "console/speaker_render.h"
+#include "host/speaker/render.h"
 
-namespace console::speaker {
+namespace support {
 
 std::vector<Step> find_steps(std::span<const float> samples, int rate_hz, float volume,
                              bool cone_filtered) {
     std::vector<double> drive(samples.begin(), samples.end());
     if (cone_filtered) {
         // x[n] = x[n-1] + y[n] / g - y[n-1]: the high-pass run backwards.
-        const double gain = cone_high_pass_gain(rate_hz);
+        const double gain = speaker::cone_high_pass_gain(rate_hz);
         double previous_in = 0.0, previous_out = 0.0;
         for (double& x : drive) {
             const double out = x;
@@ -107,4 +107,4 @@ double tone_amplitude(std::span<const float> samples, int rate_hz, double hz) {
     return 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(samples.size());
 }
 
-}  // namespace console::speaker
+}  // namespace support

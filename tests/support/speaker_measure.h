@@ -17,7 +17,7 @@
 #include <span>
 #include <vector>
 
-namespace console::speaker {
+namespace support {
 
 struct Step {
     double at_sample = 0.0;
@@ -45,4 +45,4 @@ std::vector<MeasuredTone> measure_tones(std::span<const float> samples, int rate
 // of amplitude a gives about a.
 double tone_amplitude(std::span<const float> samples, int rate_hz, double hz);
 
-}  // namespace console::speaker
+}  // namespace support
