@@ -4,14 +4,18 @@
 # make bench  builds and runs the benchmarks
 # make fuzz   builds the libFuzzer targets with clang into build-fuzz and runs
 #             each for FUZZ_SECONDS
+# make format-check  the house layout (.clang-format) over every tracked source
+# make tidy   the house names, casts and braces (.clang-tidy) over every source
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps run test test-plain test-sanitize bench fuzz clean
+.PHONY: all deps run test test-plain test-sanitize bench fuzz format-check tidy clean
+# The recursion's "Entering directory" lines only bury a failure.
+MAKEFLAGS += --no-print-directory
 
 all: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
-	cmake --build build -j $(JOBS)
+	cmake --build build -j $(JOBS) -- --no-print-directory
 
 deps:
 	@bash scripts/deps.sh
@@ -26,7 +30,7 @@ test-plain: all
 
 test-sanitize: deps
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTARNWELL_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
-	cmake --build build-sanitize -j $(JOBS)
+	cmake --build build-sanitize -j $(JOBS) -- --no-print-directory
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
 bench: all
@@ -47,10 +51,18 @@ fuzz: deps
 	    grep -E '^stat::number_of_executed_units|^Done' build-fuzz/$$t.log; \
 	done
 
-# The house names (.clang-tidy) over the program's own sources.
+SOURCES = $(shell git ls-files '*.cpp' '*.h')
+format-check:
+	clang-format --dry-run -Werror $(SOURCES)
+
+# Every source the build compiles, tests and benchmarks included, through the
+# build's compile commands; the fuzz targets (built only with clang) with
+# their flags given here.
 tidy: all
-	clang-tidy -p build --quiet $$(git ls-files 'console/*.cpp' 'screen/*.cpp' 'windows/*.cpp' \
-	    'input/*.cpp' 'menu/*.cpp' 'app/*.cpp')
+	run-clang-tidy -p build -quiet -j $(JOBS) '$(CURDIR)/(app|console|host|screen|windows|input|menu|tests|bench)/' \
+	    >build/tidy.log 2>&1 || { grep -A3 -E 'warning:|error:' build/tidy.log; exit 1; }
+	clang-tidy --quiet $(shell git ls-files 'fuzz/*.cpp') -- -std=c++20 -I$(CURDIR)
+	@echo "tidy: clean"
 
 clean:
 	rm -rf build build-sanitize build-fuzz

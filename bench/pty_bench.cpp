@@ -18,13 +18,13 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <dirent.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -43,7 +43,7 @@ constexpr int64_t ms_ns = 1'000'000;
 int64_t now_ns() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
 struct Frame {
@@ -94,7 +94,7 @@ void send(Session& s, std::string_view keys) {
     while (!keys.empty()) {
         ssize_t n = write(s.fd, keys.data(), keys.size());
         if (n > 0) {
-            keys.remove_prefix(size_t(n));
+            keys.remove_prefix(static_cast<size_t>(n));
         } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
             return;
         }
@@ -139,28 +139,40 @@ bool pump(std::vector<Session*>& sessions, int timeout_ms) {
     std::vector<pollfd> fds;
     std::vector<Session*> open;
     for (Session* s : sessions) {
-        if (s->closed) continue;
+        if (s->closed) {
+            continue;
+        }
         fds.push_back({s->fd, POLLIN, 0});
         open.push_back(s);
     }
-    if (fds.empty()) return false;
-    if (poll(fds.data(), fds.size(), timeout_ms) <= 0) return false;
+    if (fds.empty()) {
+        return false;
+    }
+    if (poll(fds.data(), fds.size(), timeout_ms) <= 0) {
+        return false;
+    }
     int64_t at = now_ns();
     bool any = false;
     for (size_t i = 0; i < fds.size(); ++i) {
-        if (!fds[i].revents) continue;
+        if (!fds[i].revents) {
+            continue;
+        }
         Session& s = *open[i];
         char buf[65536];
         for (;;) {
             ssize_t n = read(s.fd, buf, sizeof buf);
             if (n > 0) {
-                if (s.first_byte_ns < 0) s.first_byte_ns = at;
-                s.bytes.append(buf, size_t(n));
+                if (s.first_byte_ns < 0) {
+                    s.first_byte_ns = at;
+                }
+                s.bytes.append(buf, static_cast<size_t>(n));
                 s.last_byte_ns = at;
                 any = true;
                 continue;
             }
-            if (n == 0 || (errno != EAGAIN && errno != EINTR)) s.closed = true;  // EIO: child gone
+            if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                s.closed = true;  // EIO: child gone
+            }
             break;
         }
         scan(s, at);
@@ -177,7 +189,9 @@ bool pump_one(Session& s, int timeout_ms) {
 void settle(Session& s, int quiet_ms, int64_t limit_ms = 30'000) {
     int64_t until = now_ns() + limit_ms * ms_ns;
     while (now_ns() < until && !s.closed) {
-        if (!pump_one(s, quiet_ms)) return;
+        if (!pump_one(s, quiet_ms)) {
+            return;
+        }
     }
 }
 
@@ -186,8 +200,10 @@ bool await_frames(Session& s, size_t count, int64_t limit_ms) {
     int64_t until = now_ns() + limit_ms * ms_ns;
     while (s.frames.size() < count) {
         int64_t left_ms = (until - now_ns()) / ms_ns;
-        if (left_ms <= 0 || s.closed) return false;
-        pump_one(s, int(left_ms) + 1);
+        if (left_ms <= 0 || s.closed) {
+            return false;
+        }
+        pump_one(s, static_cast<int>(left_ms) + 1);
     }
     return true;
 }
@@ -202,7 +218,9 @@ Ended reap(Session& s) {
     for (int i = 0; i < 300; ++i) {  // 3 s
         pump_one(s, 0);
         pid_t p = wait4(s.pid, &e.status, WNOHANG, &e.usage);
-        if (p == s.pid) break;
+        if (p == s.pid) {
+            break;
+        }
         if (i == 299) {
             kill(s.pid, SIGKILL);
             wait4(s.pid, &e.status, 0, &e.usage);
@@ -216,20 +234,28 @@ Ended reap(Session& s) {
 
 // ---- /proc --------------------------------------------------------------------------
 
-long clock_ticks() { return sysconf(_SC_CLK_TCK); }
+long clock_ticks() {
+    return sysconf(_SC_CLK_TCK);
+}
 
 // User and system time of the whole process, in clock ticks.
 long cpu_ticks(pid_t pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     size_t paren = text.rfind(')');
-    if (paren == std::string::npos) return 0;
+    if (paren == std::string::npos) {
+        return 0;
+    }
     std::istringstream in(text.substr(paren + 2));
     std::string field;
     long utime = 0, stime = 0;
     for (int i = 3; i <= 15 && in >> field; ++i) {
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) stime = std::stol(field);
+        if (i == 14) {
+            utime = std::stol(field);
+        }
+        if (i == 15) {
+            stime = std::stol(field);
+        }
     }
     return utime + stime;
 }
@@ -240,12 +266,18 @@ int64_t cpu_ns(pid_t pid) {
     std::string dir = "/proc/" + std::to_string(pid) + "/task";
     int64_t total = 0;
     DIR* d = opendir(dir.c_str());
-    if (!d) return 0;
+    if (!d) {
+        return 0;
+    }
     while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
+        if (e->d_name[0] == '.') {
+            continue;
+        }
         std::ifstream f(dir + "/" + e->d_name + "/schedstat");
         int64_t ns = 0;
-        if (f >> ns) total += ns;
+        if (f >> ns) {
+            total += ns;
+        }
     }
     closedir(d);
     return total;
@@ -255,8 +287,11 @@ int64_t cpu_ns(pid_t pid) {
 long status_field(const std::string& path, const std::string& name) {
     std::ifstream f(path);
     std::string line;
-    while (std::getline(f, line))
-        if (line.starts_with(name + ":")) return std::atol(line.c_str() + name.size() + 1);
+    while (std::getline(f, line)) {
+        if (line.starts_with(name + ":")) {
+            return std::atol(line.c_str() + name.size() + 1);
+        }
+    }
     return -1;
 }
 
@@ -274,9 +309,13 @@ Switches context_switches(pid_t pid) {
     Switches sw;
     std::string dir = "/proc/" + std::to_string(pid) + "/task";
     DIR* d = opendir(dir.c_str());
-    if (!d) return sw;
+    if (!d) {
+        return sw;
+    }
     while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
+        if (e->d_name[0] == '.') {
+            continue;
+        }
         std::string status = dir + "/" + e->d_name + "/status";
         ++sw.threads;
         sw.voluntary += status_field(status, "voluntary_ctxt_switches");
@@ -289,13 +328,17 @@ Switches context_switches(pid_t pid) {
 // ---- statistics ---------------------------------------------------------------------
 
 double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
+    if (v.empty()) {
+        return 0;
+    }
     std::sort(v.begin(), v.end());
-    size_t i = size_t(p / 100.0 * double(v.size() - 1) + 0.5);
+    size_t i = static_cast<size_t>(p / 100.0 * static_cast<double>(v.size() - 1) + 0.5);
     return v[std::min(i, v.size() - 1)];
 }
 
-double ms(int64_t ns) { return double(ns) / 1e6; }
+double ms(int64_t ns) {
+    return static_cast<double>(ns) / 1e6;
+}
 
 // ---- the screen as the terminal shows it -----------------------------------------------
 
@@ -314,8 +357,12 @@ struct Terminal {
         static VTermScreenCallbacks callbacks{};
         callbacks.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
             auto* self = static_cast<Terminal*>(user);
-            if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = val->boolean;
-            if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape = val->number;
+            if (prop == VTERM_PROP_CURSORVISIBLE) {
+                self->cursor_visible = val->boolean;
+            }
+            if (prop == VTERM_PROP_CURSORSHAPE) {
+                self->cursor_shape = val->number;
+            }
             return 1;
         };
         vterm_screen_set_callbacks(screen, &callbacks, this);
@@ -329,9 +376,13 @@ struct Terminal {
 
     int pc_colour(VTermColor c, int fallback) const {
         vterm_screen_convert_color_to_rgb(screen, &c);
-        uint32_t rgb = uint32_t(c.rgb.red) << 16 | uint32_t(c.rgb.green) << 8 | c.rgb.blue;
-        for (int i = 0; i < 16; ++i)
-            if (terminal::vga_rgb(i) == rgb) return i;
+        uint32_t rgb = static_cast<uint32_t>(c.rgb.red) << 16 |
+                       static_cast<uint32_t>(c.rgb.green) << 8 | c.rgb.blue;
+        for (int i = 0; i < 16; ++i) {
+            if (terminal::vga_rgb(i) == rgb) {
+                return i;
+            }
+        }
         return fallback;
     }
 
@@ -343,24 +394,29 @@ struct Terminal {
                 VTermScreenCell cell{};
                 vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
                 uint8_t code = ' ';
-                if (cell.chars[0] != 0 && !terminal::cp437_from_code_point(cell.chars[0], code)) code = '?';
-                int attribute = pc_colour(cell.fg, 7) | (pc_colour(cell.bg, 0) & 7) << 4 | (cell.attrs.blink ? 0x80 : 0);
-                s.cells[size_t(r * columns + c)] = uint16_t(code | attribute << 8);
+                if (cell.chars[0] != 0 && !terminal::cp437_from_code_point(cell.chars[0], code)) {
+                    code = '?';
+                }
+                int attribute = pc_colour(cell.fg, 7) | (pc_colour(cell.bg, 0) & 7) << 4 |
+                                (cell.attrs.blink ? 0x80 : 0);
+                s.cells[static_cast<size_t>(r * columns + c)] =
+                    static_cast<uint16_t>(code | attribute << 8);
             }
         }
         VTermPos p{};
         vterm_state_get_cursorpos(vterm_obtain_state(vt), &p);
         s.cursor_row = p.row;
         s.cursor_column = p.col;
-        s.cursor = !cursor_visible                                ? terminal::CursorShape::hidden
-                   : cursor_shape == VTERM_PROP_CURSORSHAPE_BLOCK ? terminal::CursorShape::block
-                                                                  : terminal::CursorShape::underline;
+        s.cursor = !cursor_visible ? terminal::CursorShape::hidden
+                   : cursor_shape == VTERM_PROP_CURSORSHAPE_BLOCK
+                       ? terminal::CursorShape::block
+                       : terminal::CursorShape::underline;
         return s;
     }
 };
 
 uint8_t char_at(const terminal::Screen& s, int column, int row) {  // 1-based
-    return uint8_t(s.cells[size_t((row - 1) * columns + column - 1)]);
+    return static_cast<uint8_t>(s.cells[static_cast<size_t>((row - 1) * columns + column - 1)]);
 }
 
 // ---- session: volume, timings, start-up, memory -------------------------------------------
@@ -374,7 +430,8 @@ struct Press {
 };
 
 int session_bench(const char* program) {
-    std::printf("== session: start, every page by its hot letter, Quit (%dx%d pty, truecolor)\n", columns, rows);
+    std::printf("== session: start, every page by its hot letter, Quit (%dx%d pty, truecolor)\n",
+                columns, rows);
     Session s = spawn(program);
     // The banner and the menu: the program falls quiet at the menu.
     if (!await_frames(s, 1, 10'000)) {
@@ -387,9 +444,9 @@ int session_bench(const char* program) {
     // Each page opens on its hot letter and closes on "x". "a" finds
     // "Available access" from Registering and "About Quartzfeathers" from
     // Contacting the Sysop, as the highlight stands.
-    std::vector<Press> presses = {{"help", "h"},        {"x", "x"}, {"registering", "r"}, {"x", "x"},
-                                  {"access", "a"},      {"x", "x"}, {"information", "i"}, {"x", "x"},
-                                  {"sysop", "c"},       {"x", "x"}, {"about", "a"},       {"x", "x"}};
+    std::vector<Press> presses = {{"help", "h"},   {"x", "x"}, {"registering", "r"}, {"x", "x"},
+                                  {"access", "a"}, {"x", "x"}, {"information", "i"}, {"x", "x"},
+                                  {"sysop", "c"},  {"x", "x"}, {"about", "a"},       {"x", "x"}};
     for (Press& p : presses) {
         p.first_frame = s.frames.size();
         p.sent_ns = now_ns();
@@ -414,7 +471,8 @@ int session_bench(const char* program) {
     std::vector<terminal::Screen> pictures;
     size_t fed = 0;
     for (const Frame& f : s.frames) {
-        term.feed(std::string_view(s.bytes).substr(fed, f.end - fed));
+        const std::string_view all = s.bytes;
+        term.feed(all.substr(fed, f.end - fed));
         fed = f.end;
         pictures.push_back(term.picture());
     }
@@ -424,33 +482,47 @@ int session_bench(const char* program) {
     terminal::Shown replay;
     for (size_t i = 0; i < pictures.size(); ++i) {
         terminal::Shown fresh;
-        whole_bytes += terminal::render_frame(pictures[i], columns, rows, terminal::ColourMode::truecolor, fresh).size();
+        whole_bytes += terminal::render_frame(pictures[i], columns, rows,
+                                              terminal::ColourMode::truecolor, fresh)
+                           .size();
         for (int c = 0; c < columns * rows; ++c) {
-            uint16_t now = pictures[i].cells[size_t(c)];
-            if (i == 0 || now != pictures[i - 1].cells[size_t(c)])
-                glyph_bytes += terminal::cp437_glyph(uint8_t(now)).size();
+            uint16_t now = pictures[i].cells[static_cast<size_t>(c)];
+            if (i == 0 || now != pictures[i - 1].cells[static_cast<size_t>(c)]) {
+                glyph_bytes += terminal::cp437_glyph(static_cast<uint8_t>(now)).size();
+            }
         }
         // The writer run again on the pictures must make frames of the same
         // size: the pictures are what the program showed.
-        std::string again = terminal::render_frame(pictures[i], columns, rows, terminal::ColourMode::truecolor, replay);
-        if (again.size() == s.frames[i].end - s.frames[i].begin) ++replay_same;
+        std::string again = terminal::render_frame(pictures[i], columns, rows,
+                                                   terminal::ColourMode::truecolor, replay);
+        if (again.size() == s.frames[i].end - s.frames[i].begin) {
+            ++replay_same;
+        }
     }
     std::printf("\n(1) output volume\n");
-    std::printf("  sent to the terminal         %8zu bytes in %zu frames (%.0f bytes a frame)\n", s.bytes.size(),
-                s.frames.size(), double(s.bytes.size()) / double(std::max<size_t>(1, s.frames.size())));
-    std::printf("  whole-screen repaint a frame %8zu bytes   sent / repaint     = %.4f\n", whole_bytes,
-                double(s.bytes.size()) / double(whole_bytes));
-    std::printf("  changed cells' glyphs alone  %8zu bytes   sent / lower bound = %.3f\n", glyph_bytes,
-                double(s.bytes.size()) / double(glyph_bytes));
-    std::printf("  pictures read back: %zu of %zu frames re-render to their exact size\n", replay_same,
-                pictures.size());
+    std::printf("  sent to the terminal         %8zu bytes in %zu frames (%.0f bytes a frame)\n",
+                s.bytes.size(), s.frames.size(),
+                static_cast<double>(s.bytes.size()) /
+                    static_cast<double>(std::max<size_t>(1, s.frames.size())));
+    std::printf("  whole-screen repaint a frame %8zu bytes   sent / repaint     = %.4f\n",
+                whole_bytes,
+                static_cast<double>(s.bytes.size()) / static_cast<double>(whole_bytes));
+    std::printf("  changed cells' glyphs alone  %8zu bytes   sent / lower bound = %.3f\n",
+                glyph_bytes,
+                static_cast<double>(s.bytes.size()) / static_cast<double>(glyph_bytes));
+    std::printf("  pictures read back: %zu of %zu frames re-render to their exact size\n",
+                replay_same, pictures.size());
 
     // (4) Timing fidelity.
     std::printf("\n(4) timing fidelity (frame arrival times at the pty)\n");
     size_t banner_first = pictures.size(), banner_last = pictures.size();
     for (size_t i = 0; i < pictures.size() && i < menu_frames; ++i) {
-        if (banner_first == pictures.size() && char_at(pictures[i], 33, 2) == 'T') banner_first = i;
-        if (banner_last == pictures.size() && char_at(pictures[i], 33, 3) == 'D') banner_last = i;
+        if (banner_first == pictures.size() && char_at(pictures[i], 33, 2) == 'T') {
+            banner_first = i;
+        }
+        if (banner_last == pictures.size() && char_at(pictures[i], 33, 3) == 'D') {
+            banner_last = i;
+        }
     }
     if (banner_last + 1 < menu_frames) {
         // From the first character's frame to the menu's, which is drawn the
@@ -466,23 +538,26 @@ int session_bench(const char* program) {
     constexpr double growth_nominal_ms = 20 * 3392 * 0.003;
     std::vector<double> growth_ratios;
     for (const Press& p : presses) {
-        if (std::strcmp(p.key, "x") == 0) continue;
+        if (std::strcmp(p.key, "x") == 0) {
+            continue;
+        }
         if (p.last_frame <= p.first_frame || p.last_frame >= s.frames.size()) {
             std::printf("  page %-12s no frames\n", p.name);
             continue;
         }
         int64_t grow_ns = s.frames[p.last_frame].at_ns - s.frames[p.first_frame].at_ns;
         growth_ratios.push_back(ms(grow_ns) / growth_nominal_ms);
-        std::printf("  page %-12s %6.1f ms / %.2f ms = %.4f  (%zu frames; key to first frame %.2f ms)\n", p.name,
-                    ms(grow_ns), growth_nominal_ms, growth_ratios.back(), p.last_frame - p.first_frame + 1,
-                    ms(s.frames[p.first_frame].at_ns - p.sent_ns));
+        std::printf(
+            "  page %-12s %6.1f ms / %.2f ms = %.4f  (%zu frames; key to first frame %.2f ms)\n",
+            p.name, ms(grow_ns), growth_nominal_ms, growth_ratios.back(),
+            p.last_frame - p.first_frame + 1, ms(s.frames[p.first_frame].at_ns - p.sent_ns));
     }
     if (quit.first_frame < s.frames.size() && s.left_ns > 0) {
         // From the first wipe step's frame to the terminal given back: 50
         // steps of 50 ms.
         int64_t quit_ns = s.left_ns - s.frames[quit.first_frame].at_ns;
-        std::printf("  quit effect %8.1f ms / 2500.0 ms  = %.4f  (%zu frames)\n", ms(quit_ns), ms(quit_ns) / 2500.0,
-                    s.frames.size() - quit.first_frame);
+        std::printf("  quit effect %8.1f ms / 2500.0 ms  = %.4f  (%zu frames)\n", ms(quit_ns),
+                    ms(quit_ns) / 2500.0, s.frames.size() - quit.first_frame);
     } else {
         std::printf("  quit effect not seen\n");
     }
@@ -491,11 +566,13 @@ int session_bench(const char* program) {
     std::printf("\n(5) start-up and memory\n");
     std::printf("  start to first byte   %7.2f ms\n", ms(s.first_byte_ns - s.spawned_ns));
     std::printf("  start to first frame  %7.2f ms\n", ms(s.frames[0].at_ns - s.spawned_ns));
-    std::printf("  peak resident memory  %7ld kB (getrusage of the child), %ld kB (VmHWM before Quit)\n",
-                ended.usage.ru_maxrss, peak_before_quit_kb);
-    std::printf("  CPU of the whole session %.3f s user, %.3f s system\n",
-                double(ended.usage.ru_utime.tv_sec) + ended.usage.ru_utime.tv_usec / 1e6,
-                double(ended.usage.ru_stime.tv_sec) + ended.usage.ru_stime.tv_usec / 1e6);
+    std::printf(
+        "  peak resident memory  %7ld kB (getrusage of the child), %ld kB (VmHWM before Quit)\n",
+        ended.usage.ru_maxrss, peak_before_quit_kb);
+    std::printf(
+        "  CPU of the whole session %.3f s user, %.3f s system\n",
+        static_cast<double>(ended.usage.ru_utime.tv_sec) + ended.usage.ru_utime.tv_usec / 1e6,
+        static_cast<double>(ended.usage.ru_stime.tv_sec) + ended.usage.ru_stime.tv_usec / 1e6);
     return code == 0 && replay_same == pictures.size() ? 0 : 1;
 }
 
@@ -503,7 +580,9 @@ int session_bench(const char* program) {
 
 int latency_bench(const char* program, int idle_s, int moves) {
     Session s = spawn(program);
-    if (!await_frames(s, 1, 10'000)) return 1;
+    if (!await_frames(s, 1, 10'000)) {
+        return 1;
+    }
     settle(s, 400);
 
     std::printf("== idle at the menu over %d s\n", idle_s);
@@ -512,22 +591,32 @@ int latency_bench(const char* program, int idle_s, int moves) {
     Switches sw_before = context_switches(s.pid);
     size_t frames_before = s.frames.size();
     int64_t start = now_ns();
-    while (now_ns() - start < int64_t(idle_s) * 1000 * ms_ns) pump_one(s, 100);
+    while (now_ns() - start < static_cast<int64_t>(idle_s) * 1000 * ms_ns) {
+        pump_one(s, 100);
+    }
     long ticks = cpu_ticks(s.pid) - ticks_before;
     int64_t on_cpu_ns = cpu_ns(s.pid) - ns_before;
     Switches sw_after = context_switches(s.pid);
-    double window_s = double(now_ns() - start) / 1e9;
-    std::printf("(2) CPU %.6f s a second (%.3f ms on the processor by schedstat; %ld ticks of 1/%ld s by stat; "
-                "in %.2f s)\n",
-                double(on_cpu_ns) / 1e9 / window_s, ms(on_cpu_ns), ticks, clock_ticks(), window_s);
-    std::printf("    wake-ups %.2f a second (%ld voluntary, %ld involuntary context switches, %ld threads); "
-                "frames meanwhile %zu\n",
-                double(sw_after.voluntary - sw_before.voluntary + sw_after.involuntary - sw_before.involuntary) /
-                    window_s,
-                sw_after.voluntary - sw_before.voluntary, sw_after.involuntary - sw_before.involuntary,
-                sw_after.threads, s.frames.size() - frames_before);
+    double window_s = static_cast<double>(now_ns() - start) / 1e9;
+    std::printf(
+        "(2) CPU %.6f s a second (%.3f ms on the processor by schedstat; %ld ticks of 1/%ld s by "
+        "stat; "
+        "in %.2f s)\n",
+        static_cast<double>(on_cpu_ns) / 1e9 / window_s, ms(on_cpu_ns), ticks, clock_ticks(),
+        window_s);
+    std::printf(
+        "    wake-ups %.2f a second (%ld voluntary, %ld involuntary context switches, %ld "
+        "threads); "
+        "frames meanwhile %zu\n",
+        static_cast<double>(sw_after.voluntary - sw_before.voluntary + sw_after.involuntary -
+                            sw_before.involuntary) /
+            window_s,
+        sw_after.voluntary - sw_before.voluntary, sw_after.involuntary - sw_before.involuntary,
+        sw_after.threads, s.frames.size() - frames_before);
 
-    std::printf("\n== latency: cursor down (ESC [ B, one write) to the end of its frame, %d moves\n", moves);
+    std::printf(
+        "\n== latency: cursor down (ESC [ B, one write) to the end of its frame, %d moves\n",
+        moves);
     std::vector<double> latencies;
     int missed = 0;
     for (int i = 0; i < moves; ++i) {
@@ -542,8 +631,9 @@ int latency_bench(const char* program, int idle_s, int moves) {
         // A move makes one frame; anything more would be counted in the next.
         pump_one(s, 0);
     }
-    std::printf("(3) median %.3f ms, p99 %.3f ms, max %.3f ms; %d moves without a frame\n", percentile(latencies, 50),
-                percentile(latencies, 99), percentile(latencies, 100), missed);
+    std::printf("(3) median %.3f ms, p99 %.3f ms, max %.3f ms; %d moves without a frame\n",
+                percentile(latencies, 50), percentile(latencies, 99), percentile(latencies, 100),
+                missed);
     kill(s.pid, SIGTERM);
     reap(s);
     return missed == 0 ? 0 : 1;
@@ -565,11 +655,16 @@ int load_bench(const char* program, int count) {
     int64_t limit = now_ns() + 60'000 * ms_ns;
     for (;;) {
         bool arrived = pump(all, 500);
-        bool ready = std::all_of(all.begin(), all.end(), [](Session* s) { return s->frames.size() >= 35; });
-        if ((ready && !arrived) || now_ns() > limit) break;
+        bool ready =
+            std::all_of(all.begin(), all.end(), [](Session* s) { return s->frames.size() >= 35; });
+        if ((ready && !arrived) || now_ns() > limit) {
+            break;
+        }
     }
-    size_t at_menu = size_t(std::count_if(all.begin(), all.end(), [](Session* s) { return s->frames.size() >= 35; }));
-    std::printf("  %zu of %d at the menu after %.2f s\n", at_menu, count, double(now_ns() - started) / 1e9);
+    size_t at_menu = static_cast<size_t>(
+        std::count_if(all.begin(), all.end(), [](Session* s) { return s->frames.size() >= 35; }));
+    std::printf("  %zu of %d at the menu after %.2f s\n", at_menu, count,
+                static_cast<double>(now_ns() - started) / 1e9);
 
     constexpr int window_s = 5;
     std::vector<int64_t> before;
@@ -580,8 +675,10 @@ int load_bench(const char* program, int count) {
         switches_before += sw.voluntary + sw.involuntary;
     }
     int64_t start = now_ns();
-    while (now_ns() - start < window_s * 1000 * ms_ns) pump(all, 100);
-    double elapsed_s = double(now_ns() - start) / 1e9;
+    while (now_ns() - start < window_s * 1000 * ms_ns) {
+        pump(all, 100);
+    }
+    double elapsed_s = static_cast<double>(now_ns() - start) / 1e9;
     int64_t on_cpu_ns = 0;
     long switches = -switches_before;
     for (size_t i = 0; i < all.size(); ++i) {
@@ -589,24 +686,31 @@ int load_bench(const char* program, int count) {
         Switches sw = context_switches(all[i]->pid);
         switches += sw.voluntary + sw.involuntary;
     }
-    double cores = double(on_cpu_ns) / 1e9 / elapsed_s;
+    double cores = static_cast<double>(on_cpu_ns) / 1e9 / elapsed_s;
     long cpus = sysconf(_SC_NPROCESSORS_ONLN);
-    std::printf("  idle CPU of all together: %.6f of one core (%.6f%% of this machine's %ld), %.3f ms in %.2f s\n",
-                cores, 100 * cores / double(cpus), cpus, ms(on_cpu_ns), elapsed_s);
-    std::printf("  wake-ups of all together: %.2f a second\n", double(switches) / elapsed_s);
+    std::printf(
+        "  idle CPU of all together: %.6f of one core (%.6f%% of this machine's %ld), %.3f ms in "
+        "%.2f s\n",
+        cores, 100 * cores / static_cast<double>(cpus), cpus, ms(on_cpu_ns), elapsed_s);
+    std::printf("  wake-ups of all together: %.2f a second\n",
+                static_cast<double>(switches) / elapsed_s);
 
     long rss = 0, pss = 0;
     for (Session* s : all) {
         rss += status_field(s->pid, "VmRSS");
         pss += status_field("/proc/" + std::to_string(s->pid) + "/smaps_rollup", "Pss");
     }
-    std::printf("  memory a session: %.0f kB resident, %.0f kB proportional share (all together %.1f MB)\n",
-                double(rss) / count, double(pss) / count, double(pss) / 1024);
+    std::printf(
+        "  memory a session: %.0f kB resident, %.0f kB proportional share (all together %.1f MB)\n",
+        static_cast<double>(rss) / count, static_cast<double>(pss) / count,
+        static_cast<double>(pss) / 1024);
 
     // Every session's cursor goes down at once.
     std::vector<size_t> frames_before;
     std::vector<int64_t> sent;
-    for (Session* s : all) frames_before.push_back(s->frames.size());
+    for (Session* s : all) {
+        frames_before.push_back(s->frames.size());
+    }
     for (Session* s : all) {
         sent.push_back(now_ns());
         send(*s, "\x1b[B");
@@ -614,18 +718,29 @@ int load_bench(const char* program, int count) {
     limit = now_ns() + 10'000 * ms_ns;
     auto answered = [&] {
         size_t n = 0;
-        for (size_t i = 0; i < all.size(); ++i) n += all[i]->frames.size() > frames_before[i];
+        for (size_t i = 0; i < all.size(); ++i) {
+            n += all[i]->frames.size() > frames_before[i];
+        }
         return n;
     };
-    while (answered() < all.size() && now_ns() < limit) pump(all, 100);
+    while (answered() < all.size() && now_ns() < limit) {
+        pump(all, 100);
+    }
     std::vector<double> latencies;
-    for (size_t i = 0; i < all.size(); ++i)
-        if (all[i]->frames.size() > frames_before[i]) latencies.push_back(ms(all[i]->frames[frames_before[i]].at_ns - sent[i]));
-    std::printf("  keys pressed at once: %zu of %d answered; key to frame median %.2f ms, p99 %.2f ms, max %.2f ms\n",
-                latencies.size(), count, percentile(latencies, 50), percentile(latencies, 99),
-                percentile(latencies, 100));
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i]->frames.size() > frames_before[i]) {
+            latencies.push_back(ms(all[i]->frames[frames_before[i]].at_ns - sent[i]));
+        }
+    }
+    std::printf(
+        "  keys pressed at once: %zu of %d answered; key to frame median %.2f ms, p99 %.2f ms, max "
+        "%.2f ms\n",
+        latencies.size(), count, percentile(latencies, 50), percentile(latencies, 99),
+        percentile(latencies, 100));
 
-    for (Session* s : all) kill(s->pid, SIGTERM);
+    for (Session* s : all) {
+        kill(s->pid, SIGTERM);
+    }
     int clean = 0;
     for (Session* s : all) {
         Ended e = reap(*s);
@@ -645,14 +760,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     signal(SIGPIPE, SIG_IGN);
-    if (what == "session") return session_bench(program);
-    if (what == "latency") return latency_bench(program, 10, 500);
+    if (what == "session") {
+        return session_bench(program);
+    }
+    if (what == "latency") {
+        return latency_bench(program, 10, 500);
+    }
     if (what == "load") {
         int count = argc > 3 ? std::atoi(argv[3]) : 200;
         rlimit nofile{};
         getrlimit(RLIMIT_NOFILE, &nofile);
-        if (nofile.rlim_cur < rlim_t(count) + 64) {
-            nofile.rlim_cur = std::min<rlim_t>(nofile.rlim_max, rlim_t(count) + 64);
+        if (nofile.rlim_cur < static_cast<rlim_t>(count) + 64) {
+            nofile.rlim_cur = std::min<rlim_t>(nofile.rlim_max, static_cast<rlim_t>(count) + 64);
             setrlimit(RLIMIT_NOFILE, &nofile);
         }
         return load_bench(program, count);

@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/scripted/host.h"
 #include "console/services.h"
-#include "tests/support/speaker_measure.h"
+#include "host/scripted/host.h"
 #include "host/speaker/render.h"
+#include "tests/support/speaker_measure.h"
 
 namespace {
 
@@ -51,11 +51,10 @@ bool report(const std::vector<Change>& changes, int rate_hz, bool cone_filter,
     speaker::StreamSettings settings;
     settings.rate_hz = rate_hz;
     settings.cone_filter = cone_filter;
-    const auto samples = speaker::render_script(
-        changes, changes.front().at_us - 10'000, changes.back().at_us + 60'000, settings,
-        block_frames);
-    const auto tones =
-        support::measure_tones(samples, rate_hz, settings.volume, cone_filter);
+    const auto samples =
+        speaker::render_script(changes, changes.front().at_us - 10'000,
+                               changes.back().at_us + 60'000, settings, block_frames);
+    const auto tones = support::measure_tones(samples, rate_hz, settings.volume, cone_filter);
     std::printf("\n%d Hz, %s, blocks of %zu frames: %zu tones (want 34)\n", rate_hz,
                 cone_filter ? "through the cone's filters" : "bare drive signal", block_frames,
                 tones.size());
@@ -110,9 +109,10 @@ void report_placement(const std::vector<Change>& changes, std::size_t block_fram
     for (std::size_t i = 0; i + 1 < placed_ms.size(); ++i) {
         (changes[i].divisor != 0 ? length : gap).add(placed_ms[i + 1] - placed_ms[i]);
     }
-    std::printf("\nplaced in the stream (48000 Hz, blocks of %zu frames, callbacks up to 5 ms "
-                "late):\n  length %.3f .. %.3f ms (want 20.000), gap %.3f .. %.3f ms (want 30.000)\n",
-                block_frames, length.low, length.high, gap.low, gap.high);
+    std::printf(
+        "\nplaced in the stream (48000 Hz, blocks of %zu frames, callbacks up to 5 ms "
+        "late):\n  length %.3f .. %.3f ms (want 20.000), gap %.3f .. %.3f ms (want 30.000)\n",
+        block_frames, length.low, length.high, gap.low, gap.high);
 }
 
 }  // namespace
@@ -121,8 +121,9 @@ int main(int argc, char** argv) {
     const std::size_t block_frames = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 512;
     const std::vector<Change> changes = banner_changes();
     std::printf("The banner: %zu speaker changes from the console\n", changes.size());
-    std::printf("(20 ms of the timer's 500.076 Hz end with a 3 us sliver of a half cycle; its\n"
-                " edge and the stop blur into one step, so lengths read 6 us short, gaps long)\n");
+    std::printf(
+        "(20 ms of the timer's 500.076 Hz end with a 3 us sliver of a half cycle; its\n"
+        " edge and the stop blur into one step, so lengths read 6 us short, gaps long)\n");
     report_placement(changes, block_frames);
     bool ok = report(changes, 48000, true, block_frames, true);
     for (const int rate_hz : {22050, 44100, 48000, 96000}) {
@@ -141,11 +142,11 @@ int main(int argc, char** argv) {
     std::size_t frames = 0;
     for (int i = 0; i < runs; ++i) {
         frames += speaker::render_script(changes, changes.front().at_us,
-                                                  changes.back().at_us + 60'000, settings,
-                                                  block_frames)
+                                         changes.back().at_us + 60'000, settings, block_frames)
                       .size();
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("\nrender speed: %.0f x real time at %d Hz (%zu frames in %.3f s)\n",
                 frames / static_cast<double>(settings.rate_hz) / seconds, settings.rate_hz, frames,
                 seconds);

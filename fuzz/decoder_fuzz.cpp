@@ -14,8 +14,8 @@
 //   events as in one piece.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,9 +42,14 @@ bool same(const InputEvent& a, const InputEvent& b) {
 }
 
 bool same(const std::vector<InputEvent>& a, const std::vector<InputEvent>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (!same(a[i], b[i])) return false;
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (!same(a[i], b[i])) {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -53,24 +58,32 @@ bool same(const std::vector<InputEvent>& a, const std::vector<InputEvent>& b) {
 void hand_over(const std::vector<InputEvent>& events, terminal::MouseTracker& tracker) {
     for (const InputEvent& e : events) {
         switch (e.kind) {
-        case InputEvent::Kind::key:
-            if (e.character == 0 && e.scan_code == 0) fail("a key with neither character nor scan code");
-            if (!console::keyboard_put_key(e.character, e.scan_code)) console::keyboard_clear();
-            break;
-        case InputEvent::Kind::break_key: console::press_break(); break;
-        case InputEvent::Kind::mouse: {
-            terminal::MouseChange m = terminal::track_mouse(tracker, e.mouse);
-            console::mouse_move(m.dx_pixels, m.dy_pixels);
-            if (m.buttons_changed) console::mouse_set_buttons(m.left, m.right);
-            break;
-        }
+            case InputEvent::Kind::key:
+                if (e.character == 0 && e.scan_code == 0) {
+                    fail("a key with neither character nor scan code");
+                }
+                if (!console::keyboard_put_key(e.character, e.scan_code)) {
+                    console::keyboard_clear();
+                }
+                break;
+            case InputEvent::Kind::break_key:
+                console::press_break();
+                break;
+            case InputEvent::Kind::mouse: {
+                terminal::MouseChange m = terminal::track_mouse(tracker, e.mouse);
+                console::mouse_move(m.dx_pixels, m.dy_pixels);
+                if (m.buttons_changed) {
+                    console::mouse_set_buttons(m.left, m.right);
+                }
+                break;
+            }
         }
     }
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int llvm_fuzzer_test_one_input(const uint8_t* data, size_t size) {
     struct Chunk {
         std::string bytes;
         int64_t delay_us;
@@ -95,38 +108,59 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const Chunk& c : chunks) {
         now_us += c.delay_us;
         // The host acts on a deadline before it reads what came after it.
-        if (now_us >= terminal::decoder_deadline(decoder)) terminal::expire(decoder, now_us, events);
+        if (now_us >= terminal::decoder_deadline(decoder)) {
+            terminal::expire(decoder, now_us, events);
+        }
         terminal::decode(decoder, c.bytes, now_us, events);
         bytes_fed += c.bytes.size();
         events_made += events.size();
-        if (decoder.pending.size() > pending_limit) fail("pending bytes outgrew the longest sequence");
-        if (events_made > bytes_fed) fail("more events than bytes");
+        if (decoder.pending.size() > pending_limit) {
+            fail("pending bytes outgrew the longest sequence");
+        }
+        if (events_made > bytes_fed) {
+            fail("more events than bytes");
+        }
         int64_t deadline = terminal::decoder_deadline(decoder);
         bool waiting = !decoder.pending.empty() || decoder.discarding;
-        if (waiting != (deadline != terminal::no_deadline)) fail("a deadline without bytes to wait for, or none with");
-        if (deadline != terminal::no_deadline && deadline > now_us + terminal::incomplete_sequence_us)
+        if (waiting != (deadline != terminal::no_deadline)) {
+            fail("a deadline without bytes to wait for, or none with");
+        }
+        if (deadline != terminal::no_deadline &&
+            deadline > now_us + terminal::incomplete_sequence_us) {
             fail("deadline beyond the incomplete-sequence timeout");
+        }
         hand_over(events, tracker);
         events.clear();
     }
     now_us += terminal::incomplete_sequence_us;
     terminal::expire(decoder, now_us, events);
-    if (!decoder.pending.empty() || terminal::decoder_deadline(decoder) != terminal::no_deadline)
+    if (!decoder.pending.empty() || terminal::decoder_deadline(decoder) != terminal::no_deadline) {
         fail("bytes left pending after every deadline");
+    }
     // And the next key typed is read afresh, not taken for the rest of a
     // sequence that ended long ago.
     events.clear();
     terminal::decode(decoder, "a", now_us, events);
-    if (events.size() != 1 || events[0].character != 'a') fail("a key after every deadline was lost");
+    if (events.size() != 1 || events[0].character != 'a') {
+        fail("a key after every deadline was lost");
+    }
 
     // The same bytes at one instant, whole and in the chunks' pieces.
     std::string all;
-    for (const Chunk& c : chunks) all += c.bytes;
+    for (const Chunk& c : chunks) {
+        all += c.bytes;
+    }
     terminal::Decoder whole_decoder, split_decoder;
     std::vector<InputEvent> whole, split;
     terminal::decode(whole_decoder, all, now_us, whole);
-    for (const Chunk& c : chunks) terminal::decode(split_decoder, c.bytes, now_us, split);
-    if (!same(whole, split)) fail("a split changed the events");
-    if (whole_decoder.pending != split_decoder.pending) fail("a split changed the pending bytes");
+    for (const Chunk& c : chunks) {
+        terminal::decode(split_decoder, c.bytes, now_us, split);
+    }
+    if (!same(whole, split)) {
+        fail("a split changed the events");
+    }
+    if (whole_decoder.pending != split_decoder.pending) {
+        fail("a split changed the pending bytes");
+    }
     return 0;
 }

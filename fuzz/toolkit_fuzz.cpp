@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "console/machine.h"
-#include "host/scripted/host.h"
 #include "console/services.h"
+#include "host/scripted/host.h"
 #include "input/keys.h"
 #include "menu/definition.h"
 #include "menu/layout.h"
@@ -35,17 +35,26 @@ namespace {
 
 FuzzedDataProvider* in = nullptr;
 
-uint8_t byte() { return in->ConsumeIntegral<uint8_t>(); }
-bool flag() { return in->ConsumeBool(); }
+uint8_t byte() {
+    return in->ConsumeIntegral<uint8_t>();
+}
+bool flag() {
+    return in->ConsumeBool();
+}
 
 // A coordinate: mostly near the screen, sometimes a value at the edge of its type.
 int16_t coordinate() {
-    static constexpr int16_t edges[] = {INT16_MIN, -1, 0, 1, 2, 24, 25, 26, 79, 80, 81, 127, 128, 255, 256, INT16_MAX};
-    if (in->ConsumeIntegralInRange<int>(0, 15) == 0) return edges[in->ConsumeIntegralInRange<size_t>(0, 15)];
-    return int16_t(int8_t(byte()));
+    static constexpr int16_t edges[] = {INT16_MIN, -1, 0,  1,   2,   24,  25,  26,
+                                        79,        80, 81, 127, 128, 255, 256, INT16_MAX};
+    if (in->ConsumeIntegralInRange<int>(0, 15) == 0) {
+        return edges[in->ConsumeIntegralInRange<size_t>(0, 15)];
+    }
+    return static_cast<int16_t>(static_cast<int8_t>(byte()));
 }
 
-std::string text() { return in->ConsumeRandomLengthString(100); }
+std::string text() {
+    return in->ConsumeRandomLengthString(100);
+}
 
 // Cells the drawings of one input may still write: a huge rectangle is
 // skipped only because it takes long (each cell may wait for the CGA's
@@ -53,7 +62,9 @@ std::string text() { return in->ConsumeRandomLengthString(100); }
 long long budget = 0;
 
 bool spend(long long cells) {
-    if (cells > budget) return false;
+    if (cells > budget) {
+        return false;
+    }
     budget -= cells;
     return true;
 }
@@ -69,7 +80,9 @@ long long rows(int16_t top, int16_t bottom) {
     return top > bottom ? 0 : bottom - top + 1LL;
 }
 
-int16_t add16(int16_t a, int b) { return int16_t(a + b); }
+int16_t add16(int16_t a, int b) {
+    return static_cast<int16_t>(a + b);
+}
 
 // A filled frame: its sides and edges, then at most 80 blanks a row inside.
 long long filled_frame_cells(int16_t left, int16_t top, int16_t right, int16_t bottom) {
@@ -86,9 +99,12 @@ bool affordable_frame(int16_t left, int16_t top, int16_t right, int16_t bottom) 
 // that wrap past each other in 16 bits make many).
 bool affordable_growth(int16_t left, int16_t top, int16_t right, int16_t bottom) {
     long long cells = filled_frame_cells(left, top, right, bottom);
-    for (const screen::FrameRectangle& r : screen::growing_frame_rectangles(left, top, right, bottom)) {
+    for (const screen::FrameRectangle& r :
+         screen::growing_frame_rectangles(left, top, right, bottom)) {
         cells += filled_frame_cells(r.left, r.top, r.right, r.bottom);
-        if (cells > budget) return false;
+        if (cells > budget) {
+            return false;
+        }
     }
     return spend(cells);
 }
@@ -102,14 +118,21 @@ void script_keys() {
     for (int i = 0; i < count; ++i) {
         at += 1000;
         switch (in->ConsumeIntegralInRange<int>(0, 3)) {
-        case 0: scripted::key_at(at, byte()); break;
-        case 1: scripted::extended_key_at(at, byte()); break;
-        case 2: scripted::mouse_move_at(at, int(int8_t(byte())) * 8, int(int8_t(byte())) * 8); break;
-        case 3:
-            scripted::buttons_at(at, flag(), flag());
-            at += 250'000;
-            scripted::buttons_at(at, false, false);
-            break;
+            case 0:
+                scripted::key_at(at, byte());
+                break;
+            case 1:
+                scripted::extended_key_at(at, byte());
+                break;
+            case 2:
+                scripted::mouse_move_at(at, static_cast<int>(static_cast<int8_t>(byte())) * 8,
+                                        static_cast<int>(static_cast<int8_t>(byte())) * 8);
+                break;
+            case 3:
+                scripted::buttons_at(at, flag(), flag());
+                at += 250'000;
+                scripted::buttons_at(at, false, false);
+                break;
         }
     }
     scripted::key_at(at + 1000, input::key_enter);
@@ -118,11 +141,18 @@ void script_keys() {
 menu::MenuDefinition random_menu() {
     menu::MenuDefinition m;
     menu::init_menu_definition(m);
-    if (flag()) m.heading_1.assign(text());
-    if (flag()) m.heading_2.assign(text());
+    if (flag()) {
+        m.heading_1.assign(text());
+    }
+    if (flag()) {
+        m.heading_2.assign(text());
+    }
     int topics = in->ConsumeIntegralInRange<int>(0, menu::max_topics);
-    for (int i = 0; i < topics; ++i) m.topics[size_t(i)].assign(text());
-    m.topic_count = flag() ? int16_t(topics) : int16_t(in->ConsumeIntegral<uint16_t>());
+    for (int i = 0; i < topics; ++i) {
+        m.topics[static_cast<size_t>(i)].assign(text());
+    }
+    m.topic_count = flag() ? static_cast<int16_t>(topics)
+                           : static_cast<int16_t>(in->ConsumeIntegral<uint16_t>());
     m.columns = byte();
     m.pick_style = byte() % 6;
     m.left_column = byte();
@@ -149,7 +179,8 @@ void check_store() {
     }
     for (int n = 1; n <= windows::max_windows; ++n) {
         if ((windows::window_record(n) != nullptr) != (n <= windows::window_count)) {
-            std::fprintf(stderr, "toolkit_fuzz: window record %d against %d open\n", n, windows::window_count);
+            std::fprintf(stderr, "toolkit_fuzz: window record %d against %d open\n", n,
+                         windows::window_count);
             std::abort();
         }
     }
@@ -159,153 +190,213 @@ void one_call() {
     using namespace screen;
     using namespace windows;
     switch (in->ConsumeIntegralInRange<int>(0, 33)) {
-    case 0: put_text(byte(), byte(), byte(), text()); break;
-    case 1: put_chars(byte(), byte(), text()); break;
-    case 2: put_attribute(byte(), byte(), byte(), in->ConsumeIntegral<uint16_t>()); break;
-    case 3: write_at(byte(), byte(), byte(), byte(), text()); break;
-    case 4: write_centered(byte(), byte(), byte(), text()); break;
-    case 5: write_centered_between(byte(), byte(), byte(), byte(), byte(), text()); break;
-    case 6: (void)repeat_char(byte(), byte()); break;
-    case 7: {
-        uint8_t l = byte(), t = byte(), r = byte(), b = byte();
-        set_region_attribute(l, t, r, b, byte(), byte());
-        break;
-    }
-    case 8:
-    case 9:
-    case 10:
-    case 11: {
-        int16_t l = coordinate(), t = coordinate(), r = coordinate(), b = coordinate();
-        uint8_t fg = byte(), bg = byte();
-        int16_t style = flag() ? int16_t(byte() % 8) : in->ConsumeIntegral<int16_t>();
-        int op = in->ConsumeIntegralInRange<int>(8, 11);
-        if (op == 8 && spend(82 * rows(t, b))) clear_region(l, t, r, b, fg, bg);
-        if (op == 9 && affordable_frame(l, t, r, b)) draw_frame(l, t, r, b, fg, bg, style);
-        if (op == 10 && affordable_frame(l, t, r, b)) draw_filled_frame(l, t, r, b, fg, bg, style);
-        if (op == 11 && affordable_growth(l, t, r, b))
-            draw_growing_frame(l, t, r, b, fg, bg, style);
-        break;
-    }
-    case 12: {
-        int16_t l = coordinate(), t = coordinate(), r = coordinate(), b = coordinate();
-        (void)growing_frame_rectangles(l, t, r, b);
-        break;
-    }
-    case 13: grow_delay = in->ConsumeIntegral<int32_t>(); break;
-    case 14: write_with_tone(byte(), byte(), byte(), byte(), in->ConsumeRandomLengthString(20)); break;
-    case 15: save_screen(byte() % 13); break;
-    case 16: restore_screen(byte() % 13); break;
-    case 17: dispose_screen(byte() % 13); break;
-    case 18: {
-        uint8_t c = 0, r = 0, s = 0, e = 0;
-        get_cursor(c, r, s, e);
-        set_cursor_position(byte(), byte());
-        set_cursor_shape(byte(), byte());
-        break;
-    }
-    case 19: flag() ? cursor_on() : cursor_off(); break;
-    case 20:
-        errors_fatal = in->ConsumeIntegralInRange<int>(0, 7) == 0;
-        toolkit_error(byte());
-        break;
-    case 21: {
-        uint16_t count = in->ConsumeIntegralInRange<uint16_t>(0, 4000);
-        std::vector<TextCell> buffer = cells(count);
-        console::FarAddress at{flag() ? console::colour_segment : in->ConsumeIntegral<uint16_t>(),
-                               in->ConsumeIntegral<uint16_t>()};
-        if (flag())
-            copy_from_screen(at, buffer.data(), count);
-        else
-            copy_to_screen(buffer.data(), at, count);
-        break;
-    }
-    case 22:
-    case 23: {
-        int16_t l = coordinate(), t = coordinate(), r = coordinate(), b = coordinate();
-        uint8_t fg = byte(), bg = byte();
-        int16_t style = flag() ? int16_t(byte() % 11) : in->ConsumeIntegral<int16_t>();
-        // The saved image is at most 256 x 256 cells, the shadow a row and a column.
-        if (!spend(2 * 65536 + 256 + rows(t, b))) break;
-        if (flag()) {
-            if (affordable_frame(l, t, r, b)) open_window(l, t, r, b, fg, bg, style);
-        } else if (affordable_growth(l, t, r, b)) {
-            open_growing_window(l, t, r, b, fg, bg, style);
+        case 0:
+            put_text(byte(), byte(), byte(), text());
+            break;
+        case 1:
+            put_chars(byte(), byte(), text());
+            break;
+        case 2:
+            put_attribute(byte(), byte(), byte(), in->ConsumeIntegral<uint16_t>());
+            break;
+        case 3:
+            write_at(byte(), byte(), byte(), byte(), text());
+            break;
+        case 4:
+            write_centered(byte(), byte(), byte(), text());
+            break;
+        case 5:
+            write_centered_between(byte(), byte(), byte(), byte(), byte(), text());
+            break;
+        case 6:
+            (void)repeat_char(byte(), byte());
+            break;
+        case 7: {
+            uint8_t l = byte(), t = byte(), r = byte(), b = byte();
+            set_region_attribute(l, t, r, b, byte(), byte());
+            break;
         }
-        break;
-    }
-    case 24: close_window(); break;
-    case 25: fill_region(byte(), byte(), byte(), byte(), byte(), byte(), byte()); break;
-    case 26: {
-        uint8_t x1 = byte(), y1 = byte(), x2 = byte(), y2 = byte();
-        uint32_t capacity = flag() ? rectangle_cells(x1, y1, x2, y2) : in->ConsumeIntegralInRange<uint32_t>(0, 5000);
-        if (capacity > 70'000) break;
-        std::vector<TextCell> buffer = cells(capacity);
-        if (flag())
-            save_rectangle(x1, y1, x2, y2, buffer.data(), capacity);
-        else
-            restore_rectangle(x1, y1, x2, y2, buffer.data(), capacity);
-        break;
-    }
-    case 27: {
-        int16_t l = coordinate(), t = coordinate(), r = coordinate(), b = coordinate();
-        if (spend(2 * 65536)) (void)push_window(l, t, r, b, in->ConsumeIntegral<int16_t>());
-        break;
-    }
-    case 28: restore_screen_part(byte() % 13, byte(), byte(), byte(), byte(), byte(), byte()); break;
-    case 29: {
-        uint8_t slot = byte() % 13, type = byte() % 5;
-        uint8_t x1 = byte(), y1 = byte(), x2 = byte(), y2 = byte();
-        if (affordable(x1, y1, x2, y2, std::abs(y2 - y1) + std::abs(x2 - x1) + 1))
-            wipe_restore(slot, type, x1, y1, x2, y2);
-        break;
-    }
-    case 30: {
-        menu::MenuState state;
-        state.menu = random_menu();
-        menu::lay_out(state, byte());
-        for (int16_t n : {int16_t(0), int16_t(1), state.menu.topic_count, int16_t(state.menu.topic_count + 1)}) {
-            (void)menu::topic_row(state, n);
-            (void)menu::topic_text_column(state, n);
-            (void)menu::marker_column(state, n);
+        case 8:
+        case 9:
+        case 10:
+        case 11: {
+            int16_t l = coordinate(), t = coordinate(), r = coordinate(), b = coordinate();
+            uint8_t fg = byte(), bg = byte();
+            int16_t style =
+                flag() ? static_cast<int16_t>(byte() % 8) : in->ConsumeIntegral<int16_t>();
+            int op = in->ConsumeIntegralInRange<int>(8, 11);
+            if (op == 8 && spend(82 * rows(t, b))) {
+                clear_region(l, t, r, b, fg, bg);
+            }
+            if (op == 9 && affordable_frame(l, t, r, b)) {
+                draw_frame(l, t, r, b, fg, bg, style);
+            }
+            if (op == 10 && affordable_frame(l, t, r, b)) {
+                draw_filled_frame(l, t, r, b, fg, bg, style);
+            }
+            if (op == 11 && affordable_growth(l, t, r, b)) {
+                draw_growing_frame(l, t, r, b, fg, bg, style);
+            }
+            break;
         }
-        (void)menu::heading_1_row(state);
-        (void)menu::heading_2_row(state);
-        (void)menu::rule_row(state);
-        break;
-    }
-    case 31: {
-        menu::MenuDefinition m = random_menu();
-        int16_t choice = in->ConsumeIntegral<int16_t>(), exit_code = 0;
-        bool pop_up = flag();
-        script_keys();
-        menu::run_menu(m, pop_up, choice, exit_code);
-        break;
-    }
-    case 32:
-        script_keys();
-        (void)input::get_key();
-        break;
-    case 33: (void)menu::moved_choice(byte(), in->ConsumeIntegral<int16_t>(), in->ConsumeIntegral<int16_t>(),
-                                      in->ConsumeIntegral<int16_t>());
-        break;
+        case 12: {
+            int16_t l = coordinate(), t = coordinate(), r = coordinate(), b = coordinate();
+            (void)growing_frame_rectangles(l, t, r, b);
+            break;
+        }
+        case 13:
+            grow_delay = in->ConsumeIntegral<int32_t>();
+            break;
+        case 14:
+            write_with_tone(byte(), byte(), byte(), byte(), in->ConsumeRandomLengthString(20));
+            break;
+        case 15:
+            save_screen(byte() % 13);
+            break;
+        case 16:
+            restore_screen(byte() % 13);
+            break;
+        case 17:
+            dispose_screen(byte() % 13);
+            break;
+        case 18: {
+            uint8_t c = 0, r = 0, s = 0, e = 0;
+            get_cursor(c, r, s, e);
+            set_cursor_position(byte(), byte());
+            set_cursor_shape(byte(), byte());
+            break;
+        }
+        case 19:
+            flag() ? cursor_on() : cursor_off();
+            break;
+        case 20:
+            errors_fatal = in->ConsumeIntegralInRange<int>(0, 7) == 0;
+            toolkit_error(byte());
+            break;
+        case 21: {
+            uint16_t count = in->ConsumeIntegralInRange<uint16_t>(0, 4000);
+            std::vector<TextCell> buffer = cells(count);
+            console::FarAddress at{
+                flag() ? console::colour_segment : in->ConsumeIntegral<uint16_t>(),
+                in->ConsumeIntegral<uint16_t>()};
+            if (flag()) {
+                copy_from_screen(at, buffer.data(), count);
+            } else {
+                copy_to_screen(buffer.data(), at, count);
+            }
+            break;
+        }
+        case 22:
+        case 23: {
+            int16_t l = coordinate(), t = coordinate(), r = coordinate(), b = coordinate();
+            uint8_t fg = byte(), bg = byte();
+            int16_t style =
+                flag() ? static_cast<int16_t>(byte() % 11) : in->ConsumeIntegral<int16_t>();
+            // The saved image is at most 256 x 256 cells, the shadow a row and a column.
+            if (!spend(2 * 65536 + 256 + rows(t, b))) {
+                break;
+            }
+            if (flag()) {
+                if (affordable_frame(l, t, r, b)) {
+                    open_window(l, t, r, b, fg, bg, style);
+                }
+            } else if (affordable_growth(l, t, r, b)) {
+                open_growing_window(l, t, r, b, fg, bg, style);
+            }
+            break;
+        }
+        case 24:
+            close_window();
+            break;
+        case 25:
+            fill_region(byte(), byte(), byte(), byte(), byte(), byte(), byte());
+            break;
+        case 26: {
+            uint8_t x1 = byte(), y1 = byte(), x2 = byte(), y2 = byte();
+            uint32_t capacity = flag() ? rectangle_cells(x1, y1, x2, y2)
+                                       : in->ConsumeIntegralInRange<uint32_t>(0, 5000);
+            if (capacity > 70'000) {
+                break;
+            }
+            std::vector<TextCell> buffer = cells(capacity);
+            if (flag()) {
+                save_rectangle(x1, y1, x2, y2, buffer.data(), capacity);
+            } else {
+                restore_rectangle(x1, y1, x2, y2, buffer.data(), capacity);
+            }
+            break;
+        }
+        case 27: {
+            int16_t l = coordinate(), t = coordinate(), r = coordinate(), b = coordinate();
+            if (spend(2 * 65536)) {
+                (void)push_window(l, t, r, b, in->ConsumeIntegral<int16_t>());
+            }
+            break;
+        }
+        case 28:
+            restore_screen_part(byte() % 13, byte(), byte(), byte(), byte(), byte(), byte());
+            break;
+        case 29: {
+            uint8_t slot = byte() % 13, type = byte() % 5;
+            uint8_t x1 = byte(), y1 = byte(), x2 = byte(), y2 = byte();
+            if (affordable(x1, y1, x2, y2, std::abs(y2 - y1) + std::abs(x2 - x1) + 1)) {
+                wipe_restore(slot, type, x1, y1, x2, y2);
+            }
+            break;
+        }
+        case 30: {
+            menu::MenuState state;
+            state.menu = random_menu();
+            menu::lay_out(state, byte());
+            for (int16_t n :
+                 {static_cast<int16_t>(0), static_cast<int16_t>(1), state.menu.topic_count,
+                  static_cast<int16_t>(state.menu.topic_count + 1)}) {
+                (void)menu::topic_row(state, n);
+                (void)menu::topic_text_column(state, n);
+                (void)menu::marker_column(state, n);
+            }
+            (void)menu::heading_1_row(state);
+            (void)menu::heading_2_row(state);
+            (void)menu::rule_row(state);
+            break;
+        }
+        case 31: {
+            menu::MenuDefinition m = random_menu();
+            int16_t choice = in->ConsumeIntegral<int16_t>(), exit_code = 0;
+            bool pop_up = flag();
+            script_keys();
+            menu::run_menu(m, pop_up, choice, exit_code);
+            break;
+        }
+        case 32:
+            script_keys();
+            (void)input::get_key();
+            break;
+        case 33:
+            (void)menu::moved_choice(byte(), in->ConsumeIntegral<int16_t>(),
+                                     in->ConsumeIntegral<int16_t>(),
+                                     in->ConsumeIntegral<int16_t>());
+            break;
     }
     check_store();
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int llvm_fuzzer_test_one_input(const uint8_t* data, size_t size) {
     FuzzedDataProvider provider(data, size);
     in = &provider;
     console::MachineSettings settings;
     static constexpr console::Adapter adapters[] = {console::Adapter::vga, console::Adapter::ega,
-                                                    console::Adapter::cga, console::Adapter::monochrome};
+                                                    console::Adapter::cga,
+                                                    console::Adapter::monochrome};
     settings.adapter = adapters[provider.ConsumeIntegralInRange<int>(0, 3)];
     static constexpr uint8_t rows[] = {25, 43, 50};
     settings.rows = rows[provider.ConsumeIntegralInRange<int>(0, 2)];
     settings.mouse_attached = provider.ConsumeBool();
     // A small heap brings out the out-of-memory paths of slots and windows.
-    settings.heap_free_bytes = provider.ConsumeBool() ? 256 * 1024 : provider.ConsumeIntegralInRange<int32_t>(0, 40'000);
+    settings.heap_free_bytes =
+        provider.ConsumeBool() ? 256 * 1024 : provider.ConsumeIntegralInRange<int32_t>(0, 40'000);
 
     scripted::reset(settings);
     windows::reset_window_stack();
@@ -315,7 +406,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         screen::init_screen_output();
         input::init_input();
         windows::init_screen_store();
-        for (int calls = 0; calls < 64 && provider.remaining_bytes() > 0; ++calls) one_call();
+        for (int calls = 0; calls < 64 && provider.remaining_bytes() > 0; ++calls) {
+            one_call();
+        }
     });
     in = nullptr;
     return 0;

@@ -5,7 +5,7 @@ set -u
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libncurses-dev libsdl2-dev
           libvterm-dev tmux)
 if [ "${TARNWELL_FUZZ_DEPS:-0}" = 1 ]; then
-    packages+=(clang libclang-rt-14-dev)
+    packages+=(clang libclang-rt-14-dev clang-format clang-tidy)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <deque>
 
-#include "host/terminal/cp437.h"
 #include "console/host.h"
+#include "host/terminal/cp437.h"
 
 namespace scripted {
 

@@ -57,18 +57,24 @@ constexpr int mod_shift = 1, mod_alt = 2, mod_ctrl = 4, mod_meta = 8;
 uint8_t alt_scan_code(int c) {
     static constexpr uint8_t letters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                             49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-    if (c >= 'a' && c <= 'z')
+    if (c >= 'a' && c <= 'z') {
         return letters[c - 'a'];
-    if (c >= 'A' && c <= 'Z')
+    }
+    if (c >= 'A' && c <= 'Z') {
         return letters[c - 'A'];
-    if (c >= '1' && c <= '9')
-        return uint8_t(120 + (c - '1'));
-    if (c == '0')
+    }
+    if (c >= '1' && c <= '9') {
+        return static_cast<uint8_t>(120 + (c - '1'));
+    }
+    if (c == '0') {
         return 129;
-    if (c == '-')
+    }
+    if (c == '-') {
         return 130;
-    if (c == '=')
+    }
+    if (c == '=') {
         return 131;
+    }
     return 0;
 }
 
@@ -86,7 +92,7 @@ InputEvent key(uint8_t character, uint8_t scan_code = 0) {
 }
 
 void add_named(Named n, int mods, std::vector<InputEvent>& out) {
-    const ScanCodes& s = scan_codes_of[int(n)];
+    const ScanCodes& s = scan_codes_of[static_cast<int>(n)];
     uint8_t code = (mods & mod_ctrl)               ? s.ctrl
                    : (mods & (mod_alt | mod_meta)) ? s.alt
                    : (mods & mod_shift)            ? s.shift
@@ -95,8 +101,9 @@ void add_named(Named n, int mods, std::vector<InputEvent>& out) {
         out.push_back(key(9));
         return;
     }
-    if (code)
+    if (code) {
         out.push_back(key(0, code));
+    }
 }
 
 // A character key with modifiers, as kitty's CSI u and modifyOtherKeys give it.
@@ -105,48 +112,60 @@ void add_character(char32_t c, int mods, std::vector<InputEvent>& out) {
         out.push_back(event(InputEvent::Kind::break_key));
         return;
     }
-    if (c == 9)
+    if (c == 9) {
         return add_named(Named::tab, mods, out);
-    if (c == 13 || c == 27)
-        return out.push_back(key(uint8_t(c)));
+    }
+    if (c == 13 || c == 27) {
+        return out.push_back(key(static_cast<uint8_t>(c)));
+    }
     if (c == 127 || c == 8) {
-        if (mods & (mod_alt | mod_meta))
+        if (mods & (mod_alt | mod_meta)) {
             return out.push_back(key(0, 14));
+        }
         return out.push_back(key((mods & mod_ctrl) ? 127 : 8));
     }
     if (mods & (mod_alt | mod_meta)) {
-        if (uint8_t s = c < 128 ? alt_scan_code(int(c)) : 0)
+        if (uint8_t s = c < 128 ? alt_scan_code(static_cast<int>(c)) : 0) {
             out.push_back(key(0, s));
+        }
         return;
     }
     if (mods & mod_ctrl) {
-        if (c >= 'a' && c <= 'z')
+        if (c >= 'a' && c <= 'z') {
             c -= 'a' - 1;
-        else if (c >= '@' && c <= '_')
+        } else if (c >= '@' && c <= '_') {
             c -= '@';
-        else
+        } else {
             return;
-        if (c == 3)
+        }
+        if (c == 3) {
             return out.push_back(event(InputEvent::Kind::break_key));
-        if (c == 0)
+        }
+        if (c == 0) {
             return;
-        return out.push_back(key(uint8_t(c)));
+        }
+        return out.push_back(key(static_cast<uint8_t>(c)));
     }
-    if ((mods & mod_shift) && c >= 'a' && c <= 'z')
+    if ((mods & mod_shift) && c >= 'a' && c <= 'z') {
         c -= 'a' - 'A';
+    }
     uint8_t pc = 0;
-    if (terminal::cp437_from_code_point(c, pc))
+    if (terminal::cp437_from_code_point(c, pc)) {
         out.push_back(key(pc));
+    }
 }
 
 // A plain byte of the keyboard, outside any sequence.
 void add_byte(uint8_t b, std::vector<InputEvent>& out) {
-    if (b == 3)
+    if (b == 3) {
         return out.push_back(event(InputEvent::Kind::break_key));
-    if (b == 127)
+    }
+    if (b == 127) {
         return out.push_back(key(8));  // the terminal's Backspace
-    if (b == 0)
+    }
+    if (b == 0) {
         return;  // Ctrl-Space: no PC character
+    }
     out.push_back(key(b));
 }
 
@@ -154,7 +173,8 @@ struct Params {
     std::array<int, 4> value{};  // first subparameter of each; -1 when empty
     int count = 0;
     int at(int i, int fallback) const {
-        return i < count && value[size_t(i)] >= 0 ? value[size_t(i)] : fallback;
+        return i < count && value[static_cast<size_t>(i)] >= 0 ? value[static_cast<size_t>(i)]
+                                                               : fallback;
     }
 };
 
@@ -168,15 +188,17 @@ Params parse_params(std::string_view text) {
         if (ch == ';') {
             ++index;
             in_sub = false;
-            if (index < int(p.value.size()))
+            if (index < static_cast<int>(p.value.size())) {
                 p.count = index + 1;
+            }
         } else if (ch == ':') {
             in_sub = true;
-        } else if (ch >= '0' && ch <= '9' && !in_sub && index < int(p.value.size())) {
-            int& v = p.value[size_t(index)];
+        } else if (ch >= '0' && ch <= '9' && !in_sub && index < static_cast<int>(p.value.size())) {
+            int& v = p.value[static_cast<size_t>(index)];
             v = (v < 0 ? 0 : v) * 10 + (ch - '0');
-            if (v > 0x10FFFF)
+            if (v > 0x10FFFF) {
                 v = 0x10FFFF;
+            }
         }
     }
     return p;
@@ -251,13 +273,13 @@ void tilde_key(int n, int mods, std::vector<InputEvent>& out) {
         case 13:
         case 14:
         case 15:
-            return add_named(Named(int(Named::f1) + n - 11), mods, out);
+            return add_named(static_cast<Named>(static_cast<int>(Named::f1) + n - 11), mods, out);
         case 17:
         case 18:
         case 19:
         case 20:
         case 21:
-            return add_named(Named(int(Named::f6) + n - 17), mods, out);
+            return add_named(static_cast<Named>(static_cast<int>(Named::f6) + n - 17), mods, out);
         case 23:
             return add_named(Named::f11, mods, out);
         case 24:
@@ -265,30 +287,35 @@ void tilde_key(int n, int mods, std::vector<InputEvent>& out) {
         // rxvt and the Linux console send Shift-F3 to Shift-F10 as F13 to F20.
         case 25:
         case 26:
-            return add_named(Named(int(Named::f3) + n - 25), mods | mod_shift, out);
+            return add_named(static_cast<Named>(static_cast<int>(Named::f3) + n - 25),
+                             mods | mod_shift, out);
         case 28:
         case 29:
-            return add_named(Named(int(Named::f5) + n - 28), mods | mod_shift, out);
+            return add_named(static_cast<Named>(static_cast<int>(Named::f5) + n - 28),
+                             mods | mod_shift, out);
         case 31:
         case 32:
         case 33:
         case 34:
-            return add_named(Named(int(Named::f7) + n - 31), mods | mod_shift, out);
+            return add_named(static_cast<Named>(static_cast<int>(Named::f7) + n - 31),
+                             mods | mod_shift, out);
         default:
             return;
     }
 }
 
 void mouse_sgr(const Params& p, char final, std::vector<InputEvent>& out) {
-    if (p.count < 3)
+    if (p.count < 3) {
         return;
+    }
     int b = p.at(0, 0);
     InputEvent e = event(InputEvent::Kind::mouse);
     e.mouse.column = p.at(1, 1);
     e.mouse.row = p.at(2, 1);
     if (b & 64) {
-        if ((b & 3) > 1 || final == 'm')
+        if ((b & 3) > 1 || final == 'm') {
             return;  // sideways wheel, or a wheel release
+        }
         e.mouse.action = (b & 1) ? MouseReport::Action::wheel_down : MouseReport::Action::wheel_up;
     } else if (b & 32) {
         e.mouse.action = MouseReport::Action::motion;
@@ -306,8 +333,9 @@ void mouse_x10(uint8_t cb, uint8_t cx, uint8_t cy, std::vector<InputEvent>& out)
     e.mouse.column = cx - 32;
     e.mouse.row = cy - 32;
     if (b & 64) {
-        if ((b & 3) > 1)
+        if ((b & 3) > 1) {
             return;
+        }
         e.mouse.action = (b & 1) ? MouseReport::Action::wheel_down : MouseReport::Action::wheel_up;
     } else if (b & 32) {
         e.mouse.action = MouseReport::Action::motion;
@@ -325,17 +353,21 @@ void mouse_x10(uint8_t cb, uint8_t cx, uint8_t cy, std::vector<InputEvent>& out)
 void csi(char marker, std::string_view params, char final, std::vector<InputEvent>& out) {
     Params p = parse_params(params);
     if (marker == '<') {
-        if (final == 'M' || final == 'm')
+        if (final == 'M' || final == 'm') {
             mouse_sgr(p, final, out);
+        }
         return;
     }
-    if (marker)
+    if (marker) {
         return;  // other private replies (device attributes and the like)
+    }
     int mods = mods_of(p.at(1, 1));
     switch (final) {
         case '~':
-            if (p.at(0, 0) == 27)
-                return add_character(char32_t(p.at(2, 0)), mods, out);  // modifyOtherKeys
+            if (p.at(0, 0) == 27) {
+                return add_character(static_cast<char32_t>(p.at(2, 0)), mods,
+                                     out);  // modifyOtherKeys
+            }
             return tilde_key(p.at(0, 0), mods, out);
         case '$':
             return tilde_key(p.at(0, 0), mod_shift, out);
@@ -344,7 +376,7 @@ void csi(char marker, std::string_view params, char final, std::vector<InputEven
         case '@':
             return tilde_key(p.at(0, 0), mod_ctrl | mod_shift, out);
         case 'u':
-            return add_character(char32_t(p.at(0, 0)), mods, out);
+            return add_character(static_cast<char32_t>(p.at(0, 0)), mods, out);
         case 'a':
             return add_named(Named::up, mod_shift, out);  // rxvt's shifted cursor keys
         case 'b':
@@ -354,8 +386,9 @@ void csi(char marker, std::string_view params, char final, std::vector<InputEven
         case 'd':
             return add_named(Named::left, mod_shift, out);
         case 'R':
-            if (p.count >= 2 && p.at(0, 1) != 1)
+            if (p.count >= 2 && p.at(0, 1) != 1) {
                 return;  // a cursor position report
+            }
             [[fallthrough]];
         default:
             letter_key(final, mods, out);
@@ -379,7 +412,7 @@ void ss3(std::string_view params, char final, std::vector<InputEvent>& out) {
             if (final >= 'j' && final <= 'y') {
                 // The application keypad: * + , - . / and 0 to 9.
                 static constexpr char keypad[] = "*+,-./0123456789";
-                return out.push_back(key(uint8_t(keypad[final - 'j'])));
+                return out.push_back(key(static_cast<uint8_t>(keypad[final - 'j'])));
             }
             letter_key(final, mods, out);
     }
@@ -390,9 +423,10 @@ enum class Outcome { done, incomplete, overlong };
 // Decodes one sequence that starts with Esc at s[0]; sets `used` to the bytes
 // it takes, keys or not.
 Outcome escape(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
-    if (s.size() < 2)
+    if (s.size() < 2) {
         return Outcome::incomplete;
-    uint8_t second = uint8_t(s[1]);
+    }
+    uint8_t second = static_cast<uint8_t>(s[1]);
     if (second == 0x1B) {  // Esc, then another sequence
         used = 1;
         out.push_back(key(27));
@@ -401,23 +435,28 @@ Outcome escape(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
     if (second == '[' || second == 'O') {
         size_t i = 2;
         if (second == '[' && s.size() > 2 && s[2] == '[') {  // Linux console F1 to F5
-            if (s.size() < 4)
+            if (s.size() < 4) {
                 return Outcome::incomplete;
+            }
             used = 4;
-            if (s[3] >= 'A' && s[3] <= 'E')
-                add_named(Named(int(Named::f1) + s[3] - 'A'), 0, out);
+            if (s[3] >= 'A' && s[3] <= 'E') {
+                add_named(static_cast<Named>(static_cast<int>(Named::f1) + s[3] - 'A'), 0, out);
+            }
             return Outcome::done;
         }
         if (second == '[' && s.size() > 2 && s[2] == 'M') {  // X10 mouse: three raw bytes follow
-            if (s.size() < 6)
+            if (s.size() < 6) {
                 return Outcome::incomplete;
+            }
             used = 6;
-            mouse_x10(uint8_t(s[3]), uint8_t(s[4]), uint8_t(s[5]), out);
+            mouse_x10(static_cast<uint8_t>(s[3]), static_cast<uint8_t>(s[4]),
+                      static_cast<uint8_t>(s[5]), out);
             return Outcome::done;
         }
         char marker = 0;
-        if (second == '[' && s.size() > 2 && s[2] >= '<' && s[2] <= '?')
+        if (second == '[' && s.size() > 2 && s[2] >= '<' && s[2] <= '?') {
             marker = s[i++];
+        }
         size_t params_start = i;
         for (; i < s.size(); ++i) {
             // Past the longest key or report: skipped by the same rule however
@@ -426,33 +465,41 @@ Outcome escape(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
                 used = i;
                 return Outcome::overlong;
             }
-            uint8_t b = uint8_t(s[i]);
-            if (b >= 0x30 && b <= 0x3F)
+            uint8_t b = static_cast<uint8_t>(s[i]);
+            if (b >= 0x30 && b <= 0x3F) {
                 continue;
-            if (b == '$' && second == '[')
+            }
+            if (b == '$' && second == '[') {
                 break;  // rxvt's shifted keys end with $
-            if (b >= 0x20 && b <= 0x2F)
+            }
+            if (b >= 0x20 && b <= 0x2F) {
                 continue;  // intermediates: no key has one
-            if (b >= 0x40 && b <= 0x7E)
+            }
+            if (b >= 0x40 && b <= 0x7E) {
                 break;
+            }
             // A byte no sequence may hold: drop what came before it, and the byte
             // too unless it begins the next sequence.
             used = b == 0x1B ? i : i + 1;
             return Outcome::done;
         }
-        if (i >= s.size())
+        if (i >= s.size()) {
             return Outcome::incomplete;
+        }
         used = i + 1;
         std::string_view params = s.substr(params_start, i - params_start);
         bool has_intermediate = false;
-        for (char ch : params)
-            has_intermediate |= (uint8_t(ch) < 0x30);
-        if (has_intermediate)
+        for (char ch : params) {
+            has_intermediate |= (static_cast<uint8_t>(ch) < 0x30);
+        }
+        if (has_intermediate) {
             return Outcome::done;
-        if (second == '[')
+        }
+        if (second == '[') {
             csi(marker, params, s[i], out);
-        else
+        } else {
             ss3(params, s[i], out);
+        }
         return Outcome::done;
     }
     used = 2;
@@ -468,22 +515,24 @@ Outcome escape(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
 
 // Decodes one UTF-8 character at s[0] (a byte of 80h or above).
 Outcome utf8(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
-    uint8_t lead = uint8_t(s[0]);
+    uint8_t lead = static_cast<uint8_t>(s[0]);
     size_t length = lead >= 0xF0 && lead <= 0xF4  ? 4
                     : lead >= 0xE0                ? 3
                     : lead >= 0xC2 && lead < 0xE0 ? 2
                                                   : 0;
-    if (lead > 0xF4)
+    if (lead > 0xF4) {
         length = 0;
+    }
     if (length == 0) {
         used = 1;
         return Outcome::done;
     }
     char32_t cp = lead & (0x7F >> length);
     for (size_t k = 1; k < length; ++k) {
-        if (k >= s.size())
+        if (k >= s.size()) {
             return Outcome::incomplete;
-        uint8_t b = uint8_t(s[k]);
+        }
+        uint8_t b = static_cast<uint8_t>(s[k]);
         if ((b & 0xC0) != 0x80) {
             used = k;  // broken: the bytes so far go, the next byte starts afresh
             return Outcome::done;
@@ -492,11 +541,13 @@ Outcome utf8(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
     }
     used = length;
     bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
         return Outcome::done;
+    }
     uint8_t pc = 0;
-    if (terminal::cp437_from_code_point(cp, pc))
+    if (terminal::cp437_from_code_point(cp, pc)) {
         out.push_back(key(pc));
+    }
     return Outcome::done;
 }
 
@@ -508,7 +559,7 @@ void decode(Decoder& d, std::string_view bytes, int64_t now_us, std::vector<Inpu
     std::string_view s = d.pending;
     size_t at = 0;
     while (at < s.size()) {
-        uint8_t b = uint8_t(s[at]);
+        uint8_t b = static_cast<uint8_t>(s[at]);
         size_t used = 1;
         Outcome o = Outcome::done;
         if (d.discarding) {
@@ -516,44 +567,52 @@ void decode(Decoder& d, std::string_view bytes, int64_t now_us, std::vector<Inpu
             // sequence holds ends it too, an Esc begins the next.
             if (b == 0x1B || b < 0x20 || b > 0x7E) {
                 d.discarding = false;
-                if (b == 0x1B)
+                if (b == 0x1B) {
                     continue;
+                }
             } else if (b >= 0x40) {
                 d.discarding = false;
             }
             ++at;
             continue;
         }
-        if (b == 0x1B)
+        if (b == 0x1B) {
             o = escape(s.substr(at), used, out);
-        else if (b >= 0x80)
+        } else if (b >= 0x80) {
             o = utf8(s.substr(at), used, out);
-        else
+        } else {
             add_byte(b, out);
-        if (o == Outcome::incomplete)
+        }
+        if (o == Outcome::incomplete) {
             break;
-        if (o == Outcome::overlong)
+        }
+        if (o == Outcome::overlong) {
             d.discarding = true;
+        }
         at += used;
     }
-    if (at > 0 || !was_pending)
+    if (at > 0 || !was_pending) {
         d.pending_since_us = now_us;
+    }
     d.pending.erase(0, at);
 }
 
 int64_t decoder_deadline(const Decoder& d) {
     // The rest of an overlong sequence that never came to its end times out
     // like an incomplete one, so the next key typed is not taken for it.
-    if (d.pending.empty() && !d.discarding)
+    if (d.pending.empty() && !d.discarding) {
         return no_deadline;
+    }
     return d.pending_since_us + (d.pending == "\x1b" ? lone_escape_us : incomplete_sequence_us);
 }
 
 void expire(Decoder& d, int64_t now_us, std::vector<InputEvent>& out) {
-    if ((d.pending.empty() && !d.discarding) || now_us < decoder_deadline(d))
+    if ((d.pending.empty() && !d.discarding) || now_us < decoder_deadline(d)) {
         return;
-    if (d.pending == "\x1b")
+    }
+    if (d.pending == "\x1b") {
         out.push_back(key(27));
+    }
     d.pending.clear();
     d.discarding = false;
 }

@@ -1,7 +1,7 @@
 // The terminal host: the emulated PC's screen, keyboard, mouse and speaker in
 // the user's terminal. All terminal I/O goes through the descriptors it is
-// handed (main opens /dev/tty), so standard output and error may be redirected. This file owns the descriptors, the
-// terminal modes and the signals; what the bytes mean is the writer's and the
+// handed (main opens /dev/tty), so standard output and error may be redirected. This file owns the
+// descriptors, the terminal modes and the signals; what the bytes mean is the writer's and the
 // decoder's business.
 #include "host/terminal/host.h"
 
@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal/cp437.h"
 #include "console/host.h"
 #include "console/machine.h"
+#include "host/terminal/cp437.h"
 #include "host/terminal/decoder.h"
 #include "host/terminal/mouse.h"
 #include "host/terminal/writer.h"
@@ -54,7 +54,7 @@ constexpr size_t console_lines_kept = 8;
 
 struct TerminalHost {
     int in = -1, out = -1;  // the terminal, as handed to start_host (may be one descriptor)
-    int in_flags = -1, out_flags = -1;  // their file status flags as found
+    int in_flags = -1, out_flags = -1;    // their file status flags as found
     int wake_read = -1, wake_write = -1;  // the signal handlers' self-pipe
     termios saved{};
     bool entered = false;  // raw mode and the alternate screen are on
@@ -63,7 +63,7 @@ struct TerminalHost {
     int columns = 80, rows = 25;
     Shown shown;
     Screen screen;
-    uint64_t presented_writes = ~uint64_t(0);
+    uint64_t presented_writes = ~static_cast<uint64_t>(0);
     Decoder decoder;
     std::deque<InputEvent> keys;
     MouseTracker mouse;
@@ -124,12 +124,14 @@ void install_signals() {
     struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT})
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT}) {
         sigaction(sig, &sa, nullptr);
+    }
     sa.sa_handler = on_crash;
     sa.sa_flags = SA_RESETHAND;
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT})
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) {
         sigaction(sig, &sa, nullptr);
+    }
     signal(SIGPIPE, SIG_IGN);
     signal(SIGTTOU, SIG_IGN);  // restoring the modes from the background must not stop us
 }
@@ -139,7 +141,7 @@ void write_all(const char* data, size_t size) {
         ssize_t n = write(term.out, data, size);
         if (n > 0) {
             data += n;
-            size -= size_t(n);
+            size -= static_cast<size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
             // A terminal that is slow to take output (a stalled link) is
             // waited for however long it takes: it is still there. Only a
@@ -149,8 +151,9 @@ void write_all(const char* data, size_t size) {
                 break;
             }
             pollfd p{term.out, POLLOUT, 0};
-            if (poll(&p, 1, -1) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            if (poll(&p, 1, -1) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
                 term.hung_up = true;
+            }
         } else {
             term.hung_up = true;
         }
@@ -173,20 +176,22 @@ bool enter_terminal() {
     termios raw = term.saved;
     // No echo, no line editing, no signals from keys (Ctrl-C arrives as a
     // byte, the PC's break key), no flow control, no output processing.
-    raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    raw.c_oflag &= ~tcflag_t(OPOST);
-    raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_cflag &= ~tcflag_t(CSIZE | PARENB);
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(term.in, TCSAFLUSH, &raw) != 0)
+    if (tcsetattr(term.in, TCSAFLUSH, &raw) != 0) {
         return false;
+    }
     term.entered = true;
     write_all(enter_sequence, sizeof enter_sequence - 1);
     read_size();
     term.shown = Shown{};
-    term.presented_writes = ~uint64_t(0);
+    term.presented_writes = ~static_cast<uint64_t>(0);
     return true;
 }
 
@@ -194,8 +199,9 @@ bool enter_terminal() {
 // input still in flight (mouse reports above all) read away so none of it
 // reaches the shell. A device status request marks the end of it.
 void leave_terminal() {
-    if (!term.entered)
+    if (!term.entered) {
         return;
+    }
     write_all(leave_sequence, sizeof leave_sequence - 1);
     if (!term.hung_up) {
         write_all("\x1b[6n", 4);
@@ -203,21 +209,26 @@ void leave_terminal() {
         std::string tail;
         for (;;) {
             int64_t left_us = until_us - host::now_us();
-            if (left_us <= 0)
+            if (left_us <= 0) {
                 break;
+            }
             pollfd p{term.in, POLLIN, 0};
-            if (poll(&p, 1, int(left_us / 1000) + 1) <= 0)
+            if (poll(&p, 1, static_cast<int>(left_us / 1000) + 1) <= 0) {
                 break;
+            }
             char buf[256];
             ssize_t n = read(term.in, buf, sizeof buf);
-            if (n <= 0)
+            if (n <= 0) {
                 break;
-            tail.append(buf, size_t(n));
+            }
+            tail.append(buf, static_cast<size_t>(n));
             size_t esc = tail.rfind("\x1b[");
-            if (esc != std::string::npos && tail.find('R', esc) != std::string::npos)
+            if (esc != std::string::npos && tail.find('R', esc) != std::string::npos) {
                 break;
-            if (tail.size() > 64)
+            }
+            if (tail.size() > 64) {
                 tail.erase(0, tail.size() - 16);
+            }
         }
     }
     tcsetattr(term.in, TCSAFLUSH, &term.saved);
@@ -230,8 +241,9 @@ bool deliver_keys() {
     bool any = false;
     while (!term.keys.empty()) {
         const InputEvent& e = term.keys.front();
-        if (!console::keyboard_put_key(e.character, e.scan_code))
+        if (!console::keyboard_put_key(e.character, e.scan_code)) {
             break;
+        }
         term.keys.pop_front();
         any = true;
     }
@@ -256,10 +268,12 @@ bool take_events(std::vector<InputEvent>& events) {
             case InputEvent::Kind::mouse: {
                 uint64_t before = console::mouse_change_count();
                 MouseChange m = track_mouse(term.mouse, e.mouse);
-                if (m.dx_pixels || m.dy_pixels)
+                if (m.dx_pixels || m.dy_pixels) {
                     console::mouse_move(m.dx_pixels, m.dy_pixels);
-                if (m.buttons_changed)
+                }
+                if (m.buttons_changed) {
                     console::mouse_set_buttons(m.left, m.right);
+                }
                 any |= console::mouse_change_count() != before;
                 break;
             }
@@ -275,8 +289,9 @@ bool take_input() {
     std::vector<InputEvent> events;
     bool any = deliver_keys();
     // A terminal that failed a write is gone: its input has ended too.
-    if (term.hung_up)
+    if (term.hung_up) {
         host::exit(129);
+    }
     for (int reads = 0; reads < 16 && term.keys.size() < queue_limit; ++reads) {
         // A byte decodes to one key at most (a sequence to fewer), so reading
         // only as many bytes as the queue has room for loses none of a paste.
@@ -284,7 +299,8 @@ bool take_input() {
         size_t room = std::min(sizeof buf, queue_limit - term.keys.size());
         ssize_t n = read(term.in, buf, room);
         if (n > 0) {
-            decode(term.decoder, std::string_view(buf, size_t(n)), host::now_us(), events);
+            decode(term.decoder, std::string_view(buf, static_cast<size_t>(n)), host::now_us(),
+                   events);
             any |= take_events(events);
             continue;
         }
@@ -307,20 +323,24 @@ void drain_wake_pipe() {
 }
 
 void present_frame(bool force) {
-    if (!term.entered)
+    if (!term.entered) {
         return;
+    }
     Screen& s = term.screen;
     int rows = console::screen_rows_of_mode();
     s.rows = rows < 1 ? 1 : rows > max_screen_rows ? max_screen_rows : rows;
     uint16_t segment = console::visible_segment();
-    for (int i = 0; i < s.rows * screen_columns; ++i)
-        s.cells[size_t(i)] = console::read_video_word({segment, uint16_t(i * 2)});
+    for (int i = 0; i < s.rows * screen_columns; ++i) {
+        s.cells[static_cast<size_t>(i)] =
+            console::read_video_word({segment, static_cast<uint16_t>(i * 2)});
+    }
     s.cursor_column = console::cursor_column();
     s.cursor_row = console::cursor_row();
     s.cursor = cursor_shape(console::cursor_start_line(), console::cursor_end_line(),
                             console::video_mode() == 7);
-    if (force)
+    if (force) {
         term.shown.valid = false;
+    }
     std::string bytes = render_frame(s, term.columns, term.rows, term.colours, term.shown);
     write_all(bytes);
     term.presented_writes = console::video_write_count();
@@ -331,10 +351,12 @@ void present_frame(bool force) {
 bool handle_signals() {
     drain_wake_pipe();
     bool any = false;
-    if (got_terminate)
+    if (got_terminate) {
         host::exit(143);
-    if (got_hangup)
+    }
+    if (got_hangup) {
         host::exit(129);
+    }
     if (got_interrupt) {
         got_interrupt = 0;
         console::press_break();
@@ -356,8 +378,9 @@ bool handle_signals() {
         // Back from a stop. Left through SIGTSTP, the shell's modes are now the
         // ones to give back at the end; stopped from outside, the shell may
         // have changed ours. Either way: take the terminal again, redraw whole.
-        if (!term.entered)
+        if (!term.entered) {
             tcgetattr(term.in, &term.saved);
+        }
         enter_terminal();
         present_frame(true);
     }
@@ -388,8 +411,9 @@ int start_host(int input_fd, int output_fd) {
     fcntl(term.out, F_SETFL, term.out_flags | O_NONBLOCK);
     int pipe_fds[2];
     if (pipe(pipe_fds) == 0) {
-        for (int fd : pipe_fds)
+        for (int fd : pipe_fds) {
             fcntl(fd, F_SETFL, O_NONBLOCK), fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
         term.wake_read = pipe_fds[0];
         term.wake_write = pipe_fds[1];
     }
@@ -411,20 +435,22 @@ namespace host {
 int64_t now_us() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
 }
 
 void present() {
-    if (!term.entered)
+    if (!term.entered) {
         return;
+    }
     // The cursor moves without a video write, so it is compared on its own.
     const Screen& s = term.screen;
     bool cursor_same =
         s.cursor_column == console::cursor_column() && s.cursor_row == console::cursor_row() &&
         s.cursor == cursor_shape(console::cursor_start_line(), console::cursor_end_line(),
                                  console::video_mode() == 7);
-    if (term.presented_writes == console::video_write_count() && cursor_same)
+    if (term.presented_writes == console::video_write_count() && cursor_same) {
         return;
+    }
     present_frame(false);
 }
 
@@ -432,18 +458,21 @@ void wait(int64_t deadline_us, bool wake_on_input) {
     if (term.in < 0) {
         // No terminal (the host was never started): time alone passes.
         int64_t left_us = deadline_us == forever ? 1'000'000 : deadline_us - now_us();
-        if (left_us > 0)
-            usleep(useconds_t(left_us));
+        if (left_us > 0) {
+            usleep(static_cast<useconds_t>(left_us));
+        }
         return;
     }
     bool arrived = handle_signals();
     arrived |= take_input();
     for (;;) {
-        if (wake_on_input && arrived)
+        if (wake_on_input && arrived) {
             return;
+        }
         int64_t now = now_us();
-        if (now >= deadline_us)
+        if (now >= deadline_us) {
             return;
+        }
         // A lone Esc or a broken sequence times out on its own deadline.
         int64_t until_us = std::min(deadline_us, decoder_deadline(term.decoder));
         pollfd fds[2] = {{term.wake_read, POLLIN, 0}, {term.in, POLLIN, 0}};
@@ -452,8 +481,8 @@ void wait(int64_t deadline_us, bool wake_on_input) {
         timespec* timeout = nullptr;
         if (until_us != forever) {
             int64_t left_us = until_us > now ? until_us - now : 0;
-            ts.tv_sec = time_t(left_us / 1'000'000);
-            ts.tv_nsec = long(left_us % 1'000'000) * 1000;
+            ts.tv_sec = static_cast<time_t>(left_us / 1'000'000);
+            ts.tv_nsec = (left_us % 1'000'000) * 1000;
             timeout = &ts;
         }
         ppoll(fds, count, timeout, nullptr);
@@ -467,27 +496,30 @@ int64_t loop_count_ns() {
 }
 
 void speaker(int64_t at_us, uint16_t divisor) {
-    if (term.audio)
+    if (term.audio) {
         speaker::speaker_event(at_us, divisor);
+    }
 }
 
 console::Date today() {
     time_t t = time(nullptr);
     tm local{};
     localtime_r(&t, &local);
-    return {uint16_t(local.tm_year + 1900), uint16_t(local.tm_mon + 1), uint16_t(local.tm_mday),
-            uint16_t(local.tm_wday)};
+    return {static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
+            static_cast<uint16_t>(local.tm_mday), static_cast<uint16_t>(local.tm_wday)};
 }
 
 void console_line(std::string_view text) {
-    if (term.console_lines.size() == console_lines_kept)
+    if (term.console_lines.size() == console_lines_kept) {
         term.console_lines.erase(term.console_lines.begin());
+    }
     term.console_lines.emplace_back(text);
 }
 
 void exit(int code) {
-    if (term.audio)
+    if (term.audio) {
         speaker::close_output();
+    }
     if (term.in >= 0) {
         leave_terminal();
         // The console's lines (the break key's "^C", a fatal error) were

@@ -20,21 +20,26 @@ MouseChange track_mouse(MouseTracker& t, const MouseReport& r) {
             change.dy_pixels += wheel_rows * 8;
             break;
         case MouseReport::Action::press:
-            if (r.button == 0)
+            if (r.button == 0) {
                 left = true;
-            if (r.button == 2)
+            }
+            if (r.button == 2) {
                 right = true;
+            }
             break;
         case MouseReport::Action::release:
-            if (r.button == 0 || r.button < 0)
+            if (r.button == 0 || r.button < 0) {
                 left = false;
-            if (r.button == 2 || r.button < 0)
+            }
+            if (r.button == 2 || r.button < 0) {
                 right = false;
+            }
             break;
         case MouseReport::Action::motion:
             // Motion with no button held: a release the terminal did not send.
-            if (r.button < 0)
+            if (r.button < 0) {
                 left = right = false;
+            }
             break;
     }
     change.buttons_changed = left != t.left || right != t.right;

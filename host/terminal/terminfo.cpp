@@ -7,8 +7,9 @@ namespace terminal {
 
 int terminfo_colours(int fd) {
     int error = 0;
-    if (setupterm(nullptr, fd, &error) != OK)
+    if (setupterm(nullptr, fd, &error) != OK) {
         return -1;
+    }
     int colours = tigetnum(const_cast<char*>("colors"));
     return colours;
 }

@@ -28,11 +28,11 @@ void append_colour(std::string& out, bool foreground, int colour, ColourMode mod
         case ColourMode::truecolor: {
             uint32_t rgb = vga_palette[colour];
             out += foreground ? "38;2;" : "48;2;";
-            append_number(out, int(rgb >> 16));
+            append_number(out, static_cast<int>(rgb >> 16));
             out += ';';
-            append_number(out, int((rgb >> 8) & 0xFF));
+            append_number(out, static_cast<int>((rgb >> 8) & 0xFF));
             out += ';';
-            append_number(out, int(rgb & 0xFF));
+            append_number(out, static_cast<int>(rgb & 0xFF));
             break;
         }
         case ColourMode::cube256:
@@ -40,10 +40,11 @@ void append_colour(std::string& out, bool foreground, int colour, ColourMode mod
             append_number(out, cube_index(vga_palette[colour]));
             break;
         case ColourMode::ansi16:
-            if (colour >= 8)
+            if (colour >= 8) {
                 append_number(out, (foreground ? 90 : 100) + pc_to_ansi[colour - 8]);
-            else
+            } else {
                 append_number(out, (foreground ? 30 : 40) + pc_to_ansi[colour]);
+            }
             break;
         case ColourMode::ansi8:
             append_number(out, (foreground ? 30 : 40) + pc_to_ansi[colour & 7]);
@@ -57,8 +58,9 @@ bool is_bold(int attribute, ColourMode mode) {
 
 // The SGR that turns the pen from `pen` (-1 unknown) into `attribute`.
 void append_pen(std::string& out, int pen, int attribute, ColourMode mode) {
-    if (pen == attribute)
+    if (pen == attribute) {
         return;
+    }
     int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
     bool blink = attribute & 0x80;
     bool reset =
@@ -66,11 +68,13 @@ void append_pen(std::string& out, int pen, int attribute, ColourMode mode) {
     out += "\x1b[";
     size_t start = out.size();
     auto part = [&] {
-        if (out.size() > start)
+        if (out.size() > start) {
             out += ';';
+        }
     };
-    if (reset)
+    if (reset) {
         out += '0';
+    }
     if (reset || (pen & 0x0F) != fg) {
         if (is_bold(attribute, mode) && (reset || !is_bold(pen, mode))) {
             part();
@@ -110,8 +114,9 @@ void append_clear(std::string& out, ColourMode mode, Shown& shown) {
 }
 
 void append_cursor_off(std::string& out, Shown& shown) {
-    if (shown.cursor_on)
+    if (shown.cursor_on) {
         out += "\x1b[?25l";
+    }
     shown.cursor_on = false;
 }
 
@@ -126,12 +131,14 @@ void append_notice(std::string& out, const Screen& screen, int columns, int rows
     out += "\x1b[0m";
     int top = (rows - 2) / 2;
     for (int i = 0; i < 2; ++i) {
-        if (top + i < 0 || top + i >= rows)
+        if (top + i < 0 || top + i >= rows) {
             continue;
+        }
         std::string_view line = lines[i];
-        if (int(line.size()) > columns)
-            line = line.substr(0, size_t(columns));
-        append_move(out, top + i, (columns - int(line.size())) / 2);
+        if (static_cast<int>(line.size()) > columns) {
+            line = line.substr(0, static_cast<size_t>(columns));
+        }
+        append_move(out, top + i, (columns - static_cast<int>(line.size())) / 2);
         out += line;
     }
     shown.at_row = shown.at_column = -1;
@@ -141,15 +148,19 @@ void append_notice(std::string& out, const Screen& screen, int columns, int rows
 
 ColourMode colour_mode_for(const char* colorterm, int terminfo_colours, const char* xterm_version) {
     if (colorterm &&
-        (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
+        (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
         return ColourMode::truecolor;
+    }
     int patch = 0;
-    if (xterm_version && std::sscanf(xterm_version, "XTerm(%d)", &patch) == 1 && patch >= 331)
+    if (xterm_version && std::sscanf(xterm_version, "XTerm(%d)", &patch) == 1 && patch >= 331) {
         return ColourMode::truecolor;
-    if (terminfo_colours >= 256)
+    }
+    if (terminfo_colours >= 256) {
         return ColourMode::cube256;
-    if (terminfo_colours >= 16)
+    }
+    if (terminfo_colours >= 16) {
         return ColourMode::ansi16;
+    }
     return ColourMode::ansi8;
 }
 
@@ -164,21 +175,25 @@ int ansi_colour(int pc_colour) {
 int cube_index(uint32_t rgb) {
     auto nearest = [](int v) {
         int best = 0;
-        for (int i = 1; i < 6; ++i)
-            if (std::abs(cube_levels[i] - v) < std::abs(cube_levels[best] - v))
+        for (int i = 1; i < 6; ++i) {
+            if (std::abs(cube_levels[i] - v) < std::abs(cube_levels[best] - v)) {
                 best = i;
+            }
+        }
         return best;
     };
-    return 16 + 36 * nearest(int(rgb >> 16)) + 6 * nearest(int((rgb >> 8) & 0xFF)) +
-           nearest(int(rgb & 0xFF));
+    return 16 + 36 * nearest(static_cast<int>(rgb >> 16)) +
+           6 * nearest(static_cast<int>((rgb >> 8) & 0xFF)) + nearest(static_cast<int>(rgb & 0xFF));
 }
 
 CursorShape cursor_shape(uint8_t start_line, uint8_t end_line, bool monochrome) {
-    if (start_line & 0x20)
+    if (start_line & 0x20) {
         return CursorShape::hidden;
+    }
     int start = start_line & 0x1F, end = end_line & 0x1F;
-    if (start > end)
+    if (start > end) {
         return CursorShape::hidden;
+    }
     int cell_lines = monochrome ? 14 : 8;
     return (end - start + 1) * 2 >= cell_lines ? CursorShape::block : CursorShape::underline;
 }
@@ -191,8 +206,9 @@ std::string render_frame(const Screen& screen, int columns, int rows, ColourMode
                  shown.screen.rows != screen.rows || shown.notice == fits;
 
     if (!fits) {
-        if (!whole)
+        if (!whole) {
             return out;
+        }
         append_cursor_off(out, shown);
         append_clear(out, mode, shown);
         append_notice(out, screen, columns, rows, shown);
@@ -207,11 +223,12 @@ std::string render_frame(const Screen& screen, int columns, int rows, ColourMode
             append_clear(out, mode, shown);
         }
         for (int r = 0; r < screen.rows; ++r) {
-            const uint16_t* now = &screen.cells[size_t(r) * screen_columns];
-            const uint16_t* was = &shown.screen.cells[size_t(r) * screen_columns];
+            const uint16_t* now = &screen.cells[static_cast<size_t>(r) * screen_columns];
+            const uint16_t* was = &shown.screen.cells[static_cast<size_t>(r) * screen_columns];
             for (int c = 0; c < screen_columns; ++c) {
-                if (!whole && now[c] == was[c])
+                if (!whole && now[c] == was[c]) {
                     continue;
+                }
                 if (!hid_cursor) {
                     append_cursor_off(out, shown);
                     hid_cursor = true;
@@ -222,18 +239,20 @@ std::string render_frame(const Screen& screen, int columns, int rows, ColourMode
                     // cheaper to write again than to jump over.
                     int gap = column - shown.at_column;
                     bool rewrite = shown.at_row == row && gap > 0 && gap <= 4;
-                    for (int k = c - gap; rewrite && k < c; ++k)
+                    for (int k = c - gap; rewrite && k < c; ++k) {
                         rewrite = (now[k] >> 8) == shown.pen;
+                    }
                     if (rewrite) {
-                        for (int k = c - gap; k < c; ++k)
-                            out += terminal::cp437_glyph(uint8_t(now[k]));
+                        for (int k = c - gap; k < c; ++k) {
+                            out += terminal::cp437_glyph(static_cast<uint8_t>(now[k]));
+                        }
                     } else {
                         append_move(out, row, column);
                     }
                 }
                 append_pen(out, shown.pen, now[c] >> 8, mode);
                 shown.pen = now[c] >> 8;
-                out += terminal::cp437_glyph(uint8_t(now[c]));
+                out += terminal::cp437_glyph(static_cast<uint8_t>(now[c]));
                 // After the last column the terminal's cursor waits to wrap:
                 // its position is not to be relied on.
                 bool last = c + 1 == screen_columns;
@@ -247,8 +266,9 @@ std::string render_frame(const Screen& screen, int columns, int rows, ColourMode
         if (visible) {
             int row = top + screen.cursor_row, column = left + screen.cursor_column;
             bool moved = shown.at_row != row || shown.at_column != column;
-            if (moved)
+            if (moved) {
                 append_move(out, row, column);
+            }
             shown.at_row = row;
             shown.at_column = column;
             if (shown.shape != screen.cursor) {
@@ -256,8 +276,9 @@ std::string render_frame(const Screen& screen, int columns, int rows, ColourMode
                 out += screen.cursor == CursorShape::block ? "\x1b[1 q" : "\x1b[3 q";
                 shown.shape = screen.cursor;
             }
-            if (!shown.cursor_on)
+            if (!shown.cursor_on) {
                 out += "\x1b[?25h";
+            }
             shown.cursor_on = true;
         } else {
             append_cursor_off(out, shown);
@@ -269,8 +290,9 @@ std::string render_frame(const Screen& screen, int columns, int rows, ColourMode
     shown.rows = rows;
     shown.notice = !fits;
     shown.screen = screen;
-    if (out.empty())
+    if (out.empty()) {
         return out;
+    }
     return "\x1b[?2026h" + out + "\x1b[?2026l";
 }
 

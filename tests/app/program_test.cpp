@@ -10,8 +10,8 @@
 #include "app/pages.h"
 #include "app/title.h"
 #include "console/machine.h"
-#include "host/scripted/host.h"
 #include "console/services.h"
+#include "host/scripted/host.h"
 #include "windows/popup.h"
 #include "windows/store.h"
 
@@ -316,9 +316,9 @@ TEST(TitleScreen, RunPastMidnightKeepsTheStartDate) {
 
 TEST(MainLoop, EachPageOpensByItsHotLetterAndTheMenuComesBackOnIt) {
     const char* const letters[] = {"h", "r", "a", "i", "c", "A"};
-    const char* const headings[] = {"H E L P", "R E G I S T R A T I O N", "A C C E S S",
-                                    "I N F O R M A T I O N", "S Y S O P",
-                                    "Q u a r t z f e a t h e r s"};
+    const char* const headings[] = {"H E L P",     "R E G I S T R A T I O N",
+                                    "A C C E S S", "I N F O R M A T I O N",
+                                    "S Y S O P",   "Q u a r t z f e a t h e r s"};
     for (int page = 1; page <= 6; ++page) {
         fresh();
         // "A" from topic 4 finds "About Quartzfeathers"; from topic 1, "Available access".
@@ -454,8 +454,7 @@ const char* const page_pictures[6] = {
     "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
     "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
     "░░░░░░░░░░░░░░░░░░║                                          ║░░░░░░░░░░░░░░░░░░\n"
-    "░░░░░░░░░░░░░░░░░░╚══════════════════════════════════════════╝░░░░░░░░░░░░░░░░░░\n"
-};
+    "░░░░░░░░░░░░░░░░░░╚══════════════════════════════════════════╝░░░░░░░░░░░░░░░░░░\n"};
 
 TEST(MainLoop, EveryPageAsAWholePicture) {
     const char* const letters[] = {"h", "r", "a", "i", "c", "A"};

@@ -71,11 +71,13 @@ TEST(SessionInTmux, EveryPageByItsHotLetterThenQuit) {
         typed += letter;
         t.keys(letter);
         ASSERT_TRUE(wait_for_screen(t, emulated_screen(typed), shown))
-            << "page of " << letter << ":\n" << shown;
+            << "page of " << letter << ":\n"
+            << shown;
         typed += "x";
         t.keys("x");
         ASSERT_TRUE(wait_for_screen(t, emulated_screen(typed), shown))
-            << "menu after " << letter << ":\n" << shown;
+            << "menu after " << letter << ":\n"
+            << shown;
     }
     t.keys("q");
     EXPECT_TRUE(t.wait_for("EXIT=0\n")) << t.screen();

@@ -39,10 +39,10 @@ TEST(ScanCodes, EveryCodeMapsAsTheKeyTableSays) {
         int first_scan, last_scan, first_code;
     };
     const std::vector<Run> runs = {
-        {0, 14, -1},      {15, 15, 143},   {16, 25, 144},  {26, 29, -1},   {30, 38, 158},
-        {39, 43, -1},     {44, 50, 172},   {51, 58, -1},   {59, 68, 187},  {69, 70, -1},
-        {71, 73, 199},    {74, 74, -1},    {75, 75, 203},  {76, 76, -1},   {77, 77, 205},
-        {78, 78, -1},     {79, 127, 207},  {128, 140, 134}, {141, 255, -1},
+        {0, 14, -1},   {15, 15, 143},  {16, 25, 144},   {26, 29, -1},   {30, 38, 158},
+        {39, 43, -1},  {44, 50, 172},  {51, 58, -1},    {59, 68, 187},  {69, 70, -1},
+        {71, 73, 199}, {74, 74, -1},   {75, 75, 203},   {76, 76, -1},   {77, 77, 205},
+        {78, 78, -1},  {79, 127, 207}, {128, 140, 134}, {141, 255, -1},
     };
     int next_scan = 0;
     for (const Run& run : runs) {
@@ -67,12 +67,22 @@ TEST(ScanCodes, NamedKeysThroughGetKey) {
         KeyCode expected;
     };
     const Case cases[] = {
-        {13, 0, input::key_enter},   {27, 0, input::key_escape}, {'a', 0, 'a'},
-        {0, 72, input::key_up},      {0, 80, input::key_down},   {0, 75, input::key_left},
-        {0, 77, input::key_right},   {0, 71, input::key_home},   {0, 79, input::key_end},
-        {0, 59, input::key_f1},      {0, 68, input::key_f10},    {0, 133, input::key_f11},
-        {0, 134, input::key_f12},    {0, 45, 173},  // Alt-X
-        {0, 15, input::key_shift_tab}, {0, 137, input::key_shift_tab},  // Ctrl-F11 overlaps
+        {13, 0, input::key_enter},
+        {27, 0, input::key_escape},
+        {'a', 0, 'a'},
+        {0, 72, input::key_up},
+        {0, 80, input::key_down},
+        {0, 75, input::key_left},
+        {0, 77, input::key_right},
+        {0, 71, input::key_home},
+        {0, 79, input::key_end},
+        {0, 59, input::key_f1},
+        {0, 68, input::key_f10},
+        {0, 133, input::key_f11},
+        {0, 134, input::key_f12},
+        {0, 45, 173},  // Alt-X
+        {0, 15, input::key_shift_tab},
+        {0, 137, input::key_shift_tab},  // Ctrl-F11 overlaps
     };
     for (const Case& c : cases) {
         start();
@@ -81,8 +91,8 @@ TEST(ScanCodes, NamedKeysThroughGetKey) {
         } else {
             scripted::extended_key_at(1000, c.scan);
         }
-        EXPECT_EQ(next_key(), c.expected) << "character " << int{c.character} << " scan "
-                                          << int{c.scan};
+        EXPECT_EQ(next_key(), c.expected)
+            << "character " << int{c.character} << " scan " << int{c.scan};
     }
 }
 
@@ -151,8 +161,8 @@ TEST(GetKey, ButtonWithMovementInOnePollGivesTheMovementAndDrains) {
     scripted::buttons_at(1000, true, false);
     scripted::mouse_move_at(1000, 0, 24);
     EXPECT_EQ(next_key(), input::key_mouse_down);
-    EXPECT_GE(scripted::now_us(), 200'000);  // the button's pause ran
-    EXPECT_FALSE(input::mouse_button_pressed(0));   // its press was drained
+    EXPECT_GE(scripted::now_us(), 200'000);        // the button's pause ran
+    EXPECT_FALSE(input::mouse_button_pressed(0));  // its press was drained
 }
 
 TEST(GetKey, KeyWaitingWithMovementGivesTheMouseCodeFirst) {

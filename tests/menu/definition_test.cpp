@@ -7,7 +7,8 @@
 
 namespace {
 
-void some_hook(input::KeyCode&, int16_t, int16_t&) {}
+void some_hook(input::KeyCode&, int16_t, int16_t&) {
+}
 
 TEST(MenuDefinition, ColourAndMonochromeDefaults) {
     struct Case {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "host/scripted/host.h"
 #include "console/services.h"
+#include "host/scripted/host.h"
 #include "input/keys.h"
 #include "menu/definition.h"
 #include "menu/select.h"
@@ -67,9 +67,9 @@ inline menu::MenuDefinition default_menu(std::initializer_list<const char*> topi
 }
 
 struct Outcome {
-    bool ended = false;     // run_menu returned (otherwise it waits for keys)
-    int16_t choice = 0;     // the caller's choice variable, as the menu left it
-    int16_t exit_code = -1; // -1: never written
+    bool ended = false;      // run_menu returned (otherwise it waits for keys)
+    int16_t choice = 0;      // the caller's choice variable, as the menu left it
+    int16_t exit_code = -1;  // -1: never written
 };
 
 // run_menu with whatever input is scripted; stops when the script runs out.

@@ -15,13 +15,15 @@ TEST(HotLetters, FirstCapitalOfTexts) {
     };
     const Case cases[] = {
         {"  Help", 3, 'H'},
-        {"quit Now", 6, 'N'},          // lower-case letters are passed over
-        {"12 [@] Zebra", 8, 'Z'},      // '@' and '[' sit just outside A to Z
+        {"quit Now", 6, 'N'},      // lower-case letters are passed over
+        {"12 [@] Zebra", 8, 'Z'},  // '@' and '[' sit just outside A to Z
         {"no capital at all", 0, '\0'},
         {"", 0, '\0'},
         {std::string(255, 'x'), 0, '\0'},
         {std::string(254, 'x') + "Q", 255, 'Q'},
-        {"\x8E\x99" "Ab", 3, 'A'},        // code page 437 capitals with accents are no hot letters
+        {"\x8E\x99"
+         "Ab",
+         3, 'A'},  // code page 437 capitals with accents are no hot letters
     };
     for (const Case& c : cases) {
         EXPECT_EQ(menu::first_capital_position(c.text), c.position) << c.text;

@@ -25,7 +25,8 @@ MenuState laid_out(const MenuDefinition& m, uint8_t rows = 25) {
 MenuDefinition topics_of_width(int count, int width) {
     MenuDefinition m = fixture::default_menu({});
     for (int n = 0; n < count; ++n) {
-        m.topics[n].assign(std::string(static_cast<std::size_t>(width), static_cast<char>('a' + n % 26)));
+        m.topics[n].assign(
+            std::string(static_cast<std::size_t>(width), static_cast<char>('a' + n % 26)));
     }
     m.topic_count = static_cast<int16_t>(count);
     return m;
@@ -42,10 +43,12 @@ struct LayoutCase {
 };
 
 const LayoutCase layout_cases[] = {
-    {"the information program's menu", [] { return fixture::program_menu(); },
-     7, 1, 4, 28, 21, 10, 60, 18, 0},
+    {"the information program's menu", [] { return fixture::program_menu(); }, 7, 1, 4, 28, 21, 10,
+     60, 18, 0},
     {"the defaults with Yes, No and Maybe",
-     [] { return fixture::default_menu({"Yes", "No", "Maybe"}); },
+     [] {
+         return fixture::default_menu({"Yes", "No", "Maybe"});
+     },
      3, 1, 1, 7, 30, 10, 49, 15, 1},
     {"moved against the right edge",
      [] {
@@ -351,18 +354,18 @@ TEST(Drawing, TheDefaultMenuWithItsShadow) {
               "                       \n");
     // r light red on blue (rule, marker's column uses the bar), b grey on blue,
     // H white on red (the bar), M light red on red (the marker), s shadow.
-    EXPECT_EQ(attributes(28, 9, 50, 17,
-                         {{0x07, '.'}, {0x1C, 'r'}, {0x17, 'b'}, {0x4F, 'H'}, {0x4C, 'M'},
-                          {0x08, 's'}}),
-              ".......................\n"
-              "..rrrrrrrrrrrrrrrrrrrr.\n"
-              ".sbbbbbbbbbbbbbbbbbbbb.\n"
-              ".sbbbbbbMHHHHHHHbbbbbb.\n"
-              ".sbbbbbbbbbbbbbbbbbbbb.\n"
-              ".sbbbbbbbbbbbbbbbbbbbb.\n"
-              ".sbbbbbbbbbbbbbbbbbbbb.\n"
-              ".sssssssssssssssssss...\n"
-              ".......................\n");
+    EXPECT_EQ(
+        attributes(28, 9, 50, 17,
+                   {{0x07, '.'}, {0x1C, 'r'}, {0x17, 'b'}, {0x4F, 'H'}, {0x4C, 'M'}, {0x08, 's'}}),
+        ".......................\n"
+        "..rrrrrrrrrrrrrrrrrrrr.\n"
+        ".sbbbbbbbbbbbbbbbbbbbb.\n"
+        ".sbbbbbbMHHHHHHHbbbbbb.\n"
+        ".sbbbbbbbbbbbbbbbbbbbb.\n"
+        ".sbbbbbbbbbbbbbbbbbbbb.\n"
+        ".sbbbbbbbbbbbbbbbbbbbb.\n"
+        ".sssssssssssssssssss...\n"
+        ".......................\n");
 }
 
 // The corners, the row under the heading and the cell where a pop-up's
@@ -376,11 +379,10 @@ TEST(Drawing, FrameStyles) {
     // Style 5: the bar on the top row, the rule on row 7 (the heading block's
     // last row); the others: row 7 is a side of the frame.
     const Case cases[] = {
-        {0, ' ', ' ', ' ', ' ', 5},        {1, 0xDA, 0xBF, 0xB3, ' ', 6},
-        {2, 0xC9, 0xBB, 0xBA, ' ', 6},     {3, 0xD6, 0xB7, 0xBA, ' ', 6},
-        {4, 0xD5, 0xB8, 0xB3, ' ', 6},     {5, 223, 223, 196, 219, 6},
-        {6, 0xDA, 0xBF, 0xB3, 219, 6},     {7, 0xC9, 0xBB, 0xBA, 219, 6},
-        {8, 0xD6, 0xB7, 0xBA, 219, 6},     {9, 0xD5, 0xB8, 0xB3, 219, 6},
+        {0, ' ', ' ', ' ', ' ', 5},    {1, 0xDA, 0xBF, 0xB3, ' ', 6}, {2, 0xC9, 0xBB, 0xBA, ' ', 6},
+        {3, 0xD6, 0xB7, 0xBA, ' ', 6}, {4, 0xD5, 0xB8, 0xB3, ' ', 6}, {5, 223, 223, 196, 219, 6},
+        {6, 0xDA, 0xBF, 0xB3, 219, 6}, {7, 0xC9, 0xBB, 0xBA, 219, 6}, {8, 0xD6, 0xB7, 0xBA, 219, 6},
+        {9, 0xD5, 0xB8, 0xB3, 219, 6},
     };
     for (const Case& c : cases) {
         fixture::start();

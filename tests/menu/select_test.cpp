@@ -28,34 +28,57 @@ TEST(Moves, Table) {
     };
     const Case cases[] = {
         // One column of seven: left and right do what up and down do.
-        {input::key_up, 1, 1, 7, 7},   {input::key_up, 4, 1, 7, 3},
-        {input::key_down, 7, 1, 7, 1}, {input::key_down, 4, 1, 7, 5},
-        {input::key_left, 1, 1, 7, 7}, {input::key_left, 4, 1, 7, 3},
-        {input::key_right, 7, 1, 7, 1}, {input::key_right, 4, 1, 7, 5},
-        {' ', 7, 1, 7, 1},             {' ', 2, 1, 7, 3},
-        {input::key_home, 5, 1, 7, 1}, {input::key_end, 2, 1, 7, 7},
+        {input::key_up, 1, 1, 7, 7},
+        {input::key_up, 4, 1, 7, 3},
+        {input::key_down, 7, 1, 7, 1},
+        {input::key_down, 4, 1, 7, 5},
+        {input::key_left, 1, 1, 7, 7},
+        {input::key_left, 4, 1, 7, 3},
+        {input::key_right, 7, 1, 7, 1},
+        {input::key_right, 4, 1, 7, 5},
+        {' ', 7, 1, 7, 1},
+        {' ', 2, 1, 7, 3},
+        {input::key_home, 5, 1, 7, 1},
+        {input::key_end, 2, 1, 7, 7},
         {input::key_home, 1, 1, 7, 1},  // a move to where the highlight is still moves
         // Three columns of seven: the wraps between columns.
-        {input::key_down, 7, 3, 7, 2}, {input::key_down, 6, 3, 7, 1},
-        {input::key_down, 5, 3, 7, 3}, {input::key_down, 1, 3, 7, 4},
-        {input::key_up, 1, 3, 7, 6},   {input::key_up, 2, 3, 7, 7},
-        {input::key_up, 3, 3, 7, 5},   {input::key_up, 4, 3, 7, 1},
-        {input::key_right, 7, 3, 7, 1}, {input::key_right, 3, 3, 7, 4},
-        {input::key_left, 1, 3, 7, 7}, {input::key_left, 4, 3, 7, 3},
-        {input::key_up, 1, 3, 6, 6},   {input::key_up, 3, 3, 9, 8},
+        {input::key_down, 7, 3, 7, 2},
+        {input::key_down, 6, 3, 7, 1},
+        {input::key_down, 5, 3, 7, 3},
+        {input::key_down, 1, 3, 7, 4},
+        {input::key_up, 1, 3, 7, 6},
+        {input::key_up, 2, 3, 7, 7},
+        {input::key_up, 3, 3, 7, 5},
+        {input::key_up, 4, 3, 7, 1},
+        {input::key_right, 7, 3, 7, 1},
+        {input::key_right, 3, 3, 7, 4},
+        {input::key_left, 1, 3, 7, 7},
+        {input::key_left, 4, 3, 7, 3},
+        {input::key_up, 1, 3, 6, 6},
+        {input::key_up, 3, 3, 9, 8},
         // The mouse stops at the edges.
-        {input::key_mouse_up, 1, 1, 7, none},   {input::key_mouse_up, 3, 1, 7, 2},
-        {input::key_mouse_down, 7, 1, 7, none}, {input::key_mouse_down, 3, 1, 7, 4},
-        {input::key_mouse_left, 1, 1, 7, none}, {input::key_mouse_left, 4, 1, 7, 3},
-        {input::key_mouse_right, 1, 1, 7, none}, {input::key_mouse_right, 6, 1, 7, none},
-        {input::key_mouse_right, 1, 3, 7, 2},   {input::key_mouse_right, 3, 3, 7, none},
-        {input::key_mouse_right, 7, 3, 7, none}, {input::key_mouse_left, 5, 3, 7, 4},
-        {input::key_mouse_left, 4, 3, 7, none}, {input::key_mouse_down, 4, 3, 7, 7},
-        {input::key_mouse_down, 5, 3, 7, none}, {input::key_mouse_up, 6, 3, 7, 3},
+        {input::key_mouse_up, 1, 1, 7, none},
+        {input::key_mouse_up, 3, 1, 7, 2},
+        {input::key_mouse_down, 7, 1, 7, none},
+        {input::key_mouse_down, 3, 1, 7, 4},
+        {input::key_mouse_left, 1, 1, 7, none},
+        {input::key_mouse_left, 4, 1, 7, 3},
+        {input::key_mouse_right, 1, 1, 7, none},
+        {input::key_mouse_right, 6, 1, 7, none},
+        {input::key_mouse_right, 1, 3, 7, 2},
+        {input::key_mouse_right, 3, 3, 7, none},
+        {input::key_mouse_right, 7, 3, 7, none},
+        {input::key_mouse_left, 5, 3, 7, 4},
+        {input::key_mouse_left, 4, 3, 7, none},
+        {input::key_mouse_down, 4, 3, 7, 7},
+        {input::key_mouse_down, 5, 3, 7, none},
+        {input::key_mouse_up, 6, 3, 7, 3},
         {input::key_mouse_up, 3, 3, 7, none},
         // No moves.
-        {input::key_enter, 3, 1, 7, none},      {input::key_escape, 3, 1, 7, none},
-        {'A', 3, 1, 7, none},                   {input::key_page_down, 3, 1, 7, none},
+        {input::key_enter, 3, 1, 7, none},
+        {input::key_escape, 3, 1, 7, none},
+        {'A', 3, 1, 7, none},
+        {input::key_page_down, 3, 1, 7, none},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(menu::moved_choice(c.key, c.choice, c.columns, c.topic_count), c.expected)
@@ -65,7 +88,7 @@ TEST(Moves, Table) {
 }
 
 TEST(Moves, StayOnTheMenuWithMoreColumnsThanTopics) {
-    const KeyCode keys[] = {input::key_up,   input::key_down, input::key_left,
+    const KeyCode keys[] = {input::key_up,    input::key_down,       input::key_left,
                             input::key_right, input::key_mouse_down, input::key_mouse_right};
     for (const KeyCode key : keys) {
         for (int16_t choice = 1; choice <= 3; ++choice) {
@@ -88,17 +111,24 @@ TEST(PickKeys, Table) {
         std::optional<int16_t> expected;
     };
     const Case cases[] = {
-        {menu::pick_numbers, 5, '3', 3},          {menu::pick_numbers, 5, '1', 1},
-        {menu::pick_numbers, 5, '0', none},       {menu::pick_numbers, 5, '6', none},
-        {menu::pick_numbers, 5, '9', none},       {menu::pick_numbers, 5, input::key_f1, none},
+        {menu::pick_numbers, 5, '3', 3},
+        {menu::pick_numbers, 5, '1', 1},
+        {menu::pick_numbers, 5, '0', none},
+        {menu::pick_numbers, 5, '6', none},
+        {menu::pick_numbers, 5, '9', none},
+        {menu::pick_numbers, 5, input::key_f1, none},
         {menu::pick_function_keys, 4, input::key_f2, 2},
         {menu::pick_function_keys, 4, '2', 2},
         {menu::pick_function_keys, 4, input::key_f6, none},
         {menu::pick_function_keys, 10, input::key_f10, 10},
-        {menu::pick_function_keys, 10, '1', 1},   {menu::pick_function_keys, 10, '0', none},
-        {menu::pick_letters, 5, 'C', 3},          {menu::pick_letters, 5, 'F', none},
-        {menu::pick_letters, 26, 'Z', 26},        {menu::pick_letters, 5, '1', none},
-        {menu::pick_none, 5, '1', none},          {menu::pick_none, 5, 'A', none},
+        {menu::pick_function_keys, 10, '1', 1},
+        {menu::pick_function_keys, 10, '0', none},
+        {menu::pick_letters, 5, 'C', 3},
+        {menu::pick_letters, 5, 'F', none},
+        {menu::pick_letters, 26, 'Z', 26},
+        {menu::pick_letters, 5, '1', none},
+        {menu::pick_none, 5, '1', none},
+        {menu::pick_none, 5, 'A', none},
         {menu::pick_none, 5, input::key_f1, none},
     };
     for (const Case& c : cases) {
@@ -187,8 +217,13 @@ TEST(RunMenu, EveryKeyOfTheTable) {
         return fixture::default_menu({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"});
     };
     const Case cases[] = {
-        {"moves never end the menu", program, 1, {down, down, up, end, home, right, left, ' '},
-         false, 2, -1},
+        {"moves never end the menu",
+         program,
+         1,
+         {down, down, up, end, home, right, left, ' '},
+         false,
+         2,
+         -1},
         {"Enter", program, 4, {13}, true, 4, 0},
         {"Esc not allowed: to the last topic", program, 2, {27}, false, 7, -1},
         {"Esc not allowed, then Enter", program, 2, {27, 13}, true, 7, 0},
@@ -260,8 +295,7 @@ TEST(RunMenu, APopUpLeavesScreenAndCursorAsTheyWere) {
     windows::set_cursor_position(33, 14);
     windows::set_cursor_shape(3, 9);
     const std::string screen_before = scripted::screen_text();
-    const std::string colours_before =
-        scripted::attribute_text({{0x1E, 's'}, {0x4F, 't'}});
+    const std::string colours_before = scripted::attribute_text({{0x1E, 's'}, {0x4F, 't'}});
     input::mouse_sensitivity = 1;
 
     // While the menu runs the cursor is hidden.

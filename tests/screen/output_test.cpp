@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "host/scripted/host.h"
 #include "console/services.h"
+#include "host/scripted/host.h"
 
 namespace {
 
@@ -81,7 +81,8 @@ TEST(Attributes, MakeAttributeClipsNothing) {
     EXPECT_EQ(screen::make_attribute(7, 0), 0x07);
     EXPECT_EQ(screen::make_attribute(14, 9), 0x9E);
     EXPECT_EQ(screen::make_attribute(15, 7), 0x7F);
-    EXPECT_EQ(screen::make_attribute(0x12, 0), 0x12) << "a foreground above 15 falls into the background";
+    EXPECT_EQ(screen::make_attribute(0x12, 0), 0x12)
+        << "a foreground above 15 falls into the background";
 }
 
 // A machine with the writers initialised; CGA turns snow checking on.
@@ -114,10 +115,10 @@ TEST(Writers, Centring) {
         {"H E L P", 0, 0, 37},
         {"ab", 0, 0, 39},
         {std::string(41, 'y'), 0, 0, 20},
-        {std::string(80, 'z'), 0, 0, 1},   // would start at column 0
+        {std::string(80, 'z'), 0, 0, 1},  // would start at column 0
         {std::string(90, 'w'), 0, 0, 1},
         {"ab", 1, 80, 40},
-        {"abcdefgh", 10, 14, 10},          // wider than the gap: from left, uncut
+        {"abcdefgh", 10, 14, 10},  // wider than the gap: from left, uncut
         {"abc", 10, 20, 14},
     };
     for (const Case& c : cases) {

@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "host/scripted/host.h"
 #include "console/services.h"
+#include "host/scripted/host.h"
 #include "tests/support/speaker_measure.h"
 
 namespace {
@@ -59,7 +59,7 @@ std::vector<float> render(const std::vector<Change>& changes, int rate_hz, bool 
     settings.volume = volume;
     settings.cone_filter = cone_filter;
     return speaker::render_script(changes, changes.front().at_us - 10'000,
-                                           changes.back().at_us + 60'000, settings, block_frames);
+                                  changes.back().at_us + 60'000, settings, block_frames);
 }
 
 double timer_hz(uint16_t divisor) {
@@ -80,8 +80,8 @@ double tolerance_ms(const Rendering& r) {
 }
 
 const Rendering renderings[] = {
-    {48000, false, 512}, {48000, true, 512}, {44100, false, 441}, {44100, true, 1},
-    {22050, false, 4096}, {22050, true, 37}, {96000, true, 1024},
+    {48000, false, 512},  {48000, true, 512}, {44100, false, 441}, {44100, true, 1},
+    {22050, false, 4096}, {22050, true, 37},  {96000, true, 1024},
 };
 
 TEST(Banner, ThirtyFourTonesOfTwentyMsWithThirtyMsGapsAt500Hz) {
@@ -102,7 +102,8 @@ TEST(Banner, ThirtyFourTonesOfTwentyMsWithThirtyMsGapsAt500Hz) {
             EXPECT_GE(tones[k].edges, 19);
             EXPECT_LE(tones[k].edges, 20);
             if (k > 0) {
-                const double gap = tones[k].start_ms - tones[k - 1].start_ms - tones[k - 1].length_ms;
+                const double gap =
+                    tones[k].start_ms - tones[k - 1].start_ms - tones[k - 1].length_ms;
                 EXPECT_NEAR(gap, 30.0, tolerance);
                 // Tone starts do not drift: each is 50 ms on from the first.
                 EXPECT_NEAR(tones[k].start_ms - tones[0].start_ms, 50.0 * k, tolerance);

@@ -58,8 +58,7 @@ TEST(Timeline, CallbackJitterDoesNotMoveTheBannersChangesAgainstEachOther) {
         ASSERT_EQ(positions.size(), changes.size());
         for (std::size_t i = 1; i < positions.size(); ++i) {
             // To the millionth of a sample: 20 ms is 960 samples, 30 ms 1440.
-            EXPECT_EQ(positions[i] - positions[0],
-                      (changes[i].at_us - changes[0].at_us) * rate_hz);
+            EXPECT_EQ(positions[i] - positions[0], (changes[i].at_us - changes[0].at_us) * rate_hz);
         }
     }
 }

@@ -19,19 +19,25 @@ namespace support {
 inline std::string run(const std::string& command) {
     std::string out;
     FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
+    if (!p) {
+        return out;
+    }
     std::array<char, 4096> buf;
-    while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+    while (size_t n = fread(buf.data(), 1, buf.size(), p)) {
+        out.append(buf.data(), n);
+    }
     pclose(p);
     return out;
 }
 
-inline bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+inline bool have_tmux() {
+    return std::system("command -v tmux >/dev/null 2>&1") == 0;
+}
 
 class Tmux {
 public:
     explicit Tmux(const std::string& program) {
-        socket_ = "tarnwell-test-" + std::to_string(getpid()) + "-" + std::to_string(counter_++);
+        socket_ = "tarnwell-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
         config_ = "/tmp/" + socket_ + ".conf";
         std::ofstream(config_) << "set -g status off\nset -g default-terminal tmux-256color\n";
         // The program's exit code is printed by the shell that started it.
@@ -47,7 +53,9 @@ public:
     }
     std::string screen() const { return tmux("capture-pane -p"); }
     // alternate screen, cursor shown, any mouse reporting
-    std::string modes() const { return tmux("display -p '#{alternate_on} #{cursor_flag} #{mouse_any_flag}'"); }
+    std::string modes() const {
+        return tmux("display -p '#{alternate_on} #{cursor_flag} #{mouse_any_flag}'");
+    }
     void keys(const std::string& args) const { tmux("send-keys " + args); }
     // Sends bytes as they stand, as the terminal would send a mouse report.
     void bytes(const std::string& raw) const {
@@ -62,7 +70,9 @@ public:
     // Polls the screen until it holds text; false after ten seconds.
     bool wait_for(const std::string& text) const {
         for (int i = 0; i < 200; ++i) {
-            if (screen().find(text) != std::string::npos) return true;
+            if (screen().find(text) != std::string::npos) {
+                return true;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -74,7 +84,7 @@ public:
     }
 
 private:
-    static inline int counter_ = 0;
+    static inline int counter = 0;
     std::string socket_, config_;
 };
 

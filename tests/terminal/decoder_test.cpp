@@ -20,16 +20,21 @@ std::string describe(const std::vector<InputEvent>& events) {
     static const char* actions[] = {"motion", "press", "release", "wheelup", "wheeldown"};
     std::string out;
     for (const InputEvent& e : events) {
-        if (!out.empty()) out += ' ';
+        if (!out.empty()) {
+            out += ' ';
+        }
         switch (e.kind) {
-        case InputEvent::Kind::key:
-            out += e.character ? "k" + std::to_string(e.character) : "x" + std::to_string(e.scan_code);
-            break;
-        case InputEvent::Kind::break_key: out += 'B'; break;
-        case InputEvent::Kind::mouse:
-            out += actions[int(e.mouse.action)] + std::to_string(e.mouse.button) + "@" +
-                   std::to_string(e.mouse.column) + "," + std::to_string(e.mouse.row);
-            break;
+            case InputEvent::Kind::key:
+                out += e.character ? "k" + std::to_string(e.character)
+                                   : "x" + std::to_string(e.scan_code);
+                break;
+            case InputEvent::Kind::break_key:
+                out += 'B';
+                break;
+            case InputEvent::Kind::mouse:
+                out += actions[static_cast<int>(e.mouse.action)] + std::to_string(e.mouse.button) +
+                       "@" + std::to_string(e.mouse.column) + "," + std::to_string(e.mouse.row);
+                break;
         }
     }
     return out;
@@ -38,7 +43,9 @@ std::string describe(const std::vector<InputEvent>& events) {
 std::string decode_chunks(const std::vector<std::string>& chunks) {
     terminal::Decoder d;
     std::vector<InputEvent> events;
-    for (const std::string& c : chunks) terminal::decode(d, c, 0, events);
+    for (const std::string& c : chunks) {
+        terminal::decode(d, c, 0, events);
+    }
     return describe(events);
 }
 
@@ -49,49 +56,148 @@ struct Case {
 
 const Case cases[] = {
     // Plain keys, the terminal's Backspace, Ctrl-letters, the break key.
-    {"a", "k97"}, {"Z", "k90"}, {"\r", "k13"}, {"\t", "k9"}, {"\x7f", "k8"}, {"\x08", "k8"},
-    {"\x01", "k1"}, {"\x1a", "k26"}, {"\x03", "B"}, {std::string("\0", 1), ""},
+    {"a", "k97"},
+    {"Z", "k90"},
+    {"\r", "k13"},
+    {"\t", "k9"},
+    {"\x7f", "k8"},
+    {"\x08", "k8"},
+    {"\x01", "k1"},
+    {"\x1a", "k26"},
+    {"\x03", "B"},
+    {std::string("\0", 1), ""},
     // UTF-8 mapped to code page 437; characters it lacks and broken bytes dropped.
-    {"\xc3\xa9", "k130"}, {"\xe2\x96\xba", "k16"}, {"\xe2\x96\x91", "k176"}, {"\xc2\xa0", "k255"},
-    {"\xe2\x82\xac", ""}, {"\xff" "a", "k97"}, {"\xc3(", "k40"}, {"\xe0\x80\xaf", ""},
+    {"\xc3\xa9", "k130"},
+    {"\xe2\x96\xba", "k16"},
+    {"\xe2\x96\x91", "k176"},
+    {"\xc2\xa0", "k255"},
+    {"\xe2\x82\xac", ""},
+    {"\xff"
+     "a",
+     "k97"},
+    {"\xc3(", "k40"},
+    {"\xe0\x80\xaf", ""},
     // xterm: CSI and SS3, with modifiers.
-    {"\x1b[A", "x72"}, {"\x1b[B", "x80"}, {"\x1b[C", "x77"}, {"\x1b[D", "x75"},
-    {"\x1b[H", "x71"}, {"\x1b[F", "x79"}, {"\x1bOA", "x72"}, {"\x1bOH", "x71"}, {"\x1bOF", "x79"},
-    {"\x1b[2~", "x82"}, {"\x1b[3~", "x83"}, {"\x1b[5~", "x73"}, {"\x1b[6~", "x81"},
-    {"\x1bOP", "x59"}, {"\x1bOS", "x62"}, {"\x1b[15~", "x63"}, {"\x1b[21~", "x68"},
-    {"\x1b[23~", "x133"}, {"\x1b[24~", "x134"},
-    {"\x1b[1;2P", "x84"}, {"\x1b[1;5P", "x94"}, {"\x1b[1;3P", "x104"}, {"\x1b[15;2~", "x88"},
-    {"\x1b[21;5~", "x103"}, {"\x1b[21;3~", "x113"}, {"\x1b[23;2~", "x135"}, {"\x1b[24;2~", "x136"},
-    {"\x1b[23;5~", "x137"}, {"\x1b[24;5~", "x138"}, {"\x1b[23;3~", "x139"}, {"\x1b[24;3~", "x140"},
-    {"\x1b[Z", "x15"}, {"\x1b[1;5D", "x115"}, {"\x1b[1;5C", "x116"}, {"\x1b[1;5F", "x117"},
-    {"\x1b[6;5~", "x118"}, {"\x1b[1;5H", "x119"}, {"\x1b[5;5~", "x132"}, {"\x1b[1;2A", "x72"},
-    {"\x1b[1;2R", "x86"}, {"\x1bO5P", "x94"},
+    {"\x1b[A", "x72"},
+    {"\x1b[B", "x80"},
+    {"\x1b[C", "x77"},
+    {"\x1b[D", "x75"},
+    {"\x1b[H", "x71"},
+    {"\x1b[F", "x79"},
+    {"\x1bOA", "x72"},
+    {"\x1bOH", "x71"},
+    {"\x1bOF", "x79"},
+    {"\x1b[2~", "x82"},
+    {"\x1b[3~", "x83"},
+    {"\x1b[5~", "x73"},
+    {"\x1b[6~", "x81"},
+    {"\x1bOP", "x59"},
+    {"\x1bOS", "x62"},
+    {"\x1b[15~", "x63"},
+    {"\x1b[21~", "x68"},
+    {"\x1b[23~", "x133"},
+    {"\x1b[24~", "x134"},
+    {"\x1b[1;2P", "x84"},
+    {"\x1b[1;5P", "x94"},
+    {"\x1b[1;3P", "x104"},
+    {"\x1b[15;2~", "x88"},
+    {"\x1b[21;5~", "x103"},
+    {"\x1b[21;3~", "x113"},
+    {"\x1b[23;2~", "x135"},
+    {"\x1b[24;2~", "x136"},
+    {"\x1b[23;5~", "x137"},
+    {"\x1b[24;5~", "x138"},
+    {"\x1b[23;3~", "x139"},
+    {"\x1b[24;3~", "x140"},
+    {"\x1b[Z", "x15"},
+    {"\x1b[1;5D", "x115"},
+    {"\x1b[1;5C", "x116"},
+    {"\x1b[1;5F", "x117"},
+    {"\x1b[6;5~", "x118"},
+    {"\x1b[1;5H", "x119"},
+    {"\x1b[5;5~", "x132"},
+    {"\x1b[1;2A", "x72"},
+    {"\x1b[1;2R", "x86"},
+    {"\x1bO5P", "x94"},
     // Alt with letters, digits, minus and equals (Esc prefix).
-    {"\x1bq", "x16"}, {"\x1bp", "x25"}, {"\x1b" "a", "x30"}, {"\x1bl", "x38"}, {"\x1bz", "x44"},
-    {"\x1bm", "x50"}, {"\x1bX", "x45"}, {"\x1b" "1", "x120"}, {"\x1b" "8", "x127"},
-    {"\x1b" "9", "x128"}, {"\x1b" "0", "x129"}, {"\x1b-", "x130"}, {"\x1b=", "x131"},
-    {"\x1b\x1b[A", "k27 x72"}, {"\x1b\x1b", "k27"},
+    {"\x1bq", "x16"},
+    {"\x1bp", "x25"},
+    {"\x1b"
+     "a",
+     "x30"},
+    {"\x1bl", "x38"},
+    {"\x1bz", "x44"},
+    {"\x1bm", "x50"},
+    {"\x1bX", "x45"},
+    {"\x1b"
+     "1",
+     "x120"},
+    {"\x1b"
+     "8",
+     "x127"},
+    {"\x1b"
+     "9",
+     "x128"},
+    {"\x1b"
+     "0",
+     "x129"},
+    {"\x1b-", "x130"},
+    {"\x1b=", "x131"},
+    {"\x1b\x1b[A", "k27 x72"},
+    {"\x1b\x1b", "k27"},
     // rxvt.
-    {"\x1b[7~", "x71"}, {"\x1b[8~", "x79"}, {"\x1b[11~", "x59"}, {"\x1b[14~", "x62"},
-    {"\x1b[25~", "x86"}, {"\x1b[34~", "x93"}, {"\x1b[2$", "x82"}, {"\x1b[11^", "x94"},
-    {"\x1b[5^", "x132"}, {"\x1b[7^", "x119"}, {"\x1b[8^", "x117"}, {"\x1bOd", "x115"},
-    {"\x1bOc", "x116"}, {"\x1b[a", "x72"},
+    {"\x1b[7~", "x71"},
+    {"\x1b[8~", "x79"},
+    {"\x1b[11~", "x59"},
+    {"\x1b[14~", "x62"},
+    {"\x1b[25~", "x86"},
+    {"\x1b[34~", "x93"},
+    {"\x1b[2$", "x82"},
+    {"\x1b[11^", "x94"},
+    {"\x1b[5^", "x132"},
+    {"\x1b[7^", "x119"},
+    {"\x1b[8^", "x117"},
+    {"\x1bOd", "x115"},
+    {"\x1bOc", "x116"},
+    {"\x1b[a", "x72"},
     // The Linux console.
-    {"\x1b[[A", "x59"}, {"\x1b[[E", "x63"}, {"\x1b[1~", "x71"}, {"\x1b[4~", "x79"},
+    {"\x1b[[A", "x59"},
+    {"\x1b[[E", "x63"},
+    {"\x1b[1~", "x71"},
+    {"\x1b[4~", "x79"},
     // kitty's CSI u and xterm's modifyOtherKeys.
-    {"\x1b[97;3u", "x30"}, {"\x1b[99;5u", "B"}, {"\x1b[97;5u", "k1"}, {"\x1b[13u", "k13"},
-    {"\x1b[27u", "k27"}, {"\x1b[9;2u", "x15"}, {"\x1b[127u", "k8"}, {"\x1b[97;2u", "k65"},
-    {"\x1b[97:65;2u", "k65"}, {"\x1b[27;3;120~", "x45"}, {"\x1b[27;5;99~", "B"},
+    {"\x1b[97;3u", "x30"},
+    {"\x1b[99;5u", "B"},
+    {"\x1b[97;5u", "k1"},
+    {"\x1b[13u", "k13"},
+    {"\x1b[27u", "k27"},
+    {"\x1b[9;2u", "x15"},
+    {"\x1b[127u", "k8"},
+    {"\x1b[97;2u", "k65"},
+    {"\x1b[97:65;2u", "k65"},
+    {"\x1b[27;3;120~", "x45"},
+    {"\x1b[27;5;99~", "B"},
     // Mouse: SGR and X10.
-    {"\x1b[<0;10;5M", "press0@10,5"}, {"\x1b[<0;10;5m", "release0@10,5"},
-    {"\x1b[<2;1;1M", "press2@1,1"}, {"\x1b[<35;11;6M", "motion-1@11,6"},
-    {"\x1b[<32;11;6M", "motion0@11,6"}, {"\x1b[<64;10;5M", "wheelup0@10,5"},
-    {"\x1b[<65;10;5M", "wheeldown0@10,5"}, {"\x1b[<66;10;5M", ""}, {"\x1b[M !\"", "press0@1,2"},
+    {"\x1b[<0;10;5M", "press0@10,5"},
+    {"\x1b[<0;10;5m", "release0@10,5"},
+    {"\x1b[<2;1;1M", "press2@1,1"},
+    {"\x1b[<35;11;6M", "motion-1@11,6"},
+    {"\x1b[<32;11;6M", "motion0@11,6"},
+    {"\x1b[<64;10;5M", "wheelup0@10,5"},
+    {"\x1b[<65;10;5M", "wheeldown0@10,5"},
+    {"\x1b[<66;10;5M", ""},
+    {"\x1b[M !\"", "press0@1,2"},
     {"\x1b[M#!!", "release-1@1,1"},
     // Replies and unknown or broken sequences go whole, keys around them stay.
-    {"a\x1b[?1;2cb", "k97 k98"}, {"\x1b[24;80R", ""}, {"\x1b[200~x", "k120"},
-    {"\x1b[99;99q", ""}, {"\x1b[1;5\x01z", "k122"}, {"\x1b[12\x1b[A", "x72"},
-    {"\x1b[1 A", ""}, {"\x1b[[Zq", "k113"}, {"\x1bO\x7fq", "k113"},
+    {"a\x1b[?1;2cb", "k97 k98"},
+    {"\x1b[24;80R", ""},
+    {"\x1b[200~x", "k120"},
+    {"\x1b[99;99q", ""},
+    {"\x1b[1;5\x01z", "k122"},
+    {"\x1b[12\x1b[A", "x72"},
+    {"\x1b[1 A", ""},
+    {"\x1b[[Zq", "k113"},
+    {"\x1bO\x7fq", "k113"},
     {"\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1A", ""},
     // Overlong, skipped to its final byte: rxvt's "$" ends no sequence that long.
     {"\x1b[" + std::string(50, '&') + "$[x", "k120"},
@@ -102,10 +208,14 @@ TEST(TerminalDecoder, EveryFormWholeSplitAnywhereAndByteByByte) {
         std::string bytes = c.bytes;
         SCOPED_TRACE(testing::PrintToString(bytes));
         EXPECT_EQ(decode_chunks({bytes}), c.events);
-        for (size_t cut = 1; cut < bytes.size(); ++cut)
-            EXPECT_EQ(decode_chunks({bytes.substr(0, cut), bytes.substr(cut)}), c.events) << "cut at " << cut;
+        for (size_t cut = 1; cut < bytes.size(); ++cut) {
+            EXPECT_EQ(decode_chunks({bytes.substr(0, cut), bytes.substr(cut)}), c.events)
+                << "cut at " << cut;
+        }
         std::vector<std::string> single;
-        for (char b : bytes) single.emplace_back(1, b);
+        for (char b : bytes) {
+            single.emplace_back(1, b);
+        }
         EXPECT_EQ(decode_chunks(single), c.events);
     }
 }
@@ -115,8 +225,9 @@ TEST(TerminalDecoder, ManySequencesInOneRead) {
     for (const Case& c : cases) {
         // Cases that leave an Esc pending would join the next one.
         if (!*c.events || std::string(c.events).find(' ') != std::string::npos ||
-            c.bytes.starts_with("\x1b\x1b"))
+            c.bytes.starts_with("\x1b\x1b")) {
             continue;
+        }
         all += c.bytes;
         expected += (expected.empty() ? "" : " ") + std::string(c.events);
     }
@@ -193,7 +304,8 @@ TEST(TerminalMouse, MovesByTheDifferenceBetweenReports) {
         bool changed, left, right;
     };
     const Step steps[] = {
-        {report(A::motion, -1, 50, 20), 0, 0, false, false, false},  // first report: nothing to compare
+        {report(A::motion, -1, 50, 20), 0, 0, false, false,
+         false},  // first report: nothing to compare
         {report(A::motion, -1, 50, 23), 0, 24, false, false, false},
         {report(A::motion, -1, 48, 22), -16, -8, false, false, false},
         {report(A::press, 0, 48, 22), 0, 0, true, true, false},

@@ -28,7 +28,9 @@ using support::Tmux;
 class TerminalInTmux : public testing::Test {
 protected:
     void SetUp() override {
-        if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+        if (!have_tmux()) {
+            GTEST_SKIP() << "tmux is not installed";
+        }
     }
 };
 
@@ -78,7 +80,9 @@ TEST_F(TerminalInTmux, APasteLargerThanTheKeyQueueArrivesWholeInOrder) {
     const std::string file = "/tmp/tarnwell-paste-" + std::to_string(getpid());
     {
         std::ofstream out(file);
-        for (int i = 0; i < 20000; ++i) out << char('0' + i % 10);
+        for (int i = 0; i < 20000; ++i) {
+            out << static_cast<char>('0' + i % 10);
+        }
         out << 'e';
     }
     t.keys("p");
@@ -110,8 +114,12 @@ TEST_F(TerminalInTmux, EveryWayOutRestoresTheTerminal) {
         SCOPED_TRACE(way.name);
         Tmux t(TARNWELL_PROBE);
         ASSERT_TRUE(t.wait_for("PROBE READY")) << t.screen();
-        if (way.keys) t.keys(way.keys);
-        if (way.signal) kill(t.pid(), way.signal);
+        if (way.keys) {
+            t.keys(way.keys);
+        }
+        if (way.signal) {
+            kill(t.pid(), way.signal);
+        }
         expect_left_cleanly(t, way.code);
         if (way.after) {
             EXPECT_NE(t.screen().find(way.after), std::string::npos) << t.screen();
@@ -133,8 +141,9 @@ TEST_F(TerminalInTmux, SmallTerminalShowsTheSizeNeeded) {
 
 TEST_F(TerminalInTmux, TheProgramLeavesCleanlyOnTheBreakKey) {
     Tmux t(TARNWELL_PROGRAM);
-    for (int i = 0; i < 100 && t.modes() != "1 0 1\n" && t.modes() != "1 1 1\n"; ++i)
+    for (int i = 0; i < 100 && t.modes() != "1 0 1\n" && t.modes() != "1 1 1\n"; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     EXPECT_EQ(t.modes().substr(0, 1), "1") << "the alternate screen while it runs";
     t.keys("C-c");
     expect_left_cleanly(t, 255);
@@ -145,7 +154,9 @@ TEST_F(TerminalInTmux, TheProgramLeavesCleanlyOnTheBreakKey) {
 // line on standard error and exit code 1.
 int run_without_terminal(const char* program, std::string& err) {
     int fds[2];
-    if (pipe(fds) != 0) return -1;
+    if (pipe(fds) != 0) {
+        return -1;
+    }
     pid_t pid = fork();
     if (pid == 0) {
         setsid();
@@ -158,7 +169,9 @@ int run_without_terminal(const char* program, std::string& err) {
     close(fds[1]);
     char buf[256];
     ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) err.append(buf, size_t(n));
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) {
+        err.append(buf, static_cast<size_t>(n));
+    }
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -166,9 +179,7 @@ int run_without_terminal(const char* program, std::string& err) {
 }
 
 TEST(TerminalHost, NeedsAnInteractiveTerminal) {
-    for (const char* program : {TARNWELL_PROBE,
-                                TARNWELL_PROGRAM
-         }) {
+    for (const char* program : {TARNWELL_PROBE, TARNWELL_PROGRAM}) {
         std::string err;
         EXPECT_EQ(run_without_terminal(program, err), 1) << program;
         EXPECT_EQ(err, "tarnwell: needs an interactive terminal\n") << program;
@@ -186,8 +197,10 @@ bool read_until(int master, std::string& seen, const std::string& text, int quie
         }
         char buf[65536];
         ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) break;
-        seen.append(buf, size_t(n));
+        if (n <= 0) {
+            break;
+        }
+        seen.append(buf, static_cast<size_t>(n));
     }
     return seen.find(text) != std::string::npos;
 }

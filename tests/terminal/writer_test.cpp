@@ -29,8 +29,12 @@ struct Emulator {
         static VTermScreenCallbacks callbacks{};
         callbacks.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
             auto* self = static_cast<Emulator*>(user);
-            if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = val->boolean;
-            if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape = val->number;
+            if (prop == VTERM_PROP_CURSORVISIBLE) {
+                self->cursor_visible = val->boolean;
+            }
+            if (prop == VTERM_PROP_CURSORSHAPE) {
+                self->cursor_shape = val->number;
+            }
             return 1;
         };
         vterm_screen_set_callbacks(screen, &callbacks, this);
@@ -52,8 +56,12 @@ struct Emulator {
 
 // What a cell's colour must be in the terminal, as the writer's mode gives it.
 std::string colour_of(const VTermColor& c) {
-    if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return "default";
-    if (VTERM_COLOR_IS_INDEXED(&c)) return "index " + std::to_string(c.indexed.idx);
+    if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) {
+        return "default";
+    }
+    if (VTERM_COLOR_IS_INDEXED(&c)) {
+        return "index " + std::to_string(c.indexed.idx);
+    }
     char rgb[16];
     std::snprintf(rgb, sizeof rgb, "rgb %02X%02X%02X", c.rgb.red, c.rgb.green, c.rgb.blue);
     return rgb;
@@ -62,13 +70,16 @@ std::string colour_of(const VTermColor& c) {
 std::string expected_colour(int colour, bool foreground, ColourMode mode) {
     char rgb[16];
     switch (mode) {
-    case ColourMode::truecolor:
-        std::snprintf(rgb, sizeof rgb, "rgb %06X", terminal::vga_rgb(colour));
-        return rgb;
-    case ColourMode::cube256: return "index " + std::to_string(terminal::cube_index(terminal::vga_rgb(colour)));
-    case ColourMode::ansi16:
-        return "index " + std::to_string((colour >= 8 ? 8 : 0) + terminal::ansi_colour(colour & 7));
-    case ColourMode::ansi8: return "index " + std::to_string(terminal::ansi_colour(colour & 7));
+        case ColourMode::truecolor:
+            std::snprintf(rgb, sizeof rgb, "rgb %06X", terminal::vga_rgb(colour));
+            return rgb;
+        case ColourMode::cube256:
+            return "index " + std::to_string(terminal::cube_index(terminal::vga_rgb(colour)));
+        case ColourMode::ansi16:
+            return "index " +
+                   std::to_string((colour >= 8 ? 8 : 0) + terminal::ansi_colour(colour & 7));
+        case ColourMode::ansi8:
+            return "index " + std::to_string(terminal::ansi_colour(colour & 7));
     }
     (void)foreground;
     return "";
@@ -79,21 +90,24 @@ void expect_cells(const Emulator& e, const Screen& s, ColourMode mode, int left 
     int mismatches = 0;
     for (int r = 0; r < s.rows && mismatches < 5; ++r) {
         for (int c = 0; c < terminal::screen_columns && mismatches < 5; ++c) {
-            uint16_t word = s.cells[size_t(r) * 80 + size_t(c)];
+            uint16_t word = s.cells[static_cast<size_t>(r) * 80 + static_cast<size_t>(c)];
             int attribute = word >> 8;
             VTermScreenCell got = e.cell(top + r, left + c);
-            std::string want = std::to_string(terminal::cp437_code_point(uint8_t(word))) + " w1 " +
-                               expected_colour(attribute & 15, true, mode) + " / " +
-                               expected_colour((attribute >> 4) & 7, false, mode) +
-                               (attribute & 0x80 ? " blink" : "") +
-                               (mode == ColourMode::ansi8 && (attribute & 8) ? " bold" : "");
-            std::string have = std::to_string(got.chars[0]) + " w" + std::to_string(int(got.width)) + " " +
+            std::string want =
+                std::to_string(terminal::cp437_code_point(static_cast<uint8_t>(word))) + " w1 " +
+                expected_colour(attribute & 15, true, mode) + " / " +
+                expected_colour((attribute >> 4) & 7, false, mode) +
+                (attribute & 0x80 ? " blink" : "") +
+                (mode == ColourMode::ansi8 && (attribute & 8) ? " bold" : "");
+            std::string have = std::to_string(got.chars[0]) + " w" +
+                               std::to_string(static_cast<int>(got.width)) + " " +
                                colour_of(got.fg) + " / " + colour_of(got.bg) +
                                (got.attrs.blink ? " blink" : "") + (got.attrs.bold ? " bold" : "");
             if (want != have) {
                 ++mismatches;
-                ADD_FAILURE() << "cell column " << c + 1 << " row " << r + 1 << " (char " << (word & 0xFF)
-                              << ", attribute " << attribute << "): want " << want << ", have " << have;
+                ADD_FAILURE() << "cell column " << c + 1 << " row " << r + 1 << " (char "
+                              << (word & 0xFF) << ", attribute " << attribute << "): want " << want
+                              << ", have " << have;
             }
         }
     }
@@ -109,7 +123,10 @@ TEST_P(TerminalWriter, EveryGlyphAndColourThenFramesOfChanges) {
     Screen s;
     // All 256 characters, all 256 attributes, in an order that puts
     // neighbours of every kind side by side.
-    for (int i = 0; i < 80 * 25; ++i) s.cells[size_t(i)] = uint16_t((i & 0xFF) | (((i * 7 + i / 80) & 0xFF) << 8));
+    for (int i = 0; i < 80 * 25; ++i) {
+        s.cells[static_cast<size_t>(i)] =
+            static_cast<uint16_t>((i & 0xFF) | (((i * 7 + i / 80) & 0xFF) << 8));
+    }
     Shown shown;
     Emulator e(25, 80);
     e.feed(terminal::render_frame(s, 80, 25, mode, shown));
@@ -118,16 +135,19 @@ TEST_P(TerminalWriter, EveryGlyphAndColourThenFramesOfChanges) {
     // Frames of changes: runs, scattered cells, whole rows, last columns.
     std::mt19937 random(1993);
     for (int frame = 0; frame < 40 && !HasFailure(); ++frame) {
-        int changes = 1 + int(random() % 120);
+        int changes = 1 + static_cast<int>(random() % 120);
         for (int k = 0; k < changes; ++k) {
-            int at = int(random() % (80 * 25));
-            int run = 1 + int(random() % 12);
-            uint16_t attribute = uint16_t(random() % 4 == 0 ? random() % 256 : (s.cells[size_t(at)] >> 8));
-            for (int j = 0; j < run && at + j < 80 * 25; ++j)
-                s.cells[size_t(at + j)] = uint16_t((random() % 256) | (attribute << 8));
+            int at = static_cast<int>(random() % (80 * 25));
+            int run = 1 + static_cast<int>(random() % 12);
+            uint16_t attribute = static_cast<uint16_t>(
+                random() % 4 == 0 ? random() % 256 : (s.cells[static_cast<size_t>(at)] >> 8));
+            for (int j = 0; j < run && at + j < 80 * 25; ++j) {
+                s.cells[static_cast<size_t>(at + j)] =
+                    static_cast<uint16_t>((random() % 256) | (attribute << 8));
+            }
         }
-        s.cursor_column = int(random() % 80);
-        s.cursor_row = int(random() % 25);
+        s.cursor_column = static_cast<int>(random() % 80);
+        s.cursor_row = static_cast<int>(random() % 25);
         std::string bytes = terminal::render_frame(s, 80, 25, mode, shown);
         ASSERT_TRUE(bytes.starts_with("\x1b[?2026h") && bytes.ends_with("\x1b[?2026l"));
         e.feed(bytes);
@@ -145,16 +165,21 @@ INSTANTIATE_TEST_SUITE_P(ColourModes, TerminalWriter, testing::ValuesIn(all_mode
 // Counts the cursor-position sequences (Esc [ row ; column H).
 int cursor_moves(const std::string& bytes) {
     int moves = 0;
-    for (size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+    for (size_t at = bytes.find("\x1b["); at != std::string::npos;
+         at = bytes.find("\x1b[", at + 1)) {
         size_t end = bytes.find_first_not_of("0123456789;", at + 2);
-        if (end != std::string::npos && bytes[end] == 'H' && bytes.find(';', at) < end) ++moves;
+        if (end != std::string::npos && bytes[end] == 'H' && bytes.find(';', at) < end) {
+            ++moves;
+        }
     }
     return moves;
 }
 
 TEST(TerminalWriterFrames, ChangedCellsOnlyWithFewMoves) {
     Screen s;
-    for (auto& c : s.cells) c = 0x0720;
+    for (auto& c : s.cells) {
+        c = 0x0720;
+    }
     Shown shown;
     terminal::render_frame(s, 80, 25, ColourMode::ansi16, shown);
     // Two cells on one row with two unchanged cells of the same colours
@@ -172,14 +197,17 @@ TEST(TerminalWriterFrames, ChangedCellsOnlyWithFewMoves) {
 
 TEST(TerminalWriterFrames, CentredOnABlackMarginAndRedrawnWholeOnResize) {
     Screen s;
-    for (int i = 0; i < 80 * 25; ++i) s.cells[size_t(i)] = uint16_t('A' + i % 26) | 0x1E00;
+    for (int i = 0; i < 80 * 25; ++i) {
+        s.cells[static_cast<size_t>(i)] = static_cast<uint16_t>('A' + i % 26) | 0x1E00;
+    }
     s.cursor_column = 3;
     s.cursor_row = 4;
     Shown shown;
     Emulator e(30, 101);
     e.feed(terminal::render_frame(s, 101, 30, ColourMode::truecolor, shown));
     expect_cells(e, s, ColourMode::truecolor, 10, 2);
-    for (VTermPos p : {VTermPos{0, 0}, VTermPos{29, 100}, VTermPos{10, 9}, VTermPos{10, 90}, VTermPos{27, 50}}) {
+    for (VTermPos p :
+         {VTermPos{0, 0}, VTermPos{29, 100}, VTermPos{10, 9}, VTermPos{10, 90}, VTermPos{27, 50}}) {
         VTermScreenCell margin = e.cell(p.row, p.col);
         EXPECT_EQ(colour_of(margin.bg), "rgb 000000") << "margin at " << p.row << "," << p.col;
         EXPECT_TRUE(margin.chars[0] == 0 || margin.chars[0] == ' ');
@@ -194,7 +222,7 @@ TEST(TerminalWriterFrames, CentredOnABlackMarginAndRedrawnWholeOnResize) {
     for (int r = 0; r < 20; ++r) {
         for (int c = 0; c < 70; ++c) {
             uint32_t ch = e.cell(r, c).chars[0];
-            text += ch ? char(ch) : ' ';
+            text += ch ? static_cast<char>(ch) : ' ';
         }
         text += '\n';
     }
@@ -202,7 +230,8 @@ TEST(TerminalWriterFrames, CentredOnABlackMarginAndRedrawnWholeOnResize) {
     EXPECT_NE(text.find("70 x 20"), std::string::npos) << text;
     EXPECT_EQ(text.find('A'), std::string::npos) << text;
     EXPECT_FALSE(e.cursor_visible);
-    EXPECT_EQ(terminal::render_frame(s, 70, 20, ColourMode::truecolor, shown), "") << "the notice stays";
+    EXPECT_EQ(terminal::render_frame(s, 70, 20, ColourMode::truecolor, shown), "")
+        << "the notice stays";
 
     // Back to a size that fits: the whole screen again.
     vterm_set_size(e.vt, 25, 80);
@@ -218,20 +247,24 @@ TEST(TerminalWriterCursor, ShapeFromTheScanLines) {
         CursorShape shape;
     };
     const Case cases[] = {
-        {6, 7, false, CursorShape::underline}, {0, 7, false, CursorShape::block},
-        {4, 7, false, CursorShape::block},     {5, 7, false, CursorShape::underline},
+        {6, 7, false, CursorShape::underline},  {0, 7, false, CursorShape::block},
+        {4, 7, false, CursorShape::block},      {5, 7, false, CursorShape::underline},
         {11, 12, true, CursorShape::underline}, {0, 13, true, CursorShape::block},
         {7, 6, false, CursorShape::hidden},     {0x20, 7, false, CursorShape::hidden},
         {0x26, 7, false, CursorShape::hidden},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(terminal::cursor_shape(c.start, c.end, c.monochrome), c.shape)
-            << int(c.start) << "-" << int(c.end) << (c.monochrome ? " mono" : "");
+            << static_cast<int>(c.start) << "-" << static_cast<int>(c.end)
+            << (c.monochrome ? " mono" : "");
+    }
 }
 
 TEST(TerminalWriterCursor, ShownHiddenAndShapedInTheTerminal) {
     Screen s;
-    for (auto& c : s.cells) c = 0x0720;
+    for (auto& c : s.cells) {
+        c = 0x0720;
+    }
     Shown shown;
     Emulator e(25, 80);
     struct Step {
@@ -244,7 +277,8 @@ TEST(TerminalWriterCursor, ShownHiddenAndShapedInTheTerminal) {
         {CursorShape::underline, 3, true, VTERM_PROP_CURSORSHAPE_UNDERLINE},
         {CursorShape::block, 3, true, VTERM_PROP_CURSORSHAPE_BLOCK},
         {CursorShape::hidden, 3, false, VTERM_PROP_CURSORSHAPE_BLOCK},
-        {CursorShape::underline, 25, false, VTERM_PROP_CURSORSHAPE_BLOCK},  // parked below the screen
+        {CursorShape::underline, 25, false,
+         VTERM_PROP_CURSORSHAPE_BLOCK},  // parked below the screen
         {CursorShape::underline, 7, true, VTERM_PROP_CURSORSHAPE_UNDERLINE},
     };
     for (const Step& step : steps) {
@@ -264,7 +298,9 @@ TEST(TerminalWriterCursor, HiddenOnEveryWholeRedraw) {
     // shell may show it again during a stop: a whole redraw of a screen with
     // the cursor off must hide it, whatever the frame before left.
     Screen s;
-    for (auto& c : s.cells) c = 0x1F41;
+    for (auto& c : s.cells) {
+        c = 0x1F41;
+    }
     s.cursor = CursorShape::hidden;
     for (ColourMode mode : {ColourMode::truecolor, ColourMode::ansi8}) {
         Shown shown;
@@ -287,19 +323,24 @@ TEST(TerminalColours, ModeFromColortermAndTerminfo) {
         const char* xterm_version = nullptr;
     };
     const Case cases[] = {
-        {"truecolor", 8, ColourMode::truecolor}, {"24bit", -1, ColourMode::truecolor},
-        {"yes", 256, ColourMode::cube256},       {nullptr, 256, ColourMode::cube256},
-        {nullptr, 88, ColourMode::ansi16},       {nullptr, 16, ColourMode::ansi16},
-        {nullptr, 8, ColourMode::ansi8},         {nullptr, -1, ColourMode::ansi8},
+        {"truecolor", 8, ColourMode::truecolor},
+        {"24bit", -1, ColourMode::truecolor},
+        {"yes", 256, ColourMode::cube256},
+        {nullptr, 256, ColourMode::cube256},
+        {nullptr, 88, ColourMode::ansi16},
+        {nullptr, 16, ColourMode::ansi16},
+        {nullptr, 8, ColourMode::ansi8},
+        {nullptr, -1, ColourMode::ansi8},
         {nullptr, 8, ColourMode::truecolor, "XTerm(379)"},
         {nullptr, 8, ColourMode::truecolor, "XTerm(331)"},
         {nullptr, 8, ColourMode::ansi8, "XTerm(330)"},
         {nullptr, 256, ColourMode::cube256, "not xterm"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(terminal::colour_mode_for(c.colorterm, c.colours, c.xterm_version), c.mode)
             << (c.colorterm ? c.colorterm : "(unset)") << " " << c.colours << " "
             << (c.xterm_version ? c.xterm_version : "");
+    }
     // The cube entries nearest to the VGA's brown, dark grey and white.
     EXPECT_EQ(terminal::cube_index(0xAA5500), 16 + 36 * 3 + 6 * 1);
     EXPECT_EQ(terminal::cube_index(0x555555), 16 + 36 + 6 + 1);

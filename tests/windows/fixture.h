@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/scripted/host.h"
 #include "console/services.h"
+#include "host/scripted/host.h"
 #include "screen/output.h"
 #include "windows/popup.h"
 #include "windows/store.h"

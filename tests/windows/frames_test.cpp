@@ -138,12 +138,16 @@ TEST(GrowingFrame, RectanglesFromTheMiddleOut) {
         // The bottom side passes 32767, wraps and only meets it on its second round.
         {{1, 1, 80, 32767}, 1, 81917, {{39, 16383, 42, 16386}}, {1, 1, 80, 32766}},
         // The bottom side can never reach a bottom below it: growth stops after 2 x 65536.
-        {{-32768, 1, -32768, -32768}, 1, 131072, {{-32768, 16383, -32768, 16386}},
+        {{-32768, 1, -32768, -32768},
+         1,
+         131072,
+         {{-32768, 16383, -32768, 16386}},
          {-32768, 1, -32768, 16386}},
     };
     for (const Case& c : cases) {
         const FrameRectangle f = c.full;
-        SCOPED_TRACE(testing::Message() << f.left << "," << f.top << "-" << f.right << "," << f.bottom);
+        SCOPED_TRACE(testing::Message()
+                     << f.left << "," << f.top << "-" << f.right << "," << f.bottom);
         EXPECT_EQ(screen::growing_frame_step(f.left, f.top, f.right, f.bottom), c.step);
         const auto drawn = screen::growing_frame_rectangles(f.left, f.top, f.right, f.bottom);
         ASSERT_EQ(drawn.size(), c.count);
@@ -155,8 +159,8 @@ TEST(GrowingFrame, RectanglesFromTheMiddleOut) {
 }
 
 TEST(GrowingFrame, WaitCountIsTheLowWordOfTheProduct) {
-    const std::pair<int32_t, int16_t> cases[] = {
-        {200, 3392}, {32, 32000}, {33, -32536}, {0, 0}, {66, 464}, {-1, -1000}};
+    const std::pair<int32_t, int16_t> cases[] = {{200, 3392}, {32, 32000}, {33, -32536},
+                                                 {0, 0},      {66, 464},   {-1, -1000}};
     for (const auto& [delay, count] : cases) {
         EXPECT_EQ(screen::growing_frame_wait_count(delay), count) << delay;
     }

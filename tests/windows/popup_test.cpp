@@ -141,8 +141,12 @@ TEST(Windows, GrowingWindowDrawsTheShadowLast) {
     }
     auto offset = [](int c, int r) { return static_cast<uint16_t>((r - 1) * 160 + (c - 1) * 2); };
     std::vector<uint16_t> shadow;
-    for (int r = 6; r <= 9; ++r) shadow.push_back(offset(9, r));
-    for (int c = 10; c <= 18; ++c) shadow.push_back(offset(c, 9));
+    for (int r = 6; r <= 9; ++r) {
+        shadow.push_back(offset(9, r));
+    }
+    for (int c = 10; c <= 18; ++c) {
+        shadow.push_back(offset(c, 9));
+    }
     ASSERT_GT(writes.size(), shadow.size());
     EXPECT_TRUE(std::equal(shadow.begin(), shadow.end(), writes.end() - shadow.size()));
     EXPECT_EQ(std::count(writes.begin(), writes.end(), offset(9, 6)), 1);
@@ -152,7 +156,8 @@ TEST(Windows, EleventhWindowIsDrawnButNotSaved) {
     fixture::start();
     fixture::pattern();
     for (int i = 0; i < 9; ++i) {
-        windows::open_window(2 + 3 * i, 2 + i, 20 + 3 * i, 8 + i, 15, static_cast<uint8_t>(i % 7), 6);
+        windows::open_window(2 + 3 * i, 2 + i, 20 + 3 * i, 8 + i, 15, static_cast<uint8_t>(i % 7),
+                             6);
     }
     const fixture::Snapshot under_tenth = snapshot();
     windows::open_window(40, 12, 60, 18, 14, 4, 7);
@@ -232,7 +237,7 @@ TEST(Windows, RectanglesOffTheScreenOrTheWrongWayRoundStayInBounds) {
     const int32_t heap = heap_free();
     // The last element is the error: a wrong-way rectangle wraps to 243 x 251
     // cells, and 255 x 255, which do not fit in one heap block.
-    const int16_t rects[][5] = {{75, 20, 90, 30, 0}, {20, 10, 5, 3, 3}, {-3, -3, 4, 4, 0},
+    const int16_t rects[][5] = {{75, 20, 90, 30, 0}, {20, 10, 5, 3, 3},   {-3, -3, 4, 4, 0},
                                 {200, 1, 10, 5, 0},  {10, 250, 20, 2, 0}, {1, 1, 255, 255, 3}};
     for (const auto& r : rects) {
         windows::open_window(r[0], r[1], r[2], r[3], 15, 1, 7);
@@ -252,12 +257,15 @@ TEST(Rectangles, ABufferShorterThanTheRectangleCopiesOnlyWhatItHolds) {
         uint32_t capacity;
         const char* rows;
     };
-    const Case cases[] = {{0, "░░░\n░░░\n"}, {2, "ab░\n░░░\n"}, {4, "abc\nd░░\n"}, {6, "abc\ndef\n"}};
+    const Case cases[] = {
+        {0, "░░░\n░░░\n"}, {2, "ab░\n░░░\n"}, {4, "abc\nd░░\n"}, {6, "abc\ndef\n"}};
     for (const Case& c : cases) {
         fixture::start();
         shade();
         std::vector<windows::TextCell> buffer;
-        for (char ch : std::string("abcdef").substr(0, c.capacity)) buffer.push_back({uint8_t(ch), 0x1F});
+        for (char ch : std::string("abcdef").substr(0, c.capacity)) {
+            buffer.push_back({static_cast<uint8_t>(ch), 0x1F});
+        }
         windows::restore_rectangle(10, 5, 12, 6, c.capacity ? buffer.data() : nullptr, c.capacity);
         EXPECT_EQ(cells(10, 5, 12, 6), c.rows) << "capacity " << c.capacity;
         windows::save_rectangle(10, 5, 12, 6, c.capacity ? buffer.data() : nullptr, c.capacity);

@@ -181,8 +181,7 @@ TEST(Errors, FatalWritesTheLineWaitsFiveSecondsAndEndsWithZero) {
         EXPECT_EQ(scripted::now_us() - t0, 5'000'000);
         EXPECT_EQ(windows::last_error, code);
     }
-    EXPECT_EQ(std::string("Fatal Error (WinStore -- ") +
-                  windows::toolkit_error_message(13),
+    EXPECT_EQ(std::string("Fatal Error (WinStore -- ") + windows::toolkit_error_message(13),
               cases[2].second);
     EXPECT_EQ(cases[2].second.size(), 79u) << "the longest line";
 }
@@ -220,17 +219,24 @@ TEST(CellCopies, SnowCheckedCopiesGoCellByCellWithInterruptsOff) {
     std::string shape;
     for (const auto& e : trace) {
         switch (e.kind) {
-            case TraceKind::interrupts_off: shape += '('; break;
+            case TraceKind::interrupts_off:
+                shape += '(';
+                break;
             case TraceKind::port_read:
                 EXPECT_FALSE(e.interrupts_on);
-                if (shape.back() != 'r') shape += 'r';
+                if (shape.back() != 'r') {
+                    shape += 'r';
+                }
                 break;
             case TraceKind::video_write:
                 EXPECT_FALSE(e.interrupts_on) << "store outside the retrace wait";
                 shape += 'w';
                 break;
-            case TraceKind::interrupts_on: shape += ')'; break;
-            default: break;
+            case TraceKind::interrupts_on:
+                shape += ')';
+                break;
+            default:
+                break;
         }
     }
     EXPECT_EQ(shape, "(r)(r)(r)(rw)(rw)(rw)");

@@ -28,7 +28,9 @@ char slot_char(int c, int r) {
 
 std::string slot_row(int c1, int c2, int r) {
     std::string out;
-    for (int c = c1; c <= c2; ++c) out += slot_char(c, r);
+    for (int c = c1; c <= c2; ++c) {
+        out += slot_char(c, r);
+    }
     return out;
 }
 
@@ -40,9 +42,13 @@ TEST(RestoreScreenPart, CopiesTheRectangleToItsDestination) {
     EXPECT_EQ(windows::last_error, 0);
     EXPECT_EQ(cells(30, 11, 41, 14),
               "            \n"
-              " " + slot_row(1, 10, 1) + " \n"
-              " " + slot_row(1, 10, 2) + " \n"
-              "            \n");
+              " " +
+                  slot_row(1, 10, 1) +
+                  " \n"
+                  " " +
+                  slot_row(1, 10, 2) +
+                  " \n"
+                  "            \n");
     EXPECT_EQ(scripted::attribute_at(31, 12), 0x11);
     EXPECT_EQ(console::cursor_column(), 2) << "the cursor stays";
     EXPECT_EQ(console::cursor_row(), 3);
@@ -113,7 +119,8 @@ TEST(Wipe, FirstStepsOnTheScreen) {
 }
 
 TEST(Wipe, EachTypeEndsWithTheSlotsCellsAndPausesOnlyForRows) {
-    const std::pair<uint8_t, int64_t> cases[] = {{0, 13 * 50'000}, {1, 13 * 50'000}, {2, 0}, {3, 0}};
+    const std::pair<uint8_t, int64_t> cases[] = {
+        {0, 13 * 50'000}, {1, 13 * 50'000}, {2, 0}, {3, 0}};
     for (const auto& [type, waited_us] : cases) {
         saved_pattern();
         windows::last_error = 9;
