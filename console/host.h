@@ -1,6 +1,7 @@
 // The host seam: everything between the emulated PC and the world outside it.
-// The terminal host (the program) and the scripted host (the tests) each
-// realise it; the build links one or the other.
+// A host (the terminal, the scripted host of the tests, ...) realises it by
+// installing its calls; the machine and its console services reach the world
+// only through the operations below, which call the installed host.
 //
 // A host reads the machine's screen through machine.h and hands it input
 // through machine.h's device calls, always from inside one of these calls.
@@ -14,6 +15,22 @@
 namespace host {
 
 constexpr int64_t forever = INT64_MAX;
+
+// One host's realisation of the operations below.
+struct HostCalls {
+    int64_t (*now_us)() = nullptr;
+    void (*present)() = nullptr;
+    void (*wait)(int64_t deadline_us, bool wake_on_input) = nullptr;
+    int64_t (*loop_count_ns)() = nullptr;
+    void (*speaker)(int64_t at_us, uint16_t divisor) = nullptr;
+    console::Date (*today)() = nullptr;
+    void (*console_line)(std::string_view text) = nullptr;
+    void (*exit)(int code) = nullptr;  // must not return
+};
+
+// Makes `calls` the host from now on; every member must be set. Until a host
+// is installed, any operation below aborts the program (a fault of its set-up).
+void install_host(const HostCalls& calls);
 
 // The host's monotonic clock in microseconds (virtual in the scripted host).
 int64_t now_us();

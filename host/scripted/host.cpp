@@ -78,10 +78,13 @@ int deliver_due(int64_t until) {
     return delivered;
 }
 
+void install_seam();
+
 }  // namespace
 
 void reset(const console::MachineSettings& settings) {
     state = Host{};
+    install_seam();
     console::set_trace(nullptr);
     console::reset_machine(settings);
     state.shown_writes = console::video_write_count();
@@ -240,40 +243,41 @@ std::string attribute_text(const std::vector<std::pair<uint8_t, char>>& legend, 
 
 // ---- The seam ----------------------------------------------------------------------
 
-namespace host {
+namespace scripted {
 
-int64_t now_us() {
-    return scripted::state.now_us;
+namespace {
+
+int64_t host_now_us() {
+    return state.now_us;
 }
 
-void present() {
+void host_present() {
     const uint64_t writes = console::video_write_count();
-    if (writes != scripted::state.shown_writes) {
-        scripted::state.shown_writes = writes;
-        ++scripted::state.frames;
+    if (writes != state.shown_writes) {
+        state.shown_writes = writes;
+        ++state.frames;
     }
 }
 
-void wait(int64_t deadline_us, bool wake_on_input) {
-    using scripted::state;
-    scripted::deliver_due(state.now_us);
-    if (deadline_us == forever) {
+void host_wait(int64_t deadline_us, bool wake_on_input) {
+    deliver_due(state.now_us);
+    if (deadline_us == host::forever) {
         if (!wake_on_input) {
-            throw scripted::ScriptExhausted{};
+            throw ScriptExhausted{};
         }
         // Nothing new arrives without the script: jump to its next event. When
         // the keyboard is too full to take it, the program has input waiting,
         // so the wait ends all the same.
         if (state.script.empty()) {
-            throw scripted::ScriptExhausted{};
+            throw ScriptExhausted{};
         }
         state.now_us = std::max(state.now_us, state.script.front().at_us);
-        scripted::deliver_due(state.now_us);
+        deliver_due(state.now_us);
         return;
     }
     while (!state.script.empty() && state.script.front().at_us <= deadline_us) {
         state.now_us = std::max(state.now_us, state.script.front().at_us);
-        const int delivered = scripted::deliver_due(state.now_us);
+        const int delivered = deliver_due(state.now_us);
         if (delivered == 0) {
             break;
         }
@@ -284,25 +288,32 @@ void wait(int64_t deadline_us, bool wake_on_input) {
     state.now_us = std::max(state.now_us, deadline_us);
 }
 
-int64_t loop_count_ns() {
-    return scripted::state.loop_count_ns;
+int64_t host_loop_count_ns() {
+    return state.loop_count_ns;
 }
 
-void speaker(int64_t at_us, uint16_t divisor) {
-    scripted::state.speaker.push_back({at_us, divisor});
+void host_speaker(int64_t at_us, uint16_t divisor) {
+    state.speaker.push_back({at_us, divisor});
 }
 
-console::Date today() {
-    return scripted::state.date;
+console::Date host_today() {
+    return state.date;
 }
 
-void console_line(std::string_view text) {
-    scripted::state.lines.emplace_back(text);
+void host_console_line(std::string_view text) {
+    state.lines.emplace_back(text);
 }
 
-void exit(int code) {
-    present();
-    throw scripted::ProgramEnded{code};
+void host_exit(int code) {
+    host_present();
+    throw ProgramEnded{code};
 }
 
-}  // namespace host
+void install_seam() {
+    host::install_host({host_now_us, host_present, host_wait, host_loop_count_ns, host_speaker,
+                        host_today, host_console_line, host_exit});
+}
+
+}  // namespace
+
+}  // namespace scripted

@@ -394,6 +394,107 @@ bool handle_signals() {
 
 }  // namespace
 
+// ---- The seam ----------------------------------------------------------------------
+
+namespace {
+
+int64_t host_now_us() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+void host_present() {
+    if (!term.entered) {
+        return;
+    }
+    // The cursor moves without a video write, so it is compared on its own.
+    const Screen& s = term.screen;
+    bool cursor_same =
+        s.cursor_column == console::cursor_column() && s.cursor_row == console::cursor_row() &&
+        s.cursor == cursor_shape(console::cursor_start_line(), console::cursor_end_line(),
+                                 console::video_mode() == 7);
+    if (term.presented_writes == console::video_write_count() && cursor_same) {
+        return;
+    }
+    present_frame(false);
+}
+
+void host_wait(int64_t deadline_us, bool wake_on_input) {
+    bool arrived = handle_signals();
+    arrived |= take_input();
+    for (;;) {
+        if (wake_on_input && arrived) {
+            return;
+        }
+        int64_t now = host_now_us();
+        if (now >= deadline_us) {
+            return;
+        }
+        // A lone Esc or a broken sequence times out on its own deadline.
+        int64_t until_us = std::min(deadline_us, decoder_deadline(term.decoder));
+        pollfd fds[2] = {{term.wake_read, POLLIN, 0}, {term.in, POLLIN, 0}};
+        nfds_t count = term.keys.size() < queue_limit ? 2 : 1;
+        timespec ts{};
+        timespec* timeout = nullptr;
+        if (until_us != host::forever) {
+            int64_t left_us = until_us > now ? until_us - now : 0;
+            ts.tv_sec = static_cast<time_t>(left_us / 1'000'000);
+            ts.tv_nsec = (left_us % 1'000'000) * 1000;
+            timeout = &ts;
+        }
+        ppoll(fds, count, timeout, nullptr);
+        arrived |= handle_signals();
+        arrived |= take_input();
+    }
+}
+
+int64_t host_loop_count_ns() {
+    return 3000;
+}
+
+void host_speaker(int64_t at_us, uint16_t divisor) {
+    if (term.audio) {
+        speaker::speaker_event(at_us, divisor);
+    }
+}
+
+console::Date host_today() {
+    time_t t = time(nullptr);
+    tm local{};
+    localtime_r(&t, &local);
+    return {static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
+            static_cast<uint16_t>(local.tm_mday), static_cast<uint16_t>(local.tm_wday)};
+}
+
+void host_console_line(std::string_view text) {
+    if (term.console_lines.size() == console_lines_kept) {
+        term.console_lines.erase(term.console_lines.begin());
+    }
+    term.console_lines.emplace_back(text);
+}
+
+[[noreturn]] void host_exit(int code) {
+    if (term.audio) {
+        speaker::close_output();
+    }
+    if (term.in >= 0) {
+        leave_terminal();
+        // The console's lines (the break key's "^C", a fatal error) were
+        // written on the emulated screen; the user sees them here too.
+        for (const std::string& line : term.console_lines) {
+            std::string text = terminal::cp437_to_utf8(line) + "\n";
+            write_all(text);
+        }
+        fcntl(term.in, F_SETFL, term.in_flags);
+        fcntl(term.out, F_SETFL, term.out_flags);
+    }
+    std::fflush(nullptr);
+    _exit(code);
+}
+
+}  // namespace
+
 namespace terminal {
 
 int start_host(int input_fd, int output_fd) {
@@ -404,6 +505,8 @@ int start_host(int input_fd, int output_fd) {
     }
     term.in = input_fd;
     term.out = output_fd;
+    host::install_host({host_now_us, host_present, host_wait, host_loop_count_ns, host_speaker,
+                        host_today, host_console_line, host_exit});
     // Neither descriptor may block the machine: reads and writes wait in ppoll.
     term.in_flags = fcntl(term.in, F_GETFL);
     fcntl(term.in, F_SETFL, term.in_flags | O_NONBLOCK);
@@ -429,110 +532,3 @@ int start_host(int input_fd, int output_fd) {
 }
 
 }  // namespace terminal
-
-namespace host {
-
-int64_t now_us() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
-}
-
-void present() {
-    if (!term.entered) {
-        return;
-    }
-    // The cursor moves without a video write, so it is compared on its own.
-    const Screen& s = term.screen;
-    bool cursor_same =
-        s.cursor_column == console::cursor_column() && s.cursor_row == console::cursor_row() &&
-        s.cursor == cursor_shape(console::cursor_start_line(), console::cursor_end_line(),
-                                 console::video_mode() == 7);
-    if (term.presented_writes == console::video_write_count() && cursor_same) {
-        return;
-    }
-    present_frame(false);
-}
-
-void wait(int64_t deadline_us, bool wake_on_input) {
-    if (term.in < 0) {
-        // No terminal (the host was never started): time alone passes.
-        int64_t left_us = deadline_us == forever ? 1'000'000 : deadline_us - now_us();
-        if (left_us > 0) {
-            usleep(static_cast<useconds_t>(left_us));
-        }
-        return;
-    }
-    bool arrived = handle_signals();
-    arrived |= take_input();
-    for (;;) {
-        if (wake_on_input && arrived) {
-            return;
-        }
-        int64_t now = now_us();
-        if (now >= deadline_us) {
-            return;
-        }
-        // A lone Esc or a broken sequence times out on its own deadline.
-        int64_t until_us = std::min(deadline_us, decoder_deadline(term.decoder));
-        pollfd fds[2] = {{term.wake_read, POLLIN, 0}, {term.in, POLLIN, 0}};
-        nfds_t count = term.keys.size() < queue_limit ? 2 : 1;
-        timespec ts{};
-        timespec* timeout = nullptr;
-        if (until_us != forever) {
-            int64_t left_us = until_us > now ? until_us - now : 0;
-            ts.tv_sec = static_cast<time_t>(left_us / 1'000'000);
-            ts.tv_nsec = (left_us % 1'000'000) * 1000;
-            timeout = &ts;
-        }
-        ppoll(fds, count, timeout, nullptr);
-        arrived |= handle_signals();
-        arrived |= take_input();
-    }
-}
-
-int64_t loop_count_ns() {
-    return 3000;
-}
-
-void speaker(int64_t at_us, uint16_t divisor) {
-    if (term.audio) {
-        speaker::speaker_event(at_us, divisor);
-    }
-}
-
-console::Date today() {
-    time_t t = time(nullptr);
-    tm local{};
-    localtime_r(&t, &local);
-    return {static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
-            static_cast<uint16_t>(local.tm_mday), static_cast<uint16_t>(local.tm_wday)};
-}
-
-void console_line(std::string_view text) {
-    if (term.console_lines.size() == console_lines_kept) {
-        term.console_lines.erase(term.console_lines.begin());
-    }
-    term.console_lines.emplace_back(text);
-}
-
-void exit(int code) {
-    if (term.audio) {
-        speaker::close_output();
-    }
-    if (term.in >= 0) {
-        leave_terminal();
-        // The console's lines (the break key's "^C", a fatal error) were
-        // written on the emulated screen; the user sees them here too.
-        for (const std::string& line : term.console_lines) {
-            std::string text = terminal::cp437_to_utf8(line) + "\n";
-            write_all(text);
-        }
-        fcntl(term.in, F_SETFL, term.in_flags);
-        fcntl(term.out, F_SETFL, term.out_flags);
-    }
-    std::fflush(nullptr);
-    _exit(code);
-}
-
-}  // namespace host

@@ -1,0 +1,66 @@
+#include "console/host.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace host {
+
+namespace {
+
+HostCalls installed;
+
+// A call before any host is installed is a fault of the program's set-up.
+[[noreturn]] void no_host() {
+    std::fputs("tarnwell: the emulated PC has no host\n", stderr);
+    std::abort();
+}
+
+template <typename Call>
+Call checked(Call call) {
+    if (call == nullptr) {
+        no_host();
+    }
+    return call;
+}
+
+}  // namespace
+
+void install_host(const HostCalls& calls) {
+    installed = calls;
+}
+
+int64_t now_us() {
+    return checked(installed.now_us)();
+}
+
+void present() {
+    checked(installed.present)();
+}
+
+void wait(int64_t deadline_us, bool wake_on_input) {
+    checked(installed.wait)(deadline_us, wake_on_input);
+}
+
+int64_t loop_count_ns() {
+    return checked(installed.loop_count_ns)();
+}
+
+void speaker(int64_t at_us, uint16_t divisor) {
+    checked(installed.speaker)(at_us, divisor);
+}
+
+console::Date today() {
+    return checked(installed.today)();
+}
+
+void console_line(std::string_view text) {
+    checked(installed.console_line)(text);
+}
+
+void exit(int code) {
+    checked(installed.exit)(code);
+    // A host's exit that returns (the scripted host throws instead) is a fault.
+    std::abort();
+}
+
+}  // namespace host
