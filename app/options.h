@@ -1,0 +1,49 @@
+// The command line: which PC to emulate, how to show it and what to leave
+// out. Parsed before anything touches the terminal, so a mistake costs the
+// user one line and exit code 2, with their screen as it was.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/machine.h"
+
+namespace app {
+
+// The tint of a monochrome display's phosphor.
+enum class Phosphor : uint8_t { white, green, amber };
+
+struct Options {
+    console::Adapter adapter = console::Adapter::vga;
+    Phosphor phosphor = Phosphor::white;
+    uint8_t rows = 0;  // 25, 43 or 50; 0: as the terminal's size decides
+    bool sound = true;
+    bool mouse = true;
+    bool cp437 = false;  // the terminal shows code page 437 bytes as they are
+    bool window = false;
+    std::string screenshot;  // a PNG to write, headless
+    std::string keys;        // what to type into it
+    std::string at;          // the moments to picture
+    bool help = false;
+    bool version = false;
+};
+
+struct ParsedOptions {
+    Options options;
+    std::string error;  // empty when the command line is good
+};
+
+// Options as `--name value` or `--name=value`; `--` ends them. The program
+// takes no other arguments.
+ParsedOptions parse_options(const std::vector<std::string_view>& arguments);
+
+// What --help and --version print.
+std::string usage_text();
+std::string version_text();
+
+// The exit code for a command line that cannot be run.
+constexpr int bad_usage_exit_code = 2;
+
+}  // namespace app

@@ -1,0 +1,84 @@
+// The command line, as a table of arguments to what they choose or the one
+// line that names the mistake.
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using app::Phosphor;
+using console::Adapter;
+
+struct Case {
+    std::vector<std::string_view> arguments;
+    std::string error;  // empty: the command line is good
+    Adapter adapter = Adapter::vga;
+    Phosphor phosphor = Phosphor::white;
+    int rows = 0;
+    bool sound = true, mouse = true, cp437 = false, help = false, version = false;
+};
+
+TEST(Options, EachArgumentToItsChoiceOrItsOneLine) {
+    const Case cases[] = {
+        {{}, ""},
+        {{"--adapter", "mono"}, "", Adapter::monochrome},
+        {{"--adapter=cga"}, "", Adapter::cga},
+        {{"--adapter", "ega", "--adapter", "vga"}, "", Adapter::vga},
+        {{"--adapter", "hercules"},
+         "tarnwell: --adapter takes vga, ega, cga or mono, not 'hercules'"},
+        {{"--adapter"}, "tarnwell: --adapter needs a value"},
+        {{"--adapter="}, "tarnwell: --adapter takes vga, ega, cga or mono, not ''"},
+        {{"--adapter", "mono", "--phosphor", "amber"}, "", Adapter::monochrome, Phosphor::amber},
+        {{"--phosphor=green"}, "", Adapter::vga, Phosphor::green},
+        {{"--phosphor", "blue"}, "tarnwell: --phosphor takes white, green or amber, not 'blue'"},
+        {{"--rows", "50"}, "", Adapter::vga, Phosphor::white, 50},
+        {{"--rows=43"}, "", Adapter::vga, Phosphor::white, 43},
+        {{"--rows", "24"}, "tarnwell: --rows takes 25, 43 or 50, not '24'"},
+        {{"--no-sound", "--no-mouse"}, "", Adapter::vga, Phosphor::white, 0, false, false},
+        {{"--cp437"}, "", Adapter::vga, Phosphor::white, 0, true, true, true},
+        {{"--no-sound=yes"}, "tarnwell: --no-sound takes no value"},
+        {{"--help"}, "", Adapter::vga, Phosphor::white, 0, true, true, false, true},
+        {{"-h"}, "", Adapter::vga, Phosphor::white, 0, true, true, false, true},
+        {{"--version"}, "", Adapter::vga, Phosphor::white, 0, true, true, false, false, true},
+        {{"--colour"}, "tarnwell: unknown option '--colour'"},
+        {{"-x"}, "tarnwell: unknown option '-x'"},
+        {{"menu"}, "tarnwell: takes no arguments, not 'menu'"},
+        {{"--", "--help"}, "tarnwell: takes no arguments, not '--help'"},
+        {{"--no-mouse", "--"}, "", Adapter::vga, Phosphor::white, 0, true, false},
+        {{"--keys", "r"}, "tarnwell: --keys and --at go with --screenshot"},
+        {{"--window", "--screenshot", "a.png"},
+         "tarnwell: --screenshot and --window do not go together"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string_view a : c.arguments) {
+            shown += " " + std::string(a);
+        }
+        SCOPED_TRACE("tarnwell" + shown);
+        const app::ParsedOptions parsed = app::parse_options(c.arguments);
+        EXPECT_EQ(parsed.error, c.error);
+        const app::Options& o = parsed.options;
+        EXPECT_EQ(o.adapter, c.adapter);
+        EXPECT_EQ(o.phosphor, c.phosphor);
+        EXPECT_EQ(o.rows, c.rows);
+        EXPECT_EQ(o.sound, c.sound);
+        EXPECT_EQ(o.mouse, c.mouse);
+        EXPECT_EQ(o.cp437, c.cp437);
+        EXPECT_EQ(o.help, c.help);
+        EXPECT_EQ(o.version, c.version);
+    }
+}
+
+TEST(Options, TheScreenshotTakesItsFileKeysAndMoments) {
+    const app::ParsedOptions parsed =
+        app::parse_options({"--screenshot", "menu.png", "--keys=wait-menu r", "--at", "menu,page"});
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.screenshot, "menu.png");
+    EXPECT_EQ(parsed.options.keys, "wait-menu r");
+    EXPECT_EQ(parsed.options.at, "menu,page");
+}
+
+}  // namespace
