@@ -121,7 +121,7 @@ uint16_t speaker_divisor(uint16_t hz) {
     if (hz == 0) {
         return 65535;
     }
-    const long divisor = std::lround(1193182.0 / hz);
+    const long divisor = std::lround(host::timer_hz / hz);
     return static_cast<uint16_t>(std::clamp<long>(divisor, 1, 65535));
 }
 

@@ -34,7 +34,7 @@ int64_t machine_time_us();
 // ---- Speaker -----------------------------------------------------------------
 
 // Starts a tone of hz (or changes the one sounding); below 19 Hz does nothing.
-// The timer divisor is round(1193182 / hz), clamped to 1..65535.
+// The timer divisor is round(host::timer_hz / hz), clamped to 1..65535.
 void tone_on(uint16_t hz);
 void tone_off();
 uint16_t speaker_divisor(uint16_t hz);

@@ -153,7 +153,7 @@ std::vector<Tone> tones() {
         }
         const int64_t end = i + 1 < state.speaker.size() ? state.speaker[i + 1].at_us : -1;
         out.push_back({e.at_us, end < 0 ? -1 : end - e.at_us, e.divisor,
-                       static_cast<int>(std::lround(1193182.0 / e.divisor))});
+                       static_cast<int>(std::lround(host::timer_hz / e.divisor))});
     }
     return out;
 }

@@ -58,7 +58,7 @@ struct Tone {
     int64_t start_us;
     int64_t length_us;  // -1 while still sounding
     uint16_t divisor;
-    int hz;  // 1193182 / divisor, rounded
+    int hz;  // host::timer_hz / divisor, rounded
 };
 const std::vector<SpeakerEvent>& speaker_events();
 std::vector<Tone> tones();

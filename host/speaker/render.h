@@ -19,10 +19,12 @@
 #include <span>
 #include <vector>
 
+#include "console/host.h"
+
 namespace speaker {
 
-// The timer's input clock, in Hz.
-constexpr double timer_hz = 1193182.0;
+// The timer's input clock, in Hz, that every divisor divides.
+using host::timer_hz;
 
 // Stream positions are kept in millionths of a sample, so that a stamp in
 // microseconds times the sample rate in Hz lands on its position exactly.
