@@ -199,9 +199,7 @@ uint8_t read_video_byte(FarAddress at) {
 }
 
 uint16_t read_video_word(FarAddress at) {
-    const uint8_t low = read_video_byte(at);
-    const uint8_t high = read_video_byte({at.segment, static_cast<uint16_t>(at.offset + 1)});
-    return static_cast<uint16_t>(low | (high << 8));
+    return word_of(read_video_byte(at), read_video_byte(advanced(at, 1)));
 }
 
 void write_video_byte(FarAddress at, uint8_t value) {
@@ -211,8 +209,8 @@ void write_video_byte(FarAddress at, uint8_t value) {
 }
 
 void write_video_word(FarAddress at, uint16_t value) {
-    machine.video[physical(at)] = value & 0xFF;
-    machine.video[physical({at.segment, static_cast<uint16_t>(at.offset + 1)})] = value >> 8;
+    machine.video[physical(at)] = low_byte(value);
+    machine.video[physical(advanced(at, 1))] = high_byte(value);
     ++machine.video_writes;
     trace(TraceKind::video_write, at.offset);
 }
@@ -304,9 +302,10 @@ void set_video_mode(uint8_t mode, uint8_t rows) {
     const bool mono_mode = mode == 7;
     machine.cursor_start = mono_mode ? 12 : 6;
     machine.cursor_end = mono_mode ? 13 : 7;
-    const FarAddress base{visible_segment(), 0};
-    for (int i = 0; i < 80 * rows; ++i) {
-        write_video_word({base.segment, static_cast<uint16_t>(i * 2)}, 0x0720);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < 80; ++column) {
+            write_video_word(cell_address({visible_segment(), 0}, column, row), 0x0720);
+        }
     }
 }
 
