@@ -347,10 +347,6 @@ void enable_interrupts() {
     trace(TraceKind::interrupts_on);
 }
 
-bool interrupts_enabled() {
-    return machine.interrupts_on;
-}
-
 uint8_t video_mode() {
     return machine.mode;
 }
@@ -458,12 +454,8 @@ void clear_break() {
 }
 
 void mouse_move(int dx_pixels, int dy_pixels) {
-    mouse_set_position(machine.mouse.x + dx_pixels, machine.mouse.y + dy_pixels);
-}
-
-void mouse_set_position(int x_pixels, int y_pixels) {
-    machine.mouse.x = x_pixels;
-    machine.mouse.y = y_pixels;
+    machine.mouse.x += dx_pixels;
+    machine.mouse.y += dy_pixels;
     clamp_mouse();
     ++machine.mouse.changes;
 }

@@ -115,7 +115,6 @@ uint8_t read_port(uint16_t port);
 
 void disable_interrupts();
 void enable_interrupts();
-bool interrupts_enabled();
 
 // ---- BIOS state, for the console services and the host -----------------------
 
@@ -171,7 +170,6 @@ void clear_break();
 // The mouse: motion in pixels (8 to a cell), clamped to the screen; buttons by
 // state, a press counted on each change from up to down.
 void mouse_move(int dx_pixels, int dy_pixels);
-void mouse_set_position(int x_pixels, int y_pixels);
 void mouse_set_buttons(bool left, bool right);
 int mouse_x();
 int mouse_y();

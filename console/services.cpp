@@ -112,10 +112,6 @@ void count_loop(int32_t count) {
     wait_for(int64_t{count} * host::loop_count_ns());
 }
 
-int64_t machine_time_us() {
-    return timeline_ns() / 1000;
-}
-
 uint16_t speaker_divisor(uint16_t hz) {
     if (hz == 0) {
         return 65535;

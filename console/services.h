@@ -27,9 +27,6 @@ void pause_ms(uint16_t n);
 // The counting loop of the growing frame: runs 1 to count (nothing when count
 // is below 1); each count takes the host's loop time.
 void count_loop(int32_t count);
-// The machine's clock in microseconds: the timeline on which pauses end and
-// tones are stamped.
-int64_t machine_time_us();
 
 // ---- Speaker -----------------------------------------------------------------
 

@@ -110,14 +110,6 @@ void restore_rectangle(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, const Tex
     }
 }
 
-void save_rectangle(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, TextCell* buffer) {
-    save_rectangle(x1, y1, x2, y2, buffer, rectangle_width(x1, x2) * rows_between(y1, y2));
-}
-
-void restore_rectangle(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, const TextCell* buffer) {
-    restore_rectangle(x1, y1, x2, y2, buffer, rectangle_width(x1, x2) * rows_between(y1, y2));
-}
-
 bool push_window(int16_t x1, int16_t y1, int16_t x2, int16_t y2, screen::FrameStyle style) {
     if (window_count == max_windows) {
         toolkit_error(2);
