@@ -359,6 +359,10 @@ uint16_t visible_segment() {
     return machine.mode == 7 ? mono_segment : colour_segment;
 }
 
+FarAddress visible_cell(int column, int row) {
+    return cell_address({visible_segment(), 0}, column, row);
+}
+
 uint8_t cursor_column() {
     return machine.cursor_column;
 }
@@ -387,7 +391,7 @@ void set_video_mode(uint8_t mode, uint8_t rows) {
     machine.cursor_end = mono_mode ? 13 : 7;
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < 80; ++column) {
-            write_video_word(cell_address({visible_segment(), 0}, column, row), 0x0720);
+            write_video_word(visible_cell(column, row), 0x0720);
         }
     }
 }

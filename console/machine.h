@@ -119,11 +119,12 @@ void enable_interrupts();
 // ---- BIOS state, for the console services and the host -----------------------
 
 uint8_t video_mode();
-uint8_t screen_rows_of_mode();  // rows of the current text mode
-uint16_t visible_segment();     // B000h in mode 7, B800h otherwise
-uint8_t cursor_column();        // 0-based, page 0
-uint8_t cursor_row();           // 0-based, page 0
-uint8_t cursor_start_line();    // raw, as set by function 01h
+uint8_t screen_rows_of_mode();                 // rows of the current text mode
+uint16_t visible_segment();                    // B000h in mode 7, B800h otherwise
+FarAddress visible_cell(int column, int row);  // 0-based, in visible_segment()
+uint8_t cursor_column();                       // 0-based, page 0
+uint8_t cursor_row();                          // 0-based, page 0
+uint8_t cursor_start_line();                   // raw, as set by function 01h
 uint8_t cursor_end_line();
 void set_cursor(uint8_t column, uint8_t row);  // 0-based, page 0
 // Function 00h: sets the mode and its row count, blanks the screen, homes the cursor.

@@ -43,10 +43,6 @@ void wait_for(int64_t duration_ns) {
     host::wait((state.clock_ns + 999) / 1000, false);
 }
 
-FarAddress visible_cell(int column, int row) {
-    return cell_address({visible_segment(), 0}, column, row);
-}
-
 void scroll_up_one_row() {
     const int rows = screen_rows_of_mode();
     for (int row = 1; row < rows; ++row) {

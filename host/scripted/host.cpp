@@ -166,20 +166,13 @@ std::optional<int> run(const std::function<void()>& body) {
     return std::nullopt;
 }
 
-namespace {
-
-console::FarAddress visible_cell(int column, int row) {
-    return console::cell_address({console::visible_segment(), 0}, column - 1, row - 1);
-}
-
-}  // namespace
-
 uint8_t char_at(int column, int row) {
-    return console::read_video_byte(visible_cell(column, row));
+    return console::read_video_byte(console::visible_cell(column - 1, row - 1));
 }
 
 uint8_t attribute_at(int column, int row) {
-    return console::read_video_byte(console::advanced(visible_cell(column, row), 1));
+    return console::read_video_byte(
+        console::advanced(console::visible_cell(column - 1, row - 1), 1));
 }
 
 std::string region_text(int c1, int r1, int c2, int r2) {
