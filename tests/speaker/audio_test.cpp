@@ -1,6 +1,6 @@
 // The speaker through SDL's audio, with no sound card: SDL's disk driver
-// writes what a card would play into a file, which is read back. The card
-// opens on the output's thread, so these tests wait on its state.
+// writes what a card would play into a file, which is read back. The card is
+// played by its own process, so these tests wait on its state.
 #include "host/speaker/audio.h"
 
 #include <gtest/gtest.h>
@@ -137,7 +137,7 @@ TEST(AudioOutput, SilentOverSshOrWhereNoCardOpens) {
             setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
         }
         fs::remove(file);
-        EXPECT_EQ(speaker::open_output(), !ssh);
+        EXPECT_EQ(speaker::open_output(TARNWELL_SPEAKER_CARD), !ssh);
         if (!ssh) {
             EXPECT_TRUE(speaker::wait_for_card(CardState::failed, 10'000));
         }
@@ -148,6 +148,10 @@ TEST(AudioOutput, SilentOverSshOrWhereNoCardOpens) {
         EXPECT_EQ(speaker::card_state(), CardState::stopped);
         EXPECT_FALSE(fs::exists(file));
     }
+    // Without the card's process beside it the program is silent too.
+    disk_driver(file);
+    EXPECT_FALSE(speaker::open_output("/nonexistent/tarnwell-speaker"));
+    EXPECT_EQ(speaker::card_state(), CardState::stopped);
     bare_session();
 }
 
@@ -172,8 +176,8 @@ TEST(AudioOutput, TheBannerPlaysAtItsLengthsAndTheCardClosesInTheSilence) {
     fs::remove(second);
     bare_session();
     disk_driver(first);
-    ASSERT_TRUE(speaker::open_output());
-    EXPECT_TRUE(speaker::open_output());  // already started
+    ASSERT_TRUE(speaker::open_output(TARNWELL_SPEAKER_CARD));
+    EXPECT_TRUE(speaker::open_output(TARNWELL_SPEAKER_CARD));  // already started
     ASSERT_TRUE(speaker::wait_for_card(CardState::open, 10'000));
 
     // The banner's 34 tones, stamped a little ahead as the machine's pauses
