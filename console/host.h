@@ -16,6 +16,10 @@ namespace host {
 
 constexpr int64_t forever = INT64_MAX;
 
+// The input clock of the PC's timer, in Hz: the speaker sounds at timer_hz
+// divided by the divisor that speaker() is given.
+constexpr double timer_hz = 1193182.0;
+
 // One host's realisation of the operations below.
 struct HostCalls {
     int64_t (*now_us)() = nullptr;
@@ -47,8 +51,8 @@ void wait(int64_t deadline_us, bool wake_on_input);
 // The time one count of the counting loop takes, in nanoseconds.
 int64_t loop_count_ns();
 
-// A speaker change on the machine's timeline: divisor of the PIT's 1,193,182 Hz,
-// or 0 for silence. at_us never goes backwards.
+// A speaker change on the machine's timeline: a divisor of timer_hz, or 0 for
+// silence. at_us never goes backwards.
 void speaker(int64_t at_us, uint16_t divisor);
 
 console::Date today();

@@ -77,60 +77,117 @@ void clamp_mouse() {
     machine.mouse.y = std::clamp(machine.mouse.y, 0, mouse_max_y());
 }
 
+bool has_ega_bios() {
+    return machine.settings.adapter == Adapter::vga || machine.settings.adapter == Adapter::ega;
+}
+
+// ---- The video BIOS, interrupt 10h: one function a service ------------------------
+
+// 00h: set the video mode (AL, bit 7 ignored) at the current row count.
+void set_mode_service(Registers& r) {
+    set_video_mode(r.al() & 0x7F, machine.rows);
+}
+
+// 01h: set the cursor shape, start line CH, end line CL.
+void set_cursor_shape_service(Registers& r) {
+    machine.cursor_start = r.ch();
+    machine.cursor_end = r.cl();
+}
+
+// 02h: set the cursor position of page BH to row DH, column DL. One display
+// page is emulated; other pages' positions are not kept.
+void set_cursor_position_service(Registers& r) {
+    if (r.bh() == 0) {
+        machine.cursor_row = r.dh();
+        machine.cursor_column = r.dl();
+    }
+}
+
+// 03h: read the cursor of page BH: row DH, column DL, shape CH, CL.
+void read_cursor_service(Registers& r) {
+    if (r.bh() == 0) {
+        r.set_dh(machine.cursor_row);
+        r.set_dl(machine.cursor_column);
+    } else {
+        r.dx = 0;
+    }
+    r.set_ch(machine.cursor_start);
+    r.set_cl(machine.cursor_end);
+}
+
+// 0Fh: read the video mode: mode AL, columns AH, active page BH.
+void read_mode_service(Registers& r) {
+    r.set_al(machine.mode);
+    r.set_ah(80);
+    r.set_bh(0);
+}
+
+// 11h, AL = 30h: font information, DL = rows - 1, on adapters that have it.
+void font_information_service(Registers& r) {
+    if (has_ega_bios()) {
+        r.set_dl(machine.rows - 1);
+        r.cx = 16;
+    }
+}
+
+// 12h, BL = 10h: EGA information, on the EGA and the VGA.
+void ega_information_service(Registers& r) {
+    if (has_ega_bios()) {
+        r.set_bh(0);    // colour
+        r.set_bl(3);    // 256 KiB
+        r.cx = 0x0009;  // feature bits 0, switches 9
+    }
+}
+
+// 12h, BL = 32h: video addressing, which only the VGA answers (AL = 12h).
+void video_addressing_service(Registers& r) {
+    if (machine.settings.adapter == Adapter::vga) {
+        r.set_al(0x12);
+    }
+}
+
+// 1Ch, AL = 00h: the size of the video state buffer, which only the VGA
+// answers (AL = 1Ch).
+void state_buffer_size_service(Registers& r) {
+    if (machine.settings.adapter == Adapter::vga) {
+        r.set_al(0x1C);
+        r.bx = 0x0020;
+    }
+}
+
 void video_bios() {
     Registers& r = machine.registers;
     switch (r.ah()) {
         case 0x00:
-            set_video_mode(r.al() & 0x7F, machine.rows);
+            set_mode_service(r);
             break;
         case 0x01:
-            machine.cursor_start = r.ch();
-            machine.cursor_end = r.cl();
+            set_cursor_shape_service(r);
             break;
         case 0x02:
-            // One display page is emulated; other pages' positions are not kept.
-            if (r.bh() == 0) {
-                machine.cursor_row = r.dh();
-                machine.cursor_column = r.dl();
-            }
+            set_cursor_position_service(r);
             break;
         case 0x03:
-            if (r.bh() == 0) {
-                r.set_dh(machine.cursor_row);
-                r.set_dl(machine.cursor_column);
-            } else {
-                r.dx = 0;
-            }
-            r.set_ch(machine.cursor_start);
-            r.set_cl(machine.cursor_end);
+            read_cursor_service(r);
             break;
         case 0x0F:
-            r.set_al(machine.mode);
-            r.set_ah(80);
-            r.set_bh(0);
+            read_mode_service(r);
             break;
         case 0x11:
-            // Font information: DL = rows - 1, on adapters that have it.
-            if (r.al() == 0x30 && (machine.settings.adapter == Adapter::vga ||
-                                   machine.settings.adapter == Adapter::ega)) {
-                r.set_dl(machine.rows - 1);
-                r.cx = 16;
+            if (r.al() == 0x30) {
+                font_information_service(r);
             }
             break;
         case 0x12:
-            if (r.bl() == 0x32 && machine.settings.adapter == Adapter::vga) {
-                r.set_al(0x12);
-            } else if (r.bl() == 0x10 && (machine.settings.adapter == Adapter::vga ||
-                                          machine.settings.adapter == Adapter::ega)) {
-                r.set_bh(0);    // colour
-                r.set_bl(3);    // 256 KiB
-                r.cx = 0x0009;  // feature bits 0, switches 9
+            if (r.bl() == 0x10) {
+                ega_information_service(r);
+            } else if (r.bl() == 0x32) {
+                video_addressing_service(r);
             }
             break;
         case 0x1C:
-            if (r.al() == 0x00 && machine.settings.adapter == Adapter::vga) {
-                r.set_al(0x1C);
-                r.bx = 0x0020;
+            if (r.al() == 0x00) {
+                state_buffer_size_service(r);
             }
             break;
         default:
@@ -138,38 +195,68 @@ void video_bios() {
     }
 }
 
+// ---- The mouse driver, interrupt 33h: one function a service ----------------------
+
+uint16_t button_bits(const Mouse& m) {
+    return static_cast<uint16_t>((m.left ? 1 : 0) | (m.right ? 2 : 0));
+}
+
+// 0000h: reset: the pointer to the middle of the screen, the press counts
+// cleared; AX = FFFFh (installed), BX = 2 buttons.
+void reset_service(Registers& r) {
+    Mouse& m = machine.mouse;
+    m.x = 320;
+    m.y = (machine.rows * 8) / 2;
+    m.presses = {};
+    r.ax = 0xFFFF;
+    r.bx = 2;
+}
+
+// 0003h: the buttons BX and the pointer CX, DX in pixels.
+void read_state_service(Registers& r) {
+    const Mouse& m = machine.mouse;
+    r.bx = button_bits(m);
+    r.cx = static_cast<uint16_t>(m.x);
+    r.dx = static_cast<uint16_t>(m.y);
+}
+
+// 0004h: the pointer to pixel CX, DX (signed), kept on the screen.
+void set_position_service(Registers& r) {
+    Mouse& m = machine.mouse;
+    m.x = static_cast<int16_t>(r.cx);
+    m.y = static_cast<int16_t>(r.dx);
+    clamp_mouse();
+}
+
+// 0005h: the presses of button BX (0 left, 1 right) since the last call,
+// read and cleared, with the buttons AX and the pointer CX, DX.
+void button_presses_service(Registers& r) {
+    Mouse& m = machine.mouse;
+    const int button = r.bx;
+    if (button == 0 || button == 1) {
+        r.ax = button_bits(m);
+        r.bx = m.presses[button];
+        m.presses[button] = 0;
+        r.cx = static_cast<uint16_t>(m.x);
+        r.dx = static_cast<uint16_t>(m.y);
+    }
+}
+
 void mouse_driver() {
     Registers& r = machine.registers;
-    Mouse& m = machine.mouse;
     switch (r.ax) {
         case 0x0000:
-            m.x = 320;
-            m.y = (machine.rows * 8) / 2;
-            m.presses = {};
-            r.ax = 0xFFFF;
-            r.bx = 2;
+            reset_service(r);
             break;
         case 0x0003:
-            r.bx = (m.left ? 1 : 0) | (m.right ? 2 : 0);
-            r.cx = static_cast<uint16_t>(m.x);
-            r.dx = static_cast<uint16_t>(m.y);
+            read_state_service(r);
             break;
         case 0x0004:
-            m.x = static_cast<int16_t>(r.cx);
-            m.y = static_cast<int16_t>(r.dx);
-            clamp_mouse();
+            set_position_service(r);
             break;
-        case 0x0005: {
-            const int button = r.bx;
-            if (button == 0 || button == 1) {
-                r.ax = (m.left ? 1 : 0) | (m.right ? 2 : 0);
-                r.bx = m.presses[button];
-                m.presses[button] = 0;
-                r.cx = static_cast<uint16_t>(m.x);
-                r.dx = static_cast<uint16_t>(m.y);
-            }
+        case 0x0005:
+            button_presses_service(r);
             break;
-        }
         default:
             break;
     }
@@ -199,9 +286,7 @@ uint8_t read_video_byte(FarAddress at) {
 }
 
 uint16_t read_video_word(FarAddress at) {
-    const uint8_t low = read_video_byte(at);
-    const uint8_t high = read_video_byte({at.segment, static_cast<uint16_t>(at.offset + 1)});
-    return static_cast<uint16_t>(low | (high << 8));
+    return word_of(read_video_byte(at), read_video_byte(advanced(at, 1)));
 }
 
 void write_video_byte(FarAddress at, uint8_t value) {
@@ -211,8 +296,8 @@ void write_video_byte(FarAddress at, uint8_t value) {
 }
 
 void write_video_word(FarAddress at, uint16_t value) {
-    machine.video[physical(at)] = value & 0xFF;
-    machine.video[physical({at.segment, static_cast<uint16_t>(at.offset + 1)})] = value >> 8;
+    machine.video[physical(at)] = low_byte(value);
+    machine.video[physical(advanced(at, 1))] = high_byte(value);
     ++machine.video_writes;
     trace(TraceKind::video_write, at.offset);
 }
@@ -262,10 +347,6 @@ void enable_interrupts() {
     trace(TraceKind::interrupts_on);
 }
 
-bool interrupts_enabled() {
-    return machine.interrupts_on;
-}
-
 uint8_t video_mode() {
     return machine.mode;
 }
@@ -276,6 +357,10 @@ uint8_t screen_rows_of_mode() {
 
 uint16_t visible_segment() {
     return machine.mode == 7 ? mono_segment : colour_segment;
+}
+
+FarAddress visible_cell(int column, int row) {
+    return cell_address({visible_segment(), 0}, column, row);
 }
 
 uint8_t cursor_column() {
@@ -304,9 +389,10 @@ void set_video_mode(uint8_t mode, uint8_t rows) {
     const bool mono_mode = mode == 7;
     machine.cursor_start = mono_mode ? 12 : 6;
     machine.cursor_end = mono_mode ? 13 : 7;
-    const FarAddress base{visible_segment(), 0};
-    for (int i = 0; i < 80 * rows; ++i) {
-        write_video_word({base.segment, static_cast<uint16_t>(i * 2)}, 0x0720);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < 80; ++column) {
+            write_video_word(visible_cell(column, row), 0x0720);
+        }
     }
 }
 
@@ -372,12 +458,8 @@ void clear_break() {
 }
 
 void mouse_move(int dx_pixels, int dy_pixels) {
-    mouse_set_position(machine.mouse.x + dx_pixels, machine.mouse.y + dy_pixels);
-}
-
-void mouse_set_position(int x_pixels, int y_pixels) {
-    machine.mouse.x = x_pixels;
-    machine.mouse.y = y_pixels;
+    machine.mouse.x += dx_pixels;
+    machine.mouse.y += dy_pixels;
     clamp_mouse();
     ++machine.mouse.changes;
 }

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "console/bytes.h"
+
 namespace console {
 
 // ---- Machine settings and reset --------------------------------------------
@@ -53,6 +55,18 @@ struct FarAddress {
     uint16_t offset = 0;
 };
 
+// `at` moved on by bytes within its segment: the offset wraps at 16 bits.
+constexpr FarAddress advanced(FarAddress at, int bytes) {
+    return {at.segment, static_cast<uint16_t>(at.offset + bytes)};
+}
+
+// The cell at column, row (from 0) of an 80-column text screen whose first
+// cell is at `screen`: two bytes a cell, the character and then its attribute,
+// 160 bytes a row. Offsets wrap at 16 bits, as the segment does.
+constexpr FarAddress cell_address(FarAddress screen, int column, int row) {
+    return advanced(screen, row * 160 + column * 2);
+}
+
 // Segments other than B000h and B800h are not video memory; they read as the
 // B800h window (the program never aims a write anywhere else).
 uint8_t read_video_byte(FarAddress at);
@@ -70,22 +84,22 @@ uint16_t read_mouse_vector_offset();
 struct Registers {
     uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
 
-    uint8_t al() const { return ax & 0xFF; }
-    uint8_t ah() const { return ax >> 8; }
-    uint8_t bl() const { return bx & 0xFF; }
-    uint8_t bh() const { return bx >> 8; }
-    uint8_t cl() const { return cx & 0xFF; }
-    uint8_t ch() const { return cx >> 8; }
-    uint8_t dl() const { return dx & 0xFF; }
-    uint8_t dh() const { return dx >> 8; }
-    void set_al(uint8_t v) { ax = (ax & 0xFF00) | v; }
-    void set_ah(uint8_t v) { ax = (ax & 0x00FF) | (v << 8); }
-    void set_bl(uint8_t v) { bx = (bx & 0xFF00) | v; }
-    void set_bh(uint8_t v) { bx = (bx & 0x00FF) | (v << 8); }
-    void set_cl(uint8_t v) { cx = (cx & 0xFF00) | v; }
-    void set_ch(uint8_t v) { cx = (cx & 0x00FF) | (v << 8); }
-    void set_dl(uint8_t v) { dx = (dx & 0xFF00) | v; }
-    void set_dh(uint8_t v) { dx = (dx & 0x00FF) | (v << 8); }
+    uint8_t al() const { return low_byte(ax); }
+    uint8_t ah() const { return high_byte(ax); }
+    uint8_t bl() const { return low_byte(bx); }
+    uint8_t bh() const { return high_byte(bx); }
+    uint8_t cl() const { return low_byte(cx); }
+    uint8_t ch() const { return high_byte(cx); }
+    uint8_t dl() const { return low_byte(dx); }
+    uint8_t dh() const { return high_byte(dx); }
+    void set_al(uint8_t v) { ax = with_low_byte(ax, v); }
+    void set_ah(uint8_t v) { ax = with_high_byte(ax, v); }
+    void set_bl(uint8_t v) { bx = with_low_byte(bx, v); }
+    void set_bh(uint8_t v) { bx = with_high_byte(bx, v); }
+    void set_cl(uint8_t v) { cx = with_low_byte(cx, v); }
+    void set_ch(uint8_t v) { cx = with_high_byte(cx, v); }
+    void set_dl(uint8_t v) { dx = with_low_byte(dx, v); }
+    void set_dh(uint8_t v) { dx = with_high_byte(dx, v); }
 };
 
 Registers& registers();
@@ -101,16 +115,16 @@ uint8_t read_port(uint16_t port);
 
 void disable_interrupts();
 void enable_interrupts();
-bool interrupts_enabled();
 
 // ---- BIOS state, for the console services and the host -----------------------
 
 uint8_t video_mode();
-uint8_t screen_rows_of_mode();  // rows of the current text mode
-uint16_t visible_segment();     // B000h in mode 7, B800h otherwise
-uint8_t cursor_column();        // 0-based, page 0
-uint8_t cursor_row();           // 0-based, page 0
-uint8_t cursor_start_line();    // raw, as set by function 01h
+uint8_t screen_rows_of_mode();                 // rows of the current text mode
+uint16_t visible_segment();                    // B000h in mode 7, B800h otherwise
+FarAddress visible_cell(int column, int row);  // 0-based, in visible_segment()
+uint8_t cursor_column();                       // 0-based, page 0
+uint8_t cursor_row();                          // 0-based, page 0
+uint8_t cursor_start_line();                   // raw, as set by function 01h
 uint8_t cursor_end_line();
 void set_cursor(uint8_t column, uint8_t row);  // 0-based, page 0
 // Function 00h: sets the mode and its row count, blanks the screen, homes the cursor.
@@ -157,7 +171,6 @@ void clear_break();
 // The mouse: motion in pixels (8 to a cell), clamped to the screen; buttons by
 // state, a press counted on each change from up to down.
 void mouse_move(int dx_pixels, int dy_pixels);
-void mouse_set_position(int x_pixels, int y_pixels);
 void mouse_set_buttons(bool left, bool right);
 int mouse_x();
 int mouse_y();

@@ -43,10 +43,6 @@ void wait_for(int64_t duration_ns) {
     host::wait((state.clock_ns + 999) / 1000, false);
 }
 
-FarAddress visible_cell(int column, int row) {
-    return {visible_segment(), static_cast<uint16_t>(row * 160 + column * 2)};
-}
-
 void scroll_up_one_row() {
     const int rows = screen_rows_of_mode();
     for (int row = 1; row < rows; ++row) {
@@ -55,7 +51,7 @@ void scroll_up_one_row() {
                              read_video_word(visible_cell(column, row)));
         }
     }
-    const uint16_t blank = static_cast<uint16_t>(' ' | (state.text_attribute << 8));
+    const uint16_t blank = word_of(' ', state.text_attribute);
     for (int column = 0; column < 80; ++column) {
         write_video_word(visible_cell(column, rows - 1), blank);
     }
@@ -88,9 +84,8 @@ void start_console() {
     if (mode != 7 && mode > 3) {
         set_video_mode(3, screen_rows_of_mode());
     }
-    const FarAddress under_cursor = visible_cell(cursor_column(), cursor_row());
     const uint8_t attribute =
-        read_video_byte({under_cursor.segment, static_cast<uint16_t>(under_cursor.offset + 1)});
+        read_video_byte(advanced(visible_cell(cursor_column(), cursor_row()), 1));
     state.startup_attribute = attribute & 0x7F;
     state.text_attribute = state.startup_attribute;
     state.startup_rows = rows_from_bios();
@@ -113,15 +108,11 @@ void count_loop(int32_t count) {
     wait_for(int64_t{count} * host::loop_count_ns());
 }
 
-int64_t machine_time_us() {
-    return timeline_ns() / 1000;
-}
-
 uint16_t speaker_divisor(uint16_t hz) {
     if (hz == 0) {
         return 65535;
     }
-    const long divisor = std::lround(1193182.0 / hz);
+    const long divisor = std::lround(host::timer_hz / hz);
     return static_cast<uint16_t>(std::clamp<long>(divisor, 1, 65535));
 }
 
@@ -178,7 +169,7 @@ uint8_t console_rows() {
 
 void set_text_mode(uint16_t mode) {
     const uint8_t rows = (mode & 0x100) ? (state.startup_rows > 25 ? state.startup_rows : 50) : 25;
-    set_video_mode(static_cast<uint8_t>(mode & 0xFF), rows);
+    set_video_mode(low_byte(mode), rows);
 }
 
 void reset_text_attribute() {
@@ -194,9 +185,8 @@ void write_console_line(std::string_view text) {
         if (cursor_column() >= 80) {
             new_line();
         }
-        const uint16_t cell =
-            static_cast<uint16_t>(static_cast<uint8_t>(c) | (state.text_attribute << 8));
-        write_video_word(visible_cell(cursor_column(), cursor_row()), cell);
+        write_video_word(visible_cell(cursor_column(), cursor_row()),
+                         word_of(static_cast<uint8_t>(c), state.text_attribute));
         set_cursor(static_cast<uint8_t>(cursor_column() + 1), cursor_row());
     }
     new_line();

@@ -27,14 +27,11 @@ void pause_ms(uint16_t n);
 // The counting loop of the growing frame: runs 1 to count (nothing when count
 // is below 1); each count takes the host's loop time.
 void count_loop(int32_t count);
-// The machine's clock in microseconds: the timeline on which pauses end and
-// tones are stamped.
-int64_t machine_time_us();
 
 // ---- Speaker -----------------------------------------------------------------
 
 // Starts a tone of hz (or changes the one sounding); below 19 Hz does nothing.
-// The timer divisor is round(1193182 / hz), clamped to 1..65535.
+// The timer divisor is round(host::timer_hz / hz), clamped to 1..65535.
 void tone_on(uint16_t hz);
 void tone_off();
 uint16_t speaker_divisor(uint16_t hz);

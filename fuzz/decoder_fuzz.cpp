@@ -83,7 +83,9 @@ void hand_over(const std::vector<InputEvent>& events, terminal::MouseTracker& tr
 
 }  // namespace
 
-extern "C" int llvm_fuzzer_test_one_input(const uint8_t* data, size_t size) {
+// libFuzzer's entry point, by the name libFuzzer calls.
+// NOLINTNEXTLINE(readability-identifier-naming)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     struct Chunk {
         std::string bytes;
         int64_t delay_us;

@@ -383,7 +383,9 @@ void one_call() {
 
 }  // namespace
 
-extern "C" int llvm_fuzzer_test_one_input(const uint8_t* data, size_t size) {
+// libFuzzer's entry point, by the name libFuzzer calls.
+// NOLINTNEXTLINE(readability-identifier-naming)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider provider(data, size);
     in = &provider;
     console::MachineSettings settings;

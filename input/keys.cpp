@@ -117,68 +117,84 @@ std::optional<KeyCode> mouse_movement_code(int16_t column, int16_t row, int16_t 
     return std::nullopt;
 }
 
-KeyCode get_key() {
-    bool mouse_flag = false;
-    bool done = false;
-    KeyCode code = 0;
-    if (mouse_present) {
-        place_mouse_pointer(rest_column, rest_row);
+namespace {
+
+// A button's code is given after a pause, and its presses since are drained,
+// so that one click is one code.
+void take_click(uint16_t button) {
+    console::pause_ms(button_pause_ms);
+    while (mouse_button_pressed(button)) {
     }
-    while (!done) {
+}
+
+// One look at the mouse: a button alone gives its code (both together give
+// none); a movement beyond the threshold in the same look wins over it.
+std::optional<KeyCode> poll_mouse() {
+    uint8_t button = 0;
+    uint16_t column = 0;
+    uint16_t row = 0;
+    read_mouse_state(button, column, row);
+    std::optional<KeyCode> code;
+    if (button == 1) {
+        code = key_mouse_left_button;
+        take_click(0);
+    } else if (button == 2) {
+        code = key_mouse_right_button;
+        take_click(1);
+    }
+    if (const auto moved = mouse_movement_code(static_cast<int16_t>(column),
+                                               static_cast<int16_t>(row), mouse_sensitivity)) {
+        code = moved;
+    }
+    return code;
+}
+
+// Polls until the mouse gives a code (returned) or a key is waiting (none).
+std::optional<KeyCode> poll_until_input() {
+    for (;;) {
         if (idle_hook != nullptr) {
             idle_hook();
         }
-        if (mouse_present) {
-            uint8_t button = 0;
-            uint16_t column = 0;
-            uint16_t row = 0;
-            read_mouse_state(button, column, row);
-            // Both buttons together give no code; a button alone is drained of
-            // its pending presses so that one click is one code.
-            if (button == 1) {
-                code = key_mouse_left_button;
-                mouse_flag = true;
-                console::pause_ms(button_pause_ms);
-                while (mouse_button_pressed(0)) {
-                }
-            } else if (button == 2) {
-                code = key_mouse_right_button;
-                mouse_flag = true;
-                console::pause_ms(button_pause_ms);
-                while (mouse_button_pressed(1)) {
-                }
-            }
-            // A movement in the same poll wins over the button.
-            if (const auto moved = mouse_movement_code(
-                    static_cast<int16_t>(column), static_cast<int16_t>(row), mouse_sensitivity)) {
-                code = *moved;
-                mouse_flag = true;
-            }
-        }
-        if (console::key_waiting() || mouse_flag) {
-            done = true;
+        const std::optional<KeyCode> mouse_code = mouse_present ? poll_mouse() : std::nullopt;
+        // The keyboard is looked at even when the mouse gave a code: each look
+        // lets the host take the input that has arrived.
+        const bool key = console::key_waiting();
+        if (key || mouse_code) {
+            return mouse_code;
         }
         // Nothing to report and no idle work of the caller's: let the host
         // sleep until input arrives rather than spin.
-        if (!done && idle_hook == nullptr) {
+        if (idle_hook == nullptr) {
             console::idle_until_input();
         }
     }
-    // A mouse code leaves any waiting key in the buffer for the next call.
-    if (!mouse_flag) {
-        for (;;) {
-            code = console::read_key_byte();
-            sound_key_click();
-            if (code != 0) {
-                break;
-            }
-            if (const auto mapped = extended_key_code(console::read_key_byte())) {
-                code = *mapped;
-                break;
-            }
-            // A dropped key: the next one is read straight from the keyboard.
+}
+
+// The next key from the keyboard: a plain key's character or an extended
+// key's code. A dropped extended key is passed over, and the next one read
+// straight from the keyboard.
+KeyCode read_keyboard_key() {
+    for (;;) {
+        const KeyCode first = console::read_key_byte();
+        sound_key_click();
+        if (first != 0) {
+            return first;
+        }
+        if (const auto mapped = extended_key_code(console::read_key_byte())) {
+            return *mapped;
         }
     }
+}
+
+}  // namespace
+
+KeyCode get_key() {
+    if (mouse_present) {
+        place_mouse_pointer(rest_column, rest_row);
+    }
+    // A mouse code leaves any waiting key in the buffer for the next call.
+    const std::optional<KeyCode> mouse_code = poll_until_input();
+    KeyCode code = mouse_code ? *mouse_code : read_keyboard_key();
     if (key_hook != nullptr) {
         key_hook(code);
     }

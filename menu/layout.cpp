@@ -75,14 +75,18 @@ int16_t frame_columns(uint8_t frame_style) {
     return 0;
 }
 
-void lay_out(MenuState& state, uint8_t screen_rows) {
-    MenuDefinition& m = state.menu;
+namespace {
 
+// ---- The stages of lay_out -------------------------------------------------------------
+
+// The options in line with the number of topics and with each other: 1 to 30
+// topics, one column at least and no more than there are topics, a pick style
+// with a label for every topic, a frame style of 0 to 9 and a margin that
+// leaves room between the frame sides.
+void normalise(MenuDefinition& m) {
     // A menu always has a topic 1 to highlight, and never more than the
     // record holds: a count below 1 is taken as 1, above 30 as 30.
     m.topic_count = std::clamp<int16_t>(m.topic_count, 1, max_topics);
-
-    // The options, in line with the number of topics.
     if (m.columns == 0) {
         m.columns = 1;
     }
@@ -101,28 +105,38 @@ void lay_out(MenuState& state, uint8_t screen_rows) {
     if (m.columns > m.topic_count) {
         m.columns = static_cast<uint8_t>(m.topic_count);
     }
+    if (m.frame_style > 9) {
+        m.frame_style = 0;
+    }
+    // A margin that leaves no room is narrowed until one column of topics of
+    // width 0 (just the marker) fits between the frame sides.
+    const int16_t widest_margin = static_cast<int16_t>((78 - frame_columns(m.frame_style)) / 2);
+    if (m.margin > widest_margin) {
+        m.margin = static_cast<uint8_t>(widest_margin);
+    }
+}
 
+// Every topic's label in front of its text (the whole cut to 40 characters).
+void label(MenuDefinition& m) {
     for (int16_t n = 1; n <= m.topic_count; ++n) {
         TopicText& topic = m.topics[n - 1];
         topic.assign(label_for(m.pick_style, n, m.topic_count) + topic.str());
     }
+}
 
+// The columns and the topic width that fit between the margins: the columns
+// asked for when the widest topic fits, or fits shortened by up to three
+// characters; otherwise as many columns as fit at that width, and when not
+// even one does, one column of topics cut to the room. Every topic is then
+// padded or cut to that width.
+void fit(MenuState& state) {
+    MenuDefinition& m = state.menu;
     int16_t width = 0;
     for (int16_t n = 1; n <= m.topic_count; ++n) {
         width = std::max<int16_t>(width, m.topics[n - 1].length);
     }
-
-    if (m.frame_style > 9) {
-        m.frame_style = 0;
-    }
-    const int16_t fc = frame_columns(m.frame_style);
-    // A margin that leaves no room is narrowed until one column of topics of
-    // width 0 (just the marker) fits between the frame sides.
-    const int16_t widest_margin = static_cast<int16_t>((78 - fc) / 2);
-    if (m.margin > widest_margin) {
-        m.margin = static_cast<uint8_t>(widest_margin);
-    }
-    const int16_t available = static_cast<int16_t>(79 - 2 * m.margin - fc);
+    const int16_t available =
+        static_cast<int16_t>(79 - 2 * m.margin - frame_columns(m.frame_style));
     // At least one cell per column, so a shortened topic is never below 0 wide.
     if (m.columns > available) {
         m.columns = static_cast<uint8_t>(available);
@@ -152,10 +166,16 @@ void lay_out(MenuState& state, uint8_t screen_rows) {
         text.resize(state.topic_width, ' ');
         topic.assign(text);
     }
+}
 
-    // Horizontally: one column more right of the topics than left of them.
-    // The fitting above keeps window_width at most 79.
-    const int16_t window_width = static_cast<int16_t>(2 * m.margin + columns * (width + 1) + fc);
+// The window's left and right edges: one column more right of the topics than
+// left of them, centred when left_column is 0, moved against the right edge of
+// the screen when it would reach past it.
+void place_across(MenuState& state) {
+    MenuDefinition& m = state.menu;
+    // The fitting keeps window_width at most 79.
+    const int16_t window_width = static_cast<int16_t>(
+        2 * m.margin + m.columns * (state.topic_width + 1) + frame_columns(m.frame_style));
     int16_t left = m.left_column;
     if (left == 0) {
         // A centred window of width 79 would start left of the screen; from
@@ -170,8 +190,14 @@ void lay_out(MenuState& state, uint8_t screen_rows) {
         left = static_cast<int16_t>(81 - window_width);
     }
     m.left_column = static_cast<uint8_t>(left);
+}
 
-    // Vertically.
+// The heading rows and the window's top and bottom edges: centred when top_row
+// is 0, moved up against the bottom of the screen, and the menu cut to the
+// topic rows that fit on it.
+void place_down(MenuState& state, uint8_t screen_rows) {
+    MenuDefinition& m = state.menu;
+    const int16_t columns = m.columns;
     const int16_t fr = frame_rows(m.frame_style);
     const int16_t topic_rows = static_cast<int16_t>((m.topic_count + columns - 1) / columns);
     int16_t heading_rows =
@@ -208,6 +234,16 @@ void lay_out(MenuState& state, uint8_t screen_rows) {
         top = static_cast<int16_t>(std::max(1, rows - window_height));
     }
     m.top_row = static_cast<uint8_t>(top);
+}
+
+}  // namespace
+
+void lay_out(MenuState& state, uint8_t screen_rows) {
+    normalise(state.menu);
+    label(state.menu);
+    fit(state);
+    place_across(state);
+    place_down(state, screen_rows);
 }
 
 void lay_out_menu() {

@@ -131,11 +131,57 @@ std::optional<int16_t> hot_letter_topic(input::KeyCode k, int16_t choice,
     return std::nullopt;
 }
 
-void select_topic(int16_t& exit_code) {
-    MenuState& s = menu_state;
-    const MenuDefinition& m = s.menu;
-    int16_t& choice = *s.choice;
+namespace {
 
+// What one key does in the selection loop: the highlight moves, the menu
+// ends, or both (a pick key), or nothing.
+struct KeyAction {
+    std::optional<int16_t> move_to;
+    std::optional<int16_t> exit_code;
+};
+
+// The action of key k (after the hook, upper-cased) on the menu with the
+// highlight on choice; hook_code is the hook's code variable.
+KeyAction key_action(input::KeyCode k, int16_t choice, const MenuDefinition& m, int16_t hook_code) {
+    if (const auto moved = moved_choice(k, choice, m.columns, m.topic_count)) {
+        return {moved, std::nullopt};
+    }
+    switch (k) {
+        case input::key_enter:
+        case input::key_mouse_left_button:
+            return {std::nullopt, 0};
+        case input::key_escape:
+        case input::key_mouse_right_button:
+            if (m.escape_allowed) {
+                return {std::nullopt, 1};
+            }
+            return {m.topic_count, std::nullopt};
+        case 0:  // only menu_key_hook produces it
+            return {std::nullopt, hook_code};
+        default: {
+            const auto picked = m.pick_style == pick_capitals
+                                    ? hot_letter_topic(k, choice, m)
+                                    : picked_topic(k, m.pick_style, m.topic_count);
+            if (picked) {
+                return {picked, 0};
+            }
+            return {};
+        }
+    }
+}
+
+// The highlight from the current topic to t: the old topic drawn plain and the
+// new one highlighted, even when they are the same.
+void move_highlight(int16_t t) {
+    int16_t& choice = *menu_state.choice;
+    draw_topic(choice, false);
+    choice = t;
+    draw_topic(choice, true);
+}
+
+}  // namespace
+
+void select_topic(int16_t& exit_code) {
     uint8_t cursor_column = 0;
     uint8_t cursor_row = 0;
     uint8_t cursor_start = 0;
@@ -146,56 +192,19 @@ void select_topic(int16_t& exit_code) {
     // The hook's code variable: the menu never sets it, so it holds what the
     // hook last left in it; 0 until the hook first sets it.
     int16_t hook_code = 0;
-    bool done = false;
-
-    // The old topic is drawn plain and the new one highlighted, even when they
-    // are the same.
-    const auto move_to = [&](int16_t t) {
-        draw_topic(choice, false);
-        choice = t;
-        draw_topic(choice, true);
-    };
-
-    while (!done) {
+    for (;;) {
         input::KeyCode key = input::get_key();
         if (menu_key_hook != nullptr) {
-            menu_key_hook(key, choice, hook_code);
+            menu_key_hook(key, *menu_state.choice, hook_code);
         }
-        const input::KeyCode k = upper_cased(key);
-        if (const auto moved = moved_choice(k, choice, m.columns, m.topic_count)) {
-            move_to(*moved);
-            continue;
+        const KeyAction action =
+            key_action(upper_cased(key), *menu_state.choice, menu_state.menu, hook_code);
+        if (action.move_to) {
+            move_highlight(*action.move_to);
         }
-        switch (k) {
-            case input::key_enter:
-            case input::key_mouse_left_button:
-                exit_code = 0;
-                done = true;
-                break;
-            case input::key_escape:
-            case input::key_mouse_right_button:
-                if (m.escape_allowed) {
-                    exit_code = 1;
-                    done = true;
-                } else {
-                    move_to(m.topic_count);
-                }
-                break;
-            case 0:  // only menu_key_hook produces it
-                exit_code = hook_code;
-                done = true;
-                break;
-            default: {
-                const auto picked = m.pick_style == pick_capitals
-                                        ? hot_letter_topic(k, choice, m)
-                                        : picked_topic(k, m.pick_style, m.topic_count);
-                if (picked) {
-                    move_to(*picked);
-                    exit_code = 0;
-                    done = true;
-                }
-                break;
-            }
+        if (action.exit_code) {
+            exit_code = *action.exit_code;
+            break;
         }
     }
 

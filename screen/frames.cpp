@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 
+#include "console/bytes.h"
 #include "console/services.h"
 
 namespace screen {
 
 namespace {
+
+using console::low_byte;
 
 constexpr std::size_t max_text = 80;
 constexpr uint8_t blank = 0x20;
@@ -29,17 +32,13 @@ FrameChars frame_chars(FrameStyle style) {
     if (style >= 0 && style <= 4) {
         return frame_table[static_cast<std::size_t>(style)];
     }
-    const auto c = static_cast<uint8_t>(style & 0xFF);
+    const uint8_t c = low_byte(style);
     return {c, c, c, c, c, c};
 }
 
 // Signed 16-bit arithmetic, wrapping as the 16-bit registers do.
 int16_t add16(int16_t a, int b) {
     return static_cast<int16_t>(a + b);
-}
-
-uint8_t low_byte(int v) {
-    return static_cast<uint8_t>(v & 0xFF);
 }
 
 std::string one_char(uint8_t c) {

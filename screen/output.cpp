@@ -13,10 +13,6 @@ namespace {
 
 constexpr std::size_t max_written = 80;
 
-console::FarAddress advanced(console::FarAddress at, int bytes) {
-    return {at.segment, static_cast<uint16_t>(at.offset + bytes)};
-}
-
 std::string_view cut(std::string_view text) {
     return text.substr(0, std::min(text.size(), max_written));
 }
@@ -64,12 +60,11 @@ bool detect_ega_or_vga() {
 }
 
 Attribute make_attribute(uint8_t foreground, uint8_t background) {
-    return static_cast<Attribute>((background << 4) | foreground);
+    return console::low_byte((background << 4) | foreground);
 }
 
 console::FarAddress cell_offset(uint8_t column, uint8_t row) {
-    return {write_target.segment,
-            static_cast<uint16_t>(write_target.offset + (row - 1) * 160 + (column - 1) * 2)};
+    return console::cell_address(write_target, column - 1, row - 1);
 }
 
 void retrace_wait() {
@@ -89,58 +84,26 @@ void retrace_wait() {
 }
 
 void put_text(uint8_t column, uint8_t row, Attribute attribute, std::string_view text) {
-    console::FarAddress at = cell_offset(column, row);
-    if (text.empty()) {
-        return;
-    }
-    const bool slow = snow_check & 1;
-    for (const char c : text) {
-        const uint16_t cell = static_cast<uint16_t>(static_cast<uint8_t>(c) | (attribute << 8));
-        if (slow) {
-            retrace_wait();
-            console::write_video_word(at, cell);
-            console::enable_interrupts();
-        } else {
-            console::write_video_word(at, cell);
-        }
-        at = advanced(at, 2);
-    }
+    const console::FarAddress first = cell_offset(column, row);
+    for_each_cell(text.size(), (snow_check & 1) != 0, [&](std::size_t i) {
+        console::write_video_word(console::cell_address(first, static_cast<int>(i), 0),
+                                  console::word_of(static_cast<uint8_t>(text[i]), attribute));
+    });
 }
 
 void put_chars(uint8_t column, uint8_t row, std::string_view text) {
-    console::FarAddress at = cell_offset(column, row);
-    if (text.empty()) {
-        return;
-    }
-    const bool slow = snow_check & 1;
-    for (const char c : text) {
-        if (slow) {
-            retrace_wait();
-            console::write_video_byte(at, static_cast<uint8_t>(c));
-            console::enable_interrupts();
-        } else {
-            console::write_video_byte(at, static_cast<uint8_t>(c));
-        }
-        at = advanced(at, 2);
-    }
+    const console::FarAddress first = cell_offset(column, row);
+    for_each_cell(text.size(), (snow_check & 1) != 0, [&](std::size_t i) {
+        console::write_video_byte(console::cell_address(first, static_cast<int>(i), 0),
+                                  static_cast<uint8_t>(text[i]));
+    });
 }
 
 void put_attribute(uint8_t column, uint8_t row, Attribute attribute, uint16_t count) {
-    console::FarAddress at = advanced(cell_offset(column, row), 1);
-    if (count == 0) {
-        return;
-    }
-    const bool slow = snow_check == 1;
-    for (uint16_t i = 0; i < count; ++i) {
-        if (slow) {
-            retrace_wait();
-            console::write_video_byte(at, attribute);
-            console::enable_interrupts();
-        } else {
-            console::write_video_byte(at, attribute);
-        }
-        at = advanced(at, 2);
-    }
+    const console::FarAddress first = console::advanced(cell_offset(column, row), 1);
+    for_each_cell(count, snow_check == 1, [&](std::size_t i) {
+        console::write_video_byte(console::cell_address(first, static_cast<int>(i), 0), attribute);
+    });
 }
 
 void write_at(uint8_t column, uint8_t row, uint8_t foreground, uint8_t background,

@@ -7,6 +7,7 @@
 // uses only the low 8 bits of what the caller computed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -43,6 +44,25 @@ console::FarAddress cell_offset(uint8_t column, uint8_t row);
 // The wait before one cell access with snow checking on: interrupts off, then
 // the start of the next retrace. The caller stores and enables interrupts.
 void retrace_wait();
+
+// The cell loop of every access to video memory: access(0) to access(count - 1).
+// With wait_for_retrace (decided once a call, from snow_check) each access has
+// a retrace_wait of its own before it and interrupts enabled after it, so no
+// interrupt falls between the wait and the access.
+template <typename Access>
+void for_each_cell(std::size_t count, bool wait_for_retrace, Access access) {
+    if (!wait_for_retrace) {
+        for (std::size_t i = 0; i < count; ++i) {
+            access(i);
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        retrace_wait();
+        access(i);
+        console::enable_interrupts();
+    }
+}
 
 // The cell writers take their text or count whole: no cut, no clip.
 void put_text(uint8_t column, uint8_t row, Attribute attribute, std::string_view text);

@@ -32,13 +32,6 @@ uint32_t rows_between(uint8_t y1, uint8_t y2) {
     return y1 > y2 ? 0 : static_cast<uint32_t>(y2 - y1 + 1);
 }
 
-console::FarAddress target_cell(uint8_t column, uint8_t row) {
-    // Offsets wrap at 16 bits, as the segment does.
-    return {
-        screen::write_target.segment,
-        static_cast<uint16_t>(screen::write_target.offset + (row - 1) * 160 + (column - 1) * 2)};
-}
-
 // The cells of row r (r counted from y1) that the buffer holds.
 uint16_t cells_in_buffer(uint32_t r, uint8_t w, uint32_t capacity) {
     const uint32_t first = r * w;
@@ -99,7 +92,8 @@ void save_rectangle(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, TextCell* bu
         if (count == 0) {
             break;
         }
-        copy_from_screen(target_cell(x1, static_cast<uint8_t>(y1 + r)), buffer + r * w, count);
+        copy_from_screen(screen::cell_offset(x1, static_cast<uint8_t>(y1 + r)), buffer + r * w,
+                         count);
     }
 }
 
@@ -111,16 +105,9 @@ void restore_rectangle(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, const Tex
         if (count == 0) {
             break;
         }
-        copy_to_screen(buffer + r * w, target_cell(x1, static_cast<uint8_t>(y1 + r)), count);
+        copy_to_screen(buffer + r * w, screen::cell_offset(x1, static_cast<uint8_t>(y1 + r)),
+                       count);
     }
-}
-
-void save_rectangle(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, TextCell* buffer) {
-    save_rectangle(x1, y1, x2, y2, buffer, rectangle_width(x1, x2) * rows_between(y1, y2));
-}
-
-void restore_rectangle(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, const TextCell* buffer) {
-    restore_rectangle(x1, y1, x2, y2, buffer, rectangle_width(x1, x2) * rows_between(y1, y2));
 }
 
 bool push_window(int16_t x1, int16_t y1, int16_t x2, int16_t y2, screen::FrameStyle style) {

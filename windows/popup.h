@@ -53,9 +53,6 @@ void save_rectangle(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, TextCell* bu
                     uint32_t capacity);
 void restore_rectangle(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, const TextCell* buffer,
                        uint32_t capacity);
-// The same, for a buffer that holds every row of the rectangle.
-void save_rectangle(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, TextCell* buffer);
-void restore_rectangle(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, const TextCell* buffer);
 // Cells of a window image with these saved corners: w * ((y2 - y1 + 1) mod 256).
 uint32_t rectangle_cells(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);
 

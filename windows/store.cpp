@@ -41,18 +41,6 @@ void release_slot(uint8_t slot) {
     entry = nullptr;
 }
 
-console::FarAddress advanced(console::FarAddress at, uint32_t cells) {
-    return {at.segment, static_cast<uint16_t>(at.offset + cells * 2)};
-}
-
-uint16_t as_word(TextCell cell) {
-    return static_cast<uint16_t>(cell.character | (cell.attribute << 8));
-}
-
-TextCell as_cell(uint16_t word) {
-    return {static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8)};
-}
-
 // The active display page, from function 0Fh.
 uint8_t active_page() {
     console::Registers& r = console::registers();
@@ -226,33 +214,18 @@ void toolkit_error(ToolkitErrorCode code) {
 }
 
 void copy_from_screen(console::FarAddress source, TextCell* destination, uint16_t count) {
-    if (screen::snow_check == 0) {
-        for (uint32_t i = 0; i < count; ++i) {
-            destination[i] = as_cell(console::read_video_word(advanced(source, i)));
-        }
-        return;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        screen::retrace_wait();
-        const uint16_t word = console::read_video_word(advanced(source, i));
-        console::enable_interrupts();
-        destination[i] = as_cell(word);
-    }
+    screen::for_each_cell(count, screen::snow_check != 0, [&](std::size_t i) {
+        const uint16_t word =
+            console::read_video_word(console::cell_address(source, static_cast<int>(i), 0));
+        destination[i] = {console::low_byte(word), console::high_byte(word)};
+    });
 }
 
 void copy_to_screen(const TextCell* source, console::FarAddress destination, uint16_t count) {
-    if (screen::snow_check == 0) {
-        for (uint32_t i = 0; i < count; ++i) {
-            console::write_video_word(advanced(destination, i), as_word(source[i]));
-        }
-        return;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint16_t word = as_word(source[i]);
-        screen::retrace_wait();
-        console::write_video_word(advanced(destination, i), word);
-        console::enable_interrupts();
-    }
+    screen::for_each_cell(count, screen::snow_check != 0, [&](std::size_t i) {
+        console::write_video_word(console::cell_address(destination, static_cast<int>(i), 0),
+                                  console::word_of(source[i].character, source[i].attribute));
+    });
 }
 
 }  // namespace windows

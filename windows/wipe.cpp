@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/bytes.h"
 #include "console/services.h"
 #include "screen/output.h"
 #include "windows/store.h"
@@ -10,12 +11,10 @@ namespace windows {
 
 namespace {
 
+using console::low_byte;
+
 constexpr int row_cells = 80;
 constexpr uint16_t wipe_step_ms = 50;
-
-uint8_t low_byte(int v) {
-    return static_cast<uint8_t>(v & 0xFF);
-}
 
 }  // namespace
 
@@ -38,10 +37,9 @@ void restore_screen_part(uint8_t slot, uint8_t x1, uint8_t y1, uint8_t x2, uint8
         if (from >= to) {
             continue;
         }
-        const int dest_offset = (dest_y + r - y1 - 1) * 160 + (dest_x - 1) * 2 + (from - first) * 2;
-        copy_to_screen(entry->image + from,
-                       {screen::screen_base, static_cast<uint16_t>(dest_offset)},
-                       static_cast<uint16_t>(to - from));
+        const console::FarAddress destination = console::cell_address(
+            {screen::screen_base, 0}, dest_x - 1 + (from - first), dest_y + r - y1 - 1);
+        copy_to_screen(entry->image + from, destination, static_cast<uint16_t>(to - from));
     }
 }
 

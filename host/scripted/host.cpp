@@ -26,8 +26,6 @@ struct Host {
     std::deque<Event> script;
     std::vector<SpeakerEvent> speaker;
     std::vector<std::string> lines;
-    int frames = 0;
-    uint64_t shown_writes = 0;
 };
 
 Host state;
@@ -87,7 +85,6 @@ void reset(const console::MachineSettings& settings) {
     install_seam();
     console::set_trace(nullptr);
     console::reset_machine(settings);
-    state.shown_writes = console::video_write_count();
 }
 
 int64_t now_us() {
@@ -136,10 +133,6 @@ void extended_key(uint8_t scan_code) {
 void type(std::string_view text) {
     type_at(state.now_us, text);
 }
-bool script_empty() {
-    return state.script.empty();
-}
-
 const std::vector<SpeakerEvent>& speaker_events() {
     return state.speaker;
 }
@@ -153,17 +146,13 @@ std::vector<Tone> tones() {
         }
         const int64_t end = i + 1 < state.speaker.size() ? state.speaker[i + 1].at_us : -1;
         out.push_back({e.at_us, end < 0 ? -1 : end - e.at_us, e.divisor,
-                       static_cast<int>(std::lround(1193182.0 / e.divisor))});
+                       static_cast<int>(std::lround(host::timer_hz / e.divisor))});
     }
     return out;
 }
 
 const std::vector<std::string>& console_lines() {
     return state.lines;
-}
-
-int frames_presented() {
-    return state.frames;
 }
 
 std::optional<int> run(const std::function<void()>& body) {
@@ -178,14 +167,12 @@ std::optional<int> run(const std::function<void()>& body) {
 }
 
 uint8_t char_at(int column, int row) {
-    return console::read_video_byte(
-        {console::visible_segment(), static_cast<uint16_t>((row - 1) * 160 + (column - 1) * 2)});
+    return console::read_video_byte(console::visible_cell(column - 1, row - 1));
 }
 
 uint8_t attribute_at(int column, int row) {
     return console::read_video_byte(
-        {console::visible_segment(),
-         static_cast<uint16_t>((row - 1) * 160 + (column - 1) * 2 + 1)});
+        console::advanced(console::visible_cell(column - 1, row - 1), 1));
 }
 
 std::string region_text(int c1, int r1, int c2, int r2) {
@@ -228,12 +215,6 @@ std::string screen_text(int first_row, int last_row) {
     return region_text(1, first_row, 80, last_row);
 }
 
-std::string attribute_row(int row, const std::vector<std::pair<uint8_t, char>>& legend) {
-    std::string text = region_attributes(1, row, 80, row, legend);
-    text.pop_back();
-    return text;
-}
-
 std::string attribute_text(const std::vector<std::pair<uint8_t, char>>& legend, int first_row,
                            int last_row) {
     return region_attributes(1, first_row, 80, last_row, legend);
@@ -251,12 +232,8 @@ int64_t host_now_us() {
     return state.now_us;
 }
 
+// Nothing to show: the tests read the machine's screen itself.
 void host_present() {
-    const uint64_t writes = console::video_write_count();
-    if (writes != state.shown_writes) {
-        state.shown_writes = writes;
-        ++state.frames;
-    }
 }
 
 void host_wait(int64_t deadline_us, bool wake_on_input) {
@@ -305,7 +282,6 @@ void host_console_line(std::string_view text) {
 }
 
 void host_exit(int code) {
-    host_present();
     throw ProgramEnded{code};
 }
 

@@ -46,7 +46,6 @@ void date_at(int64_t at_us, console::Date date);  // the clock passes into a new
 void key(uint8_t character);
 void extended_key(uint8_t scan_code);
 void type(std::string_view text);
-bool script_empty();
 
 // ---- What the machine did --------------------------------------------------------
 
@@ -58,12 +57,11 @@ struct Tone {
     int64_t start_us;
     int64_t length_us;  // -1 while still sounding
     uint16_t divisor;
-    int hz;  // 1193182 / divisor, rounded
+    int hz;  // host::timer_hz / divisor, rounded
 };
 const std::vector<SpeakerEvent>& speaker_events();
 std::vector<Tone> tones();
 const std::vector<std::string>& console_lines();
-int frames_presented();  // presents that found the screen changed
 
 // ---- Running the program ------------------------------------------------------------
 
@@ -79,9 +77,9 @@ uint8_t attribute_at(int column, int row);  // 1-based
 std::string row_text(int row);
 // Rows first_row..last_row, each followed by a newline.
 std::string screen_text(int first_row = 1, int last_row = 25);
-// The attributes of a row, each cell as the character its attribute has in the
-// legend (pairs of attribute and character), '?' for any other.
-std::string attribute_row(int row, const std::vector<std::pair<uint8_t, char>>& legend);
+// The attributes of rows first_row..last_row, each cell as the character its
+// attribute has in the legend (pairs of attribute and character), '?' for any
+// other, each row followed by a newline.
 std::string attribute_text(const std::vector<std::pair<uint8_t, char>>& legend, int first_row = 1,
                            int last_row = 25);
 // The same for columns c1..c2 of rows r1..r2 only.

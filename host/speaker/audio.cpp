@@ -1,42 +1,36 @@
 #include "host/speaker/audio.h"
 
-#include <SDL.h>
-#include <dlfcn.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <memory>
+#include <string>
+#include <vector>
 
+#include "host/speaker/card.h"
 #include "host/speaker/render.h"
+
+extern char** environ;
 
 namespace speaker {
 
 namespace {
 
-constexpr int output_rate_hz = 48000;
-// About 10.7 ms a block at 48 kHz: well inside the stream's 40 ms latency, so
-// a change stamped now has reached the queue before its block is rendered.
-constexpr Uint16 output_block_frames = 512;
-
-// The hand-over from the host's thread to the card's callback: one writer,
-// one reader, no locks. The program makes two changes a tone at most every few
-// milliseconds; a full queue means the callback has stopped.
-constexpr std::size_t queue_size = 1024;
-
-struct Output {
-    bool open = false;
-    SDL_AudioDeviceID device = 0;
-    std::unique_ptr<Stream> stream;
-    std::array<Change, queue_size> queue{};
-    std::atomic<uint64_t> written{0};
-    std::atomic<uint64_t> taken{0};
-};
-
-Output out;
+// The card's process ends on its own once the speaker has been silent this
+// long past the stream's latency; a change that comes later than this margin
+// before that end goes to a new process instead, so none is sent to one that
+// is ending.
+constexpr int64_t hand_over_margin_us = 50'000;
 
 int64_t monotonic_us() {
     timespec ts{};
@@ -44,150 +38,225 @@ int64_t monotonic_us() {
     return int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
 }
 
-bool remote_session() {
-    return std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr;
+bool set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
 }
 
-void SDLCALL no_log(void*, int, SDL_LogPriority, const char*) {
+bool is_socket(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-// ALSA prints its complaints (a missing card, an unknown PCM) straight to
-// stderr. SDL loads libasound itself; loading it first and handing it a
-// silent handler covers SDL's use too, as both get the same library.
-void no_alsa_message(const char*, int, const char*, int, const char*, ...) {
-}
-
-void silence_alsa() {
-    static bool done = false;
-    if (done) {
-        return;
+// An ALSA playback device: pcmC<card>D<device>p.
+bool alsa_playback_device(const char* device_dir) {
+    DIR* dir = opendir(device_dir);
+    if (dir == nullptr) {
+        return false;
     }
-    done = true;
-    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
-    if (alsa == nullptr) {
-        return;
-    }
-    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-    using SetHandler = int (*)(Handler);
-    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) {
-        set(no_alsa_message);
-    }
-    // Kept loaded: the handler must stay in place for as long as SDL uses it.
-}
-
-// Points stderr at /dev/null until destroyed: the libraries under SDL (sound
-// servers, plugins) may still print while the device opens.
-class QuietStderr {
-public:
-    QuietStderr() {
-        const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null_fd < 0) {
-            return;
-        }
-        saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-        if (saved_ >= 0) {
-            dup2(null_fd, STDERR_FILENO);
-        }
-        ::close(null_fd);
-    }
-    ~QuietStderr() {
-        if (saved_ >= 0) {
-            dup2(saved_, STDERR_FILENO);
-            ::close(saved_);
+    bool found = false;
+    while (const dirent* entry = readdir(dir)) {
+        const std::size_t length = std::strlen(entry->d_name);
+        if (std::strncmp(entry->d_name, "pcmC", 4) == 0 && length > 4 &&
+            entry->d_name[length - 1] == 'p') {
+            found = true;
+            break;
         }
     }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
+    closedir(dir);
+    return found;
+}
 
-private:
-    int saved_ = -1;
+// tarnwell-speaker beside the running program.
+std::string card_program_beside_us() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) {
+        return {};
+    }
+    std::string self(path, static_cast<std::size_t>(n));
+    const std::size_t slash = self.rfind('/');
+    return slash == std::string::npos ? std::string() : self.substr(0, slash + 1) + card_program;
+}
+
+struct Output {
+    bool started = false;
+    bool failed = false;  // no card to be had: silent until close_output
+    std::string program;  // the card's process
+    int fd = -1;          // the socket to the current card process
+    bool opened = false;  // it reported the card open
+    Change last{};        // the latest change handed over
 };
 
-// The card's callback: place the changes that have arrived on this block's
-// clock, then render the block.
-void SDLCALL fill(void*, Uint8* bytes, int length) {
-    Stream& stream = *out.stream;
-    stream.start_block(monotonic_us());
-    const uint64_t written = out.written.load(std::memory_order_acquire);
-    uint64_t taken = out.taken.load(std::memory_order_relaxed);
-    while (taken < written && stream.has_room()) {
-        stream.add(out.queue[taken % queue_size]);
-        ++taken;
+Output out;
+
+// Leaves the current card process to end on its own: its socket is closed.
+void let_go() {
+    if (out.fd >= 0) {
+        close(out.fd);
     }
-    out.taken.store(taken, std::memory_order_release);
-    stream.render(reinterpret_cast<float*>(bytes),
-                  static_cast<std::size_t>(length) / sizeof(float));
+    out.fd = -1;
+    out.opened = false;
+}
+
+// Reads what the card's process has reported. Its socket closing means it
+// has ended: after a silence if it had opened the card, for want of a card
+// if it had not.
+void take_reports() {
+    while (out.fd >= 0) {
+        char report = 0;
+        const ssize_t n = recv(out.fd, &report, 1, MSG_DONTWAIT);
+        if (n == 1) {
+            out.opened |= report == card_opened;
+            out.failed |= report == card_failed;
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            out.failed |= !out.opened;
+            let_go();
+        }
+        break;
+    }
+    if (out.failed) {
+        let_go();
+    }
+}
+
+// Starts a card process on a new socket pair. It is started by a child that
+// ends at once, so it belongs to no one here and leaves no process behind to
+// be waited for; its standard streams go to /dev/null, so nothing it or its
+// libraries say reaches the screen.
+bool start_card_process() {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+        return false;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pair[1], card_socket_fd);
+        for (int fd = 0; fd < 3; ++fd) {
+            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
+                                             fd == 0 ? O_RDONLY : O_WRONLY, 0);
+        }
+        char* argv[] = {out.program.data(), nullptr};
+        pid_t pid = -1;
+        const int error = posix_spawn(&pid, out.program.c_str(), &actions, nullptr, argv, environ);
+        _exit(error == 0 ? 0 : 1);
+    }
+    close(pair[1]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        close(pair[0]);
+        return false;
+    }
+    fcntl(pair[0], F_SETFL, O_NONBLOCK);
+    out.fd = pair[0];
+    out.opened = false;
+    // A silence begins as it starts, as the process counts it.
+    out.last = {monotonic_us(), 0};
+    return true;
+}
+
+bool send_change(const Change& change) {
+    const CardMessage message{change.at_us, change.divisor};
+    return send(out.fd, &message, sizeof message, MSG_NOSIGNAL | MSG_DONTWAIT) ==
+           static_cast<ssize_t>(sizeof message);
 }
 
 }  // namespace
 
-bool open_output() {
-    if (out.open) {
+bool sound_possible(const char* alsa_device_dir) {
+    if (set("SSH_CONNECTION") || set("SSH_TTY")) {
+        return false;
+    }
+    if (set("SDL_AUDIODRIVER") || set("PULSE_SERVER")) {
         return true;
     }
-    if (remote_session()) {
-        return false;
-    }
-    SDL_LogSetOutputFunction(no_log, nullptr);
-    silence_alsa();
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Tarnwell BBS");
-
-    StreamSettings settings;
-    settings.rate_hz = output_rate_hz;
-    out.stream = std::make_unique<Stream>(settings);
-    out.written.store(0);
-    out.taken.store(0);
-
-    SDL_AudioSpec want{};
-    want.freq = output_rate_hz;
-    want.format = AUDIO_F32SYS;
-    want.channels = 1;
-    want.samples = output_block_frames;
-    want.callback = fill;
-    SDL_AudioSpec have{};
-    {
-        QuietStderr quiet;
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            out.stream.reset();
-            return false;
+    if (set("XDG_RUNTIME_DIR")) {
+        const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (is_socket(runtime + "/pulse/native") || is_socket(runtime + "/pipewire-0")) {
+            return true;
         }
-        // No changes allowed: SDL converts to whatever the card takes, and the
-        // callback always sees 48 kHz mono floats.
-        out.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     }
-    if (out.device == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        out.stream.reset();
+    return alsa_playback_device(alsa_device_dir);
+}
+
+bool open_output(const char* card_program_path) {
+    if (out.started) {
+        return true;
+    }
+    if (!sound_possible()) {
         return false;
     }
-    out.open = true;
-    SDL_PauseAudioDevice(out.device, 0);
+    out.program = card_program_path != nullptr ? card_program_path : card_program_beside_us();
+    if (out.program.empty() || access(out.program.c_str(), X_OK) != 0) {
+        return false;
+    }
+    out.started = true;
+    out.failed = false;
+    // The banner sounds at once: the card opens while the first frame is drawn.
+    if (!start_card_process()) {
+        out.failed = true;
+    }
     return true;
 }
 
 void speaker_event(int64_t at_us, uint16_t divisor) {
-    if (!out.open) {
+    if (!out.started || out.failed) {
         return;
     }
-    const uint64_t written = out.written.load(std::memory_order_relaxed);
-    if (written - out.taken.load(std::memory_order_acquire) >= queue_size) {
+    take_reports();
+    if (out.failed) {
         return;
     }
-    out.queue[written % queue_size] = {at_us, divisor};
-    out.written.store(written + 1, std::memory_order_release);
+    // After a silence the current process is ending, or about to: a new one.
+    const int64_t ends_us = out.last.at_us + StreamSettings{}.latency_us + silence_before_close_us;
+    if (out.fd >= 0 && out.last.divisor == 0 && at_us >= ends_us - hand_over_margin_us) {
+        let_go();
+    }
+    if (out.fd < 0 && !start_card_process()) {
+        out.failed = true;
+        return;
+    }
+    // A full socket means the process has stopped taking changes: dropped.
+    send_change({at_us, divisor});
+    out.last = {at_us, divisor};
 }
 
 void close_output() {
-    if (!out.open) {
-        return;
+    // The card's process plays out what is sounding and ends on its own.
+    let_go();
+    out = Output{};
+}
+
+CardState card_state() {
+    if (!out.started) {
+        return CardState::stopped;
     }
-    // Closing waits for the callback to finish its block.
-    SDL_CloseAudioDevice(out.device);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    out.device = 0;
-    out.stream.reset();
-    out.open = false;
+    take_reports();
+    if (out.failed) {
+        return CardState::failed;
+    }
+    if (out.fd < 0) {
+        return CardState::closed;
+    }
+    return out.opened ? CardState::open : CardState::opening;
+}
+
+bool wait_for_card(CardState state, int timeout_ms) {
+    const int64_t until_us = monotonic_us() + int64_t{timeout_ms} * 1000;
+    for (;;) {
+        if (card_state() == state) {
+            return true;
+        }
+        if (monotonic_us() >= until_us) {
+            return false;
+        }
+        usleep(2000);
+    }
 }
 
 }  // namespace speaker

@@ -19,6 +19,12 @@ constexpr int64_t reanchor_silence_us = 500'000;
 // any callback's jitter, and short enough that the sound stays with the screen.
 constexpr int64_t resync_us = 100'000;
 
+// The card's clock may wander this far from where the current tone's anchor
+// says before the next tone's start slips to follow it: more than the
+// callbacks' ordinary unevenness, far less than the latency.
+constexpr int64_t slip_us = 3'000;
+constexpr int64_t largest_slip_us = 6'000;
+
 // The cone's coarse response.
 constexpr double cone_high_pass_hz = 120.0;
 constexpr double cone_low_pass_hz = 4500.0;
@@ -43,27 +49,47 @@ Timeline::Timeline(int rate_hz, int64_t latency_us) : rate_hz_(rate_hz), latency
 
 void Timeline::start_block(int64_t block_start, int64_t now_us) {
     block_start_sub_ = block_start * sub_samples;
-    block_now_us_ = now_us;
+    const int64_t offset = block_start_sub_ - now_us * rate_hz_;
+    // A block far off the clock's reading (a stall, or a card started
+    // afresh): the clock is this block's alone from here.
+    const int64_t off_by = offset > clock_sub_ ? offset - clock_sub_ : clock_sub_ - offset;
+    if (offsets_count_ == 0 || off_by > resync_us * rate_hz_) {
+        offsets_count_ = 0;
+        offsets_next_ = 0;
+    }
+    offsets_sub_[offsets_next_] = offset;
+    offsets_next_ = (offsets_next_ + 1) % clock_blocks;
+    offsets_count_ = std::min(offsets_count_ + 1, clock_blocks);
+    clock_sub_ = *std::max_element(
+        offsets_sub_.begin(), offsets_sub_.begin() + static_cast<std::ptrdiff_t>(offsets_count_));
 }
 
 int64_t Timeline::place(const Change& change) {
-    const int64_t fresh =
-        block_start_sub_ + (change.at_us + latency_us_ - block_now_us_) * rate_hz_;
+    const int64_t on_clock = clock_sub_ + (change.at_us + latency_us_) * rate_hz_;
+    const bool starts_tone = last_.divisor == 0 && change.divisor != 0;
     const bool rested = last_.divisor == 0 && change.at_us - last_.at_us >= reanchor_silence_us;
-    int64_t position = anchored_ ? anchor_sub_ + (change.at_us - anchor_us_) * rate_hz_ : fresh;
-    const int64_t drift = position > fresh ? position - fresh : fresh - position;
+    int64_t position = anchored_ ? anchor_sub_ + (change.at_us - anchor_us_) * rate_hz_ : on_clock;
+    const int64_t drift = position > on_clock ? position - on_clock : on_clock - position;
     if (!anchored_ || rested || drift > resync_us * rate_hz_) {
         anchored_ = true;
         anchor_us_ = change.at_us;
-        anchor_sub_ = fresh;
-        position = fresh;
+        anchor_sub_ = on_clock;
+        position = on_clock;
+    } else if (starts_tone && drift > slip_us * rate_hz_) {
+        // The card's clock has moved against the machine's: take it up in the
+        // silence before this tone. A wander is taken up a few milliseconds a
+        // gap, so no gap is swallowed; a jump (a late start) at once.
+        const int64_t step_sub = std::min(drift, largest_slip_us * rate_hz_);
+        position = std::max(position + (on_clock > position ? step_sub : -step_sub), last_sub_);
+        anchor_us_ = change.at_us;
+        anchor_sub_ = position;
     }
     if (position < block_start_sub_) {
         // Late: the card's clock ran ahead of the machine's, or the callback
         // stalled. Anchor on this block's clock, so later changes are not late
         // too; one that is still late sounds at once.
         anchor_us_ = change.at_us;
-        anchor_sub_ = std::max(fresh, block_start_sub_);
+        anchor_sub_ = std::max(on_clock, block_start_sub_);
         position = anchor_sub_;
     }
     position = std::max(position, last_sub_);

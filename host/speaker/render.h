@@ -19,10 +19,12 @@
 #include <span>
 #include <vector>
 
+#include "console/host.h"
+
 namespace speaker {
 
-// The timer's input clock, in Hz.
-constexpr double timer_hz = 1193182.0;
+// The timer's input clock, in Hz, that every divisor divides.
+using host::timer_hz;
 
 // Stream positions are kept in millionths of a sample, so that a stamp in
 // microseconds times the sample rate in Hz lands on its position exactly.
@@ -51,14 +53,19 @@ struct StreamSettings {
 };
 
 // Where changes go in the stream. A change is placed at its stamp plus the
-// latency on the clock of the block that takes it; while the speaker is busy,
-// later changes keep their distance from that anchor to the microsecond, so
-// the tones' lengths and gaps come out exact whatever the callbacks' jitter.
-// After half a second of silence the next change anchors afresh, so the sound
-// card's clock cannot drift away from the machine's; so does a change that
-// the anchor would put more than 0.1 s away from its stamp plus the latency
-// (the card stalled). A change that would land in a block already played goes
-// at the start of the current block instead.
+// latency on the sound card's clock, as the blocks' callbacks show it: the
+// earliest-coming of the recent blocks (a callback comes late, hardly ever
+// early), so one late callback does not move the sound. Within a tone (from
+// a change that starts one to the next silence) changes keep their distance
+// from its start to the microsecond, so every tone has its exact length. Where
+// the card's clock runs at another rate than the machine's, the lead over it
+// is kept by slipping the start of a tone: the gap of silence before it grows
+// or shrinks, by a few milliseconds at most, never a tone. After half a
+// second of silence the next change anchors afresh; so does one that the
+// anchor would put more than 0.1 s away from the card's clock (the card
+// stalled: the clock is then taken from the current block alone). A change
+// that would land in a block already played goes at the start of the current
+// block instead.
 class Timeline {
 public:
     Timeline(int rate_hz, int64_t latency_us);
@@ -71,10 +78,16 @@ public:
     int64_t place(const Change& change);
 
 private:
+    static constexpr std::size_t clock_blocks = 8;
+
     int64_t rate_hz_;
     int64_t latency_us_;
     int64_t block_start_sub_ = 0;
-    int64_t block_now_us_ = 0;
+    // The card's clock: stream position minus machine time times the rate,
+    // for the recent blocks; its largest is the clock's best reading.
+    std::array<int64_t, clock_blocks> offsets_sub_{};
+    std::size_t offsets_count_ = 0, offsets_next_ = 0;
+    int64_t clock_sub_ = 0;
     bool anchored_ = false;
     int64_t anchor_us_ = 0;
     int64_t anchor_sub_ = 0;

@@ -12,6 +12,7 @@
 #include "console/machine.h"
 #include "console/services.h"
 #include "host/scripted/host.h"
+#include "tests/support/toolkit.h"
 #include "windows/popup.h"
 #include "windows/store.h"
 
@@ -194,8 +195,7 @@ const char* const help_attributes =
 // A machine switched on afresh, on 1 May 1993: the previous run's windows
 // went with its heap.
 void fresh(console::MachineSettings settings = {}) {
-    scripted::reset(settings);
-    windows::reset_window_stack();
+    support::switch_on(settings);
     scripted::set_date({1993, 5, 1, 6});
 }
 

@@ -12,7 +12,7 @@
 #include "app/program.h"
 #include "host/scripted/host.h"
 #include "tests/support/tmux.h"
-#include "windows/popup.h"
+#include "tests/support/toolkit.h"
 
 namespace {
 
@@ -41,8 +41,7 @@ bool wait_for_screen(const support::Tmux& t, const std::string& expected, std::s
 
 // The emulated screen after the same keys, on today's date.
 std::string emulated_screen(const std::string& keys) {
-    scripted::reset();
-    windows::reset_window_stack();
+    support::switch_on();
     const std::time_t now = std::time(nullptr);
     const std::tm* t = std::localtime(&now);
     scripted::set_date({static_cast<uint16_t>(t->tm_year + 1900),

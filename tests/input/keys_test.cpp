@@ -8,16 +8,15 @@
 #include <vector>
 
 #include "host/scripted/host.h"
+#include "tests/support/toolkit.h"
 
 namespace {
 
 using input::KeyCode;
 
-// A fresh machine with the console and the input module started.
+// A fresh machine with the toolkit started.
 void start(bool mouse = true) {
-    scripted::reset({.mouse_attached = mouse});
-    console::start_console();
-    input::init_input();
+    support::start_toolkit({.mouse_attached = mouse});
 }
 
 // get_key inside the scripted host; none when it waited with the script used up.

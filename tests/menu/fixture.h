@@ -4,54 +4,27 @@
 
 #include <cstdint>
 
+#include "app/program.h"
 #include "console/services.h"
 #include "host/scripted/host.h"
 #include "input/keys.h"
 #include "menu/definition.h"
 #include "menu/select.h"
 #include "screen/output.h"
+#include "tests/support/toolkit.h"
 #include "windows/popup.h"
 #include "windows/store.h"
 
 namespace fixture {
 
 inline void start(console::MachineSettings settings = {}) {
-    scripted::reset(settings);
-    console::start_console();
-    screen::init_screen_output();
-    input::init_input();
-    windows::reset_window_stack();
-    windows::init_screen_store();
+    support::start_toolkit(settings);
 }
 
-// The information program's topic menu: seven topics in a double frame.
+// The information program's own topic menu.
 inline menu::MenuDefinition program_menu() {
-    menu::MenuDefinition m;
-    menu::init_menu_definition(m);
-    const char* topics[] = {"  Help",
-                            "  Registering",
-                            "  Available access",
-                            "  Information about Tarnwell",
-                            "  Contacting the Sysop",
-                            "  About Quartzfeathers",
-                            "  Quit"};
-    for (int n = 0; n < 7; ++n) {
-        m.topics[n] = topics[n];
-    }
-    m.topic_count = 7;
-    m.columns = 1;
-    m.pick_style = menu::pick_capitals;
-    m.left_column = 21;
-    m.top_row = 10;
-    m.frame_style = 2;
-    m.accent_fg = 15;
-    m.bar_bg = 1;
-    m.body_fg = 0;
-    m.body_bg = 2;
-    m.frame_fg = 15;
-    m.margin = 4;
-    m.escape_allowed = false;
-    return m;
+    app::set_up_topic_menu();
+    return app::topic_menu;
 }
 
 // The defaults with the given topics.

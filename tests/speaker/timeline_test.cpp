@@ -28,23 +28,52 @@ std::vector<Change> banner_from(int64_t t0) {
 }
 
 // Places the changes as a card would take them: block after block, each
-// callback at its nominal time plus the jitter of its turn, taking the
-// changes stamped up to its own clock.
-std::vector<int64_t> place_with_jitter(const std::vector<Change>& changes, int64_t t0,
-                                       const std::vector<int64_t>& jitter_us) {
-    Timeline timeline(rate_hz, latency_us);
+// callback at its time on a card whose clock runs `card_rate` times as fast as
+// the machine's, plus the jitter of its turn, taking the changes stamped up to
+// its own clock. Notes each change's lead: how far behind its stamp, on the
+// clock of the block that took it, it plays.
+struct Placed {
     std::vector<int64_t> positions;
+    std::vector<double> lead_ms;
+};
+
+Placed place_on_card(const std::vector<Change>& changes, int64_t t0,
+                     const std::vector<int64_t>& jitter_us, double card_rate = 1.0) {
+    Timeline timeline(rate_hz, latency_us);
+    Placed placed;
     std::size_t next = 0;
     for (int64_t block = 0; next < changes.size(); ++block) {
         const int64_t now =
-            t0 + block * block_us + jitter_us[static_cast<std::size_t>(block) % jitter_us.size()];
+            t0 + static_cast<int64_t>(static_cast<double>(block * block_us) / card_rate) +
+            jitter_us[static_cast<std::size_t>(block) % jitter_us.size()];
+        const int64_t block_start_sub = block * block_frames * sub_samples;
         timeline.start_block(block * block_frames, now);
         while (next < changes.size() && changes[next].at_us <= now) {
-            positions.push_back(timeline.place(changes[next]));
+            const int64_t p = timeline.place(changes[next]);
+            EXPECT_GE(p, block_start_sub) << "change " << next << " placed in a block played";
+            placed.positions.push_back(p);
+            placed.lead_ms.push_back(static_cast<double>(p - block_start_sub) / sub_samples *
+                                         1000.0 / rate_hz -
+                                     static_cast<double>(changes[next].at_us - now) / 1000.0);
             ++next;
         }
     }
-    return positions;
+    return placed;
+}
+
+// A run of on/off changes as tone lengths and gaps in milliseconds of stream.
+struct Rhythm {
+    std::vector<double> tones_ms, gaps_ms;
+};
+
+Rhythm rhythm(const std::vector<int64_t>& positions) {
+    Rhythm r;
+    for (std::size_t i = 0; i + 1 < positions.size(); ++i) {
+        const double ms =
+            static_cast<double>(positions[i + 1] - positions[i]) / sub_samples * 1000.0 / rate_hz;
+        (i % 2 == 0 ? r.tones_ms : r.gaps_ms).push_back(ms);
+    }
+    return r;
 }
 
 TEST(Timeline, CallbackJitterDoesNotMoveTheBannersChangesAgainstEachOther) {
@@ -54,11 +83,61 @@ TEST(Timeline, CallbackJitterDoesNotMoveTheBannersChangesAgainstEachOther) {
         {0}, {7'000, -3'000, 12'000, 0, 1'000}, {-5'000, 15'000}, {20'000, 0, 0, 0}};
     for (const auto& jitter : jitters) {
         SCOPED_TRACE(testing::Message() << "first jitter " << jitter[0]);
-        const std::vector<int64_t> positions = place_with_jitter(changes, t0, jitter);
+        const std::vector<int64_t> positions = place_on_card(changes, t0, jitter).positions;
         ASSERT_EQ(positions.size(), changes.size());
-        for (std::size_t i = 1; i < positions.size(); ++i) {
-            // To the millionth of a sample: 20 ms is 960 samples, 30 ms 1440.
-            EXPECT_EQ(positions[i] - positions[0], (changes[i].at_us - changes[0].at_us) * rate_hz);
+        // Every tone exactly 20 ms (960 samples), to the millionth of a sample.
+        for (std::size_t i = 0; i + 1 < positions.size(); i += 2) {
+            EXPECT_EQ(positions[i + 1] - positions[i], int64_t{20'000} * rate_hz)
+                << "tone " << i / 2;
+        }
+        // The first tone may have followed a late block: the clock read over
+        // the blocks after it is caught up in the gaps, 6 ms a gap at most;
+        // from the fifth gap on every gap is exactly 30 ms.
+        for (std::size_t i = 1; i + 1 < positions.size(); i += 2) {
+            const int64_t gap = positions[i + 1] - positions[i];
+            if (i / 2 < 4) {
+                EXPECT_NEAR(static_cast<double>(gap) / rate_hz, 30'000.0, 6'000.0)
+                    << "gap " << i / 2;
+            } else {
+                EXPECT_EQ(gap, int64_t{30'000} * rate_hz) << "gap " << i / 2;
+            }
+        }
+    }
+}
+
+// A card whose clock runs 4.5 % fast or slow (SDL's disk driver was seen
+// taking 50,200 samples a second at 48 kHz): through a long run of the
+// banner's tones every tone keeps its 20 ms, the slips all fall in the gaps,
+// and the lead over the card's clock stays near the latency.
+TEST(Timeline, ACardClockOfAnotherRateSlipsGapsNeverTones) {
+    const int64_t t0 = 1'000'000;
+    std::vector<Change> changes;
+    for (int k = 0; k < 340; ++k) {  // ten banners' worth, 17 s
+        changes.push_back({t0 + k * 50'000, 2386});
+        changes.push_back({t0 + k * 50'000 + 20'000, 0});
+    }
+    for (const double card_rate : {1.045, 0.955, 1.0}) {
+        SCOPED_TRACE(testing::Message() << "card rate " << card_rate);
+        const Placed placed = place_on_card(changes, t0, {0, 2'000, 500, 4'000}, card_rate);
+        ASSERT_EQ(placed.positions.size(), changes.size());
+        const Rhythm r = rhythm(placed.positions);
+        for (std::size_t k = 0; k < r.tones_ms.size(); ++k) {
+            EXPECT_DOUBLE_EQ(r.tones_ms[k], 20.0) << "tone " << k;
+        }
+        int slips = 0;
+        for (std::size_t k = 0; k < r.gaps_ms.size(); ++k) {
+            // 4.5 % of a 50 ms round is 2.25 ms; a slip takes up what has
+            // gathered past 3 ms, jitter included.
+            EXPECT_NEAR(r.gaps_ms[k], 30.0, 8.0) << "gap " << k;
+            slips += r.gaps_ms[k] != 30.0 ? 1 : 0;
+        }
+        for (std::size_t i = 0; i < placed.lead_ms.size(); ++i) {
+            EXPECT_NEAR(placed.lead_ms[i], 40.0, 15.0) << "change " << i;
+        }
+        if (card_rate == 1.0) {
+            EXPECT_EQ(slips, 0);
+        } else {
+            EXPECT_GT(slips, 20) << "the lead is kept by slipping";
         }
     }
 }
@@ -119,15 +198,28 @@ TEST(Timeline, AfterAStallTheStreamCatchesUpInsteadOfReplayingWhatItMissed) {
         previous = p;
     }
     // The changes after the stall play within 0.1 s of their stamp plus the
-    // latency on the new clock (the old anchor would put them 0.38 s late),
-    // and keep their distances to each other.
-    const int64_t on_time = block_start_sub + (changes[i].at_us + latency_us - back) * rate_hz;
-    const int64_t first_after = timeline.place(changes[i]);
-    EXPECT_LE(first_after - on_time, int64_t{100'000} * rate_hz);
-    for (std::size_t k = i + 1; k < changes.size(); ++k) {
-        EXPECT_EQ(timeline.place(changes[k]) - first_after,
-                  (changes[k].at_us - changes[i].at_us) * rate_hz);
+    // latency on the new clock (the old anchor would put them 0.38 s late);
+    // every tone keeps its 20 ms, and the gaps take up the rest, 6 ms at most
+    // each, until the sound is back on the card's clock.
+    const auto on_time = [&](const Change& c) {
+        return block_start_sub + (c.at_us + latency_us - back) * rate_hz;
+    };
+    std::vector<int64_t> after;
+    for (std::size_t k = i; k < changes.size(); ++k) {
+        after.push_back(timeline.place(changes[k]));
+        EXPECT_LE(after.back() - on_time(changes[k]), int64_t{100'000} * rate_hz) << "change " << k;
     }
+    for (std::size_t k = 0; k + 1 < after.size(); ++k) {
+        const bool tone = changes[i + k].divisor != 0;
+        const int64_t length = after[k + 1] - after[k];
+        if (tone) {
+            EXPECT_EQ(length, int64_t{20'000} * rate_hz) << "change " << i + k;
+        } else {
+            EXPECT_NEAR(static_cast<double>(length) / rate_hz, 30'000.0, 6'000.0)
+                << "change " << i + k;
+        }
+    }
+    EXPECT_EQ(after.back(), on_time(changes.back())) << "caught up by the banner's end";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// A fresh machine with the screen writers and the store started, and
-// pictures of parts of the screen for the window and frame tests.
+// A fresh machine with the toolkit started, and pictures of parts of the
+// screen for the window and frame tests.
 #pragma once
 
 #include <string>
@@ -9,17 +9,14 @@
 #include "console/services.h"
 #include "host/scripted/host.h"
 #include "screen/output.h"
+#include "tests/support/toolkit.h"
 #include "windows/popup.h"
 #include "windows/store.h"
 
 namespace fixture {
 
 inline void start(console::MachineSettings settings = {}) {
-    scripted::reset(settings);
-    console::start_console();
-    screen::init_screen_output();
-    windows::reset_window_stack();
-    windows::init_screen_store();
+    support::start_toolkit(settings);
 }
 
 // Columns c1..c2 of rows r1..r2 as glyphs, one line per row.

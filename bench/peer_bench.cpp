@@ -1,0 +1,261 @@
+// peer_bench: a full-screen program and its everyday peers (dialog, whiptail)
+// measured the same way, each in a pseudo-terminal of 80 x 25 that this
+// process reads as a terminal would.
+//
+//   peer_bench start RUNS -- COMMAND...
+//       exec to first screen: the end of the first burst of output (its last
+//       byte before 50 ms of quiet), and the resident memory once it has
+//       settled at its menu; minimum, median and maximum over RUNS.
+//   peer_bench idle SETTLE_S WINDOW_S [SERVER_PID] -- COMMAND...
+//       after SETTLE_S, the CPU and the wake-ups (context switches of every
+//       thread) over WINDOW_S, of the program and of the sound server.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <dirent.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int64_t now_us() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+struct Session {
+    pid_t pid = -1;
+    int master = -1;
+    int64_t started_us = 0;
+};
+
+Session start(char** command) {
+    Session s;
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    s.started_us = now_us();
+    s.pid = forkpty(&s.master, nullptr, nullptr, &size);
+    if (s.pid == 0) {
+        setenv("TERM", "xterm-256color", 1);
+        execvp(command[0], command);
+        _exit(127);
+    }
+    fcntl(s.master, F_SETFL, O_NONBLOCK);
+    return s;
+}
+
+// Reads whatever the program wrote for up to wait_ms; the time of the last byte.
+int64_t drain(const Session& s, int wait_ms, std::size_t* bytes = nullptr) {
+    int64_t last_us = -1;
+    char buf[65536];
+    for (;;) {
+        pollfd p{s.master, POLLIN, 0};
+        if (poll(&p, 1, wait_ms) <= 0) {
+            return last_us;
+        }
+        const ssize_t n = read(s.master, buf, sizeof buf);
+        if (n <= 0) {
+            return last_us;
+        }
+        last_us = now_us();
+        if (bytes != nullptr) {
+            *bytes += static_cast<std::size_t>(n);
+        }
+    }
+}
+
+void stop(Session& s) {
+    kill(s.pid, SIGTERM);
+    drain(s, 100);
+    int status = 0;
+    if (waitpid(s.pid, &status, WNOHANG) == 0) {
+        kill(s.pid, SIGKILL);
+        waitpid(s.pid, &status, 0);
+    }
+    close(s.master);
+}
+
+long status_kb(pid_t pid, const char* field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(field, 0) == 0) {
+            return std::atol(line.c_str() + std::strlen(field));
+        }
+    }
+    return -1;
+}
+
+// User and system ticks of a process and its threads' context switches.
+struct Usage {
+    long ticks = 0;
+    long switches = 0;
+};
+
+Usage usage(pid_t pid) {
+    Usage u;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close_paren = text.rfind(')');
+    if (close_paren != std::string::npos) {
+        std::istringstream fields(text.substr(close_paren + 2));
+        std::string field;
+        for (int i = 3; fields >> field; ++i) {
+            if (i == 14 || i == 15) {
+                u.ticks += std::atol(field.c_str());
+            }
+        }
+    }
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* dir = opendir(tasks.c_str())) {
+        while (const dirent* e = readdir(dir)) {
+            if (e->d_name[0] == '.') {
+                continue;
+            }
+            std::ifstream in(tasks + "/" + e->d_name + "/status");
+            std::string line;
+            while (std::getline(in, line)) {
+                if (line.find("ctxt_switches:") != std::string::npos) {
+                    u.switches += std::atol(line.c_str() + line.find(':') + 1);
+                }
+            }
+        }
+        closedir(dir);
+    }
+    return u;
+}
+
+struct Figures {
+    std::vector<double> values;
+    void add(double v) { values.push_back(v); }
+    void print(const char* name, const char* unit) {
+        std::sort(values.begin(), values.end());
+        if (values.empty()) {
+            std::printf("  %-22s none\n", name);
+            return;
+        }
+        std::printf("  %-22s min %.1f %s, median %.1f %s, max %.1f %s\n", name, values.front(),
+                    unit, values[values.size() / 2], unit, values.back(), unit);
+    }
+};
+
+// Exec to first screen: for a program that wraps its frames in synchronized
+// output, the end of its first frame; for others, the last byte of the first
+// burst of output (before 50 ms of quiet).
+int64_t first_screen_us(const Session& s) {
+    std::string seen;
+    int64_t last_us = -1;
+    char buf[65536];
+    for (int wait_ms = 2000;; wait_ms = 50) {
+        pollfd p{s.master, POLLIN, 0};
+        if (poll(&p, 1, wait_ms) <= 0) {
+            return last_us;
+        }
+        const ssize_t n = read(s.master, buf, sizeof buf);
+        if (n <= 0) {
+            return last_us;
+        }
+        last_us = now_us();
+        seen.append(buf, static_cast<std::size_t>(n));
+        if (seen.find("\x1b[?2026l") != std::string::npos) {
+            return last_us;
+        }
+    }
+}
+
+int start_mode(int runs, char** command) {
+    Figures first, resident;
+    for (int r = 0; r < runs; ++r) {
+        Session s = start(command);
+        const int64_t first_us = first_screen_us(s);
+        if (first_us >= 0) {
+            first.add(static_cast<double>(first_us - s.started_us) / 1000.0);
+        }
+        // Settled at its menu (a banner, a sound card closing): then its memory.
+        const int64_t settle_until = now_us() + 3'000'000;
+        while (now_us() < settle_until) {
+            drain(s, 100);
+        }
+        resident.add(static_cast<double>(status_kb(s.pid, "VmRSS:")));
+        stop(s);
+    }
+    std::printf("%s: %d runs\n", command[0], runs);
+    first.print("exec to first screen", "ms");
+    resident.print("resident at its menu", "kB");
+    return 0;
+}
+
+int idle_mode(int settle_s, int window_s, pid_t server, char** command) {
+    Session s = start(command);
+    const int64_t settle_until = now_us() + int64_t{settle_s} * 1'000'000;
+    while (now_us() < settle_until) {
+        drain(s, 100);
+    }
+    const Usage program_before = usage(s.pid);
+    const Usage server_before = server > 0 ? usage(server) : Usage{};
+    const int64_t from_us = now_us();
+    const int64_t until_us = from_us + int64_t{window_s} * 1'000'000;
+    std::size_t bytes = 0;
+    while (now_us() < until_us) {
+        drain(s, 100, &bytes);
+    }
+    const double seconds = static_cast<double>(now_us() - from_us) / 1e6;
+    const Usage program_after = usage(s.pid);
+    const Usage server_after = server > 0 ? usage(server) : Usage{};
+    stop(s);
+    const double hz = static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::printf(
+        "%s idle %d s: %.3f%% of a core, %.2f wake-ups/s, %zu bytes written", command[0], window_s,
+        100.0 * static_cast<double>(program_after.ticks - program_before.ticks) / hz / seconds,
+        static_cast<double>(program_after.switches - program_before.switches) / seconds, bytes);
+    if (server > 0) {
+        std::printf(
+            "; sound server %.3f%% of a core, %.2f wake-ups/s",
+            100.0 * static_cast<double>(server_after.ticks - server_before.ticks) / hz / seconds,
+            static_cast<double>(server_after.switches - server_before.switches) / seconds);
+    }
+    std::printf("\n");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int dashes = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) {
+            dashes = i;
+            break;
+        }
+    }
+    if (argc < 3 || dashes == 0 || dashes + 1 >= argc) {
+        std::fprintf(stderr,
+                     "usage: peer_bench start RUNS -- COMMAND...\n"
+                     "       peer_bench idle SETTLE_S WINDOW_S [SERVER_PID] -- COMMAND...\n");
+        return 2;
+    }
+    char** command = argv + dashes + 1;
+    if (std::strcmp(argv[1], "start") == 0) {
+        return start_mode(std::atoi(argv[2]), command);
+    }
+    if (std::strcmp(argv[1], "idle") == 0 && dashes >= 4) {
+        const pid_t server = dashes >= 5 ? std::atoi(argv[4]) : 0;
+        return idle_mode(std::atoi(argv[2]), std::atoi(argv[3]), server, command);
+    }
+    std::fprintf(stderr, "peer_bench: unknown mode %s\n", argv[1]);
+    return 2;
+}
