@@ -313,7 +313,8 @@ bool read_back_console(int tty_fd, ReadBack& out) {
     }
     std::string bytes(4 + 2 * 256 * 256, '\0');
     std::size_t got = 0;
-    for (ssize_t n; got < bytes.size() && (n = read(fd, bytes.data() + got, bytes.size() - got)) > 0;) {
+    for (ssize_t n;
+         got < bytes.size() && (n = read(fd, bytes.data() + got, bytes.size() - got)) > 0;) {
         got += static_cast<std::size_t>(n);
     }
     close(fd);

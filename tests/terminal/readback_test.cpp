@@ -1,0 +1,160 @@
+// Reading back the screen the program starts on: tmux's capture and the
+// Linux console's vcsa image to cells of the PC, and the outside command run
+// safely.
+#include "host/terminal/readback.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+using terminal::CellColours;
+using terminal::ReadBack;
+
+uint16_t cell(const ReadBack& s, int column, int row) {
+    return s.cells[static_cast<std::size_t>(row * s.columns + column)];
+}
+
+TEST(ReadBack, ATmuxCaptureGivesEachCellItsCharacterAndNearestAttribute) {
+    // As tmux 3.3 captured a pane of 40 x 6 (capture-pane -p -e -N).
+    const std::string capture =
+        "\x1b[1m\x1b[31mred\x1b[0m\x1b[39m\x1b[49m plain \x1b[33m\x1b[44mYB\x1b[39m\x1b[49m "
+        "\x1b[38;5;200mX\x1b[48;2;10;200;30mG\x1b[39m\x1b[49m \xc3\xa9\xe2\x94\x80\xe2\x96\x88\n"
+        "\x1b[7mrev\n\n\n\n\n";
+    ReadBack s;
+    ASSERT_TRUE(terminal::parse_tmux_capture(capture, 40, 6, s));
+    ASSERT_EQ(s.columns, 40);
+    ASSERT_EQ(s.rows, 6);
+    struct Want {
+        int column, row;
+        uint16_t cell;
+    };
+    const Want wants[] = {
+        {0, 0, 0x0C72},   // 'r' bold red: light red on black
+        {2, 0, 0x0C64},   // 'd'
+        {3, 0, 0x0720},   // after the reset: the default colours, 07h
+        {10, 0, 0x1659},  // 'Y' yellow on blue: brown on blue
+        {11, 0, 0x1642},  // 'B'
+        {13, 0, 0x0D58},  // 'X' in 256-colour 200 (FF00D7): light magenta
+        {14, 0, 0x2D47},  // 'G' on RGB 0AC81E: on green
+        {16, 0, 0x0782},  // e acute, code page 437 82h
+        {17, 0, 0x07C4},  // the box line, C4h
+        {18, 0, 0x07DB},  // the full block, DBh
+        {19, 0, 0x0720},  // never written: a blank
+        {0, 1, 0x7072},   // 'r' reversed: black on light grey
+        {2, 1, 0x7076},   // 'v'
+        {3, 1, 0x0720},  {39, 5, 0x0720},
+    };
+    for (const Want& w : wants) {
+        EXPECT_EQ(cell(s, w.column, w.row), w.cell) << "column " << w.column << " row " << w.row;
+    }
+}
+
+TEST(ReadBack, AMalformedCaptureIsNotTakenForAScreen) {
+    const struct {
+        const char* name;
+        std::string capture;
+    } cases[] = {
+        {"a line wider than the pane", std::string(41, 'x') + "\n"},
+        {"more lines than the pane", "a\nb\nc\nd\ne\nf\ng\n"},
+        {"a sequence cut off", "abc\x1b[38;5"},
+        {"a control character",
+         "ab\x07"
+         "c\n"},
+        {"a wide character past the edge", std::string(39, 'x') + "\xe6\xbc\xa2\n"},
+    };
+    for (const auto& c : cases) {
+        ReadBack s;
+        EXPECT_FALSE(terminal::parse_tmux_capture(c.capture, 40, 6, s)) << c.name;
+    }
+    ReadBack s;
+    EXPECT_TRUE(terminal::parse_tmux_capture(std::string(38, 'x') + "\xe6\xbc\xa2\n", 40, 6, s));
+    EXPECT_EQ(cell(s, 38, 0), 0x073F) << "a wide character is '?' and a blank";
+    EXPECT_EQ(cell(s, 39, 0), 0x0720);
+}
+
+TEST(ReadBack, TheNearestAttributeOfATerminalsColours) {
+    const struct {
+        CellColours colours;
+        uint8_t attribute;
+    } cases[] = {
+        {{}, 0x07},                                    // the defaults
+        {{-1, -1, true}, 0x07},                        // bold on the default
+        {{4, -1}, 0x01},                               // ANSI blue: PC blue
+        {{4, -1, true}, 0x09},                         // bold blue: light blue
+        {{12, -1}, 0x09},                              // bright blue
+        {{3, 4}, 0x16},                                // yellow on blue: brown on blue
+        {{-1, 9}, 0x47},                               // a bright red background: red
+        {{2, -1, false, true}, 0x20},                  // reversed green: black on green
+        {{terminal::rgb_colour(0xAA5500), -1}, 0x06},  // the VGA's brown
+        {{terminal::rgb_colour(0xFFFFFF), terminal::rgb_colour(0xFFFFFF)}, 0x7F},
+        {{16, 231}, 0x70},  // cube black on cube white
+        {{244, -1}, 0x07},  // grey 808080: light grey
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(terminal::nearest_attribute(c.colours), c.attribute)
+            << "fg " << c.colours.foreground << " bg " << c.colours.background;
+    }
+}
+
+TEST(ReadBack, ALinuxConsoleImage) {
+    // Two rows of three cells, the cursor at column 2, row 1 (0-based).
+    std::string image = {2, 3, 2, 1};
+    for (const char* pair : {"A\x1e", "B\x1f", "\xc4\x07", "x\x70", " \x07", "\xdb\x4e"}) {
+        image.append(pair, 2);
+    }
+    ReadBack s;
+    ASSERT_TRUE(terminal::parse_vcsa(image, s));
+    EXPECT_EQ(s.columns, 3);
+    EXPECT_EQ(s.rows, 2);
+    EXPECT_EQ(s.cursor_column, 2);
+    EXPECT_EQ(s.cursor_row, 1);
+    EXPECT_EQ(cell(s, 0, 0), 0x1E41);
+    EXPECT_EQ(cell(s, 2, 0), 0x07C4);
+    EXPECT_EQ(cell(s, 2, 1), 0x4EDB);
+    for (const std::string& bad : {std::string(), std::string({2, 3, 0, 0}),
+                                   image.substr(0, image.size() - 1), std::string({0, 3, 0, 0})}) {
+        EXPECT_FALSE(terminal::parse_vcsa(bad, s)) << bad.size() << " bytes";
+    }
+}
+
+TEST(ReadBack, TheOutsideCommandRunsWithItsArgumentsAloneAndWithinItsLimits) {
+    std::string out;
+    EXPECT_TRUE(terminal::run_command({"echo", "a;b", "$HOME", "`x`"}, 2000, 100, out));
+    EXPECT_EQ(out, "a;b $HOME `x`\n") << "no shell between";
+    EXPECT_FALSE(terminal::run_command({"false"}, 2000, 100, out)) << "a failing command";
+    EXPECT_FALSE(terminal::run_command({"no-such-command-tarnwell"}, 2000, 100, out));
+    EXPECT_FALSE(terminal::run_command({"yes"}, 2000, 1000, out)) << "too much output";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(terminal::run_command({"sleep", "10"}, 100, 100, out)) << "too slow";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
+        << "given up, not waited for";
+}
+
+TEST(ReadBack, ThePartUnderACentredPcScreen) {
+    ReadBack screen;
+    screen.columns = 100;
+    screen.rows = 30;
+    screen.cells.assign(100 * 30, 0x0720);
+    screen.cells[2 * 100 + 10] = 0x1E41;   // where the PC screen's first cell lies
+    screen.cells[26 * 100 + 89] = 0x4E5A;  // its last
+    screen.cells[1 * 100 + 10] = 0x0742;   // above it
+    screen.cursor_column = 50;
+    screen.cursor_row = 20;
+    const ReadBack part = terminal::centred_part(screen, 25);
+    ASSERT_EQ(part.columns, 80);
+    ASSERT_EQ(part.rows, 25);
+    EXPECT_EQ(cell(part, 0, 0), 0x1E41);
+    EXPECT_EQ(cell(part, 79, 24), 0x4E5A);
+    EXPECT_EQ(part.cursor_column, 40);
+    EXPECT_EQ(part.cursor_row, 18);
+    int bs = 0;
+    for (const uint16_t c : part.cells) {
+        bs += (c & 0xFF) == 'B' ? 1 : 0;
+    }
+    EXPECT_EQ(bs, 0) << "nothing from outside the PC screen";
+}
+
+}  // namespace
