@@ -1,16 +1,63 @@
 // The Tarnwell BBS information program.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "app/options.h"
 #include "app/program.h"
 #include "console/machine.h"
 #include "host/terminal/host.h"
+#include "host/terminal/readback.h"
 
-int main() {
-    // The PC is switched on before anything reaches it.
-    console::reset_machine();
+namespace {
+
+// The start-up text mode's rows: as chosen, else the terminal's where they
+// are one of the PC's text modes (80 x 43 or 80 x 50), else 25.
+uint8_t start_up_rows(const app::Options& options, int tty) {
+    if (options.rows != 0) {
+        return options.rows;
+    }
+    winsize size{};
+    if (tty >= 0 && ioctl(tty, TIOCGWINSZ, &size) == 0 && size.ws_col == 80 &&
+        (size.ws_row == 43 || size.ws_row == 50)) {
+        return static_cast<uint8_t>(size.ws_row);
+    }
+    return 25;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const app::ParsedOptions parsed =
+        app::parse_options(std::vector<std::string_view>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "%s\n", parsed.error.c_str());
+        return app::bad_usage_exit_code;
+    }
+    const app::Options& options = parsed.options;
+    if (options.help || options.version) {
+        std::fputs(options.help ? app::usage_text().c_str() : app::version_text().c_str(), stdout);
+        return 0;
+    }
+
     // The controlling terminal, whatever standard input and output are.
     const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+
+    // The PC is switched on before anything reaches it, showing the screen
+    // the program starts on where the terminal can tell it.
+    console::MachineSettings settings;
+    settings.adapter = options.adapter;
+    settings.mouse_attached = options.mouse;
+    settings.rows = start_up_rows(options, tty);
+    console::reset_machine(settings);
+    if (terminal::ReadBack screen; tty >= 0 && terminal::read_back_screen(tty, screen)) {
+        terminal::load_into_machine(terminal::centred_part(screen, settings.rows));
+    }
+
     if (const int code = terminal::start_host(tty, tty); code != 0) {
         return code;
     }

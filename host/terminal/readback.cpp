@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/machine.h"
 #include "host/terminal/cp437.h"
 
 extern char** environ;
@@ -525,6 +526,22 @@ ReadBack centred_part(const ReadBack& screen, int pc_rows) {
     part.cursor_column = std::clamp(screen.cursor_column - left, 0, pc_columns - 1);
     part.cursor_row = std::clamp(screen.cursor_row - top, 0, pc_rows - 1);
     return part;
+}
+
+void load_into_machine(const ReadBack& screen) {
+    constexpr int pc_columns = 80;
+    if (screen.columns != pc_columns) {
+        return;
+    }
+    const int rows = std::min(screen.rows, static_cast<int>(console::screen_rows_of_mode()));
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < pc_columns; ++c) {
+            console::write_video_word(console::visible_cell(c, r),
+                                      screen.cells[static_cast<std::size_t>(r * pc_columns + c)]);
+        }
+    }
+    console::set_cursor(static_cast<uint8_t>(screen.cursor_column),
+                        static_cast<uint8_t>(std::min(screen.cursor_row, rows - 1)));
 }
 
 }  // namespace terminal

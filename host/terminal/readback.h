@@ -65,4 +65,8 @@ bool read_back_screen(int tty_fd, ReadBack& out);
 // when it is shown centred on it (as the screen writer centres it).
 ReadBack centred_part(const ReadBack& screen, int pc_rows);
 
+// Puts a screen of 80 columns into the machine's visible video memory, as
+// many rows as both have, and its cursor on the machine's cursor.
+void load_into_machine(const ReadBack& screen);
+
 }  // namespace terminal

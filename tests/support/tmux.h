@@ -36,13 +36,18 @@ inline bool have_tmux() {
 
 class Tmux {
 public:
-    explicit Tmux(const std::string& program) {
+    // before: shell commands run in the pane before the program (a screen
+    // for it to start on).
+    explicit Tmux(const std::string& program, int columns = 80, int rows = 25,
+                  const std::string& before = "") {
         socket_ = "tarnwell-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
         config_ = "/tmp/" + socket_ + ".conf";
         std::ofstream(config_) << "set -g status off\nset -g default-terminal tmux-256color\n";
         // The program's exit code is printed by the shell that started it.
-        std::string shell = "env COLORTERM=truecolor " + program + "; echo EXIT=\\$?; sleep 600";
-        tmux("new-session -d -x 80 -y 25 \"" + shell + "\"");
+        std::string shell =
+            before + "env COLORTERM=truecolor " + program + "; echo EXIT=\\$?; sleep 600";
+        tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+             " \"" + shell + "\"");
     }
     ~Tmux() {
         tmux("kill-server");

@@ -1,0 +1,144 @@
+// The screen the program starts on, in a real terminal: the user's own lines
+// come back through the quit effect, a 50-row pane keeps its rows below the
+// title, and a read-back that cannot be trusted leaves the blank start.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/tmux.h"
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& screen) {
+    std::vector<std::string> lines;
+    std::istringstream in(screen);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Polls the pane until `done` holds for its screen; false after ten seconds.
+template <typename Done>
+bool wait_until(const support::Tmux& t, Done done, const std::string& capture_args = "-p") {
+    for (int i = 0; i < 200; ++i) {
+        if (done(t.tmux("capture-pane " + capture_args))) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Two lines in colour, then the program.
+const std::string coloured_lines =
+    "printf '\\033[1;33;44mHELLO YELLOW ON BLUE\\033[0m\\n\\033[32mgreen line\\033[0m\\n'; ";
+
+TEST(StartUpScreen, QuitBringsBackTheLinesAndColoursTheProgramStartedOn) {
+    const support::Tmux t(TARNWELL_BINARY, 80, 25, coloured_lines);
+    ASSERT_TRUE(wait_until(t, [](const std::string& s) { return contains(s, "Quit"); }));
+    t.keys("q");
+    // Mid-quit: the top-left quadrant is back, with the lines' own colours as
+    // the PC's (bright yellow FFFF55 on blue 0000AA; green 00AA00), while the
+    // bottom of the title is still there.
+    std::string seen;
+    EXPECT_TRUE(wait_until(
+        t,
+        [&](const std::string& s) {
+            seen = s;
+            return contains(s, "\x1b[38;2;255;255;85m\x1b[48;2;0;0;170mHELLO YELLOW ON BLUE") &&
+                   contains(s, "\x1b[38;2;0;170;0m\x1b[48;2;0;0;0mgreen line") &&
+                   contains(s, "Written by Zephyr");
+        },
+        "-p -e"))
+        << seen;
+    ASSERT_TRUE(t.wait_for("EXIT=0\n")) << t.screen();
+    const std::vector<std::string> after = lines_of(t.screen());
+    ASSERT_GE(after.size(), 3u);
+    EXPECT_EQ(after[0], "HELLO YELLOW ON BLUE");
+    EXPECT_EQ(after[1], "green line");
+    EXPECT_EQ(after[2], "EXIT=0");
+}
+
+TEST(StartUpScreen, AFiftyRowPaneKeepsItsRowsBelowTheTitleThroughTheRun) {
+    // Rows 1 to 48 numbered, the cursor on row 49 (the exit code's line
+    // then fits without a scroll).
+    const support::Tmux t(TARNWELL_BINARY, 80, 50, "seq -f 'row %g' 1 48; ");
+    const auto rows_below_kept = [](const std::string& s) {
+        const std::vector<std::string> lines = lines_of(s);
+        if (lines.size() < 48) {
+            return false;
+        }
+        for (int row = 26; row <= 48; ++row) {
+            if (lines[static_cast<std::size_t>(row - 1)].rfind("row " + std::to_string(row), 0) !=
+                0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::string seen;
+    const auto title_and = [&](const std::string& part) {
+        return [&, part](const std::string& s) {
+            seen = s;
+            const std::vector<std::string> lines = lines_of(s);
+            return lines.size() >= 25 && contains(lines[1], "The Tarnwell BBS!") &&
+                   contains(s, part) && rows_below_kept(s);
+        };
+    };
+    EXPECT_TRUE(wait_until(t, title_and("Quit"))) << seen;
+    t.keys("h");
+    EXPECT_TRUE(wait_until(t, title_and("H E L P"))) << seen;
+    t.keys("x");
+    EXPECT_TRUE(wait_until(t, title_and("Quit"))) << seen;
+    t.keys("q");
+    ASSERT_TRUE(t.wait_for("EXIT=0")) << t.screen();
+    const std::vector<std::string> after = lines_of(t.screen());
+    ASSERT_GE(after.size(), 50u);
+    EXPECT_EQ(after[0], "row 1");
+    EXPECT_EQ(after[47], "row 48");
+    EXPECT_EQ(after[48], "EXIT=0");
+}
+
+TEST(StartUpScreen, AReadBackThatFailsOrSaysGarbageLeavesTheBlankStart) {
+    // A tmux on the pane's PATH that fails, and one that answers nonsense.
+    const std::string dir = "/tmp/tarnwell-fake-tmux-" + std::to_string(getpid());
+    for (const char* answer : {"exit 3", "echo 'not a size'; echo '\\033[999'"}) {
+        SCOPED_TRACE(answer);
+        mkdir(dir.c_str(), 0700);
+        const std::string fake = dir + "/tmux";
+        std::ofstream(fake) << "#!/bin/sh\n" << answer << "\n";
+        chmod(fake.c_str(), 0700);
+        const support::Tmux t(TARNWELL_BINARY, 80, 25,
+                              "printf 'VISIBLE BEFORE\\n'; PATH=" + dir + ":$PATH ");
+        ASSERT_TRUE(wait_until(t, [](const std::string& s) { return contains(s, "Quit"); }))
+            << t.screen();
+        t.keys("q");
+        // Half way through the quit effect the top half is back: blank.
+        std::string seen;
+        EXPECT_TRUE(wait_until(t, [&](const std::string& s) {
+            seen = s;
+            const std::vector<std::string> lines = lines_of(s);
+            return contains(s, "Written by Zephyr") && !lines.empty() &&
+                   lines[0].find_first_not_of(' ') == std::string::npos &&
+                   !contains(s, "The Tarnwell BBS!");
+        })) << seen;
+        EXPECT_FALSE(contains(seen, "VISIBLE")) << seen;
+        EXPECT_TRUE(t.wait_for("EXIT=0")) << t.screen();
+        std::remove(fake.c_str());
+    }
+    rmdir(dir.c_str());
+}
+
+}  // namespace
