@@ -273,11 +273,12 @@ bool read_back_tmux(ReadBack& out) {
                      500, 256, answer)) {
         return false;
     }
+    const std::string_view words = answer;
     std::array<int, 4> numbers{};
     std::size_t at = 0;
     for (int& n : numbers) {
         const std::size_t end = std::min(answer.find_first_of(" \n", at), answer.size());
-        if (!parse_int(std::string_view(answer).substr(at, end - at), 0, 10'000, n)) {
+        if (!parse_int(words.substr(at, end - at), 0, 10'000, n)) {
             return false;
         }
         at = end + 1;
