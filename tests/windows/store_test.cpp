@@ -65,6 +65,17 @@ TEST(Slots, SlotNumbersOutsideOneToTenAreEmpty) {
     EXPECT_EQ(console::largest_free_block(), console::machine_settings().heap_free_bytes)
         << "nothing allocated";
 
+    // Slots 9 and 10 in use, with pictures of their own.
+    screen::write_at(1, 1, 7, 0, "nine");
+    windows::save_screen(9);
+    screen::write_at(1, 1, 7, 0, "ten ");
+    windows::save_screen(10);
+    ASSERT_EQ(windows::last_error, 0);
+    windows::save_screen(11);
+    EXPECT_EQ(windows::last_error, 1) << "with slot 10 in use";
+    windows::save_screen(0);
+    EXPECT_EQ(windows::last_error, 1);
+
     fixture::pattern();
     windows::set_cursor_position(30, 20);
     const fixture::Snapshot before = snapshot();
@@ -74,11 +85,18 @@ TEST(Slots, SlotNumbersOutsideOneToTenAreEmpty) {
         EXPECT_EQ(windows::last_error, 7) << int{slot};
         windows::dispose_screen(slot);
         EXPECT_EQ(windows::last_error, 6) << int{slot};
-        EXPECT_EQ(windows::slot_record(slot), nullptr);
+        EXPECT_EQ(windows::slot_record(slot), nullptr) << int{slot};
     }
     EXPECT_EQ(fixture::same_screen(before), "same");
     EXPECT_EQ(cursor().column, 30);
     EXPECT_EQ(cursor().row, 20);
+
+    // Both slots kept their own pictures through all of it.
+    windows::restore_screen(10);
+    EXPECT_EQ(windows::last_error, 0);
+    EXPECT_EQ(fixture::cells(1, 1, 4, 1), "ten \n");
+    windows::restore_screen(9);
+    EXPECT_EQ(fixture::cells(1, 1, 4, 1), "nine\n");
 }
 
 // The monochrome adapter's screen lies at B000h: everything the store does
