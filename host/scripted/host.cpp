@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <deque>
+#include <utility>
 
 #include "console/host.h"
 #include "host/terminal/cp437.h"
@@ -28,6 +29,7 @@ struct Host {
     std::vector<std::string> lines;
     int frames = 0;
     uint64_t shown_writes = 0;
+    std::function<void()> watcher;
 };
 
 Host state;
@@ -166,6 +168,10 @@ int frames_presented() {
     return state.frames;
 }
 
+void on_present(std::function<void()> watcher) {
+    state.watcher = std::move(watcher);
+}
+
 std::optional<int> run(const std::function<void()>& body) {
     try {
         body();
@@ -256,6 +262,9 @@ void host_present() {
     if (writes != state.shown_writes) {
         state.shown_writes = writes;
         ++state.frames;
+    }
+    if (state.watcher) {
+        state.watcher();
     }
 }
 
