@@ -59,9 +59,9 @@ std::size_t physical(FarAddress at) {
     return base + at.offset;
 }
 
-void trace(TraceKind kind, uint16_t offset = 0) {
+void trace(TraceKind kind, uint16_t offset = 0, uint16_t value = 0) {
     if (machine.trace) {
-        machine.trace->push_back({kind, machine.interrupts_on, offset, machine.registers});
+        machine.trace->push_back({kind, machine.interrupts_on, offset, machine.registers, value});
     }
 }
 
@@ -282,24 +282,30 @@ const MachineSettings& machine_settings() {
 }
 
 uint8_t read_video_byte(FarAddress at) {
-    return machine.video[physical(at)];
+    const uint8_t value = machine.video[physical(at)];
+    trace(TraceKind::video_read, at.offset, value);
+    return value;
 }
 
 uint16_t read_video_word(FarAddress at) {
-    return word_of(read_video_byte(at), read_video_byte(advanced(at, 1)));
+    const uint8_t low = machine.video[physical(at)];
+    const uint8_t high = machine.video[physical(advanced(at, 1))];
+    const uint16_t value = word_of(low, high);
+    trace(TraceKind::video_read, at.offset, value);
+    return value;
 }
 
 void write_video_byte(FarAddress at, uint8_t value) {
     machine.video[physical(at)] = value;
     ++machine.video_writes;
-    trace(TraceKind::video_write, at.offset);
+    trace(TraceKind::video_write, at.offset, value);
 }
 
 void write_video_word(FarAddress at, uint16_t value) {
     machine.video[physical(at)] = low_byte(value);
     machine.video[physical(advanced(at, 1))] = high_byte(value);
     ++machine.video_writes;
-    trace(TraceKind::video_write, at.offset);
+    trace(TraceKind::video_write, at.offset, value);
 }
 
 uint16_t read_mouse_vector_offset() {
@@ -325,8 +331,8 @@ void interrupt(uint8_t number) {
 }
 
 uint8_t read_port(uint16_t port) {
-    trace(TraceKind::port_read);
     if (port != 0x3DA) {
+        trace(TraceKind::port_read, port, 0xFF);
         return 0xFF;
     }
     // A scan line every 8 reads, the last 2 of them in horizontal retrace; the
@@ -334,7 +340,10 @@ uint8_t read_port(uint16_t port) {
     const uint32_t n = machine.port_reads++;
     const bool vertical = (n % 256) >= 240;
     const bool horizontal = (n % 8) >= 6;
-    return static_cast<uint8_t>(((vertical || horizontal) ? 0x01 : 0) | (vertical ? 0x08 : 0));
+    const auto status =
+        static_cast<uint8_t>(((vertical || horizontal) ? 0x01 : 0) | (vertical ? 0x08 : 0));
+    trace(TraceKind::port_read, port, status);
+    return status;
 }
 
 void disable_interrupts() {

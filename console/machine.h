@@ -137,6 +137,7 @@ uint64_t video_write_count();
 
 enum class TraceKind : uint8_t {
     port_read,
+    video_read,
     video_write,
     interrupts_off,
     interrupts_on,
@@ -144,12 +145,17 @@ enum class TraceKind : uint8_t {
 };
 struct TraceEvent {
     TraceKind kind;
-    bool interrupts_on;   // the interrupt flag at the moment of the event
-    uint16_t offset;      // video writes: the offset written; interrupts: the number
+    bool interrupts_on;  // the interrupt flag at the moment of the event
+    // Video reads and writes: the offset; ports: the port; interrupts: the number.
+    uint16_t offset;
     Registers registers;  // interrupts: the record as the caller passed it
+    // Video reads and writes: the byte or word moved; port reads: what the port
+    // answered.
+    uint16_t value = 0;
 };
-// While a sink is set every port read, video write, interrupt flag change and
-// software interrupt is appended to it. nullptr stops tracing.
+// While a sink is set every port read, video read and write (a word counts as
+// one), interrupt flag change and software interrupt is appended to it.
+// nullptr stops tracing.
 void set_trace(std::vector<TraceEvent>* sink);
 
 // ---- Devices: what the host does to the machine -------------------------------

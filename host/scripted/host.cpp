@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <deque>
+#include <utility>
 
 #include "console/host.h"
 #include "host/terminal/cp437.h"
@@ -26,6 +27,7 @@ struct Host {
     std::deque<Event> script;
     std::vector<SpeakerEvent> speaker;
     std::vector<std::string> lines;
+    std::function<void()> watcher;
 };
 
 Host state;
@@ -155,6 +157,10 @@ const std::vector<std::string>& console_lines() {
     return state.lines;
 }
 
+void on_present(std::function<void()> watcher) {
+    state.watcher = std::move(watcher);
+}
+
 std::optional<int> run(const std::function<void()>& body) {
     try {
         body();
@@ -232,8 +238,11 @@ int64_t host_now_us() {
     return state.now_us;
 }
 
-// Nothing to show: the tests read the machine's screen itself.
+// Nothing to show: the tests read the machine's screen itself, or watch it.
 void host_present() {
+    if (state.watcher) {
+        state.watcher();
+    }
 }
 
 void host_wait(int64_t deadline_us, bool wake_on_input) {

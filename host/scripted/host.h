@@ -62,6 +62,9 @@ struct Tone {
 const std::vector<SpeakerEvent>& speaker_events();
 std::vector<Tone> tones();
 const std::vector<std::string>& console_lines();
+// Called at every present (the program shows its screen whenever it waits),
+// for tests that look at the screen at chosen moments of a run; reset drops it.
+void on_present(std::function<void()> watcher);
 
 // ---- Running the program ------------------------------------------------------------
 

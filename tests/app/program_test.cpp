@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -510,6 +511,94 @@ TEST(MainLoop, QuitWipesTheStartUpScreenBackIn50StepsOf50ms) {
     EXPECT_EQ(console::cursor_end_line(), 7);
 }
 
+// The glyphs of one row of a picture, column by column.
+std::vector<std::string> glyphs_of_row(const std::string& picture, int row) {
+    std::string line = rows_of(picture, row, row);
+    line.pop_back();
+    std::vector<std::string> glyphs;
+    for (std::size_t i = 0; i < line.size();) {
+        const auto lead = static_cast<unsigned char>(line[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        glyphs.push_back(line.substr(i, length));
+        i += length;
+    }
+    return glyphs;
+}
+
+TEST(MainLoop, QuitBringsTheQuadrantsBackInTurnRowByRow) {
+    fresh();
+    // A start-up screen whose rows tell themselves apart: row r shows the
+    // r-th letter, small in the left half, capital in the right.
+    for (int r = 1; r <= 25; ++r) {
+        for (int c = 1; c <= 80; ++c) {
+            const char letter = static_cast<char>((c <= 40 ? 'a' : 'A') + r - 1);
+            console::write_video_word({0xB800, static_cast<uint16_t>((r - 1) * 160 + (c - 1) * 2)},
+                                      static_cast<uint16_t>(letter | (0x07 << 8)));
+        }
+    }
+    // Each row of a quadrant as the letter of the start-up row it shows, "."
+    // for the title's own row still in place, "?" for anything else.
+    auto rows_shown = [](int c1, int r1, int c2, int r2) {
+        std::string out;
+        for (int r = r1; r <= r2; ++r) {
+            const std::string now = scripted::region_text(c1, r, c2, r);
+            const std::vector<std::string> title = glyphs_of_row(title_picture, r);
+            std::string title_part;
+            for (int c = c1; c <= c2; ++c) {
+                title_part += title[c - 1];
+            }
+            char shown = now == title_part + "\n" ? '.' : '?';
+            for (char letter = c1 <= 40 ? 'a' : 'A'; letter < (c1 <= 40 ? 'z' : 'Z'); ++letter) {
+                if (now == std::string(c2 - c1 + 1, letter) + "\n") {
+                    shown = letter;
+                }
+            }
+            out += shown;
+        }
+        return out;
+    };
+    struct Picture {
+        std::string top_left, top_right, bottom_right, bottom_left;
+    };
+    std::map<int64_t, Picture> shown;  // the screen at each time it was shown
+    scripted::on_present([&] {
+        shown[scripted::now_us() - after_banner] = {
+            rows_shown(1, 1, 40, 13), rows_shown(41, 1, 80, 13), rows_shown(41, 14, 80, 25),
+            rows_shown(1, 14, 40, 25)};
+    });
+    scripted::type_at(after_banner, "q");
+    EXPECT_EQ(run_program(), 0);
+    scripted::on_present(nullptr);
+
+    // Top left from its top edge, top right rising from the middle of the
+    // screen, bottom right down from the middle, bottom left rising from the
+    // bottom row; a step every 50 ms.
+    const std::pair<int64_t, Picture> steps[] = {
+        {0 * ms, {"m............", ".............", "............", "............"}},
+        {50 * ms, {"lm...........", ".............", "............", "............"}},
+        {600 * ms, {"abcdefghijklm", ".............", "............", "............"}},
+        {650 * ms, {"abcdefghijklm", "............A", "............", "............"}},
+        {700 * ms, {"abcdefghijklm", "...........AB", "............", "............"}},
+        {1250 * ms, {"abcdefghijklm", "ABCDEFGHIJKLM", "............", "............"}},
+        {1300 * ms, {"abcdefghijklm", "ABCDEFGHIJKLM", "Y...........", "............"}},
+        {1350 * ms, {"abcdefghijklm", "ABCDEFGHIJKLM", "XY..........", "............"}},
+        {1850 * ms, {"abcdefghijklm", "ABCDEFGHIJKLM", "NOPQRSTUVWXY", "............"}},
+        {1900 * ms, {"abcdefghijklm", "ABCDEFGHIJKLM", "NOPQRSTUVWXY", "...........n"}},
+        {1950 * ms, {"abcdefghijklm", "ABCDEFGHIJKLM", "NOPQRSTUVWXY", "..........no"}},
+        {2450 * ms, {"abcdefghijklm", "ABCDEFGHIJKLM", "NOPQRSTUVWXY", "nopqrstuvwxy"}},
+        {2500 * ms, {"abcdefghijklm", "ABCDEFGHIJKLM", "NOPQRSTUVWXY", "nopqrstuvwxy"}},
+    };
+    for (const auto& [at, picture] : steps) {
+        SCOPED_TRACE(testing::Message() << at / ms << " ms after the Q");
+        ASSERT_TRUE(shown.contains(at));
+        EXPECT_EQ(shown[at].top_left, picture.top_left);
+        EXPECT_EQ(shown[at].top_right, picture.top_right);
+        EXPECT_EQ(shown[at].bottom_right, picture.bottom_right);
+        EXPECT_EQ(shown[at].bottom_left, picture.bottom_left);
+    }
+    EXPECT_EQ(shown.rbegin()->first, 2500 * ms) << "nothing shown after the end";
+}
+
 TEST(MainLoop, OnA50RowScreenQuitWipesRows1To25AndRowsBelowWereNeverDrawnOn) {
     fresh({.rows = 50});
     for (int i = 0; i < 80 * 50; ++i) {
@@ -522,6 +611,34 @@ TEST(MainLoop, OnA50RowScreenQuitWipesRows1To25AndRowsBelowWereNeverDrawnOn) {
     scripted::type_at(after_banner + 2000 * ms, "q");
     EXPECT_EQ(run_program(), 0);
     EXPECT_EQ(screen_text(1, 50), start_up);
+}
+
+TEST(MainLoop, EveryPageTakesItsWindowDownAgainSoTheEleventhStillOpens) {
+    fresh();
+    run_program();
+    ASSERT_EQ(windows::window_count, 1) << "the menu's window";
+    const int32_t heap_at_menu = console::largest_free_block();
+
+    // Eleven help pages one after the other: the first run leaves the
+    // eleventh open, the second closes it too.
+    for (const bool close_the_last : {false, true}) {
+        fresh();
+        for (int page = 0; page < 11; ++page) {
+            scripted::type_at(after_banner + page * 2000 * ms, "h");
+            if (page < 10 || close_the_last) {
+                scripted::type_at(after_banner + page * 2000 * ms + 1000 * ms, "x");
+            }
+        }
+        run_program();
+        EXPECT_EQ(windows::window_count, 1) << "the page's window, or the menu's";
+        if (close_the_last) {
+            EXPECT_EQ(screen_text(), menu_picture) << "the menu after the eleventh page";
+            EXPECT_EQ(console::largest_free_block(), heap_at_menu) << "nothing piled up";
+        } else {
+            EXPECT_EQ(screen_text(), help_picture) << "the eleventh page";
+            EXPECT_EQ(attribute_text(legend), help_attributes);
+        }
+    }
 }
 
 TEST(MainLoop, KeysTypedDuringTheBannerAndTheGrowingWindowAreKept) {

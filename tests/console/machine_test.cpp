@@ -120,17 +120,32 @@ TEST(StatusPort, RetraceBitsComeRoundAndTheFlagIsTraced) {
     std::vector<console::TraceEvent> trace;
     console::set_trace(&trace);
     console::disable_interrupts();
-    console::read_port(0x3DA);
+    const uint8_t status = console::read_port(0x3DA);
     console::write_video_word({0xB800, 4}, 0x0741);
+    EXPECT_EQ(console::read_video_word({0xB800, 4}), 0x0741);
+    EXPECT_EQ(console::read_video_byte({0xB800, 5}), 0x07);
     console::enable_interrupts();
     console::set_trace(nullptr);
-    ASSERT_EQ(trace.size(), 4u);
+    ASSERT_EQ(trace.size(), 6u);
     EXPECT_EQ(trace[0].kind, console::TraceKind::interrupts_off);
+    EXPECT_EQ(trace[1].kind, console::TraceKind::port_read);
     EXPECT_FALSE(trace[1].interrupts_on);
+    EXPECT_EQ(trace[1].offset, 0x3DA);
+    EXPECT_EQ(trace[1].value, status);
     EXPECT_EQ(trace[2].kind, console::TraceKind::video_write);
     EXPECT_FALSE(trace[2].interrupts_on);
     EXPECT_EQ(trace[2].offset, 4);
-    EXPECT_TRUE(trace[3].interrupts_on);
+    EXPECT_EQ(trace[2].value, 0x0741);
+    // A word read is one access, as a word write is.
+    EXPECT_EQ(trace[3].kind, console::TraceKind::video_read);
+    EXPECT_EQ(trace[3].offset, 4);
+    EXPECT_EQ(trace[3].value, 0x0741);
+    EXPECT_EQ(trace[4].kind, console::TraceKind::video_read);
+    EXPECT_EQ(trace[4].offset, 5);
+    EXPECT_EQ(trace[4].value, 0x07);
+    EXPECT_FALSE(trace[4].interrupts_on);
+    EXPECT_EQ(trace[5].kind, console::TraceKind::interrupts_on);
+    EXPECT_TRUE(trace[5].interrupts_on);
 }
 
 TEST(MouseDriver, ResetStatePointerAndPressCounts) {

@@ -50,9 +50,15 @@ TEST(Pauses, AdvanceTheClockExactlyAndDoNotDrift) {
 }
 
 TEST(Speaker, DivisorsAndTheStampsOfEachChange) {
-    EXPECT_EQ(console::speaker_divisor(500), 2386);
-    EXPECT_EQ(console::speaker_divisor(19), 62799);
-    EXPECT_EQ(console::speaker_divisor(65535), 18);
+    // 1,193,182 Hz divided by the frequency, to the nearest whole divisor:
+    // 440 Hz is 2711.78, so 2712; 50 Hz is 23863.64, so 23864.
+    const std::pair<uint16_t, uint16_t> divisors[] = {
+        {500, 2386},  {19, 62799}, {50, 23864}, {440, 2712},
+        {1000, 1193}, {3000, 398}, {9000, 133}, {65535, 18},
+    };
+    for (const auto& [hz, divisor] : divisors) {
+        EXPECT_EQ(console::speaker_divisor(hz), divisor) << hz << " Hz";
+    }
 
     scripted::reset();
     console::start_console();
@@ -67,11 +73,12 @@ TEST(Speaker, DivisorsAndTheStampsOfEachChange) {
     console::tone_off();
     const auto tones = scripted::tones();
     ASSERT_EQ(tones.size(), 3u);
-    EXPECT_EQ(tones[0].hz, 500);
+    EXPECT_EQ(tones[0].divisor, 2386);
     EXPECT_EQ(tones[0].length_us, 20'000);
     EXPECT_EQ(tones[1].start_us - tones[0].start_us, 50'000);
+    EXPECT_EQ(tones[1].divisor, 1193);
     EXPECT_EQ(tones[1].length_us, 0);
-    EXPECT_EQ(tones[2].hz, 50);
+    EXPECT_EQ(tones[2].divisor, 23864);
     EXPECT_EQ(tones[2].length_us, 5'000);
 }
 

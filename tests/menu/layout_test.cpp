@@ -66,6 +66,20 @@ const LayoutCase layout_cases[] = {
          return m;
      },
      6, 2, 0, 25, 8, 11, 72, 15, 0},
+    // Margin 4: available width 69. Four columns of 22 do not fit (4 x 23 = 92),
+    // nor shortened (4 x 20 = 80); three fit exactly (3 x 23 = 69). The window
+    // is then 79 wide and goes against the right edge.
+    {"four columns of 22: three fit exactly",
+     [] {
+         MenuDefinition m = topics_of_width(6, 22);
+         m.columns = 4;
+         m.pick_style = menu::pick_none;
+         m.frame_style = 2;
+         m.margin = 4;
+         m.left_column = 1;
+         return m;
+     },
+     6, 3, 0, 22, 2, 11, 80, 14, 0},
     {"two columns of 33 are shortened to 32",
      [] {
          MenuDefinition m = topics_of_width(4, 33);

@@ -88,16 +88,30 @@ TEST(Moves, Table) {
 }
 
 TEST(Moves, StayOnTheMenuWithMoreColumnsThanTopics) {
-    const KeyCode keys[] = {input::key_up,    input::key_down,       input::key_left,
-                            input::key_right, input::key_mouse_down, input::key_mouse_right};
-    for (const KeyCode key : keys) {
+    // Five columns of three topics: every keyboard move gives a topic of the
+    // menu; the mouse stops at the menu's edges as ever.
+    for (const KeyCode key : {input::key_up, input::key_down, input::key_left, input::key_right}) {
         for (int16_t choice = 1; choice <= 3; ++choice) {
             const auto t = menu::moved_choice(key, choice, 5, 3);
-            if (t) {
-                EXPECT_GE(*t, 1) << "key " << +key << " from " << choice;
-                EXPECT_LE(*t, 3) << "key " << +key << " from " << choice;
-            }
+            ASSERT_TRUE(t.has_value()) << "key " << +key << " from " << choice;
+            EXPECT_GE(*t, 1) << "key " << +key << " from " << choice;
+            EXPECT_LE(*t, 3) << "key " << +key << " from " << choice;
         }
+    }
+    struct Case {
+        KeyCode key;
+        int16_t choice;
+        std::optional<int16_t> expected;
+    };
+    const Case mouse_cases[] = {
+        {input::key_mouse_down, 1, none}, {input::key_mouse_down, 3, none},
+        {input::key_mouse_up, 3, none},   {input::key_mouse_right, 1, 2},
+        {input::key_mouse_right, 2, 3},   {input::key_mouse_right, 3, none},
+        {input::key_mouse_left, 3, 2},    {input::key_mouse_left, 1, none},
+    };
+    for (const Case& c : mouse_cases) {
+        EXPECT_EQ(menu::moved_choice(c.key, c.choice, 5, 3), c.expected)
+            << "key " << +c.key << " from " << c.choice;
     }
 }
 

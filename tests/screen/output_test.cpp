@@ -167,24 +167,60 @@ TEST_P(SnowTests, CellWritersTouchOnlyTheirOwnBytes) {
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutSnow, SnowTests,
                          testing::Values(Adapter::vga, Adapter::cga));
 
-// Interrupts are off from each cell's first status read until its store, and
-// on again between cells.
+// How many status reads the retrace wait makes on these answers of the port:
+// done at once in vertical retrace (bit 3); otherwise it waits out a retrace
+// under way (bit 0), stopping should bit 3 come up, then reads until bit 0
+// comes back, without looking at bit 3: the start of the next retrace.
+std::size_t reads_of_the_wait(const std::vector<uint8_t>& status) {
+    const std::size_t more = status.size() + 1;  // the wait had not ended yet
+    std::size_t i = 0;
+    if (status.empty()) {
+        return more;
+    }
+    if (status[0] & 0x08) {
+        return 1;
+    }
+    while (status[i] & 0x01) {
+        if (++i == status.size()) {
+            return more;
+        }
+        if (status[i] & 0x08) {
+            return i + 1;
+        }
+    }
+    do {
+        if (++i == status.size()) {
+            return more;
+        }
+    } while (!(status[i] & 0x01));
+    return i + 1;
+}
+
+// Each store: interrupts off, the status reads of one retrace wait, the store
+// right after the wait's last read, interrupts on; nothing between cells.
 void expect_each_store_guarded(const std::vector<console::TraceEvent>& trace, int stores) {
     int seen = 0;
     bool waiting = false;
+    std::vector<uint8_t> status;
     for (const auto& e : trace) {
         switch (e.kind) {
             case TraceKind::interrupts_off:
                 EXPECT_FALSE(waiting);
                 waiting = true;
+                status.clear();
                 break;
             case TraceKind::port_read:
                 EXPECT_TRUE(waiting);
                 EXPECT_FALSE(e.interrupts_on);
+                EXPECT_EQ(e.offset, 0x3DA);
+                status.push_back(static_cast<uint8_t>(e.value));
                 break;
             case TraceKind::video_write:
                 EXPECT_TRUE(waiting) << "store without a retrace wait";
                 EXPECT_FALSE(e.interrupts_on);
+                EXPECT_EQ(status.size(), reads_of_the_wait(status))
+                    << "store " << seen + 1 << " after " << status.size() << " status reads";
+                status.clear();  // a second store under the same wait has none
                 ++seen;
                 break;
             case TraceKind::interrupts_on:
@@ -207,8 +243,10 @@ TEST(Snow, EveryCellStoreWaitsForTheRetraceWithInterruptsOff) {
     screen::put_text(1, 1, 0x1F, "abc");
     screen::put_chars(1, 1, "de");
     screen::put_attribute(1, 1, 0x70, 4);
+    // Enough cells for the port to pass through every phase of its retraces.
+    screen::put_text(1, 2, 0x1F, std::string(80, 'x'));
     console::set_trace(nullptr);
-    expect_each_store_guarded(trace, 3 + 2 + 4);
+    expect_each_store_guarded(trace, 3 + 2 + 4 + 80);
 
     start(Adapter::vga);
     console::set_trace(&trace);

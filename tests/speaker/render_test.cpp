@@ -62,10 +62,6 @@ std::vector<float> render(const std::vector<Change>& changes, int rate_hz, bool 
                                   changes.back().at_us + 60'000, settings, block_frames);
 }
 
-double timer_hz(uint16_t divisor) {
-    return speaker::timer_hz / divisor;
-}
-
 struct Rendering {
     int rate_hz;
     bool cone_filter;
@@ -97,7 +93,8 @@ TEST(Banner, ThirtyFourTonesOfTwentyMsWithThirtyMsGapsAt500Hz) {
         for (std::size_t k = 0; k < tones.size(); ++k) {
             SCOPED_TRACE(testing::Message() << "tone " << k + 1);
             EXPECT_NEAR(tones[k].length_ms, 20.0, tolerance);
-            EXPECT_NEAR(tones[k].hz, timer_hz(2386), 0.5);
+            // 1,193,182 Hz / 2386.
+            EXPECT_NEAR(tones[k].hz, 500.08, 0.02);
             // Twenty half cycles of 500 Hz fit 20 ms; the last edge meets the stop.
             EXPECT_GE(tones[k].edges, 19);
             EXPECT_LE(tones[k].edges, 20);
@@ -126,20 +123,32 @@ TEST(KeyClick, FiveMsAt50HzWithoutTheFirstFrequency) {
 }
 
 TEST(Frequencies, LongTonesSoundAtTheTimersFrequency) {
-    for (const uint16_t hz : {19, 50, 440, 500, 1000, 3000, 9000}) {
-        SCOPED_TRACE(testing::Message() << hz << " Hz");
-        const std::vector<Change> changes = record([hz] {
+    // The divisor nearest to 1,193,182 Hz / f, and the frequency it gives.
+    struct Case {
+        uint16_t hz, divisor;
+        double sounds_hz;
+    };
+    const Case cases[] = {
+        {19, 62799, 19.0000},   {50, 23864, 49.9992},    {440, 2712, 439.9639},
+        {500, 2386, 500.0763},  {1000, 1193, 1000.1526}, {3000, 398, 2997.9447},
+        {9000, 133, 8971.2932},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hz << " Hz");
+        const std::vector<Change> changes = record([hz = c.hz] {
             console::tone_on(hz);
             console::pause_ms(200);
             console::tone_off();
         });
         ASSERT_EQ(changes.size(), 2u);
-        const double expected_hz = timer_hz(changes[0].divisor);
+        EXPECT_EQ(changes[0].divisor, c.divisor);
         for (const int rate_hz : {44100, 48000}) {
             const auto samples = render(changes, rate_hz, false, 512);
             const auto tones = support::measure_tones(samples, rate_hz, volume, false);
             ASSERT_EQ(tones.size(), 1u);
-            EXPECT_NEAR(tones[0].hz, expected_hz, expected_hz * 1e-4);
+            // Measured to 3e-5 of the pitch: a divisor one off is 4e-4 off at
+            // 440 Hz, 2.5e-3 at 3000 Hz.
+            EXPECT_NEAR(tones[0].hz, c.sounds_hz, c.sounds_hz * 5e-5);
             // An edge close to the stop blurs into it: two samples.
             EXPECT_NEAR(tones[0].length_ms, 200.0, 2000.0 / rate_hz);
         }
@@ -172,7 +181,7 @@ TEST(Frequencies, BelowNineteenHzAndAboveTheConesReachStaySilent) {
     }
 }
 
-TEST(FrequencyChange, TakesEffectAtItsSampleNotAtTheNextBlockOrEdge) {
+TEST(FrequencyChange, TakesEffectAtItsSampleAndKeepsThePhase) {
     // 500 Hz, then 1000 Hz from 10.3 ms: inside a half cycle of the first tone
     // and inside a 64-sample block.
     const std::vector<Change> changes = {{0, 2386}, {10'300, 1193}, {30'000, 0}};
@@ -183,22 +192,28 @@ TEST(FrequencyChange, TakesEffectAtItsSampleNotAtTheNextBlockOrEdge) {
     // Sample 0 is 1 ms before the tone starts.
     const auto samples = speaker::render_script(changes, -1000, 40'000, settings, 64);
     const auto steps = support::find_steps(samples, rate_hz, volume, false);
-    const double change_at = 11.3 * rate_hz / 1000.0;
-    const double half_500 = rate_hz * 2386 / (2 * speaker::timer_hz);
-    const double half_1000 = rate_hz * 1193 / (2 * speaker::timer_hz);
+    // At 48 kHz a half cycle of 500.08 Hz is 47.9927 samples, of 1000.15 Hz
+    // 23.9963 samples. The tone starts at sample 48, the change comes at
+    // sample 48 + 494.4.
+    const double start = 48.0;
+    const double change_at = 542.4;
+    const double half_500 = 47.9927;
+    const double half_1000 = 23.9963;
+    ASSERT_GE(steps.size(), 2u);
+    EXPECT_NEAR(steps[0].at_sample, start, 0.01) << "the start";
     std::vector<double> before, after;
     for (std::size_t i = 1; i + 1 < steps.size(); ++i) {  // the edges
         (steps[i].at_sample < change_at ? before : after).push_back(steps[i].at_sample);
     }
-    ASSERT_GE(before.size(), 10u);
+    ASSERT_EQ(before.size(), 10u);
     ASSERT_GE(after.size(), 30u);
-    for (std::size_t i = 1; i < before.size(); ++i) {
-        EXPECT_NEAR(before[i] - before[i - 1], half_500, 0.01);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_NEAR(before[i], start + (i + 1) * half_500, 0.01) << "edge " << i + 1;
     }
-    // The half cycle under way finishes at the new rate: the first edge after
-    // the change comes within one new half period of it.
-    EXPECT_GT(after[0], change_at);
-    EXPECT_LE(after[0] - change_at, half_1000 + 0.01);
+    // 494.4 samples are 10.3016 half cycles: the one under way is 30.16 % done,
+    // and its remaining 69.84 % go at the new rate, 16.760 samples, with no
+    // click of a cycle begun afresh (that would be 23.996).
+    EXPECT_NEAR(after[0] - change_at, 16.760, 0.01);
     for (std::size_t i = 1; i < after.size(); ++i) {
         EXPECT_NEAR(after[i] - after[i - 1], half_1000, 0.01);
     }
@@ -230,20 +245,21 @@ TEST(Cone, PassesTheBannerToneAndCutsTheLowAndTheHigh) {
     // tone's fundamental: 500 Hz passes nearly whole, 50 Hz loses most of it
     // to the high-pass, 9 kHz most of it to the low-pass.
     struct Case {
-        uint16_t hz;
+        uint16_t divisor;
+        double hz;
         double low, high;  // bounds on filtered / drive
     };
-    for (const Case c : {Case{500, 0.85, 1.05}, Case{50, 0.2, 0.6}, Case{9000, 0.05, 0.35}}) {
+    for (const Case c : {Case{2386, 500.08, 0.85, 1.05}, Case{23864, 50.00, 0.2, 0.6},
+                         Case{133, 8971.29, 0.05, 0.35}}) {
         SCOPED_TRACE(testing::Message() << c.hz << " Hz");
-        const uint16_t divisor = console::speaker_divisor(c.hz);
-        const std::vector<Change> changes = {{0, divisor}, {1'000'000, 0}};
+        const std::vector<Change> changes = {{0, c.divisor}, {1'000'000, 0}};
         const auto drive = render(changes, 48000, false, 512);
         const auto heard = render(changes, 48000, true, 512);
         // The middle of the tone, away from its start and stop.
         const std::span<const float> d(drive.data() + 48000 / 4, 48000 / 2);
         const std::span<const float> h(heard.data() + 48000 / 4, 48000 / 2);
-        const double ratio = support::tone_amplitude(h, 48000, timer_hz(divisor)) /
-                             support::tone_amplitude(d, 48000, timer_hz(divisor));
+        const double ratio =
+            support::tone_amplitude(h, 48000, c.hz) / support::tone_amplitude(d, 48000, c.hz);
         EXPECT_GT(ratio, c.low);
         EXPECT_LT(ratio, c.high);
         // A modest volume: well clear of full scale.

@@ -5,16 +5,15 @@
 #include <cstddef>
 #include <numbers>
 
-#include "host/speaker/render.h"
-
 namespace support {
 
 std::vector<Step> find_steps(std::span<const float> samples, int rate_hz, float volume,
                              bool cone_filtered) {
     std::vector<double> drive(samples.begin(), samples.end());
     if (cone_filtered) {
-        // x[n] = x[n-1] + y[n] / g - y[n-1]: the high-pass run backwards.
-        const double gain = speaker::cone_high_pass_gain(rate_hz);
+        // x[n] = x[n-1] + y[n] / g - y[n-1]: the high-pass run backwards. The
+        // cone's high-pass is one pole at 120 Hz: g = 1 / (1 + 2 pi 120 / rate).
+        const double gain = 1.0 / (1.0 + 2.0 * std::numbers::pi * 120.0 / rate_hz);
         double previous_in = 0.0, previous_out = 0.0;
         for (double& x : drive) {
             const double out = x;

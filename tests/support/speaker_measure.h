@@ -6,9 +6,10 @@
 // (to 0). A step is found as a run of sample-to-sample differences of one sign
 // adding up to more than half the volume, and placed at the centroid of that
 // run, which for the band-limited step is its exact time. Sound that went
-// through the cone has its high-pass undone first (the slow decay between the
-// steps would join the runs); its low-pass delays every step alike, so lengths
-// and gaps are unaffected. A step's height tells an edge (about twice the
+// through the cone has its high-pass undone first, by this helper's own
+// inverse of one pole at 120 Hz (the slow decay between the steps would join
+// the runs); its low-pass delays every step alike, so lengths and gaps are
+// unaffected. A step's height tells an edge (about twice the
 // volume) from a start or a stop (about the volume). Steps closer than about
 // two samples blur into one: an edge just before the stop shortens the tone
 // by up to two samples.

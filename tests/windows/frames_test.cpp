@@ -129,6 +129,13 @@ TEST(GrowingFrame, RectanglesFromTheMiddleOut) {
          6,
          {{9, 7, 12, 10}, {7, 6, 14, 11}, {5, 5, 16, 12}, {3, 4, 18, 13}, {1, 3, 20, 14}},
          {1, 2, 20, 15}},
+        // 20 x 10: 2 x 10 = 20 is not more than 20, one column a side per step;
+        // the left side needs 8 steps from 9 to 1.
+        {{1, 1, 20, 10},
+         1,
+         8,
+         {{9, 4, 12, 7}, {8, 3, 13, 8}, {7, 2, 14, 9}, {6, 1, 15, 10}, {5, 1, 16, 10}},
+         {2, 1, 19, 10}},
         // Under 4 x 4 both ways: full size from the start.
         {{5, 5, 7, 7}, 2, 1, {{5, 5, 7, 7}}, {5, 5, 7, 7}},
         // Narrow but tall: full width at once, rows grow from the middle.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fixture.h"
+#include "windows/wipe.h"
 
 namespace {
 
@@ -64,6 +65,17 @@ TEST(Slots, SlotNumbersOutsideOneToTenAreEmpty) {
     EXPECT_EQ(console::largest_free_block(), console::machine_settings().heap_free_bytes)
         << "nothing allocated";
 
+    // Slots 9 and 10 in use, with pictures of their own.
+    screen::write_at(1, 1, 7, 0, "nine");
+    windows::save_screen(9);
+    screen::write_at(1, 1, 7, 0, "ten ");
+    windows::save_screen(10);
+    ASSERT_EQ(windows::last_error, 0);
+    windows::save_screen(11);
+    EXPECT_EQ(windows::last_error, 1) << "with slot 10 in use";
+    windows::save_screen(0);
+    EXPECT_EQ(windows::last_error, 1);
+
     fixture::pattern();
     windows::set_cursor_position(30, 20);
     const fixture::Snapshot before = snapshot();
@@ -73,11 +85,67 @@ TEST(Slots, SlotNumbersOutsideOneToTenAreEmpty) {
         EXPECT_EQ(windows::last_error, 7) << int{slot};
         windows::dispose_screen(slot);
         EXPECT_EQ(windows::last_error, 6) << int{slot};
-        EXPECT_EQ(windows::slot_record(slot), nullptr);
+        EXPECT_EQ(windows::slot_record(slot), nullptr) << int{slot};
     }
     EXPECT_EQ(fixture::same_screen(before), "same");
     EXPECT_EQ(cursor().column, 30);
     EXPECT_EQ(cursor().row, 20);
+
+    // Both slots kept their own pictures through all of it.
+    windows::restore_screen(10);
+    EXPECT_EQ(windows::last_error, 0);
+    EXPECT_EQ(fixture::cells(1, 1, 4, 1), "ten \n");
+    windows::restore_screen(9);
+    EXPECT_EQ(fixture::cells(1, 1, 4, 1), "nine\n");
+}
+
+// The monochrome adapter's screen lies at B000h: everything the store does
+// goes there, and the colour screen's memory at B800h is never touched.
+TEST(Slots, OnTheMonochromeScreenEverythingGoesToB000h) {
+    fixture::start({.adapter = console::Adapter::monochrome});
+    ASSERT_EQ(screen::screen_base, 0xB000);
+    auto colour_memory = [] {
+        std::vector<uint16_t> words;
+        for (int i = 0; i < 80 * 25; ++i) {
+            words.push_back(console::read_video_word({0xB800, static_cast<uint16_t>(i * 2)}));
+        }
+        return words;
+    };
+    for (int i = 0; i < 80 * 25; ++i) {
+        console::write_video_word({0xB800, static_cast<uint16_t>(i * 2)}, 0x4E2A);
+    }
+    const std::vector<uint16_t> colour = colour_memory();
+    auto mono_cell = [](int column, int row) {
+        return console::read_video_word(
+            {0xB000, static_cast<uint16_t>((row - 1) * 160 + (column - 1) * 2)});
+    };
+
+    screen::draw_frame(2, 2, 10, 5, 15, 0, 1);
+    screen::write_at(3, 3, 7, 0, "mono");
+    EXPECT_EQ(mono_cell(2, 2), 0x0FDA);
+    EXPECT_EQ(mono_cell(3, 3), 0x076D);
+    windows::save_screen(1);
+    ASSERT_NE(windows::slot_record(1), nullptr);
+    EXPECT_EQ(windows::slot_record(1)->image[2 * 80 + 2].character, 'm') << "saved from B000h";
+
+    screen::clear_region(1, 1, 80, 25, 7, 0);
+    EXPECT_EQ(mono_cell(3, 3), 0x0720);
+    windows::restore_screen(1);
+    EXPECT_EQ(mono_cell(3, 3), 0x076D);
+
+    windows::open_window(4, 3, 20, 8, 15, 0, 2);
+    EXPECT_EQ(mono_cell(4, 3), 0x0FC9);
+    windows::close_window();
+    EXPECT_EQ(mono_cell(4, 3), 0x076F) << "the o of mono was under the window's corner";
+    EXPECT_EQ(mono_cell(10, 3), 0x0FB3) << "and the frame's right side under its top edge";
+
+    screen::clear_region(1, 1, 80, 25, 7, 0);
+    windows::wipe_restore(1, 1, 1, 1, 40, 13);
+    EXPECT_EQ(mono_cell(2, 2), 0x0FDA);
+    EXPECT_EQ(mono_cell(3, 3), 0x076D);
+    EXPECT_EQ(mono_cell(41, 1), 0x0720) << "the wipe's rectangle only";
+
+    EXPECT_EQ(colour_memory(), colour) << "B800h untouched";
 }
 
 TEST(Slots, HeapTooSmallForTheRecordThenForTheImage) {
@@ -140,16 +208,31 @@ TEST(Cursor, ReadsMaskTheScanLinesAndShapesFollowTheAdapter) {
     EXPECT_EQ(cursor().end, 13);
 }
 
-TEST(Cursor, RestoreDisplayBringsBackTheStartUpShape) {
-    fixture::start();
-    EXPECT_EQ(windows::startup_cursor_start, 6);
-    EXPECT_EQ(windows::startup_cursor_end, 7);
-    EXPECT_EQ(windows::screen_rows, 25);
-    windows::set_cursor_shape(1, 2);
-    windows::restore_display();
-    EXPECT_EQ(console::cursor_start_line(), 6);
-    EXPECT_EQ(console::cursor_end_line(), 7);
-    EXPECT_EQ(console::current_text_mode(), windows::startup_mode);
+TEST(Cursor, RestoreDisplayBringsBackTheStartUpModeAndShape) {
+    struct Case {
+        console::MachineSettings settings;
+        uint16_t startup_mode;  // the mode number, plus 256 above 25 rows
+        uint8_t mode, rows, start, end;
+    };
+    const Case cases[] = {
+        {{.rows = 50}, 0x103, 3, 50, 6, 7},
+        {{.adapter = console::Adapter::monochrome}, 7, 7, 25, 12, 13},
+    };
+    for (const Case& c : cases) {
+        fixture::start(c.settings);
+        EXPECT_EQ(windows::startup_mode, c.startup_mode);
+        EXPECT_EQ(windows::startup_cursor_start, c.start);
+        EXPECT_EQ(windows::startup_cursor_end, c.end);
+        EXPECT_EQ(windows::screen_rows, c.rows);
+        // The display switched to another mode meanwhile: 40 columns, 25 rows.
+        console::set_video_mode(1, 25);
+        windows::set_cursor_shape(1, 2);
+        windows::restore_display();
+        EXPECT_EQ(console::video_mode(), c.mode);
+        EXPECT_EQ(console::screen_rows_of_mode(), c.rows);
+        EXPECT_EQ(console::cursor_start_line(), c.start);
+        EXPECT_EQ(console::cursor_end_line(), c.end);
+    }
 }
 
 // ---- Errors ---------------------------------------------------------------------------
@@ -215,8 +298,10 @@ TEST(CellCopies, SnowCheckedCopiesGoCellByCellWithInterruptsOff) {
     EXPECT_EQ(fixture::cells(1, 1, 3, 2), "abc\nabc\n");
     EXPECT_EQ(scripted::attribute_at(3, 2), 0x1F);
 
-    // Each cell: interrupts off, status reads, (the store), interrupts on.
+    // Each cell: interrupts off, status reads (r), the cell read (R) or
+    // written (w) right after a status that shows the retrace, interrupts on.
     std::string shape;
+    uint16_t status = 0;
     for (const auto& e : trace) {
         switch (e.kind) {
             case TraceKind::interrupts_off:
@@ -224,13 +309,17 @@ TEST(CellCopies, SnowCheckedCopiesGoCellByCellWithInterruptsOff) {
                 break;
             case TraceKind::port_read:
                 EXPECT_FALSE(e.interrupts_on);
+                status = e.value;
                 if (shape.back() != 'r') {
                     shape += 'r';
                 }
                 break;
+            case TraceKind::video_read:
             case TraceKind::video_write:
-                EXPECT_FALSE(e.interrupts_on) << "store outside the retrace wait";
-                shape += 'w';
+                EXPECT_FALSE(e.interrupts_on) << "cell access outside the retrace wait";
+                EXPECT_EQ(status & 0x01, 0x01) << "cell accessed while the display is drawn";
+                status = 0;
+                shape += e.kind == TraceKind::video_read ? 'R' : 'w';
                 break;
             case TraceKind::interrupts_on:
                 shape += ')';
@@ -239,7 +328,7 @@ TEST(CellCopies, SnowCheckedCopiesGoCellByCellWithInterruptsOff) {
                 break;
         }
     }
-    EXPECT_EQ(shape, "(r)(r)(r)(rw)(rw)(rw)");
+    EXPECT_EQ(shape, "(rR)(rR)(rR)(rw)(rw)(rw)");
 }
 
 TEST(CellCopies, WithoutSnowCheckingOneBlockNoWaits) {

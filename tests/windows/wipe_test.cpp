@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "fixture.h"
@@ -101,16 +102,59 @@ TEST(Wipe, StepsOfEachType) {
     }
 }
 
-TEST(Wipe, FirstStepsOnTheScreen) {
-    saved_pattern();
-    const auto down = windows::wipe_steps(1, 1, 1, 40, 13);
-    for (int k = 0; k < 2; ++k) {
-        const WipeStep s = down[k];
-        windows::restore_screen_part(1, s.x1, s.y1, s.x2, s.y2, s.dest_x, s.dest_y);
+// Rows 1 to 13 of columns 1 to 40, each as the letter of the slot's row it
+// shows (a for row 1), "." for a blank row, "?" for anything else.
+std::string rows_shown() {
+    std::string out;
+    for (int r = 1; r <= 13; ++r) {
+        const std::string now = cells(1, r, 40, r);
+        char shown = now == std::string(40, ' ') + "\n" ? '.' : '?';
+        for (int saved = 1; saved <= 25; ++saved) {
+            if (now == slot_row(1, 40, saved) + "\n") {
+                shown = static_cast<char>('a' + saved - 1);
+            }
+        }
+        out += shown;
     }
-    EXPECT_EQ(cells(1, 1, 41, 3), slot_row(1, 40, 12) + " \n" + slot_row(1, 40, 13) + " \n" +
-                                      std::string(41, ' ') + "\n");
+    return out;
+}
 
+TEST(Wipe, RowWipesShowEachStepForFiftyMs) {
+    struct Case {
+        uint8_t type;
+        std::vector<std::pair<int64_t, std::string>> shown;  // from the wipe's start
+    };
+    const Case cases[] = {
+        // Slides down from the top edge: the slot's row 13 in row 1 first.
+        {1,
+         {{0, "m............"},
+          {50'000, "lm..........."},
+          {100'000, "klm.........."},
+          {600'000, "abcdefghijklm"}}},
+        // Rises from the bottom edge: the slot's row 1 in row 13 first.
+        {0,
+         {{0, "............a"},
+          {50'000, "...........ab"},
+          {100'000, "..........abc"},
+          {600'000, "abcdefghijklm"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << int{c.type});
+        saved_pattern();
+        const int64_t t0 = scripted::now_us();
+        std::map<int64_t, std::string> shown;
+        scripted::on_present([&] { shown[scripted::now_us() - t0] = rows_shown(); });
+        windows::wipe_restore(1, c.type, 1, 1, 40, 13);
+        scripted::on_present(nullptr);
+        EXPECT_EQ(shown.size(), 13u) << "one picture a step";
+        for (const auto& [at, rows] : c.shown) {
+            EXPECT_EQ(shown[at], rows) << at / 1000 << " ms";
+        }
+        EXPECT_EQ(scripted::now_us() - t0, 650'000);
+    }
+
+    // Columns come in without a pause: the first step from the right edge
+    // shows the slot's column 1 in column 40.
     saved_pattern();
     const WipeStep s = windows::wipe_steps(2, 1, 1, 40, 13)[0];
     windows::restore_screen_part(1, s.x1, s.y1, s.x2, s.y2, s.dest_x, s.dest_y);
@@ -133,23 +177,6 @@ TEST(Wipe, EachTypeEndsWithTheSlotsCellsAndPausesOnlyForRows) {
         }
         EXPECT_EQ(cells(41, 14, 41, 14), " \n");
     }
-}
-
-TEST(Wipe, QuitEffectBringsBackTheWholeScreenIn50Steps) {
-    saved_pattern();
-    const fixture::Snapshot start_up = [] {
-        windows::restore_screen(1);
-        fixture::Snapshot s = snapshot();
-        screen::clear_region(1, 1, 80, 25, 7, 0);
-        return s;
-    }();
-    const int64_t t0 = scripted::now_us();
-    windows::wipe_restore(1, 1, 1, 1, 40, 13);
-    windows::wipe_restore(1, 0, 41, 1, 80, 13);
-    windows::wipe_restore(1, 1, 41, 14, 80, 25);
-    windows::wipe_restore(1, 0, 1, 14, 40, 25);
-    EXPECT_EQ(scripted::now_us() - t0, 50 * 50'000);
-    EXPECT_EQ(fixture::same_screen(start_up), "same");
 }
 
 TEST(Wipe, EmptySlotAndOtherTypesDrawNothing) {
