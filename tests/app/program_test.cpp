@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <sstream>
 #include <string>
@@ -674,3 +676,65 @@ TEST(MainLoop, HeapTooSmallForTheStartUpSlotStillQuitsWith0) {
 }
 
 }  // namespace
+
+// The whole program on the other adapters: a monochrome adapter's screen is
+// at B000h and nothing is drawn at B800h; a CGA's every video access is made
+// inside a retrace wait with interrupts off; and the picture is the VGA's.
+TEST(Adapters, TheWholeProgramOnMonochromeAndCga) {
+    fresh();
+    run_program();
+    const std::string vga_menu = scripted::screen_text();
+
+    for (const console::Adapter adapter : {console::Adapter::monochrome, console::Adapter::cga}) {
+        const bool mono = adapter == console::Adapter::monochrome;
+        SCOPED_TRACE(mono ? "monochrome" : "CGA");
+        console::MachineSettings settings;
+        settings.adapter = adapter;
+        fresh(settings);
+        EXPECT_EQ(run_program(), std::nullopt);
+        EXPECT_EQ(console::visible_segment(),
+                  mono ? console::mono_segment : console::colour_segment);
+        EXPECT_EQ(scripted::screen_text(), vga_menu);
+        // The whole session again: a page, and Quit.
+        fresh(settings);
+        scripted::key_at(3'000'000, 'h');
+        scripted::key_at(4'000'000, 'x');
+        scripted::key_at(5'000'000, 'q');
+        std::vector<uint16_t> colour_memory;
+        for (uint16_t offset = 0; offset < 4000; offset += 2) {
+            colour_memory.push_back(console::read_video_word({console::colour_segment, offset}));
+        }
+        std::vector<console::TraceEvent> trace;
+        console::set_trace(&trace);
+        EXPECT_EQ(run_program(), 0);
+        console::set_trace(nullptr);
+        if (mono) {
+            for (uint16_t offset = 0; offset < 4000; offset += 2) {
+                ASSERT_EQ(console::read_video_word({console::colour_segment, offset}),
+                          colour_memory[offset / 2])
+                    << "B800:" << offset;
+            }
+            continue;
+        }
+        // From the program's first snow-checked access on: before it, the
+        // console's start-up reads the attribute under the cursor, as the
+        // run-time's own video BIOS call would.
+        const auto first = std::find_if(trace.begin(), trace.end(), [](const auto& e) {
+            return e.kind == console::TraceKind::interrupts_off;
+        });
+        int accesses = 0;
+        bool retrace_seen = false;
+        for (const console::TraceEvent& e : std::vector(first, trace.end())) {
+            if (e.kind == console::TraceKind::port_read) {
+                retrace_seen = (e.value & 1) != 0;
+            } else if (e.kind == console::TraceKind::video_read ||
+                       e.kind == console::TraceKind::video_write) {
+                ++accesses;
+                ASSERT_FALSE(e.interrupts_on) << "access " << accesses << " at " << e.offset;
+                ASSERT_TRUE(retrace_seen) << "access " << accesses << " at " << e.offset;
+                retrace_seen = false;
+            }
+        }
+        EXPECT_GT(accesses, 10'000);
+    }
+}
