@@ -1,5 +1,7 @@
 # make        builds the program into build/
-# make run    builds and starts it (build/tarnwell)
+# make run    builds what running needs and starts it (build/tarnwell)
+# make install  the program, its speaker's process and the man page under
+#             PREFIX (default /usr/local), below DESTDIR if given
 # make test   builds and runs the whole suite, then again with ASan and UBSan
 # make bench  builds and runs the benchmarks
 # make fuzz   builds the libFuzzer targets with clang into build-fuzz and runs
@@ -9,7 +11,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps run test test-plain test-sanitize bench fuzz format-check tidy clean
+.PHONY: all deps run install test test-plain test-sanitize bench fuzz format-check tidy clean
 # The recursion's "Entering directory" lines only bury a failure.
 MAKEFLAGS += --no-print-directory
 
@@ -20,8 +22,19 @@ all: deps
 deps:
 	@bash scripts/deps.sh
 
-run: all
+# Only what running needs: the program and the speaker's process.
+run: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	cmake --build build -j $(JOBS) --target tarnwell tarnwell-speaker -- --no-print-directory
 	./build/tarnwell
+
+# The program, its speaker's process and the man page under PREFIX (and
+# DESTDIR, for packaging).
+PREFIX ?= /usr/local
+install: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	cmake --build build -j $(JOBS) --target tarnwell tarnwell-speaker -- --no-print-directory
+	DESTDIR=$(DESTDIR) cmake --install build --prefix $(PREFIX)
 
 test: test-plain test-sanitize
 
@@ -33,6 +46,7 @@ test-sanitize: deps
 	cmake --build build-sanitize -j $(JOBS) -- --no-print-directory
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
+bench: export TARNWELL_BENCH_DEPS = 1
 bench: all
 	@if [ -x build/bench/run_benchmarks ]; then build/bench/run_benchmarks; else echo "no benchmarks built"; fi
 

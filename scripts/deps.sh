@@ -1,30 +1,77 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and tests need, when any is missing.
-# Exits non-zero, naming the command to run, when it cannot install them itself.
+# Checks that what the build and the tests need is there: the commands, and
+# the libraries by their headers and pkg-config modules, wherever they came
+# from. Where something is missing and the machine takes Debian packages
+# (apt-get, as root or through sudo -n), installs the packages that bring it;
+# otherwise names what is missing and exits 1.
+#   TARNWELL_FUZZ_DEPS=1 also checks clang's libFuzzer and the style tools.
+#   TARNWELL_BENCH_DEPS=1 also checks the benchmarks' peers and sound server.
 set -u
-packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libncurses-dev libsdl2-dev
-          libvterm-dev tmux)
-if [ "${TARNWELL_FUZZ_DEPS:-0}" = 1 ]; then
-    packages+=(clang libclang-rt-14-dev clang-format clang-tidy)
+
+missing=()   # what is missing, as the user would look for it
+packages=()  # the Debian packages that bring it
+
+need_command() {  # command package
+    command -v "$1" >/dev/null 2>&1 || { missing+=("$1"); packages+=("$2"); }
+}
+need_module() {  # pkg-config module package
+    pkg-config --exists "$1" 2>/dev/null || { missing+=("$1 (pkg-config)"); packages+=("$2"); }
+}
+need_header() {  # header package
+    echo "#include <$1>" | c++ -x c++ -fsyntax-only - >/dev/null 2>&1 ||
+        { missing+=("<$1>"); packages+=("$2"); }
+}
+
+need_command cmake cmake
+need_command make make
+need_command c++ g++
+need_command pkg-config pkg-config
+need_command tmux tmux
+if command -v c++ >/dev/null 2>&1; then
+    need_header gtest/gtest.h libgtest-dev
+    need_header gmock/gmock.h libgmock-dev
 fi
-missing=()
-for p in "${packages[@]}"; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
+if command -v pkg-config >/dev/null 2>&1; then
+    need_module tinfo libncurses-dev
+    need_module sdl2 libsdl2-dev
+    need_module vterm libvterm-dev
+else
+    packages+=(libncurses-dev libsdl2-dev libvterm-dev)
+fi
+if [ "${TARNWELL_FUZZ_DEPS:-0}" = 1 ]; then
+    need_command clang++ clang
+    need_command clang-format clang-format
+    need_command clang-tidy clang-tidy
+    need_command run-clang-tidy clang-tidy
+    if command -v clang++ >/dev/null 2>&1; then
+        echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
+            clang++ -fsanitize=fuzzer,address -x c++ - -o /dev/null >/dev/null 2>&1 ||
+            { missing+=("clang's libFuzzer runtime"); packages+=(libclang-rt-14-dev); }
+    fi
+fi
+if [ "${TARNWELL_BENCH_DEPS:-0}" = 1 ]; then
+    need_command dialog dialog
+    need_command whiptail whiptail
+    need_command pulseaudio pulseaudio
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+if ! command -v apt-get >/dev/null 2>&1; then
+    echo "tarnwell: missing: ${missing[*]}" >&2
+    exit 1
+fi
 if [ "$(id -u)" = 0 ]; then
     sudo=()
 elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
     sudo=(sudo -n)
 else
-    echo "tarnwell: missing packages; run: sudo apt-get install -y ${missing[*]}" >&2
+    echo "tarnwell: missing ${missing[*]}; run: sudo apt-get install -y ${packages[*]}" >&2
     exit 1
 fi
-echo "tarnwell: installing ${missing[*]}" >&2
+echo "tarnwell: installing ${packages[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq >&2 || true
-if ! "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >&2; then
-    echo "tarnwell: could not install packages; run: sudo apt-get install -y ${missing[*]}" >&2
+if ! "${sudo[@]}" apt-get install -y -qq "${packages[@]}" >&2; then
+    echo "tarnwell: could not install packages; run: sudo apt-get install -y ${packages[*]}" >&2
     exit 1
 fi

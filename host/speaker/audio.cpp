@@ -67,16 +67,27 @@ bool alsa_playback_device(const char* device_dir) {
     return found;
 }
 
-// tarnwell-speaker beside the running program.
-std::string card_program_beside_us() {
+// tarnwell-speaker beside the running program (as built), else where an
+// installation puts it: ../libexec/tarnwell from the program's folder.
+std::string find_card_program() {
     char path[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0) {
         return {};
     }
-    std::string self(path, static_cast<std::size_t>(n));
+    const std::string self(path, static_cast<std::size_t>(n));
     const std::size_t slash = self.rfind('/');
-    return slash == std::string::npos ? std::string() : self.substr(0, slash + 1) + card_program;
+    if (slash == std::string::npos) {
+        return {};
+    }
+    const std::string folder = self.substr(0, slash + 1);
+    for (const std::string& candidate :
+         {folder + card_program, folder + "../libexec/tarnwell/" + card_program}) {
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return {};
 }
 
 struct Output {
@@ -191,7 +202,7 @@ bool open_output(const char* card_program_path) {
     if (!sound_possible()) {
         return false;
     }
-    out.program = card_program_path != nullptr ? card_program_path : card_program_beside_us();
+    out.program = card_program_path != nullptr ? card_program_path : find_card_program();
     if (out.program.empty() || access(out.program.c_str(), X_OK) != 0) {
         return false;
     }

@@ -3,8 +3,8 @@
 // rendered by host/speaker/render.h.
 //
 // The sound card costs the program nothing while the speaker is silent: the
-// card is played by a process of its own (tarnwell-speaker, beside the
-// program; host/speaker/card.h), started only where sound is possible, at once
+// card is played by a process of its own (tarnwell-speaker;
+// host/speaker/card.h), started only where sound is possible, at once
 // when the output starts and again for the first change after a silence, and
 // ending by itself once the speaker has been silent for
 // silence_before_close_us. SDL and the sound libraries live and die with it.
@@ -25,7 +25,8 @@ namespace speaker {
 
 constexpr int64_t silence_before_close_us = 300'000;
 
-// The card's process, looked for beside the running program.
+// The card's process, looked for beside the running program, then in
+// ../libexec/tarnwell from its folder.
 constexpr const char* card_program = "tarnwell-speaker";
 
 // Starts the output where sound is possible and the card's process is there

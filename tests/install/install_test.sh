@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# make install's work, into a scratch DESTDIR: the program, its speaker's
+# process where the program looks for it, and the man page, which man reads.
+set -eu
+build=$1
+dest=$(mktemp -d)
+trap 'rm -rf "$dest"' EXIT
+DESTDIR=$dest cmake --install "$build" --prefix /opt/tarnwell-test >/dev/null
+for f in bin/tarnwell libexec/tarnwell/tarnwell-speaker; do
+    [ -x "$dest/opt/tarnwell-test/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+page=$dest/opt/tarnwell-test/share/man/man1/tarnwell.1
+[ -f "$page" ] || { echo "not installed: the man page"; exit 1; }
+"$dest/opt/tarnwell-test/bin/tarnwell" --version | grep -q '^tarnwell 1.00' ||
+    { echo "the installed program does not run"; exit 1; }
+if command -v man >/dev/null; then
+    MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q 'EXIT STATUS' ||
+        { echo "the man page does not read"; exit 1; }
+fi
+echo "installed and runs"
