@@ -48,7 +48,7 @@ test-sanitize: deps
 
 bench: export TARNWELL_BENCH_DEPS = 1
 bench: all
-	@if [ -x build/bench/run_benchmarks ]; then build/bench/run_benchmarks; else echo "no benchmarks built"; fi
+	build/bench/run_benchmarks
 
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = decoder_fuzz toolkit_fuzz
