@@ -26,6 +26,10 @@ struct KeyboardBuffer {
 struct Mouse {
     int x = 320, y = 100;  // pixels
     bool left = false, right = false;
+    // A press the program has not yet seen in a state read: the button reads
+    // as down until it has, so a click released before the next look (a
+    // quick click, a touchpad tap) is still one press.
+    bool unseen_left = false, unseen_right = false;
     std::array<uint16_t, 2> presses{};
     uint64_t changes = 0;
 };
@@ -198,7 +202,8 @@ void video_bios() {
 // ---- The mouse driver, interrupt 33h: one function a service ----------------------
 
 uint16_t button_bits(const Mouse& m) {
-    return static_cast<uint16_t>((m.left ? 1 : 0) | (m.right ? 2 : 0));
+    return static_cast<uint16_t>((m.left || m.unseen_left ? 1 : 0) |
+                                 (m.right || m.unseen_right ? 2 : 0));
 }
 
 // 0000h: reset: the pointer to the middle of the screen, the press counts
@@ -208,14 +213,16 @@ void reset_service(Registers& r) {
     m.x = 320;
     m.y = (machine.rows * 8) / 2;
     m.presses = {};
+    m.unseen_left = m.unseen_right = false;
     r.ax = 0xFFFF;
     r.bx = 2;
 }
 
 // 0003h: the buttons BX and the pointer CX, DX in pixels.
 void read_state_service(Registers& r) {
-    const Mouse& m = machine.mouse;
+    Mouse& m = machine.mouse;
     r.bx = button_bits(m);
+    m.unseen_left = m.unseen_right = false;
     r.cx = static_cast<uint16_t>(m.x);
     r.dx = static_cast<uint16_t>(m.y);
 }
@@ -477,9 +484,11 @@ void mouse_set_buttons(bool left, bool right) {
     Mouse& m = machine.mouse;
     if (left && !m.left) {
         ++m.presses[0];
+        m.unseen_left = true;
     }
     if (right && !m.right) {
         ++m.presses[1];
+        m.unseen_right = true;
     }
     if (left != m.left || right != m.right) {
         ++m.changes;

@@ -192,6 +192,31 @@ TEST(GetKey, ButtonsAloneAndTogether) {
     EXPECT_LT(scripted::now_us(), 200'000) << "and no button pause";
 }
 
+// A press and its release that reach the machine before the program looks
+// (one read of the terminal, a touchpad tap): the button reads as down once,
+// so the click is one press, then nothing more.
+TEST(GetKey, AQuickClickIsOnePress) {
+    for (const bool left : {true, false}) {
+        SCOPED_TRACE(left ? "left" : "right");
+        start();
+        scripted::buttons_at(1000, left, !left);
+        scripted::buttons_at(1000, false, false);
+        scripted::key_at(500'000, 'k');
+        EXPECT_EQ(next_key(), left ? input::key_mouse_left_button : input::key_mouse_right_button);
+        EXPECT_EQ(next_key(), 'k') << "one press gives one code";
+    }
+    // Two quick clicks, each before the program looks: two presses.
+    start();
+    scripted::buttons_at(1000, true, false);
+    scripted::buttons_at(1000, false, false);
+    scripted::buttons_at(300'000, true, false);
+    scripted::buttons_at(300'000, false, false);
+    scripted::key_at(600'000, 'k');
+    EXPECT_EQ(next_key(), input::key_mouse_left_button);
+    EXPECT_EQ(next_key(), input::key_mouse_left_button);
+    EXPECT_EQ(next_key(), 'k');
+}
+
 // ---- The mouse driver calls -----------------------------------------------------------------
 
 std::vector<console::Registers> mouse_calls(const std::vector<console::TraceEvent>& trace) {
