@@ -52,56 +52,284 @@ void append_colour(std::string& out, bool foreground, int colour, ColourMode mod
     }
 }
 
-bool is_bold(int attribute, ColourMode mode) {
-    return mode == ColourMode::ansi8 && (attribute & 0x08);
+// The nearest ASCII of each character of code page 437: itself for ASCII,
+// the plain form of a letter, '-', '|' and '+' for the frames' lines, a
+// denser mark for a denser shade.
+char nearest_ascii(uint8_t code) {
+    // 80h to AFh: accented letters and signs; E0h to FFh: Greek and maths.
+    constexpr std::string_view letters = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--?\?!<>";
+    constexpr std::string_view greek_and_maths = "aBGpSsutFOOd8fen=+><()/~o..vn2# ";
+    static_assert(letters.size() == 0x30 && greek_and_maths.size() == 0x20);
+    if (code >= 0x20 && code < 0x7F) {
+        return static_cast<char>(code);
+    }
+    if (code >= 0x80 && code < 0xB0) {
+        return letters[code - 0x80];
+    }
+    if (code >= 0xE0) {
+        return greek_and_maths[code - 0xE0];
+    }
+    switch (code) {
+        case 0x00:
+            return ' ';
+        case 0x10:
+        case 0x1A:
+            return '>';
+        case 0x11:
+        case 0x1B:
+            return '<';
+        case 0x18:
+        case 0x1E:
+            return '^';
+        case 0x19:
+        case 0x1F:
+            return 'v';
+        case 0x01:
+        case 0x02:
+        case 0x09:
+            return 'o';
+        case 0xB0:
+            return ':';
+        case 0xB1:
+            return '%';
+        case 0xB2:
+        case 0xDB:
+        case 0xDC:
+        case 0xDD:
+        case 0xDE:
+        case 0xDF:
+            return '#';
+        case 0xB3:
+        case 0xBA:
+            return '|';
+        case 0xC4:
+        case 0xCD:
+            return '-';
+        default:
+            break;
+    }
+    if (code >= 0xB3 && code <= 0xDA) {
+        return '+';  // the corners, tees and crosses of the frames
+    }
+    return code < 0x20 ? '*' : '?';
 }
 
-// The SGR that turns the pen from `pen` (-1 unknown) into `attribute`.
+// The VT100 line-drawing character for a character of code page 437, 0 for
+// none: double and mixed lines as the single ones, every shade as the
+// checkerboard, every block as the solid block.
+char vt100_line_drawing(uint8_t code) {
+    switch (code) {
+        case 0xC4:
+        case 0xCD:
+            return 'q';
+        case 0xB3:
+        case 0xBA:
+            return 'x';
+        case 0xDA:
+        case 0xC9:
+        case 0xD5:
+        case 0xD6:
+            return 'l';
+        case 0xBF:
+        case 0xBB:
+        case 0xB7:
+        case 0xB8:
+            return 'k';
+        case 0xC0:
+        case 0xC8:
+        case 0xD3:
+        case 0xD4:
+            return 'm';
+        case 0xD9:
+        case 0xBC:
+        case 0xBD:
+        case 0xBE:
+            return 'j';
+        case 0xC3:
+        case 0xCC:
+        case 0xC6:
+        case 0xC7:
+            return 't';
+        case 0xB4:
+        case 0xB9:
+        case 0xB5:
+        case 0xB6:
+            return 'u';
+        case 0xC2:
+        case 0xCB:
+        case 0xD1:
+        case 0xD2:
+            return 'w';
+        case 0xC1:
+        case 0xCA:
+        case 0xCF:
+        case 0xD0:
+            return 'v';
+        case 0xC5:
+        case 0xCE:
+        case 0xD7:
+        case 0xD8:
+            return 'n';
+        case 0xB0:
+        case 0xB1:
+        case 0xB2:
+            return 'a';
+        case 0xDB:
+        case 0xDC:
+        case 0xDD:
+        case 0xDE:
+        case 0xDF:
+        case 0xFE:
+            return '0';
+        case 0xF8:
+            return 'f';
+        case 0xF1:
+            return 'g';
+        case 0xF3:
+            return 'y';
+        case 0xF2:
+            return 'z';
+        case 0xE3:
+            return '{';
+        case 0x9C:
+            return '}';
+        case 0xF9:
+        case 0xFA:
+            return '~';
+        case 0x04:
+            return '`';
+        default:
+            return 0;
+    }
+}
+
+bool is_bold(int attribute, ColourMode mode) {
+    return mode == ColourMode::ansi8 && (attribute & 0x08) != 0;
+}
+
+int colour_distance(uint32_t a, uint32_t b) {
+    const int dr = static_cast<int>(a >> 16 & 0xFF) - static_cast<int>(b >> 16 & 0xFF);
+    const int dg = static_cast<int>(a >> 8 & 0xFF) - static_cast<int>(b >> 8 & 0xFF);
+    const int db = static_cast<int>(a & 0xFF) - static_cast<int>(b & 0xFF);
+    return dr * dr + dg * dg + db * db;
+}
+
+// The foreground an attribute shows in: with 8 colours a bright colour is its
+// dim half (and bold), and where that is the background's colour although the
+// PC's two differ, the colour nearest it that is not the background, so no
+// text vanishes into its own background.
+int shown_foreground(int attribute, ColourMode mode) {
+    const int fg = attribute & 0x0F;
+    const int bg = (attribute >> 4) & 0x07;
+    if (mode != ColourMode::ansi8 || (fg & 7) != bg || fg == bg) {
+        return fg;
+    }
+    int best = -1;
+    for (int c = 0; c < 8; ++c) {
+        if (c != bg && (best < 0 || colour_distance(vga_palette[c], vga_palette[fg]) <
+                                        colour_distance(vga_palette[best], vga_palette[fg]))) {
+            best = c;
+        }
+    }
+    return best | (fg & 8);
+}
+
+// The SGR that turns the pen from `pen` (-1 unknown) into `attribute`:
+// only what differs, with 22 and 25 to take bold and blink back.
 void append_pen(std::string& out, int pen, int attribute, ColourMode mode) {
     if (pen == attribute) {
         return;
     }
-    int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
-    bool blink = attribute & 0x80;
-    bool reset =
-        pen < 0 || ((pen & 0x80) && !blink) || (is_bold(pen, mode) && !is_bold(attribute, mode));
-    out += "\x1b[";
-    size_t start = out.size();
-    auto part = [&] {
-        if (out.size() > start) {
-            out += ';';
+    const int fg = shown_foreground(attribute, mode);
+    const int bg = (attribute >> 4) & 0x07;
+    const bool blink = (attribute & 0x80) != 0;
+    const bool bold = is_bold(attribute, mode);
+    const bool known = pen >= 0;
+    const int pen_fg = known ? shown_foreground(pen, mode) : -1;
+    const bool pen_bold = known && is_bold(pen, mode);
+    const bool pen_blink = known && (pen & 0x80) != 0;
+    std::string parts;
+    const auto part = [&](std::string_view text) {
+        if (!parts.empty()) {
+            parts += ';';
         }
+        parts += text;
     };
-    if (reset) {
-        out += '0';
+    if (!known) {
+        part("0");
     }
-    if (reset || (pen & 0x0F) != fg) {
-        if (is_bold(attribute, mode) && (reset || !is_bold(pen, mode))) {
-            part();
-            out += '1';
-        }
-        if (reset || ((pen ^ attribute) & 0x07) || mode != ColourMode::ansi8) {
-            part();
-            append_colour(out, true, fg, mode);
-        }
+    if (bold != pen_bold && (bold || known)) {
+        part(bold ? "1" : "22");
     }
-    if (reset || ((pen >> 4) & 0x07) != bg) {
-        part();
-        append_colour(out, false, bg, mode);
+    const bool same_fg =
+        mode == ColourMode::ansi8 ? known && (pen_fg & 7) == (fg & 7) : known && pen_fg == fg;
+    if (!same_fg) {
+        std::string colour;
+        append_colour(colour, true, mode == ColourMode::ansi8 ? fg & 7 : fg, mode);
+        part(colour);
     }
-    if (blink && (reset || !(pen & 0x80))) {
-        part();
-        out += '5';
+    if (!known || ((pen >> 4) & 0x07) != bg) {
+        std::string colour;
+        append_colour(colour, false, bg, mode);
+        part(colour);
     }
-    out += 'm';
+    if (blink != pen_blink && (blink || known)) {
+        part(blink ? "5" : "25");
+    }
+    if (!parts.empty()) {
+        out += "\x1b[" + parts + "m";
+    }
 }
 
-void append_move(std::string& out, int row, int column) {
-    out += "\x1b[";
-    append_number(out, row + 1);
-    out += ';';
-    append_number(out, column + 1);
-    out += 'H';
+std::string csi(int n, char final) {
+    return "\x1b[" + (n == 1 ? std::string() : std::to_string(n)) + final;
+}
+
+// The shortest bytes that move the cursor along its row.
+std::string horizontal_move(int from, int to) {
+    if (from == to) {
+        return {};
+    }
+    std::string best = "\x1b[" + (to == 0 ? std::string() : std::to_string(to + 1)) + "G";  // CHA
+    const auto consider = [&best](std::string candidate) {
+        if (candidate.size() < best.size()) {
+            best = std::move(candidate);
+        }
+    };
+    if (to > from) {
+        consider(csi(to - from, 'C'));
+    } else {
+        consider(csi(from - to, 'D'));
+        if (from - to < 4) {
+            consider(std::string(static_cast<std::size_t>(from - to), '\b'));
+        }
+    }
+    if (to == 0) {
+        consider("\r");
+    }
+    return best;
+}
+
+// The shortest bytes that take the cursor from where the terminal has it
+// (row or column -1: unknown) to row, column. LF only goes down a row without
+// scrolling here: the cursor is never on the terminal's last row when it is
+// sent, since the target lies below it.
+std::string jump(int from_row, int from_column, int row, int column) {
+    const std::string row_part = row == 0 ? std::string() : std::to_string(row + 1);
+    const std::string column_part = column == 0 ? std::string() : ";" + std::to_string(column + 1);
+    std::string best = "\x1b[" + row_part + column_part + "H";  // CUP
+    if (from_row < 0 || from_column < 0) {
+        return best;
+    }
+    std::string vertical;
+    if (row > from_row) {
+        vertical = row - from_row <= 3 ? std::string(static_cast<std::size_t>(row - from_row), '\n')
+                                       : csi(row - from_row, 'B');
+    } else if (row < from_row) {
+        vertical = csi(from_row - row, 'A');
+    }
+    std::string relative = vertical + horizontal_move(from_column, column);
+    return relative.size() < best.size() ? relative : best;
 }
 
 // Clears the whole terminal to black and forgets what it showed.
@@ -120,17 +348,50 @@ void append_cursor_off(std::string& out, Shown& shown) {
     shown.cursor_on = false;
 }
 
+// The bytes of one cell's character, switching the line-drawing set in or
+// out as it needs.
+void append_glyph(std::string& out, uint8_t code, const Output& output, Shown& shown) {
+    switch (output.charset) {
+        case Charset::utf8:
+            out += cp437_glyph(code);
+            return;
+        case Charset::cp437:
+            // The PC's own byte, but for the codes a terminal takes for
+            // controls: those as the line-drawing terminal's nearest ASCII.
+            out += code >= 0x20 && code != 0x7F ? static_cast<char>(code) : nearest_ascii(code);
+            return;
+        case Charset::line_drawing: {
+            const LineDrawingByte b = line_drawing_byte(code, output.line_drawing_pairs);
+            if (b.line_drawing != shown.line_drawing) {
+                out += b.line_drawing ? output.enter_line_drawing : output.leave_line_drawing;
+                shown.line_drawing = b.line_drawing;
+            }
+            out += b.byte;
+            return;
+        }
+    }
+}
+
 std::string size_text(int columns, int rows) {
     return std::to_string(columns) + " x " + std::to_string(rows);
 }
 
-void append_notice(std::string& out, const Screen& screen, int columns, int rows, Shown& shown) {
-    const std::string lines[2] = {
+// ---- The frame's stages ------------------------------------------------------------
+
+// A terminal too small for the screen: a centred notice of the size it needs,
+// the size it has and the way out, on a cleared terminal with no cursor.
+void append_notice(std::string& out, const Screen& screen, int columns, int rows, ColourMode mode,
+                   Shown& shown) {
+    // A terminal just taken over shows its cursor, whatever was sent before.
+    shown.cursor_on = true;
+    append_cursor_off(out, shown);
+    append_clear(out, mode, shown);
+    const std::string lines[3] = {
         "This screen needs a terminal of " + size_text(screen_columns, screen.rows),
-        "this one is " + size_text(columns, rows)};
+        "this one is " + size_text(columns, rows), "Ctrl-C ends the program"};
     out += "\x1b[0m";
-    int top = (rows - 2) / 2;
-    for (int i = 0; i < 2; ++i) {
+    const int top = (rows - 3) / 2;
+    for (int i = 0; i < 3; ++i) {
         if (top + i < 0 || top + i >= rows) {
             continue;
         }
@@ -138,21 +399,152 @@ void append_notice(std::string& out, const Screen& screen, int columns, int rows
         if (static_cast<int>(line.size()) > columns) {
             line = line.substr(0, static_cast<size_t>(columns));
         }
-        append_move(out, top + i, (columns - static_cast<int>(line.size())) / 2);
+        out += jump(-1, -1, top + i, (columns - static_cast<int>(line.size())) / 2);
         out += line;
     }
     shown.at_row = shown.at_column = -1;
 }
 
+// Whether the cells from..to (exclusive) of a row can be written again to
+// move over them: all in the pen's colours, no line-drawing switch among them.
+bool rewritable(const uint16_t* cells, int from, int to, const Output& output, const Shown& shown) {
+    for (int k = from; k < to; ++k) {
+        if ((cells[k] >> 8) != shown.pen) {
+            return false;
+        }
+        if (output.charset == Charset::line_drawing &&
+            line_drawing_byte(static_cast<uint8_t>(cells[k]), output.line_drawing_pairs)
+                    .line_drawing != shown.line_drawing) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool blank(uint16_t cell) {
+    const auto code = static_cast<uint8_t>(cell);
+    return code == ' ' || code == 0 || code == 0xFF;
+}
+
+// The cells that changed since the last frame (every cell when whole), with
+// the fewest bytes: the shortest jump to each run, the pen changed only where
+// it differs, runs of blanks erased and runs of one character repeated where
+// the terminal can.
+void append_cells(std::string& out, const Screen& screen, int columns, int left, int top,
+                  bool whole, const Output& output, Shown& shown) {
+    bool hid_cursor = false;
+    for (int r = 0; r < screen.rows; ++r) {
+        const uint16_t* now = &screen.cells[static_cast<size_t>(r) * screen_columns];
+        const uint16_t* was = &shown.screen.cells[static_cast<size_t>(r) * screen_columns];
+        for (int c = 0; c < screen_columns; ++c) {
+            if (!whole && now[c] == was[c]) {
+                continue;
+            }
+            if (!hid_cursor) {
+                append_cursor_off(out, shown);
+                hid_cursor = true;
+            }
+            const int row = top + r, column = left + c;
+            if (shown.at_row != row || shown.at_column != column) {
+                std::string move = jump(shown.at_row, shown.at_column, row, column);
+                // A short run of unchanged cells is cheaper to write again
+                // than to jump over.
+                const int gap = column - shown.at_column;
+                if (shown.at_row == row && gap > 0 && gap <= 4 &&
+                    rewritable(now, c - gap, c, output, shown)) {
+                    std::string again;
+                    Shown probe = shown;
+                    for (int k = c - gap; k < c; ++k) {
+                        append_glyph(again, static_cast<uint8_t>(now[k]), output, probe);
+                    }
+                    if (again.size() <= move.size()) {
+                        move = again;
+                    }
+                }
+                out += move;
+            }
+            const int attribute = now[c] >> 8;
+            append_pen(out, shown.pen, attribute, output.colours);
+            shown.pen = attribute;
+            // The run of this same cell that follows, among the changed cells.
+            int run = 1;
+            while (c + run < screen_columns && now[c + run] == now[c] &&
+                   (whole || now[c + run] != was[c + run])) {
+                ++run;
+            }
+            const bool last_column = column + run == left + screen_columns;
+            const std::string erase = "\x1b[" + std::to_string(run) + "X";
+            if (output.erase_keeps_background && blank(now[c]) && !last_column &&
+                erase.size() + 4 < static_cast<std::size_t>(run)) {
+                // ECH leaves the cursor where it is: the next jump moves on.
+                out += erase;
+                shown.at_row = row;
+                shown.at_column = column;
+                c += run - 1;
+                continue;
+            }
+            append_glyph(out, static_cast<uint8_t>(now[c]), output, shown);
+            int done = 1;
+            // REP that ends one column before the terminal's last is
+            // mis-wrapped by some terminals: such a run stops short of it.
+            const int rep_run = column + run - 1 == columns - 2 ? run - 1 : run;
+            const std::string repeat = "\x1b[" + std::to_string(rep_run - 1) + "b";
+            if (output.repeat && rep_run > 1 &&
+                repeat.size() < static_cast<std::size_t>(rep_run - 1)) {
+                out += repeat;
+                done = rep_run;
+            }
+            c += done - 1;
+            // After the last column the terminal's cursor waits to wrap: its
+            // position is not to be relied on.
+            const bool last = c + 1 == screen_columns;
+            shown.at_row = last ? -1 : row;
+            shown.at_column = last ? -1 : left + c + 1;
+        }
+    }
+    if (shown.line_drawing) {
+        out += output.leave_line_drawing;
+        shown.line_drawing = false;
+    }
+}
+
+// The cursor where the adapter shows it, in its shape, or hidden.
+void append_cursor(std::string& out, const Screen& screen, int left, int top, Shown& shown) {
+    const bool visible = screen.cursor != CursorShape::hidden && screen.cursor_row >= 0 &&
+                         screen.cursor_row < screen.rows && screen.cursor_column >= 0 &&
+                         screen.cursor_column < screen_columns;
+    if (!visible) {
+        append_cursor_off(out, shown);
+        return;
+    }
+    const int row = top + screen.cursor_row, column = left + screen.cursor_column;
+    if (shown.at_row != row || shown.at_column != column) {
+        out += jump(shown.at_row, shown.at_column, row, column);
+    }
+    shown.at_row = row;
+    shown.at_column = column;
+    if (shown.shape != screen.cursor) {
+        // DECSCUSR: 1 blinking block, 3 blinking underline, as the adapter blinks it.
+        out += screen.cursor == CursorShape::block ? "\x1b[1 q" : "\x1b[3 q";
+        shown.shape = screen.cursor;
+    }
+    if (!shown.cursor_on) {
+        out += "\x1b[?25h";
+    }
+    shown.cursor_on = true;
+}
+
 }  // namespace
 
-ColourMode colour_mode_for(const char* colorterm, int terminfo_colours, const char* xterm_version) {
-    if (colorterm &&
+ColourMode colour_mode_for(const char* colorterm, int terminfo_colours, const char* xterm_version,
+                           const char* term) {
+    if (colorterm != nullptr &&
         (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
         return ColourMode::truecolor;
     }
     int patch = 0;
-    if (xterm_version && std::sscanf(xterm_version, "XTerm(%d)", &patch) == 1 && patch >= 331) {
+    if (xterm_version != nullptr && std::sscanf(xterm_version, "XTerm(%d)", &patch) == 1 &&
+        patch >= 331) {
         return ColourMode::truecolor;
     }
     if (terminfo_colours >= 256) {
@@ -161,7 +553,32 @@ ColourMode colour_mode_for(const char* colorterm, int terminfo_colours, const ch
     if (terminfo_colours >= 16) {
         return ColourMode::ansi16;
     }
+    const std::string_view name = term != nullptr ? term : "";
+    for (const std::string_view family : {"xterm", "rxvt", "screen", "tmux"}) {
+        if (terminfo_colours >= 8 && name.starts_with(family)) {
+            return ColourMode::ansi16;
+        }
+    }
     return ColourMode::ansi8;
+}
+
+LineDrawingByte line_drawing_byte(uint8_t code, std::string_view line_drawing_pairs) {
+    const char vt100 = vt100_line_drawing(code);
+    if (vt100 != 0) {
+        if (line_drawing_pairs.empty()) {
+            // The VT100's own set: the graphics of 60h to 7Eh.
+            if (vt100 >= '`' && vt100 <= '~') {
+                return {vt100, true};
+            }
+            return {nearest_ascii(code), false};
+        }
+        for (std::size_t i = 0; i + 1 < line_drawing_pairs.size(); i += 2) {
+            if (line_drawing_pairs[i] == vt100) {
+                return {line_drawing_pairs[i + 1], true};
+            }
+        }
+    }
+    return {nearest_ascii(code), false};
 }
 
 uint32_t vga_rgb(int colour) {
@@ -198,93 +615,28 @@ CursorShape cursor_shape(uint8_t start_line, uint8_t end_line, bool monochrome) 
     return (end - start + 1) * 2 >= cell_lines ? CursorShape::block : CursorShape::underline;
 }
 
-std::string render_frame(const Screen& screen, int columns, int rows, ColourMode mode,
+std::string render_frame(const Screen& screen, int columns, int rows, const Output& output,
                          Shown& shown) {
     std::string out;
-    bool fits = columns >= screen_columns && rows >= screen.rows;
-    bool whole = !shown.valid || shown.columns != columns || shown.rows != rows ||
-                 shown.screen.rows != screen.rows || shown.notice == fits;
-
+    const bool fits = columns >= screen_columns && rows >= screen.rows;
+    const bool whole = !shown.valid || shown.columns != columns || shown.rows != rows ||
+                       shown.screen.rows != screen.rows || shown.notice == fits;
     if (!fits) {
-        if (!whole) {
-            return out;
+        if (whole) {
+            append_notice(out, screen, columns, rows, output.colours, shown);
         }
-        append_cursor_off(out, shown);
-        append_clear(out, mode, shown);
-        append_notice(out, screen, columns, rows, shown);
     } else {
-        int left = (columns - screen_columns) / 2, top = (rows - screen.rows) / 2;
-        bool hid_cursor = false;
+        const int left = (columns - screen_columns) / 2, top = (rows - screen.rows) / 2;
         if (whole) {
             // A terminal just taken over (or given back by a shell) shows its
             // cursor: hide it whatever the last frame left.
             shown.cursor_on = true;
             append_cursor_off(out, shown);
-            append_clear(out, mode, shown);
+            append_clear(out, output.colours, shown);
         }
-        for (int r = 0; r < screen.rows; ++r) {
-            const uint16_t* now = &screen.cells[static_cast<size_t>(r) * screen_columns];
-            const uint16_t* was = &shown.screen.cells[static_cast<size_t>(r) * screen_columns];
-            for (int c = 0; c < screen_columns; ++c) {
-                if (!whole && now[c] == was[c]) {
-                    continue;
-                }
-                if (!hid_cursor) {
-                    append_cursor_off(out, shown);
-                    hid_cursor = true;
-                }
-                int row = top + r, column = left + c;
-                if (shown.at_row != row || shown.at_column != column) {
-                    // A short run of unchanged cells in the pen's colours is
-                    // cheaper to write again than to jump over.
-                    int gap = column - shown.at_column;
-                    bool rewrite = shown.at_row == row && gap > 0 && gap <= 4;
-                    for (int k = c - gap; rewrite && k < c; ++k) {
-                        rewrite = (now[k] >> 8) == shown.pen;
-                    }
-                    if (rewrite) {
-                        for (int k = c - gap; k < c; ++k) {
-                            out += terminal::cp437_glyph(static_cast<uint8_t>(now[k]));
-                        }
-                    } else {
-                        append_move(out, row, column);
-                    }
-                }
-                append_pen(out, shown.pen, now[c] >> 8, mode);
-                shown.pen = now[c] >> 8;
-                out += terminal::cp437_glyph(static_cast<uint8_t>(now[c]));
-                // After the last column the terminal's cursor waits to wrap:
-                // its position is not to be relied on.
-                bool last = c + 1 == screen_columns;
-                shown.at_row = last ? -1 : row;
-                shown.at_column = last ? -1 : column + 1;
-            }
-        }
-        bool visible = screen.cursor != CursorShape::hidden && screen.cursor_row >= 0 &&
-                       screen.cursor_row < screen.rows && screen.cursor_column >= 0 &&
-                       screen.cursor_column < screen_columns;
-        if (visible) {
-            int row = top + screen.cursor_row, column = left + screen.cursor_column;
-            bool moved = shown.at_row != row || shown.at_column != column;
-            if (moved) {
-                append_move(out, row, column);
-            }
-            shown.at_row = row;
-            shown.at_column = column;
-            if (shown.shape != screen.cursor) {
-                // DECSCUSR: 1 blinking block, 3 blinking underline, as the adapter blinks it.
-                out += screen.cursor == CursorShape::block ? "\x1b[1 q" : "\x1b[3 q";
-                shown.shape = screen.cursor;
-            }
-            if (!shown.cursor_on) {
-                out += "\x1b[?25h";
-            }
-            shown.cursor_on = true;
-        } else {
-            append_cursor_off(out, shown);
-        }
+        append_cells(out, screen, columns, left, top, whole, output, shown);
+        append_cursor(out, screen, left, top, shown);
     }
-
     shown.valid = true;
     shown.columns = columns;
     shown.rows = rows;
@@ -294,6 +646,13 @@ std::string render_frame(const Screen& screen, int columns, int rows, ColourMode
         return out;
     }
     return "\x1b[?2026h" + out + "\x1b[?2026l";
+}
+
+std::string render_frame(const Screen& screen, int columns, int rows, ColourMode mode,
+                         Shown& shown) {
+    Output output;
+    output.colours = mode;
+    return render_frame(screen, columns, rows, output, shown);
 }
 
 }  // namespace terminal

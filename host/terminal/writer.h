@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace terminal {
 
@@ -23,12 +24,44 @@ enum class ColourMode : uint8_t {
     ansi8,      // 8 ANSI colours, bold for the bright foregrounds
 };
 
-// COLORTERM (may be null), terminfo's colour count (-1 when unknown) and
-// XTERM_VERSION (may be null). xterm clears COLORTERM and is often run as
-// TERM=xterm (8 colours), yet takes direct colour from patch 331 on: without
-// this its ANSI blue would stand in for the adapter's.
+// COLORTERM (may be null), terminfo's colour count (-1 when unknown),
+// XTERM_VERSION and TERM (either may be null). xterm clears COLORTERM and is
+// often run as TERM=xterm (8 colours), yet takes direct colour from patch 331
+// on: without this its ANSI blue would stand in for the adapter's. Terminals
+// of the xterm family (xterm, rxvt, screen, tmux) take the bright colours of
+// SGR 90 to 97 and 100 to 107 whatever their entry says: 16 colours.
 ColourMode colour_mode_for(const char* colorterm, int terminfo_colours,
-                           const char* xterm_version = nullptr);
+                           const char* xterm_version = nullptr, const char* term = nullptr);
+
+// The character set the terminal shows the PC's characters in.
+enum class Charset : uint8_t {
+    utf8,          // every glyph of code page 437, as UTF-8
+    line_drawing,  // one byte a cell: frames and shades from the terminal's
+                   // line-drawing set, the nearest ASCII for the rest
+    cp437,         // the PC's own bytes, for a code page 437 terminal
+};
+
+// How a terminal is written to: what it takes, from terminfo and the locale.
+struct Output {
+    ColourMode colours = ColourMode::ansi8;
+    Charset charset = Charset::utf8;
+    // The line-drawing set: terminfo's smacs, rmacs and acsc (pairs of the
+    // VT100's line-drawing character and the terminal's own for it).
+    std::string enter_line_drawing = "\x1b(0";
+    std::string leave_line_drawing = "\x1b(B";
+    std::string line_drawing_pairs;
+    bool erase_keeps_background = false;  // terminfo bce: ECH erases in the pen's background
+    bool repeat = false;                  // terminfo rep: REP repeats the character before it
+};
+
+// The byte a line-drawing terminal is sent for a character of code page 437,
+// and whether it is from the line-drawing set. The set's characters are used
+// only where line_drawing_pairs has them (all of the VT100's when empty).
+struct LineDrawingByte {
+    char byte = '?';
+    bool line_drawing = false;
+};
+LineDrawingByte line_drawing_byte(uint8_t code, std::string_view line_drawing_pairs);
 
 // The VGA palette entry of a PC colour 0 to 15, as 0xRRGGBB.
 uint32_t vga_rgb(int colour);
@@ -64,13 +97,22 @@ struct Shown {
     bool cursor_on = false;                   // cursor shown (mode 25)
     CursorShape shape = CursorShape::hidden;  // last DECSCUSR sent, hidden: none yet
     int at_column = -1, at_row = -1;          // the terminal's cursor, -1 unknown
+    bool line_drawing = false;                // the line-drawing set is switched in
 };
 
 // The bytes that bring a terminal of columns x rows from `shown` to `screen`
 // (empty when nothing changed), and updates `shown`. A screen smaller than the
 // terminal is centred on a black margin; a terminal too small for it gets a
-// centred notice naming both sizes instead. A size different from the last
-// frame's redraws whole.
+// centred notice naming both sizes and the way out instead, with the cursor
+// hidden. A size different from the last frame's redraws whole.
+//
+// Each cursor jump takes the shortest form the terminal has (CR, LF, BS,
+// CUF, CUB, CHA, CUP with what it can leave out, or the cells rewritten);
+// only what differs of the pen is changed; with bce a run of blanks is
+// erased (ECH) and with rep a run of one character repeated (REP).
+std::string render_frame(const Screen& screen, int columns, int rows, const Output& output,
+                         Shown& shown);
+// The same for a UTF-8 terminal without ECH or REP.
 std::string render_frame(const Screen& screen, int columns, int rows, ColourMode mode,
                          Shown& shown);
 

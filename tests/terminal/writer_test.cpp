@@ -85,6 +85,10 @@ std::string expected_colour(int colour, bool foreground, ColourMode mode) {
     return "";
 }
 
+// With 8 colours a bright foreground over its own dim half would vanish: the
+// ANSI colour nearest it that is not the background, by background 0 to 7.
+constexpr int ansi8_instead_of_background[8] = {3, 6, 6, 7, 3, 7, 7, 6};
+
 // Compares every cell of the screen with the emulator's, placed at (left, top).
 void expect_cells(const Emulator& e, const Screen& s, ColourMode mode, int left = 0, int top = 0) {
     int mismatches = 0;
@@ -93,10 +97,14 @@ void expect_cells(const Emulator& e, const Screen& s, ColourMode mode, int left 
             uint16_t word = s.cells[static_cast<size_t>(r) * 80 + static_cast<size_t>(c)];
             int attribute = word >> 8;
             VTermScreenCell got = e.cell(top + r, left + c);
+            const int fg = attribute & 15, bg = (attribute >> 4) & 7;
+            const std::string fg_colour =
+                mode == ColourMode::ansi8 && fg == bg + 8
+                    ? "index " + std::to_string(ansi8_instead_of_background[bg])
+                    : expected_colour(fg, true, mode);
             std::string want =
                 std::to_string(terminal::cp437_code_point(static_cast<uint8_t>(word))) + " w1 " +
-                expected_colour(attribute & 15, true, mode) + " / " +
-                expected_colour((attribute >> 4) & 7, false, mode) +
+                fg_colour + " / " + expected_colour((attribute >> 4) & 7, false, mode) +
                 (attribute & 0x80 ? " blink" : "") +
                 (mode == ColourMode::ansi8 && (attribute & 8) ? " bold" : "");
             std::string have = std::to_string(got.chars[0]) + " w" +
@@ -162,19 +170,6 @@ TEST_P(TerminalWriter, EveryGlyphAndColourThenFramesOfChanges) {
 
 INSTANTIATE_TEST_SUITE_P(ColourModes, TerminalWriter, testing::ValuesIn(all_modes));
 
-// Counts the cursor-position sequences (Esc [ row ; column H).
-int cursor_moves(const std::string& bytes) {
-    int moves = 0;
-    for (size_t at = bytes.find("\x1b["); at != std::string::npos;
-         at = bytes.find("\x1b[", at + 1)) {
-        size_t end = bytes.find_first_not_of("0123456789;", at + 2);
-        if (end != std::string::npos && bytes[end] == 'H' && bytes.find(';', at) < end) {
-            ++moves;
-        }
-    }
-    return moves;
-}
-
 TEST(TerminalWriterFrames, ChangedCellsOnlyWithFewMoves) {
     Screen s;
     for (auto& c : s.cells) {
@@ -183,16 +178,16 @@ TEST(TerminalWriterFrames, ChangedCellsOnlyWithFewMoves) {
     Shown shown;
     terminal::render_frame(s, 80, 25, ColourMode::ansi16, shown);
     // Two cells on one row with two unchanged cells of the same colours
-    // between: one move there, one to put the cursor back.
+    // between: one jump there, the two cells written again instead of a
+    // second, and home for the cursor.
     s.cells[5 * 80 + 10] = 0x0741;
     s.cells[5 * 80 + 13] = 0x0742;
     std::string bytes = terminal::render_frame(s, 80, 25, ColourMode::ansi16, shown);
-    EXPECT_EQ(cursor_moves(bytes), 2) << testing::PrintToString(bytes);
-    EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos) << "no whole redraw";
-    // The cursor alone moving is a frame of its own.
+    EXPECT_EQ(bytes, "\x1b[?2026h\x1b[?25l\x1b[6;11HA  B\x1b[H\x1b[?25h\x1b[?2026l");
+    // The cursor alone moving is a frame of its own: along its row by CHA.
     s.cursor_column = 5;
     bytes = terminal::render_frame(s, 80, 25, ColourMode::ansi16, shown);
-    EXPECT_EQ(bytes, "\x1b[?2026h\x1b[1;6H\x1b[?2026l");
+    EXPECT_EQ(bytes, "\x1b[?2026h\x1b[6G\x1b[?2026l");
 }
 
 TEST(TerminalWriterFrames, CentredOnABlackMarginAndRedrawnWholeOnResize) {
@@ -345,6 +340,160 @@ TEST(TerminalColours, ModeFromColortermAndTerminfo) {
     EXPECT_EQ(terminal::cube_index(0xAA5500), 16 + 36 * 3 + 6 * 1);
     EXPECT_EQ(terminal::cube_index(0x555555), 16 + 36 + 6 + 1);
     EXPECT_EQ(terminal::cube_index(0xFFFFFF), 231);
+}
+
+}  // namespace
+
+namespace {
+
+using terminal::Charset;
+using terminal::Output;
+
+// xterm's terminfo acsc: the VT100's line-drawing characters, each as itself.
+const char xterm_acsc[] = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+
+// The program's kinds of character on one row: double and single frames,
+// the shade, the pointer, a text and an accented letter, a block.
+Screen program_characters() {
+    Screen s;
+    for (auto& c : s.cells) {
+        c = 0x2F20;
+    }
+    const uint8_t row[] = {0xC9, 0xCD, 0xBB, 0xBA, 0xC8, 0xBC, 0xDA, 0xC4, 0xBF, 0xB3, 0xC0,
+                           0xD9, 0xB0, 0xB1, 0x10, 'H',  'e',  'l',  'p',  0x82, 0xDB, 0x00};
+    for (std::size_t k = 0; k < sizeof row; ++k) {
+        s.cells[80 * 3 + k] = static_cast<uint16_t>(0x1F00 | row[k]);
+    }
+    return s;
+}
+
+TEST(TerminalCharsets, WithoutUtf8EveryCellIsOneByteAndTheFramesAreLineDrawing) {
+    Output output;
+    output.colours = ColourMode::ansi16;
+    output.charset = Charset::line_drawing;
+    output.line_drawing_pairs = xterm_acsc;
+    const Screen s = program_characters();
+    Shown shown;
+    const std::string bytes = terminal::render_frame(s, 80, 25, output, shown);
+    for (const char c : bytes) {
+        ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "a byte above 127";
+    }
+    Emulator e(25, 80);
+    vterm_set_utf8(e.vt, 0);
+    e.feed(bytes);
+    // As the terminal shows them: single lines for both frames, the
+    // checkerboard for the shades, then plain ASCII.
+    const char32_t want[] = {0x250C, 0x2500, 0x2510, 0x2502, 0x2514, 0x2518, 0x250C, 0x2500,
+                             0x2510, 0x2502, 0x2514, 0x2518, 0x2592, 0x2592, '>',    'H',
+                             'e',    'l',    'p',    'e',    '#',    ' '};
+    for (std::size_t k = 0; k < sizeof want / sizeof want[0]; ++k) {
+        EXPECT_EQ(e.cell(3, static_cast<int>(k)).chars[0], want[k]) << "column " << k + 1;
+        EXPECT_EQ(e.cell(3, static_cast<int>(k)).width, 1) << "column " << k + 1;
+    }
+    EXPECT_EQ(e.cell(3, 40).chars[0], static_cast<uint32_t>(' ')) << "the set is switched back";
+    EXPECT_GT(bytes.rfind("\x1b(B"), bytes.rfind("\x1b(0"))
+        << "switched back before the frame ends";
+}
+
+TEST(TerminalCharsets, ACodePage437TerminalGetsThePcsOwnBytes) {
+    Output output;
+    output.colours = ColourMode::ansi16;
+    output.charset = Charset::cp437;
+    Shown shown;
+    const std::string bytes = terminal::render_frame(program_characters(), 80, 25, output, shown);
+    EXPECT_NE(bytes.find("\xC9\xCD\xBB\xBA\xC8\xBC\xDA\xC4\xBF\xB3\xC0\xD9\xB0\xB1>Help\x82\xDB "),
+              std::string::npos)
+        << "control codes (the pointer, 10h) as their ASCII";
+}
+
+TEST(TerminalWriterFrames, TheSmallTerminalsNoticeNamesTheWayOutWithTheCursorHidden) {
+    Screen s;
+    Shown shown;
+    Emulator e(24, 80);
+    const std::string bytes = terminal::render_frame(s, 80, 24, ColourMode::ansi16, shown);
+    e.feed(bytes);
+    const auto row_text = [&](int row) {
+        std::string text;
+        for (int c = 0; c < 80; ++c) {
+            const uint32_t ch = e.cell(row, c).chars[0];
+            text += ch == 0 ? ' ' : static_cast<char>(ch);
+        }
+        text.erase(text.find_last_not_of(' ') + 1);
+        return text;
+    };
+    EXPECT_EQ(row_text(10), "                    This screen needs a terminal of 80 x 25");
+    EXPECT_EQ(row_text(11), "                              this one is 80 x 24");
+    EXPECT_EQ(row_text(12), "                            Ctrl-C ends the program");
+    EXPECT_FALSE(e.cursor_visible);
+}
+
+// Where the cursor is and where the next cell is: the bytes of the jump.
+TEST(TerminalWriterFrames, EachJumpInItsShortestForm) {
+    struct Case {
+        int from_column, from_row, to_column, to_row;  // 0-based; the cell written is 'x'
+        const char* jump;
+    };
+    const Case cases[] = {
+        {10, 5, 30, 5, "\x1b[31G"},  // along the row: CHA
+        {10, 5, 15, 5, "\x1b[5C"},   // five on: CUF
+        {10, 5, 12, 5, "  "},        // two on: the cells written again
+        {10, 5, 8, 5, "\b\b"},       // two back: BS
+        {10, 5, 0, 5, "\r"},         // to the row's start
+        {10, 5, 10, 6, "\n"},        // straight down a row
+        {10, 5, 0, 7, "\n\n\r"},     // two rows down, to the start
+        {10, 5, 10, 2, "\x1b[3A"},   // up
+        {40, 20, 3, 0, "\x1b[;4H"},  // far: CUP, the row left out
+        {40, 20, 0, 0, "\x1b[H"},    // home
+        {40, 20, 0, 9, "\x1b[10H"},  // CUP, the column left out
+    };
+    for (const Case& c : cases) {
+        Screen s;
+        for (auto& cell : s.cells) {
+            cell = 0x0720;
+        }
+        s.cursor_column = c.from_column;
+        s.cursor_row = c.from_row;
+        Shown shown;
+        terminal::render_frame(s, 80, 25, ColourMode::ansi16, shown);
+        s.cells[static_cast<std::size_t>(c.to_row * 80 + c.to_column)] = 0x0778;
+        s.cursor_column = c.to_column + 1;
+        s.cursor_row = c.to_row;
+        const std::string bytes = terminal::render_frame(s, 80, 25, ColourMode::ansi16, shown);
+        EXPECT_EQ(bytes, std::string("\x1b[?2026h\x1b[?25l") + c.jump + "x\x1b[?25h\x1b[?2026l")
+            << "from " << c.from_column << "," << c.from_row << " to " << c.to_column << ","
+            << c.to_row;
+    }
+}
+
+// With bce and rep the runs of a frame shrink, and the terminal still ends
+// with the same characters and backgrounds.
+TEST(TerminalWriterFrames, BlanksErasedAndRunsRepeatedWhereTheTerminalCan) {
+    Screen s;
+    for (int i = 0; i < 80 * 25; ++i) {
+        s.cells[static_cast<std::size_t>(i)] =
+            static_cast<uint16_t>(i / 80 % 2 == 0 ? 0x1F20 : 0x2EB0);
+    }
+    Output plain;
+    plain.colours = ColourMode::ansi16;
+    Output lean = plain;
+    lean.erase_keeps_background = true;
+    lean.repeat = true;
+    Shown plain_shown, lean_shown;
+    const std::string plain_bytes = terminal::render_frame(s, 80, 25, plain, plain_shown);
+    const std::string lean_bytes = terminal::render_frame(s, 80, 25, lean, lean_shown);
+    EXPECT_LT(lean_bytes.size() * 4, plain_bytes.size());
+    Emulator e(25, 80);
+    e.feed(lean_bytes);
+    for (int r = 0; r < 25; ++r) {
+        for (int c = 0; c < 80; ++c) {
+            const VTermScreenCell got = e.cell(r, c);
+            const bool blank_row = r % 2 == 0;
+            const uint32_t ch = got.chars[0] == 0 ? ' ' : got.chars[0];
+            ASSERT_EQ(ch, blank_row ? 0x20u : 0x2591u) << "column " << c + 1 << " row " << r + 1;
+            ASSERT_EQ(colour_of(got.bg), blank_row ? "index 4" : "index 2")
+                << "column " << c + 1 << " row " << r + 1;
+        }
+    }
 }
 
 }  // namespace
