@@ -58,7 +58,10 @@ int main(int argc, char** argv) {
         terminal::load_into_machine(terminal::centred_part(screen, settings.rows));
     }
 
-    if (const int code = terminal::start_host(tty, tty); code != 0) {
+    terminal::HostOptions host_options;
+    host_options.sound = options.sound;
+    host_options.cp437 = options.cp437;
+    if (const int code = terminal::start_host(tty, tty, host_options); code != 0) {
         return code;
     }
     app::run_program();

@@ -66,6 +66,8 @@ void hand_over(const std::vector<InputEvent>& events, terminal::MouseTracker& tr
                     console::keyboard_clear();
                 }
                 break;
+            case InputEvent::Kind::suspend:
+                break;
             case InputEvent::Kind::break_key:
                 console::press_break();
                 break;

@@ -141,6 +141,9 @@ void add_character(char32_t c, int mods, std::vector<InputEvent>& out) {
         if (c == 3) {
             return out.push_back(event(InputEvent::Kind::break_key));
         }
+        if (c == 26) {
+            return out.push_back(event(InputEvent::Kind::suspend));
+        }
         if (c == 0) {
             return;
         }
@@ -159,6 +162,9 @@ void add_character(char32_t c, int mods, std::vector<InputEvent>& out) {
 void add_byte(uint8_t b, std::vector<InputEvent>& out) {
     if (b == 3) {
         return out.push_back(event(InputEvent::Kind::break_key));
+    }
+    if (b == 26) {
+        return out.push_back(event(InputEvent::Kind::suspend));
     }
     if (b == 127) {
         return out.push_back(key(8));  // the terminal's Backspace

@@ -29,7 +29,9 @@ struct MouseReport {
 };
 
 struct InputEvent {
-    enum class Kind : uint8_t { key, mouse, break_key };
+    // suspend: Ctrl-Z, which the PC takes for no key: the program stops as
+    // full-screen programs do.
+    enum class Kind : uint8_t { key, mouse, break_key, suspend };
     Kind kind = Kind::key;
     uint8_t character = 0;  // keys: a plain key's character; 0 for an extended key
     uint8_t scan_code = 0;  // extended keys: the PC scan code

@@ -24,16 +24,14 @@
 
 #include "console/host.h"
 #include "console/machine.h"
+#include "console/services.h"
 #include "host/terminal/cp437.h"
 #include "host/terminal/decoder.h"
 #include "host/terminal/mouse.h"
+#include "host/terminal/terminfo.h"
 #include "host/terminal/writer.h"
 
 #include "host/speaker/audio.h"
-
-namespace terminal {
-int terminfo_colours(int fd);
-}
 
 namespace {
 
@@ -59,7 +57,7 @@ struct TerminalHost {
     termios saved{};
     bool entered = false;  // raw mode and the alternate screen are on
     bool hung_up = false;  // the terminal is gone: write nothing more
-    ColourMode colours = ColourMode::ansi8;
+    Output output;         // how the terminal is written to
     int columns = 80, rows = 25;
     Shown shown;
     Screen screen;
@@ -69,12 +67,28 @@ struct TerminalHost {
     MouseTracker mouse;
     std::vector<std::string> console_lines;
     bool audio = false;
+    // Machine time stands still while the PC cannot be shown (the terminal
+    // too small, the program stopped or in the background): the time it
+    // stood is left out of the clock.
+    int64_t stood_still_us = 0;
+    // The size the terminal was asked to grow from, to put it back at the end.
+    int grown_from_columns = 0, grown_from_rows = 0;
 };
 
 TerminalHost term;
 
 volatile sig_atomic_t got_interrupt = 0, got_terminate = 0, got_hangup = 0;
 volatile sig_atomic_t got_resize = 0, got_stop = 0, got_continue = 0;
+
+int64_t real_us() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+bool in_foreground() {
+    return tcgetpgrp(term.in) == getpgrp();
+}
 
 void wake() {
     if (term.wake_write >= 0) {
@@ -172,6 +186,47 @@ void read_size() {
     }
 }
 
+int needed_rows() {
+    return std::max<int>(25, console::screen_rows_of_mode());
+}
+
+bool too_small() {
+    return term.columns < screen_columns || term.rows < needed_rows();
+}
+
+// A terminal smaller than the PC's screen is asked to grow (XTWINOPS 8,
+// which xterm, VTE terminals and others honour), once, and given a moment
+// to do so; its size is put back at the end.
+void ask_to_grow() {
+    if (!too_small() || term.grown_from_columns != 0) {
+        return;
+    }
+    term.grown_from_columns = term.columns;
+    term.grown_from_rows = term.rows;
+    const std::string ask = "\x1b[8;" + std::to_string(std::max(term.rows, needed_rows())) + ";" +
+                            std::to_string(std::max(term.columns, screen_columns)) + "t";
+    write_all(ask);
+    const int64_t until_us = real_us() + 300'000;
+    while (too_small() && real_us() < until_us) {
+        pollfd p{term.wake_read, POLLIN, 0};
+        poll(&p, 1, 20);
+        read_size();
+    }
+}
+
+// Gives the terminal back the size it had before it was asked to grow.
+void put_size_back() {
+    if (term.grown_from_columns == 0) {
+        return;
+    }
+    read_size();
+    if (term.columns != term.grown_from_columns || term.rows != term.grown_from_rows) {
+        write_all("\x1b[8;" + std::to_string(term.grown_from_rows) + ";" +
+                  std::to_string(term.grown_from_columns) + "t");
+    }
+    term.grown_from_columns = 0;
+}
+
 bool enter_terminal() {
     termios raw = term.saved;
     // No echo, no line editing, no signals from keys (Ctrl-C arrives as a
@@ -190,6 +245,7 @@ bool enter_terminal() {
     term.entered = true;
     write_all(enter_sequence, sizeof enter_sequence - 1);
     read_size();
+    ask_to_grow();
     term.shown = Shown{};
     term.presented_writes = ~static_cast<uint64_t>(0);
     return true;
@@ -205,10 +261,10 @@ void leave_terminal() {
     write_all(leave_sequence, sizeof leave_sequence - 1);
     if (!term.hung_up) {
         write_all("\x1b[6n", 4);
-        int64_t until_us = host::now_us() + 200'000;
+        int64_t until_us = real_us() + 200'000;
         std::string tail;
         for (;;) {
-            int64_t left_us = until_us - host::now_us();
+            int64_t left_us = until_us - real_us();
             if (left_us <= 0) {
                 break;
             }
@@ -260,6 +316,9 @@ bool take_events(std::vector<InputEvent>& events) {
                 // Never dropped: take_input reads no more bytes than there is
                 // room for, so the queue stays within its limit.
                 term.keys.push_back(e);
+                break;
+            case InputEvent::Kind::suspend:
+                got_stop = 1;
                 break;
             case InputEvent::Kind::break_key:
                 console::press_break();
@@ -341,7 +400,7 @@ void present_frame(bool force) {
     if (force) {
         term.shown.valid = false;
     }
-    std::string bytes = render_frame(s, term.columns, term.rows, term.colours, term.shown);
+    std::string bytes = render_frame(s, term.columns, term.rows, term.output, term.shown);
     write_all(bytes);
     term.presented_writes = console::video_write_count();
 }
@@ -366,7 +425,10 @@ bool handle_signals() {
         got_stop = 0;
         leave_terminal();
         signal(SIGTSTP, SIG_DFL);
+        // The machine's clock does not count the time it is stopped.
+        const int64_t stopped_at_us = real_us();
         raise(SIGTSTP);  // stops here until SIGCONT
+        term.stood_still_us += real_us() - stopped_at_us;
         struct sigaction sa {};
         sa.sa_handler = on_signal;
         sigemptyset(&sa.sa_mask);
@@ -377,12 +439,18 @@ bool handle_signals() {
         got_continue = 0;
         // Back from a stop. Left through SIGTSTP, the shell's modes are now the
         // ones to give back at the end; stopped from outside, the shell may
-        // have changed ours. Either way: take the terminal again, redraw whole.
-        if (!term.entered) {
-            tcgetattr(term.in, &term.saved);
+        // have changed ours. Either way: take the terminal again, redraw whole;
+        // but only in the foreground (continued in the background, the PC
+        // stands still until it is brought forward).
+        if (in_foreground()) {
+            if (!term.entered) {
+                tcgetattr(term.in, &term.saved);
+            }
+            enter_terminal();
+            present_frame(true);
+        } else if (term.entered) {
+            leave_terminal();
         }
-        enter_terminal();
-        present_frame(true);
     }
     if (got_resize) {
         got_resize = 0;
@@ -392,6 +460,36 @@ bool handle_signals() {
     return any;
 }
 
+// While the PC cannot be shown (the terminal too small for it, or the
+// program in the background) it stands still: its clock, its delays and its
+// key reads wait, with the time left out of its clock, and the keys typed
+// meanwhile are kept for it. The size notice names Ctrl-C, which ends the
+// program here as the break key does.
+void stand_still() {
+    if (term.entered && !too_small()) {
+        return;
+    }
+    const int64_t from_us = real_us();
+    while (!term.entered || too_small()) {
+        if (console::break_pending()) {
+            console::keyboard_clear();
+            console::write_console_line("^C");
+            host::exit(255);
+        }
+        if (term.entered) {
+            present_frame(false);
+        }
+        // In the background the terminal is not read: only signals wake it.
+        pollfd fds[2] = {{term.wake_read, POLLIN, 0}, {term.in, POLLIN, 0}};
+        ppoll(fds, term.entered ? 2 : 1, nullptr, nullptr);
+        handle_signals();
+        if (term.entered) {
+            take_input();
+        }
+    }
+    term.stood_still_us += real_us() - from_us;
+}
+
 }  // namespace
 
 // ---- The seam ----------------------------------------------------------------------
@@ -399,9 +497,7 @@ bool handle_signals() {
 namespace {
 
 int64_t host_now_us() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+    return real_us() - term.stood_still_us;
 }
 
 void host_present() {
@@ -423,6 +519,7 @@ void host_present() {
 void host_wait(int64_t deadline_us, bool wake_on_input) {
     bool arrived = handle_signals();
     arrived |= take_input();
+    stand_still();
     for (;;) {
         if (wake_on_input && arrived) {
             return;
@@ -446,6 +543,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         ppoll(fds, count, timeout, nullptr);
         arrived |= handle_signals();
         arrived |= take_input();
+        stand_still();
     }
 }
 
@@ -479,6 +577,7 @@ void host_console_line(std::string_view text) {
         speaker::close_output();
     }
     if (term.in >= 0) {
+        put_size_back();
         leave_terminal();
         // The console's lines (the break key's "^C", a fatal error) were
         // written on the emulated screen; the user sees them here too.
@@ -497,12 +596,30 @@ void host_console_line(std::string_view text) {
 
 namespace terminal {
 
-int start_host(int input_fd, int output_fd) {
+int start_host(int input_fd, int output_fd, const HostOptions& options) {
     if (input_fd < 0 || output_fd < 0 || !isatty(input_fd) || !isatty(output_fd) ||
         tcgetattr(input_fd, &term.saved) != 0) {
         std::fputs("tarnwell: needs an interactive terminal\n", stderr);
         return 1;
     }
+    // A terminal that cannot place its cursor is told so before anything is
+    // sent to it.
+    const TerminalEntry entry = read_terminal_entry(output_fd);
+    if (const std::string why = unusable_terminal(std::getenv("TERM"), entry); !why.empty()) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return 1;
+    }
+    // Started in the background: stop before touching the terminal, as full-
+    // screen programs do, and go on once brought forward.
+    for (int tries = 0; tcgetpgrp(input_fd) != getpgrp() && tries < 3; ++tries) {
+        raise(SIGTTOU);
+    }
+    if (tcgetpgrp(input_fd) != getpgrp()) {
+        std::fputs("tarnwell: needs the terminal in the foreground\n", stderr);
+        return 1;
+    }
+    term.output = output_for(entry, std::getenv("COLORTERM"), std::getenv("XTERM_VERSION"),
+                             std::getenv("TERM"), locale_is_utf8(), options.cp437);
     term.in = input_fd;
     term.out = output_fd;
     host::install_host({host_now_us, host_present, host_wait, host_loop_count_ns, host_speaker,
@@ -520,14 +637,12 @@ int start_host(int input_fd, int output_fd) {
         term.wake_read = pipe_fds[0];
         term.wake_write = pipe_fds[1];
     }
-    term.colours = colour_mode_for(std::getenv("COLORTERM"), terminfo_colours(term.out),
-                                   std::getenv("XTERM_VERSION"));
     install_signals();
     if (!enter_terminal()) {
         std::fputs("tarnwell: needs an interactive terminal\n", stderr);
         return 1;
     }
-    term.audio = speaker::open_output();
+    term.audio = options.sound && speaker::open_output();
     return 0;
 }
 

@@ -11,6 +11,14 @@ namespace terminal {
 // are made non-blocking and given back as found. Returns 0, or writes
 // "tarnwell: needs an interactive terminal" on standard error and returns 1.
 // host::exit gives the terminal back on every path.
-int start_host(int input_fd, int output_fd);
+// options: whether the speaker may sound; whether the terminal shows code
+// page 437 bytes as they are. A terminal that cannot place its cursor (TERM
+// unset, dumb, or an entry without cup) gets one line on standard error and
+// 1, before anything is sent to it.
+struct HostOptions {
+    bool sound = true;
+    bool cp437 = false;
+};
+int start_host(int input_fd, int output_fd, const HostOptions& options = {});
 
 }  // namespace terminal

@@ -1,17 +1,89 @@
-// The one terminfo look-up the terminal host makes, kept in a file of its own
+// The terminfo look-ups of the terminal host, kept in a file of their own
 // because <term.h> defines capability names (columns, lines...) as macros.
+#include "host/terminal/terminfo.h"
+
 #include <curses.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <term.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace terminal {
 
-int terminfo_colours(int fd) {
+namespace {
+
+std::string string_capability(const char* name) {
+    const char* value = tigetstr(const_cast<char*>(name));
+    // (char*)-1: not a string capability; nullptr: absent.
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) {
+        return {};
+    }
+    return value;
+}
+
+}  // namespace
+
+TerminalEntry read_terminal_entry(int fd) {
+    TerminalEntry entry;
     int error = 0;
     if (setupterm(nullptr, fd, &error) != OK) {
-        return -1;
+        return entry;
     }
-    int colours = tigetnum(const_cast<char*>("colors"));
-    return colours;
+    entry.found = true;
+    entry.colours = tigetnum(const_cast<char*>("colors"));
+    entry.cursor_addressing = !string_capability("cup").empty();
+    entry.enter_line_drawing = string_capability("smacs");
+    entry.leave_line_drawing = string_capability("rmacs");
+    entry.line_drawing_pairs = string_capability("acsc");
+    entry.erase_keeps_background = tigetflag(const_cast<char*>("bce")) > 0;
+    entry.repeat = !string_capability("rep").empty();
+    return entry;
+}
+
+std::string unusable_terminal(const char* term, const TerminalEntry& entry) {
+    if (term == nullptr || term[0] == '\0') {
+        return "tarnwell: needs a terminal that can place its cursor, and TERM is not set";
+    }
+    if (std::strcmp(term, "dumb") == 0 || (entry.found && !entry.cursor_addressing)) {
+        return "tarnwell: needs a terminal that can place its cursor, and TERM=" +
+               std::string(term).substr(0, 40) + " cannot";
+    }
+    return {};
+}
+
+Output output_for(const TerminalEntry& entry, const char* colorterm, const char* xterm_version,
+                  const char* term, bool utf8_locale, bool cp437_terminal) {
+    Output output;
+    output.colours = colour_mode_for(colorterm, entry.colours, xterm_version, term);
+    output.charset = cp437_terminal ? Charset::cp437
+                     : utf8_locale  ? Charset::utf8
+                                    : Charset::line_drawing;
+    // Without smacs the terminal has no line-drawing set to switch to:
+    // every character as its nearest ASCII.
+    if (!entry.enter_line_drawing.empty()) {
+        output.enter_line_drawing = entry.enter_line_drawing;
+        output.leave_line_drawing = entry.leave_line_drawing;
+        output.line_drawing_pairs = entry.line_drawing_pairs;
+    } else if (entry.found) {
+        output.enter_line_drawing.clear();
+        output.leave_line_drawing.clear();
+        output.line_drawing_pairs = " ";
+    }
+    output.erase_keeps_background = entry.erase_keeps_background;
+    // Inside tmux or GNU screen TERM often names the outer terminal, whose
+    // REP the multiplexer does not take: no REP there.
+    const bool multiplexed = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
+    output.repeat = entry.repeat && !multiplexed;
+    return output;
+}
+
+bool locale_is_utf8() {
+    setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr &&
+           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
 }  // namespace terminal

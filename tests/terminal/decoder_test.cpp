@@ -15,7 +15,7 @@ using terminal::InputEvent;
 using terminal::MouseReport;
 
 // Events as short words: "k65" a plain key, "x72" an extended key's scan
-// code, "B" the break key, "press0@10,5" a mouse report.
+// code, "B" the break key, "Z" Ctrl-Z's suspend, "press0@10,5" a mouse report.
 std::string describe(const std::vector<InputEvent>& events) {
     static const char* actions[] = {"motion", "press", "release", "wheelup", "wheeldown"};
     std::string out;
@@ -30,6 +30,9 @@ std::string describe(const std::vector<InputEvent>& events) {
                 break;
             case InputEvent::Kind::break_key:
                 out += 'B';
+                break;
+            case InputEvent::Kind::suspend:
+                out += 'Z';
                 break;
             case InputEvent::Kind::mouse:
                 out += actions[static_cast<int>(e.mouse.action)] + std::to_string(e.mouse.button) +
@@ -63,7 +66,7 @@ const Case cases[] = {
     {"\x7f", "k8"},
     {"\x08", "k8"},
     {"\x01", "k1"},
-    {"\x1a", "k26"},
+    {"\x1a", "Z"},  // Ctrl-Z: suspend, no PC key
     {"\x03", "B"},
     {std::string("\0", 1), ""},
     // UTF-8 mapped to code page 437; characters it lacks and broken bytes dropped.
