@@ -55,9 +55,10 @@ struct TerminalHost {
     int in_flags = -1, out_flags = -1;    // their file status flags as found
     int wake_read = -1, wake_write = -1;  // the signal handlers' self-pipe
     termios saved{};
-    bool entered = false;  // raw mode and the alternate screen are on
-    bool hung_up = false;  // the terminal is gone: write nothing more
-    Output output;         // how the terminal is written to
+    bool entered = false;       // raw mode and the alternate screen are on
+    bool hung_up = false;       // the terminal is gone: write nothing more
+    bool input_unseen = false;  // input came in a wait that did not end on it
+    Output output;              // how the terminal is written to
     int columns = 80, rows = 25;
     Shown shown;
     Screen screen;
@@ -129,6 +130,10 @@ void on_crash(int sig) {
     if (term.entered && term.in >= 0) {
         [[maybe_unused]] ssize_t n = write(term.out, leave_sequence, sizeof leave_sequence - 1);
         tcsetattr(term.in, TCSANOW, &term.saved);
+    }
+    if (term.in >= 0) {
+        fcntl(term.in, F_SETFL, term.in_flags);
+        fcntl(term.out, F_SETFL, term.out_flags);
     }
     signal(sig, SIG_DFL);
     raise(sig);
@@ -242,6 +247,8 @@ bool enter_terminal() {
     if (tcsetattr(term.in, TCSAFLUSH, &raw) != 0) {
         return false;
     }
+    fcntl(term.in, F_SETFL, term.in_flags | O_NONBLOCK);
+    fcntl(term.out, F_SETFL, term.out_flags | O_NONBLOCK);
     term.entered = true;
     write_all(enter_sequence, sizeof enter_sequence - 1);
     read_size();
@@ -288,6 +295,8 @@ void leave_terminal() {
         }
     }
     tcsetattr(term.in, TCSAFLUSH, &term.saved);
+    fcntl(term.in, F_SETFL, term.in_flags);
+    fcntl(term.out, F_SETFL, term.out_flags);
     term.entered = false;
 }
 
@@ -517,15 +526,22 @@ void host_present() {
 }
 
 void host_wait(int64_t deadline_us, bool wake_on_input) {
-    bool arrived = handle_signals();
+    // Input that reached the machine in a wait that did not end on it (a poll
+    // of the keyboard, a pause) is still new to the program: the next wait
+    // for input ends on it at once, or a mouse change the program had not
+    // looked at yet would wait for the next report.
+    bool arrived = term.input_unseen;
+    arrived |= handle_signals();
     arrived |= take_input();
     stand_still();
     for (;;) {
         if (wake_on_input && arrived) {
+            term.input_unseen = false;
             return;
         }
         int64_t now = host_now_us();
         if (now >= deadline_us) {
+            term.input_unseen = arrived;
             return;
         }
         // A lone Esc or a broken sequence times out on its own deadline.
@@ -625,10 +641,10 @@ int start_host(int input_fd, int output_fd, const HostOptions& options) {
     host::install_host({host_now_us, host_present, host_wait, host_loop_count_ns, host_speaker,
                         host_today, host_console_line, host_exit});
     // Neither descriptor may block the machine: reads and writes wait in ppoll.
+    // Both flags are read first: the two may be one open file (one descriptor,
+    // or the shell's standard input and output).
     term.in_flags = fcntl(term.in, F_GETFL);
-    fcntl(term.in, F_SETFL, term.in_flags | O_NONBLOCK);
     term.out_flags = fcntl(term.out, F_GETFL);
-    fcntl(term.out, F_SETFL, term.out_flags | O_NONBLOCK);
     int pipe_fds[2];
     if (pipe(pipe_fds) == 0) {
         for (int fd : pipe_fds) {

@@ -1,7 +1,8 @@
 // A tmux server of the test's own, for tests that run a program in a real
 // terminal at 80 x 25: keys sent with send-keys, the pane read back with
 // capture-pane, the program's exit code printed by the shell that started it
-// ("EXIT=n"). Nothing of the user's tmux is touched.
+// ("EXIT=n"). Nothing of the user's tmux is touched: the server has a socket
+// and a configuration file of its own, both removed when it ends.
 #pragma once
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -34,27 +36,51 @@ inline bool have_tmux() {
     return std::system("command -v tmux >/dev/null 2>&1") == 0;
 }
 
+// Polls until done() holds, checking every 20 ms; false after ten seconds.
+inline bool poll_until(const std::function<bool()>& done) {
+    for (int i = 0; i < 500; ++i) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
 class Tmux {
 public:
-    // before: shell commands run in the pane before the program (a screen
-    // for it to start on).
-    explicit Tmux(const std::string& program, int columns = 80, int rows = 25,
-                  const std::string& before = "") {
-        socket_ = "tarnwell-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-        config_ = "/tmp/" + socket_ + ".conf";
+    // The program run by a plain shell that prints its exit code after it;
+    // with interactive, an interactive bash (prompt "$ ", no start-up files)
+    // that the test types the command into.
+    explicit Tmux(const std::string& program, bool interactive = false)
+        : Tmux(program, 80, 25, "", interactive) {}
+    // A pane of columns x rows; before: shell commands run in it before the
+    // program (a screen for it to start on).
+    Tmux(const std::string& program, int columns, int rows, const std::string& before,
+         bool interactive = false) {
+        const char* dir = std::getenv("TMPDIR");
+        std::string base = std::string(dir && *dir ? dir : "/tmp") + "/tarnwell-tmux-" +
+                           std::to_string(getpid()) + "-" + std::to_string(counter++);
+        socket_ = base + ".sock";
+        config_ = base + ".conf";
         std::ofstream(config_) << "set -g status off\nset -g default-terminal tmux-256color\n";
-        // The program's exit code is printed by the shell that started it.
         std::string shell =
-            before + "env COLORTERM=truecolor " + program + "; echo EXIT=\\$?; sleep 600";
+            interactive
+                ? "env COLORTERM=truecolor PS1=\\\"$ \\\" bash --norc --noprofile -i"
+                : before + "env COLORTERM=truecolor " + program + "; echo EXIT=\\$?; sleep 600";
         tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
              " \"" + shell + "\"");
     }
     ~Tmux() {
         tmux("kill-server");
+        std::remove(socket_.c_str());
         std::remove(config_.c_str());
     }
+    Tmux(const Tmux&) = delete;
+    Tmux& operator=(const Tmux&) = delete;
+
     std::string tmux(const std::string& args) const {
-        return run("tmux -L " + socket_ + " -f " + config_ + " " + args + " 2>&1");
+        return run("tmux -S " + socket_ + " -f " + config_ + " " + args + " 2>&1");
     }
     std::string screen() const { return tmux("capture-pane -p"); }
     // alternate screen, cursor shown, any mouse reporting
@@ -74,13 +100,7 @@ public:
     }
     // Polls the screen until it holds text; false after ten seconds.
     bool wait_for(const std::string& text) const {
-        for (int i = 0; i < 200; ++i) {
-            if (screen().find(text) != std::string::npos) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return poll_until([&] { return screen().find(text) != std::string::npos; });
     }
     int pid() const {
         std::string s = screen();

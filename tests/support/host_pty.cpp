@@ -1,0 +1,433 @@
+#include "tests/support/host_pty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+
+#include "console/host.h"
+#include "console/machine.h"
+#include "host/terminal/host.h"
+
+namespace support {
+namespace {
+
+int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void write_line(int fd, const std::string& line) {
+    std::string text = line + "\n";
+    [[maybe_unused]] ssize_t n = write(fd, text.data(), text.size());
+}
+
+// The child's signals as a fresh process has them.
+void default_signals() {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP) {
+            signal(sig, SIG_DFL);
+        }
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+[[noreturn]] void run_host(HostOnPty::Body body, int slave, int report_fd) {
+    setpgid(0, 0);
+    tcsetpgrp(slave, getpid());  // the shell ignores SIGTTOU, and so does this still
+    default_signals();
+    setenv("TERM", "xterm-256color", 1);
+    setenv("COLORTERM", "truecolor", 1);
+    unsetenv("XTERM_VERSION");
+    // The speaker stays silent, as in a remote session: opening the sound
+    // card costs a tenth of a second, and these tests are about the terminal.
+    setenv("SSH_CONNECTION", "host_pty", 1);
+    console::reset_machine();
+    if (terminal::start_host(slave, slave) != 0) {
+        _exit(1);
+    }
+    body(report_fd);
+    host::exit(0);
+}
+
+// The session leader: starts the host as its foreground job, reports each
+// change of the job's state and acts on the test's commands.
+[[noreturn]] void run_shell(HostOnPty::Body body, int slave, int commands, int status,
+                            int report_fd) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) {
+        signal(sig, SIG_IGN);
+    }
+    sigset_t child;
+    sigemptyset(&child);
+    sigaddset(&child, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &child, nullptr);
+    int child_fd = signalfd(-1, &child, SFD_CLOEXEC);
+    pid_t host = fork();
+    if (host == 0) {
+        close(commands);
+        close(status);
+        close(child_fd);
+        run_host(body, slave, report_fd);
+    }
+    setpgid(host, host);
+    tcsetpgrp(slave, host);
+    close(report_fd);
+    write_line(status, "pid " + std::to_string(host));
+    for (;;) {
+        pollfd fds[2] = {{commands, POLLIN, 0}, {child_fd, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            continue;
+        }
+        if (fds[1].revents) {
+            signalfd_siginfo info{};
+            [[maybe_unused]] ssize_t n = read(child_fd, &info, sizeof info);
+            int st = 0;
+            while (waitpid(host, &st, WNOHANG | WUNTRACED | WCONTINUED) == host) {
+                if (WIFSTOPPED(st)) {
+                    tcsetpgrp(slave, getpgrp());
+                    write_line(status, "stopped " + std::to_string(WSTOPSIG(st)));
+                } else if (WIFCONTINUED(st)) {
+                    write_line(status, "continued");
+                } else if (WIFEXITED(st)) {
+                    write_line(status, "exit " + std::to_string(WEXITSTATUS(st)));
+                    _exit(0);
+                } else if (WIFSIGNALED(st)) {
+                    write_line(status, "signal " + std::to_string(WTERMSIG(st)));
+                    _exit(0);
+                }
+            }
+        }
+        if (fds[0].revents) {
+            char c = 0;
+            if (read(commands, &c, 1) <= 0) {
+                kill(host, SIGKILL);  // the test has gone
+                _exit(0);
+            }
+            if (c == 'f') {
+                tcsetpgrp(slave, host);
+                kill(-host, SIGCONT);
+            } else if (c == 'b') {
+                tcsetpgrp(slave, getpgrp());
+            }
+        }
+    }
+}
+
+}  // namespace
+
+HostOnPty::HostOnPty(Body body, int rows, int columns) : screen(rows, columns) {
+    winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+        std::perror("openpty");
+        std::abort();
+    }
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    tcgetattr(slave_, &modes_before);
+    status_flags_before = fcntl(slave_, F_GETFL);
+    int commands[2], status[2], report[2];
+    if (pipe2(commands, O_CLOEXEC) != 0 || pipe2(status, O_CLOEXEC) != 0 ||
+        pipe2(report, O_CLOEXEC) != 0) {
+        std::perror("pipe2");
+        std::abort();
+    }
+    shell_ = fork();
+    if (shell_ == 0) {
+        close(master_);
+        close(commands[1]);
+        close(status[0]);
+        close(report[0]);
+        run_shell(body, slave_, commands[0], status[1], report[1]);
+    }
+    close(commands[0]);
+    close(status[1]);
+    close(report[1]);
+    to_shell_ = commands[1];
+    from_shell_ = status[0];
+    from_body_ = report[0];
+    fcntl(from_shell_, F_SETFL, O_NONBLOCK);
+    fcntl(from_body_, F_SETFL, O_NONBLOCK);
+    wait_until([this] { return host_ > 0; });
+}
+
+HostOnPty::~HostOnPty() {
+    if (host_ > 0 && !ended()) {
+        kill(host_, SIGKILL);
+        wait_for_end();
+    }
+    for (int fd : {master_, slave_, to_shell_, from_shell_, from_body_}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    if (shell_ > 0) {
+        waitpid(shell_, nullptr, 0);
+    }
+}
+
+void HostOnPty::take(int fd, std::string& into) {
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) {
+            into.append(buf, static_cast<size_t>(n));
+            if (fd == master_) {
+                screen.feed(std::string_view(buf, static_cast<size_t>(n)));
+            }
+            continue;
+        }
+        if (n == 0 && fd == from_body_) {
+            close(from_body_);
+            from_body_ = -1;
+        }
+        return;
+    }
+}
+
+void HostOnPty::answer_requests() {
+    for (size_t at; (at = bytes.find("\x1b[6n", scanned_)) != std::string::npos;) {
+        scanned_ = at + 4;
+        if (answer_position) {
+            send("\x1b[25;80R");
+        }
+    }
+    scanned_ = std::max(scanned_, bytes.size() < 3 ? 0 : bytes.size() - 3);
+}
+
+void HostOnPty::pump(int timeout_ms) {
+    pollfd fds[3];
+    int count = 0;
+    if (reading && master_ >= 0) {
+        fds[count++] = {master_, POLLIN, 0};
+    }
+    fds[count++] = {from_shell_, POLLIN, 0};
+    if (from_body_ >= 0) {
+        fds[count++] = {from_body_, POLLIN, 0};
+    }
+    if (poll(fds, static_cast<nfds_t>(count), timeout_ms) <= 0) {
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!fds[i].revents) {
+            continue;
+        }
+        if (fds[i].fd == master_) {
+            take(master_, bytes);
+            answer_requests();
+        } else if (fds[i].fd == from_body_) {
+            take(from_body_, reports);
+        } else {
+            take(from_shell_, shell_text_);
+            for (size_t end; (end = shell_text_.find('\n')) != std::string::npos;) {
+                std::string line = shell_text_.substr(0, end);
+                shell_text_.erase(0, end + 1);
+                if (line.starts_with("pid ")) {
+                    host_ = std::atoi(line.c_str() + 4);
+                } else {
+                    events.push_back(line);
+                }
+            }
+        }
+    }
+}
+
+bool HostOnPty::wait_until(const std::function<bool()>& done, int bound_ms) {
+    int64_t until = now_ms() + bound_ms;
+    while (!done()) {
+        int64_t left = until - now_ms();
+        if (left <= 0) {
+            return false;
+        }
+        pump(static_cast<int>(std::min<int64_t>(left, 20)));
+    }
+    return true;
+}
+
+bool HostOnPty::wait_for_bytes(std::string_view text, size_t from) {
+    return wait_until([&] { return bytes.find(text, from) != std::string::npos; });
+}
+
+bool HostOnPty::wait_for_report(std::string_view line) {
+    std::string whole = "\n" + std::string(line) + "\n";
+    return wait_until([&] { return ("\n" + reports).find(whole) != std::string::npos; });
+}
+
+bool HostOnPty::wait_for_screen(std::string_view text) {
+    return wait_until([&] { return screen.text().find(text) != std::string::npos; });
+}
+
+bool HostOnPty::ended() const {
+    return std::any_of(events.begin(), events.end(), [](const std::string& e) {
+        return e.starts_with("exit ") || e.starts_with("signal ");
+    });
+}
+
+bool HostOnPty::wait_for_end() {
+    return wait_until([this] { return ended(); });
+}
+
+bool HostOnPty::wait_for_stop() {
+    return wait_until([this] { return !events.empty() && events.back().starts_with("stopped"); });
+}
+
+int HostOnPty::exit_code() const {
+    for (const std::string& e : events) {
+        if (e.starts_with("exit ")) {
+            return std::atoi(e.c_str() + 5);
+        }
+    }
+    return -1;
+}
+
+int HostOnPty::killed_by() const {
+    for (const std::string& e : events) {
+        if (e.starts_with("signal ")) {
+            return std::atoi(e.c_str() + 7);
+        }
+    }
+    return 0;
+}
+
+void HostOnPty::send(std::string_view data) {
+    int64_t until = now_ms() + 10'000;
+    while (!data.empty() && master_ >= 0 && now_ms() < until) {
+        ssize_t n = write(master_, data.data(), data.size());
+        if (n > 0) {
+            data.remove_prefix(static_cast<size_t>(n));
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            return;
+        } else {
+            pump(1);  // the host reads when it can write
+        }
+    }
+}
+
+void HostOnPty::resize(int rows, int columns) {
+    winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+    ioctl(master_, TIOCSWINSZ, &size);
+    screen.resize(rows, columns);
+}
+
+void HostOnPty::signal(int sig) {
+    kill(host_, sig);
+}
+
+void HostOnPty::shell(char command) {
+    [[maybe_unused]] ssize_t n = write(to_shell_, &command, 1);
+}
+
+void HostOnPty::close_terminal() {
+    close(master_);
+    master_ = -1;
+}
+
+termios HostOnPty::modes() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t;
+}
+
+int HostOnPty::status_flags() const {
+    return fcntl(slave_, F_GETFL);
+}
+
+char HostOnPty::process_state() const {
+    std::ifstream f("/proc/" + std::to_string(host_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t paren = text.rfind(") ");
+    return paren == std::string::npos || paren + 2 >= text.size() ? 0 : text[paren + 2];
+}
+
+std::string final_modes(std::string_view b) {
+    std::map<int, char> modes;
+    std::string style = "q-", pen = "m0";
+    for (size_t i = 0; i + 1 < b.size(); ++i) {
+        if (b[i] != '\x1b' || b[i + 1] != '[') {
+            continue;
+        }
+        size_t j = i + 2;
+        bool private_mode = j < b.size() && b[j] == '?';
+        j += private_mode ? 1 : 0;
+        size_t start = j;
+        while (j < b.size() && ((b[j] >= '0' && b[j] <= '9') || b[j] == ';')) {
+            ++j;
+        }
+        if (j >= b.size()) {
+            break;
+        }
+        std::string params(b.substr(start, j - start));
+        char final = b[j];
+        if (private_mode && (final == 'h' || final == 'l')) {
+            for (size_t at = 0; at < params.size();) {
+                size_t end = std::min(params.find(';', at), params.size());
+                modes[std::atoi(params.substr(at, end - at).c_str())] = final;
+                at = end + 1;
+            }
+        } else if (!private_mode && final == ' ' && j + 1 < b.size() && b[j + 1] == 'q') {
+            style = "q" + (params.empty() ? std::string("0") : params);
+        } else if (!private_mode && final == 'm') {
+            pen = params.empty() || params == "0" ? "m0" : "m+";
+        }
+        i = j;
+    }
+    std::string out;
+    for (const auto& [number, state] : modes) {
+        out += "?" + std::to_string(number) + state + " ";
+    }
+    return out + style + " " + pen;
+}
+
+std::string raw_or_not(const termios& t) {
+    std::string set;
+    auto flag = [&](bool on, const char* name) {
+        if (on) {
+            set += set.empty() ? "" : " ";
+            set += name;
+        }
+    };
+    flag(t.c_lflag & ECHO, "echo");
+    flag(t.c_lflag & ECHONL, "echonl");
+    flag(t.c_lflag & ICANON, "icanon");
+    flag(t.c_lflag & ISIG, "isig");
+    flag(t.c_lflag & IEXTEN, "iexten");
+    flag(t.c_iflag & IXON, "ixon");
+    flag(t.c_iflag & ICRNL, "icrnl");
+    flag(t.c_iflag & (INLCR | IGNCR), "inlcr/igncr");
+    flag(t.c_iflag & (BRKINT | IGNBRK | PARMRK | ISTRIP), "brkint/ignbrk/parmrk/istrip");
+    flag(t.c_oflag & OPOST, "opost");
+    flag((t.c_cflag & CSIZE) != CS8, "not cs8");
+    flag(t.c_cflag & PARENB, "parenb");
+    flag(t.c_cc[VMIN] != 1, "vmin");
+    flag(t.c_cc[VTIME] != 0, "vtime");
+    return set.empty() ? "raw" : set;
+}
+
+std::string describe_modes(const termios& t) {
+    char text[128];
+    std::snprintf(text, sizeof text, "iflag %o oflag %o cflag %o lflag %o cc", t.c_iflag, t.c_oflag,
+                  t.c_cflag, t.c_lflag);
+    std::string out = text;
+    for (cc_t c : t.c_cc) {
+        out += " " + std::to_string(c);
+    }
+    return out;
+}
+
+}  // namespace support

@@ -1,0 +1,103 @@
+// The terminal host in a child process over a pseudo-terminal, this process
+// playing the terminal on the master side: it reads what the host writes
+// (into a libvterm screen as well), answers its cursor position request,
+// types keys, resizes the window and sends signals, then looks at how the
+// host left the terminal and how it ended.
+//
+// Between the two sits a shell of the test's own: the session leader whose
+// controlling terminal the pty is, with the host as its foreground job, so
+// job control (Ctrl-Z, fg, bg) behaves as it does under a real shell. Like a
+// shell it takes the terminal back when the job stops, and gives it to the
+// job on fg; unlike one, it leaves the terminal modes alone, so what the
+// modes are after a stop or an exit is the host's doing.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/vterm_terminal.h"
+
+namespace support {
+
+class HostOnPty {
+public:
+    // body runs in the child once the host has started on the pty (with
+    // TERM=xterm-256color and COLORTERM=truecolor); it ends the program
+    // through the host. report_fd takes the body's report lines.
+    using Body = void (*)(int report_fd);
+    explicit HostOnPty(Body body, int rows = 25, int columns = 80);
+    ~HostOnPty();
+    HostOnPty(const HostOnPty&) = delete;
+    HostOnPty& operator=(const HostOnPty&) = delete;
+
+    // ---- The terminal's side
+    void send(std::string_view bytes);  // reads on meanwhile, so neither side blocks
+    void resize(int rows, int columns);
+    void signal(int sig);  // to the host's process
+    // The shell's job control: 'f' gives the host the terminal and continues
+    // it (fg), 'b' takes the terminal from it (the job is in the background).
+    void shell(char command);
+    void close_terminal();  // the master closed: the terminal is gone
+
+    // false: the terminal stops reading (a stalled link); true: reads again.
+    bool reading = true;
+    // Whether the cursor position request (ESC [ 6 n) is answered.
+    bool answer_position = true;
+
+    // Reads what has arrived, waiting up to timeout_ms for the first of it.
+    void pump(int timeout_ms);
+    // Pumps until done() holds; false after bound_ms.
+    bool wait_until(const std::function<bool()>& done, int bound_ms = 10'000);
+    bool wait_for_bytes(std::string_view text, size_t from = 0);
+    bool wait_for_report(std::string_view line);
+    bool wait_for_screen(std::string_view text);
+    bool wait_for_end();  // the host has exited or been killed
+    // The host has stopped and the shell has the terminal (a "stopped" line).
+    bool wait_for_stop();
+
+    // ---- What was seen
+    std::string bytes;    // everything the host wrote
+    std::string reports;  // the body's report lines
+    std::vector<std::string>
+        events;  // the shell's: "stopped 20", "continued", "exit 0", "signal 11"
+    VtermTerminal screen;
+    pid_t host_pid() const { return host_; }
+    bool ended() const;
+    int exit_code() const;  // -1 unless it exited
+    int killed_by() const;  // 0 unless a signal killed it
+    termios modes() const;  // the pty's modes now
+    int status_flags() const;
+    termios modes_before{};  // as found before the host started
+    int status_flags_before = 0;
+    // The host's process state letter from /proc (R, S, T, ...), 0 once gone.
+    char process_state() const;
+
+private:
+    void take(int fd, std::string& into);
+    void answer_requests();
+
+    int master_ = -1, slave_ = -1;
+    int to_shell_ = -1, from_shell_ = -1, from_body_ = -1;
+    pid_t shell_ = -1, host_ = -1;
+    size_t scanned_ = 0;      // bytes looked through for requests
+    std::string shell_text_;  // the shell's lines not yet complete
+};
+
+// The terminal modes as the bytes leave them: the private modes the host sets
+// and resets (1049 alternate screen, 1000 1002 1003 1006 mouse reporting, 25
+// cursor shown, 2026 synchronized output) as "?1049h" or "?1049l", in order of
+// number; the cursor style last set ("q0" the terminal's default, "q-" never
+// set); the pen ("m0" reset, "m+" coloured). One word each, space separated.
+std::string final_modes(std::string_view bytes);
+
+// Raw mode as the host sets it: "raw", or the flags that differ.
+std::string raw_or_not(const termios& t);
+// The modes that a shell relies on, as text, for comparing before and after.
+std::string describe_modes(const termios& t);
+
+}  // namespace support

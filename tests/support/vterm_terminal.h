@@ -1,0 +1,53 @@
+// A terminal for the tests and the benchmarks: libvterm fed the bytes a
+// program wrote, read back cell by cell, with the cursor as the program left
+// it. No terminal of the user's is involved.
+#pragma once
+
+#include <vterm.h>
+
+#include <string>
+#include <string_view>
+
+#include "host/terminal/writer.h"
+
+namespace support {
+
+class VtermTerminal {
+public:
+    VtermTerminal(int rows, int columns);
+    ~VtermTerminal();
+    VtermTerminal(const VtermTerminal&) = delete;
+    VtermTerminal& operator=(const VtermTerminal&) = delete;
+
+    void feed(std::string_view bytes);
+    // A window resized by the user: the cells kept are libvterm's business.
+    void resize(int rows, int columns);
+    int rows() const { return rows_; }
+    int columns() const { return columns_; }
+
+    VTermScreenCell cell(int row, int column) const;  // 0-based
+    // One row's characters as UTF-8, blanks for empty cells; the rows joined
+    // by newlines.
+    std::string row_text(int row) const;
+    std::string text() const;
+    VTermPos cursor() const;
+    bool cursor_visible() const { return cursor_visible_; }
+    int cursor_shape() const { return cursor_shape_; }  // VTERM_PROP_CURSORSHAPE_*
+
+    // The screen read back as the emulated PC's character and attribute words
+    // (80 columns from the left, as many rows as fit). A truecolor pen is the
+    // VGA palette's exact RGB, so the attribute comes back whole; a glyph
+    // outside code page 437 reads as '?', an empty cell as a blank.
+    terminal::Screen picture() const;
+
+private:
+    static int on_termprop(VTermProp prop, VTermValue* value, void* user);
+
+    VTerm* vt_;
+    VTermScreen* screen_;
+    int rows_, columns_;
+    bool cursor_visible_ = true;
+    int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
+};
+
+}  // namespace support

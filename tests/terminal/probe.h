@@ -1,0 +1,21 @@
+// A small program on the terminal host, for the host's tests: shows the keys
+// and mouse the emulated PC receives, and ends by the path a key names. What
+// it sees goes on its screen and, one line each, to report_fd when that is
+// not -1:
+//   "ready", "key 97" (an extended key "key 0:72"), "mouse dx 0 dy 24 buttons 1",
+//   "paste 20000 in order" (or "... out of order at 12"), "flood done".
+// Keys:
+//   q: end with 0   f: the console's fatal line, then 0   x: a crash (SIGSEGV)
+//   Ctrl-C: the break key (255)
+//   p: a paste of digits 0123456789 0123... up to 'e' follows; counted
+//   F: the whole screen redrawn 64 times over, each a frame of its own
+// While a mouse button is held it reads no key, as the program's key reader
+// does: the keys wait, the mouse is followed.
+#pragma once
+
+namespace probe {
+
+// On the host already started; never returns.
+[[noreturn]] void run(int report_fd);
+
+}  // namespace probe
