@@ -61,6 +61,9 @@ int main(int argc, char** argv) {
     terminal::HostOptions host_options;
     host_options.sound = options.sound;
     host_options.cp437 = options.cp437;
+    host_options.phosphor = options.phosphor == app::Phosphor::green   ? terminal::Phosphor::green
+                            : options.phosphor == app::Phosphor::amber ? terminal::Phosphor::amber
+                                                                       : terminal::Phosphor::white;
     if (const int code = terminal::start_host(tty, tty, host_options); code != 0) {
         return code;
     }

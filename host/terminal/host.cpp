@@ -404,6 +404,7 @@ void present_frame(bool force) {
     }
     s.cursor_column = console::cursor_column();
     s.cursor_row = console::cursor_row();
+    s.monochrome = console::video_mode() == 7;
     s.cursor = cursor_shape(console::cursor_start_line(), console::cursor_end_line(),
                             console::video_mode() == 7);
     if (force) {
@@ -636,6 +637,7 @@ int start_host(int input_fd, int output_fd, const HostOptions& options) {
     }
     term.output = output_for(entry, std::getenv("COLORTERM"), std::getenv("XTERM_VERSION"),
                              std::getenv("TERM"), locale_is_utf8(), options.cp437);
+    term.output.phosphor = options.phosphor;
     term.in = input_fd;
     term.out = output_fd;
     host::install_host({host_now_us, host_present, host_wait, host_loop_count_ns, host_speaker,

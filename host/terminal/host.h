@@ -3,6 +3,8 @@
 // descriptors it is handed; the program hands it /dev/tty.
 #pragma once
 
+#include "host/terminal/writer.h"
+
 namespace terminal {
 
 // Takes the terminal over: raw mode, the alternate screen, mouse reporting,
@@ -18,6 +20,7 @@ namespace terminal {
 struct HostOptions {
     bool sound = true;
     bool cp437 = false;
+    Phosphor phosphor = Phosphor::white;  // the tint of a monochrome screen
 };
 int start_host(int input_fd, int output_fd, const HostOptions& options = {});
 

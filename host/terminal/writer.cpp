@@ -276,6 +276,11 @@ void append_pen(std::string& out, int pen, int attribute, ColourMode mode) {
     if (blink != pen_blink && (blink || known)) {
         part(blink ? "5" : "25");
     }
+    const bool underline = (attribute & 0x100) != 0;
+    const bool pen_underline = known && (pen & 0x100) != 0;
+    if (underline != pen_underline && (underline || known)) {
+        part(underline ? "4" : "24");
+    }
     if (!parts.empty()) {
         out += "\x1b[" + parts + "m";
     }
@@ -407,9 +412,17 @@ void append_notice(std::string& out, const Screen& screen, int columns, int rows
 
 // Whether the cells from..to (exclusive) of a row can be written again to
 // move over them: all in the pen's colours, no line-drawing switch among them.
-bool rewritable(const uint16_t* cells, int from, int to, const Output& output, const Shown& shown) {
+// The pen a cell is written in: its attribute, or on a monochrome screen the
+// pen that shows it as the display does.
+int cell_pen(uint16_t cell, const Screen& screen, const Output& output) {
+    const int attribute = cell >> 8;
+    return screen.monochrome ? monochrome_pen(attribute, output.phosphor) : attribute;
+}
+
+bool rewritable(const uint16_t* cells, int from, int to, const Screen& screen, const Output& output,
+                const Shown& shown) {
     for (int k = from; k < to; ++k) {
-        if ((cells[k] >> 8) != shown.pen) {
+        if (cell_pen(cells[k], screen, output) != shown.pen) {
             return false;
         }
         if (output.charset == Charset::line_drawing &&
@@ -451,7 +464,7 @@ void append_cells(std::string& out, const Screen& screen, int columns, int left,
                 // than to jump over.
                 const int gap = column - shown.at_column;
                 if (shown.at_row == row && gap > 0 && gap <= 4 &&
-                    rewritable(now, c - gap, c, output, shown)) {
+                    rewritable(now, c - gap, c, screen, output, shown)) {
                     std::string again;
                     Shown probe = shown;
                     for (int k = c - gap; k < c; ++k) {
@@ -463,9 +476,9 @@ void append_cells(std::string& out, const Screen& screen, int columns, int left,
                 }
                 out += move;
             }
-            const int attribute = now[c] >> 8;
-            append_pen(out, shown.pen, attribute, output.colours);
-            shown.pen = attribute;
+            const int pen = cell_pen(now[c], screen, output);
+            append_pen(out, shown.pen, pen, output.colours);
+            shown.pen = pen;
             // The run of this same cell that follows, among the changed cells.
             int run = 1;
             while (c + run < screen_columns && now[c + run] == now[c] &&
@@ -601,6 +614,29 @@ int cube_index(uint32_t rgb) {
     };
     return 16 + 36 * nearest(static_cast<int>(rgb >> 16)) +
            6 * nearest(static_cast<int>((rgb >> 8) & 0xFF)) + nearest(static_cast<int>(rgb & 0xFF));
+}
+
+int monochrome_pen(int attribute, Phosphor phosphor) {
+    // The phosphor's dim and bright colours.
+    int dim = 7, bright = 15;
+    if (phosphor == Phosphor::green) {
+        dim = 2;
+        bright = 10;
+    } else if (phosphor == Phosphor::amber) {
+        dim = 6;
+        bright = 14;
+    }
+    const int fg = attribute & 0x07, bg = (attribute >> 4) & 0x07;
+    const bool intense = (attribute & 0x08) != 0;
+    const int blink = attribute & 0x80;
+    if (fg == 0 && bg == 7) {
+        return blink | dim << 4;  // reverse: black on the dim colour
+    }
+    if (fg == 0) {
+        return blink;  // black on black: nothing shows
+    }
+    const int shown = intense ? bright : dim;
+    return blink | shown | (fg == 1 ? 0x100 : 0);
 }
 
 CursorShape cursor_shape(uint8_t start_line, uint8_t end_line, bool monochrome) {

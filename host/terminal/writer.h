@@ -41,8 +41,12 @@ enum class Charset : uint8_t {
     cp437,         // the PC's own bytes, for a code page 437 terminal
 };
 
+// The tint of a monochrome display's phosphor.
+enum class Phosphor : uint8_t { white, green, amber };
+
 // How a terminal is written to: what it takes, from terminfo and the locale.
 struct Output {
+    Phosphor phosphor = Phosphor::white;  // for a monochrome adapter's screen
     ColourMode colours = ColourMode::ansi8;
     Charset charset = Charset::utf8;
     // The line-drawing set: terminfo's smacs, rmacs and acsc (pairs of the
@@ -63,6 +67,13 @@ struct LineDrawingByte {
 };
 LineDrawingByte line_drawing_byte(uint8_t code, std::string_view line_drawing_pairs);
 
+// How a monochrome display shows an attribute, as the colour attribute
+// that shows it in the phosphor's tint (dim and bright, on black) and bit 8
+// for underline: black for 00h, 08h, 80h and 88h; reverse (black on dim) for
+// 70h, 78h, F0h and F8h; underlined for a foreground of 1 (or 9); normal
+// otherwise; bit 3 intense, bit 7 blink.
+int monochrome_pen(int attribute, Phosphor phosphor);
+
 // The VGA palette entry of a PC colour 0 to 15, as 0xRRGGBB.
 uint32_t vga_rgb(int colour);
 // The 256-colour cube entry (16 to 231) nearest to 0xRRGGBB.
@@ -80,6 +91,9 @@ CursorShape cursor_shape(uint8_t start_line, uint8_t end_line, bool monochrome);
 // The visible screen of the emulated PC.
 struct Screen {
     int rows = 25;  // 1 to max_screen_rows
+    // A monochrome adapter's screen (video mode 7): attributes as a
+    // monochrome display shows them, not as colours.
+    bool monochrome = false;
     // Row by row, 80 to a row: character in the low byte, attribute in the high.
     std::array<uint16_t, screen_columns * max_screen_rows> cells{};
     int cursor_column = 0;  // 0-based; off the screen hides the cursor

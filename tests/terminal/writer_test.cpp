@@ -497,3 +497,53 @@ TEST(TerminalWriterFrames, BlanksErasedAndRunsRepeatedWhereTheTerminalCan) {
 }
 
 }  // namespace
+
+namespace {
+
+// A monochrome adapter's attributes as a monochrome display shows them, in
+// 16 colours: grey and white (or the phosphor's tint) on black, reverse,
+// underline, blink, and nothing for black on black.
+TEST(TerminalMonochrome, AttributesAsTheDisplayShowsThem) {
+    struct Case {
+        uint8_t attribute;
+        terminal::Phosphor phosphor;
+        const char* fg;
+        const char* bg;
+        bool underline, blink;
+    };
+    const Case cases[] = {
+        {0x07, terminal::Phosphor::white, "index 7", "index 0", false, false},
+        {0x0F, terminal::Phosphor::white, "index 15", "index 0", false, false},
+        {0x01, terminal::Phosphor::white, "index 7", "index 0", true, false},
+        {0x09, terminal::Phosphor::white, "index 15", "index 0", true, false},
+        {0x70, terminal::Phosphor::white, "index 0", "index 7", false, false},
+        {0x00, terminal::Phosphor::white, "index 0", "index 0", false, false},
+        {0x87, terminal::Phosphor::white, "index 7", "index 0", false, true},
+        {0x1F, terminal::Phosphor::white, "index 15", "index 0", false, false},
+        {0x07, terminal::Phosphor::green, "index 2", "index 0", false, false},
+        {0x0F, terminal::Phosphor::green, "index 10", "index 0", false, false},
+        {0x70, terminal::Phosphor::amber, "index 0", "index 3", false, false},
+        {0x0F, terminal::Phosphor::amber, "index 11", "index 0", false, false},
+    };
+    for (const Case& c : cases) {
+        Screen s;
+        s.monochrome = true;
+        for (auto& cell : s.cells) {
+            cell = static_cast<uint16_t>(c.attribute << 8 | 'M');
+        }
+        terminal::Output output;
+        output.colours = ColourMode::ansi16;
+        output.phosphor = c.phosphor;
+        Shown shown;
+        Emulator e(25, 80);
+        e.feed(terminal::render_frame(s, 80, 25, output, shown));
+        const VTermScreenCell got = e.cell(12, 40);
+        SCOPED_TRACE(testing::Message() << "attribute " << static_cast<int>(c.attribute));
+        EXPECT_EQ(colour_of(got.fg), c.fg);
+        EXPECT_EQ(colour_of(got.bg), c.bg);
+        EXPECT_EQ(got.attrs.underline != 0, c.underline);
+        EXPECT_EQ(got.attrs.blink != 0, c.blink);
+    }
+}
+
+}  // namespace
