@@ -24,6 +24,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,13 +59,18 @@ Session start(char** command) {
     return s;
 }
 
-// Reads whatever the program wrote for up to wait_ms; the time of the last byte.
-int64_t drain(const Session& s, int wait_ms, std::size_t* bytes = nullptr) {
+// Reads whatever the program writes until it has been quiet for wait_ms
+// (the first wait may be first_wait_ms), or until stop says so of what has
+// come; the time of the last byte, -1 for none.
+int64_t drain(const Session& s, int wait_ms, std::size_t* bytes = nullptr,
+              const std::function<bool(const std::string&)>& stop = nullptr,
+              int first_wait_ms = -1) {
     int64_t last_us = -1;
+    std::string seen;
     char buf[65536];
-    for (;;) {
+    for (int wait = first_wait_ms >= 0 ? first_wait_ms : wait_ms;; wait = wait_ms) {
         pollfd p{s.master, POLLIN, 0};
-        if (poll(&p, 1, wait_ms) <= 0) {
+        if (poll(&p, 1, wait) <= 0) {
             return last_us;
         }
         const ssize_t n = read(s.master, buf, sizeof buf);
@@ -74,6 +80,12 @@ int64_t drain(const Session& s, int wait_ms, std::size_t* bytes = nullptr) {
         last_us = now_us();
         if (bytes != nullptr) {
             *bytes += static_cast<std::size_t>(n);
+        }
+        if (stop) {
+            seen.append(buf, static_cast<std::size_t>(n));
+            if (stop(seen)) {
+                return last_us;
+            }
         }
     }
 }
@@ -157,24 +169,10 @@ struct Figures {
 // output, the end of its first frame; for others, the last byte of the first
 // burst of output (before 50 ms of quiet).
 int64_t first_screen_us(const Session& s) {
-    std::string seen;
-    int64_t last_us = -1;
-    char buf[65536];
-    for (int wait_ms = 2000;; wait_ms = 50) {
-        pollfd p{s.master, POLLIN, 0};
-        if (poll(&p, 1, wait_ms) <= 0) {
-            return last_us;
-        }
-        const ssize_t n = read(s.master, buf, sizeof buf);
-        if (n <= 0) {
-            return last_us;
-        }
-        last_us = now_us();
-        seen.append(buf, static_cast<std::size_t>(n));
-        if (seen.find("\x1b[?2026l") != std::string::npos) {
-            return last_us;
-        }
-    }
+    return drain(
+        s, 50, nullptr,
+        [](const std::string& seen) { return seen.find("\x1b[?2026l") != std::string::npos; },
+        2000);
 }
 
 int start_mode(int runs, char** command) {
