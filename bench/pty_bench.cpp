@@ -7,8 +7,9 @@
 //   pty_bench latency [program]       idle CPU and wake-ups, then 500 menu moves
 //   pty_bench load [program] [count]  count sessions at once (default 200)
 //
-// The terminal is announced as xterm-256color with COLORTERM=truecolor, the
-// most common setting of a modern terminal and the most verbose colour form.
+// The terminal is announced as xterm-256color with COLORTERM=truecolor in a
+// UTF-8 locale (LC_ALL=C.UTF-8), the most common setting of a modern terminal
+// and the most verbose colour form.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -79,6 +80,7 @@ Session spawn(const char* program) {
     if (s.pid == 0) {
         setenv("TERM", "xterm-256color", 1);
         setenv("COLORTERM", "truecolor", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
         unsetenv("SSH_CONNECTION");
         unsetenv("SSH_TTY");
         execl(program, program, static_cast<char*>(nullptr));
@@ -477,14 +479,18 @@ int session_bench(const char* program) {
         pictures.push_back(term.picture());
     }
 
-    // (1) Output volume.
+    // (1) Output volume. The writer as the program sets it up for
+    // TERM=xterm-256color, COLORTERM=truecolor in a UTF-8 locale: its entry
+    // has bce and rep.
+    terminal::Output output;
+    output.colours = terminal::ColourMode::truecolor;
+    output.erase_keeps_background = true;
+    output.repeat = true;
     size_t whole_bytes = 0, glyph_bytes = 0, replay_same = 0;
     terminal::Shown replay;
     for (size_t i = 0; i < pictures.size(); ++i) {
         terminal::Shown fresh;
-        whole_bytes += terminal::render_frame(pictures[i], columns, rows,
-                                              terminal::ColourMode::truecolor, fresh)
-                           .size();
+        whole_bytes += terminal::render_frame(pictures[i], columns, rows, output, fresh).size();
         for (int c = 0; c < columns * rows; ++c) {
             uint16_t now = pictures[i].cells[static_cast<size_t>(c)];
             if (i == 0 || now != pictures[i - 1].cells[static_cast<size_t>(c)]) {
@@ -493,8 +499,7 @@ int session_bench(const char* program) {
         }
         // The writer run again on the pictures must make frames of the same
         // size: the pictures are what the program showed.
-        std::string again = terminal::render_frame(pictures[i], columns, rows,
-                                                   terminal::ColourMode::truecolor, replay);
+        std::string again = terminal::render_frame(pictures[i], columns, rows, output, replay);
         if (again.size() == s.frames[i].end - s.frames[i].begin) {
             ++replay_same;
         }
