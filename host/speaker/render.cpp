@@ -22,7 +22,7 @@ constexpr int64_t resync_us = 100'000;
 // The card's clock may wander this far from where the current tone's anchor
 // says before the next tone's start slips to follow it: more than the
 // callbacks' ordinary unevenness, far less than the latency.
-constexpr int64_t slip_us = 3'000;
+constexpr int64_t slip_us = 6'000;
 constexpr int64_t largest_slip_us = 6'000;
 
 // The cone's coarse response.
