@@ -1,0 +1,201 @@
+// The program in its window on a virtual X server (run under xvfb-run): the
+// title and the menu show, keys and the mouse sent to the window move the
+// highlight and open a page, and closing the window ends it with 129.
+#include <gtest/gtest.h>
+
+// After GoogleTest: Xlib's None and Bool are macros.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+// Conditions are polled until they hold; the limit is there only so that a
+// broken build fails instead of hanging.
+bool eventually(const std::function<bool()>& condition) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+int ignore_x_errors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+class ProgramWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display_ = XOpenDisplay(nullptr);
+        ASSERT_NE(display_, nullptr) << "needs an X display: run through ctest (xvfb-run)";
+        XSetErrorHandler(ignore_x_errors);
+        // Silence: the banner's tones have nowhere to go on a test machine.
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        const char* argv[] = {TARNWELL_PROGRAM, "--window", nullptr};
+        ASSERT_EQ(posix_spawn(&pid_, TARNWELL_PROGRAM, nullptr, nullptr, const_cast<char**>(argv),
+                              environ),
+                  0);
+        ASSERT_TRUE(eventually([&] { return find_window(); })) << "no window appeared";
+        XWindowAttributes a{};
+        XGetWindowAttributes(display_, window_, &a);
+        EXPECT_EQ(a.width, 720);
+        EXPECT_EQ(a.height, 540);
+        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+        XSync(display_, False);
+    }
+
+    void TearDown() override {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+    }
+
+    // The program's window: the mapped top-level window with its process id.
+    bool find_window() {
+        const Atom pid_atom = XInternAtom(display_, "_NET_WM_PID", False);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) ==
+            0) {
+            return false;
+        }
+        for (unsigned i = 0; i < count && window_ == 0; ++i) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            XWindowAttributes a{};
+            if (XGetWindowProperty(display_, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type,
+                                   &format, &items, &after, &data) == Success &&
+                data != nullptr && items == 1 &&
+                static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid_ &&
+                XGetWindowAttributes(display_, children[i], &a) != 0 && a.map_state == IsViewable) {
+                window_ = children[i];
+            }
+            if (data != nullptr) {
+                XFree(data);
+            }
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        return window_ != 0;
+    }
+
+    // The colour in the middle of cell (column, row), 1-based, of the 720 x 400
+    // picture shown at 720 x 540.
+    uint32_t colour_at(int column, int row) {
+        const int x = (column - 1) * 9 + 4;
+        const int y = ((row - 1) * 16 + 8) * 540 / 400;
+        XImage* image = XGetImage(display_, window_, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return 0xFFFFFFFF;
+        }
+        const auto pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+        XDestroyImage(image);
+        return pixel;
+    }
+
+    bool shows(int column, int row, uint32_t colour) { return colour_at(column, row) == colour; }
+
+    void press(KeySym key) {
+        const KeyCode code = XKeysymToKeycode(display_, key);
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        XFlush(display_);
+    }
+
+    bool menu_bar_on(int row) { return shows(27, row, 0x0000AA) && shows(22, row, 0x00AA00); }
+
+    int exit_code() {
+        int status = 0;
+        if (!eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) {
+            return -1;
+        }
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    }
+
+    Display* display_ = nullptr;
+    Window window_ = 0;
+    pid_t pid_ = 0;
+    bool exited_ = false;
+};
+
+TEST_F(ProgramWindow, TitleMenuKeysPageAndClosing) {
+    // The title's band, then the menu over the shade field with Help lit.
+    ASSERT_TRUE(eventually([&] { return menu_bar_on(11); })) << std::hex << colour_at(27, 11);
+    EXPECT_TRUE(shows(3, 2, 0x0000AA));
+    EXPECT_TRUE(shows(27, 12, 0x00AA00));
+
+    press(XK_Down);
+    EXPECT_TRUE(eventually([&] { return menu_bar_on(12); })) << "cursor down moves the bar";
+    EXPECT_TRUE(shows(27, 11, 0x00AA00));
+
+    press(XK_Return);  // Registering
+    EXPECT_TRUE(eventually([&] { return shows(20, 7, 0xAAAAAA); })) << "the page opens";
+
+    press(XK_space);  // a typing key: through SDL's text
+    EXPECT_TRUE(eventually([&] { return menu_bar_on(12); })) << "the page closes";
+
+    const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window_;
+    close.xclient.message_type = protocols;
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window_, False, NoEventMask, &close);
+    XFlush(display_);
+    EXPECT_EQ(exit_code(), 129) << "closing the window is a hang-up";
+}
+
+TEST_F(ProgramWindow, MouseMovesTheBarAndAClickOpensTheTopic) {
+    ASSERT_TRUE(eventually([&] { return menu_bar_on(11); }));
+    const int screen = DefaultScreen(display_);
+    Window child = 0;
+    int x = 0, y = 0;
+    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 360, 200, &x, &y, &child);
+    // Coming into the window moves nothing; 70 pixels down is over three rows.
+    XTestFakeMotionEvent(display_, screen, x, y, CurrentTime);
+    XFlush(display_);
+    XSync(display_, False);
+    EXPECT_TRUE(menu_bar_on(11));
+    XTestFakeMotionEvent(display_, screen, x, y + 70, CurrentTime);
+    XFlush(display_);
+    EXPECT_TRUE(eventually([&] { return menu_bar_on(12); })) << "moving down moves the bar";
+
+    // A quick click, press and release at once, opens the highlighted topic.
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XFlush(display_);
+    EXPECT_TRUE(eventually([&] { return shows(20, 7, 0xAAAAAA); })) << "the page opens";
+
+    kill(pid_, SIGTERM);
+    EXPECT_EQ(exit_code(), 143);
+}
+
+}  // namespace
