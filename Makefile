@@ -2,6 +2,7 @@
 # make run    builds and starts it (build/tarnwell)
 # make test   builds and runs the whole suite, then again with ASan and UBSan
 # make bench  builds and runs the benchmarks
+# make screenshots  the README's pictures of the program, into docs/
 # make fuzz   builds the libFuzzer targets with clang into build-fuzz and runs
 #             each for FUZZ_SECONDS
 # make format-check  the house layout (.clang-format) over every tracked source
@@ -9,7 +10,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps run test test-plain test-sanitize bench fuzz format-check tidy clean
+.PHONY: all deps run test test-plain test-sanitize bench screenshots fuzz format-check tidy clean
 # The recursion's "Entering directory" lines only bury a failure.
 MAKEFLAGS += --no-print-directory
 
@@ -35,6 +36,12 @@ test-sanitize: deps
 
 bench: all
 	@if [ -x build/bench/run_benchmarks ]; then build/bench/run_benchmarks; else echo "no benchmarks built"; fi
+
+# The program on the virtual clock, its screen as the window draws it.
+screenshots: all
+	./build/tarnwell --screenshot docs/title-menu.png --keys "wait-menu"
+	./build/tarnwell --screenshot docs/page.png --keys "wait-menu a wait-page"
+	./build/tarnwell --screenshot docs/quit.png --keys "wait-menu q wait-1800"
 
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = decoder_fuzz toolkit_fuzz

@@ -3,7 +3,7 @@
 # Exits non-zero, naming the command to run, when it cannot install them itself.
 set -u
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libncurses-dev libsdl2-dev
-          libvterm-dev tmux)
+          libvterm-dev tmux libpng-dev zlib1g-dev console-data xvfb xauth libx11-dev libxtst-dev)
 if [ "${TARNWELL_FUZZ_DEPS:-0}" = 1 ]; then
     packages+=(clang libclang-rt-14-dev clang-format clang-tidy)
 fi

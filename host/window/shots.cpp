@@ -216,7 +216,13 @@ int take_screenshots(const ShotRequest& request, const std::function<void()>& pr
     }
     std::vector<std::pair<std::string, Moment>> shots;
     if (request.moments.empty()) {
-        shots.push_back({request.path, {"", typed.size(), 0, true}});
+        // The end of the keys: their last wait, or the program waiting after
+        // the last key (or ended).
+        const bool ends_waiting =
+            !steps.empty() && (steps.back().kind == KeyStep::Kind::wait_ms ||
+                               steps.back().kind == KeyStep::Kind::wait_for_idle);
+        shots.push_back(
+            {request.path, ends_waiting ? moments.back() : Moment{"", typed.size(), 0, true}});
     }
     for (const std::string& name : request.moments) {
         const auto found = std::find_if(moments.begin(), moments.end(),
