@@ -52,22 +52,22 @@ bool read_png(const std::string& path, Picture& picture) {
 class Screenshots : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/tarnwell-shots-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
+        char made[] = "/tmp/tarnwell-shots-XXXXXX";
+        ASSERT_NE(mkdtemp(made), nullptr);
+        dir = made;
     }
     void TearDown() override {
-        for (const std::string& f : written_) {
+        for (const std::string& f : written) {
             unlink(f.c_str());
         }
-        rmdir(dir_.c_str());
+        rmdir(dir.c_str());
     }
     std::string file(const std::string& name) {
-        written_.push_back(dir_ + "/" + name);
-        return written_.back();
+        written.push_back(dir + "/" + name);
+        return written.back();
     }
-    std::string dir_;
-    std::vector<std::string> written_;
+    std::string dir;
+    std::vector<std::string> written;
 };
 
 TEST_F(Screenshots, TheMenuAt720By400WithItsColoursAtChosenCells) {
@@ -101,10 +101,10 @@ TEST_F(Screenshots, MomentsEachInAFileOfItsOwn) {
                                  program),
         0);
     Picture menu, second, page, quit;
-    ASSERT_TRUE(read_png(dir_ + "/shot-menu.png", menu));
-    ASSERT_TRUE(read_png(dir_ + "/shot-second.png", second));
-    ASSERT_TRUE(read_png(dir_ + "/shot-page.png", page));
-    ASSERT_TRUE(read_png(dir_ + "/shot-quit-1250.png", quit));
+    ASSERT_TRUE(read_png(dir + "/shot-menu.png", menu));
+    ASSERT_TRUE(read_png(dir + "/shot-second.png", second));
+    ASSERT_TRUE(read_png(dir + "/shot-page.png", page));
+    ASSERT_TRUE(read_png(dir + "/shot-quit-1250.png", quit));
     EXPECT_EQ(menu.at(27, 11), 0x0000AAu);
     EXPECT_EQ(second.at(27, 11), 0x00AA00u) << "the bar has moved down";
     EXPECT_EQ(second.at(27, 12), 0x0000AAu);

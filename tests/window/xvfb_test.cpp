@@ -44,55 +44,55 @@ int ignore_x_errors(Display*, XErrorEvent*) {
 class ProgramWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        display_ = XOpenDisplay(nullptr);
-        ASSERT_NE(display_, nullptr) << "needs an X display: run through ctest (xvfb-run)";
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr) << "needs an X display: run through ctest (xvfb-run)";
         XSetErrorHandler(ignore_x_errors);
         // Silence: the banner's tones have nowhere to go on a test machine.
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         const char* argv[] = {TARNWELL_PROGRAM, "--window", nullptr};
-        ASSERT_EQ(posix_spawn(&pid_, TARNWELL_PROGRAM, nullptr, nullptr, const_cast<char**>(argv),
+        ASSERT_EQ(posix_spawn(&pid, TARNWELL_PROGRAM, nullptr, nullptr, const_cast<char**>(argv),
                               environ),
                   0);
         ASSERT_TRUE(eventually([&] { return find_window(); })) << "no window appeared";
         XWindowAttributes a{};
-        XGetWindowAttributes(display_, window_, &a);
+        XGetWindowAttributes(display, program_window, &a);
         EXPECT_EQ(a.width, 720);
         EXPECT_EQ(a.height, 540);
-        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
-        XSync(display_, False);
+        XSetInputFocus(display, program_window, RevertToParent, CurrentTime);
+        XSync(display, False);
     }
 
     void TearDown() override {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
+        if (pid > 0 && !exited) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
         }
-        if (display_ != nullptr) {
-            XCloseDisplay(display_);
+        if (display != nullptr) {
+            XCloseDisplay(display);
         }
     }
 
     // The program's window: the mapped top-level window with its process id.
     bool find_window() {
-        const Atom pid_atom = XInternAtom(display_, "_NET_WM_PID", False);
+        const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
         Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
-        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) ==
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) ==
             0) {
             return false;
         }
-        for (unsigned i = 0; i < count && window_ == 0; ++i) {
+        for (unsigned i = 0; i < count && program_window == 0; ++i) {
             Atom type = 0;
             int format = 0;
             unsigned long items = 0, after = 0;
             unsigned char* data = nullptr;
             XWindowAttributes a{};
-            if (XGetWindowProperty(display_, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type,
+            if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type,
                                    &format, &items, &after, &data) == Success &&
                 data != nullptr && items == 1 &&
-                static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid_ &&
-                XGetWindowAttributes(display_, children[i], &a) != 0 && a.map_state == IsViewable) {
-                window_ = children[i];
+                static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid &&
+                XGetWindowAttributes(display, children[i], &a) != 0 && a.map_state == IsViewable) {
+                program_window = children[i];
             }
             if (data != nullptr) {
                 XFree(data);
@@ -101,7 +101,7 @@ protected:
         if (children != nullptr) {
             XFree(children);
         }
-        return window_ != 0;
+        return program_window != 0;
     }
 
     // The colour in the middle of cell (column, row), 1-based, of the 720 x 400
@@ -109,7 +109,7 @@ protected:
     uint32_t colour_at(int column, int row) {
         const int x = (column - 1) * 9 + 4;
         const int y = ((row - 1) * 16 + 8) * 540 / 400;
-        XImage* image = XGetImage(display_, window_, x, y, 1, 1, AllPlanes, ZPixmap);
+        XImage* image = XGetImage(display, program_window, x, y, 1, 1, AllPlanes, ZPixmap);
         if (image == nullptr) {
             return 0xFFFFFFFF;
         }
@@ -121,27 +121,27 @@ protected:
     bool shows(int column, int row, uint32_t colour) { return colour_at(column, row) == colour; }
 
     void press(KeySym key) {
-        const KeyCode code = XKeysymToKeycode(display_, key);
-        XTestFakeKeyEvent(display_, code, True, CurrentTime);
-        XTestFakeKeyEvent(display_, code, False, CurrentTime);
-        XFlush(display_);
+        const KeyCode code = XKeysymToKeycode(display, key);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XFlush(display);
     }
 
     bool menu_bar_on(int row) { return shows(27, row, 0x0000AA) && shows(22, row, 0x00AA00); }
 
     int exit_code() {
         int status = 0;
-        if (!eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) {
+        if (!eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
             return -1;
         }
-        exited_ = true;
+        exited = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     }
 
-    Display* display_ = nullptr;
-    Window window_ = 0;
-    pid_t pid_ = 0;
-    bool exited_ = false;
+    Display* display = nullptr;
+    Window program_window = 0;
+    pid_t pid = 0;
+    bool exited = false;
 };
 
 TEST_F(ProgramWindow, TitleMenuKeysPageAndClosing) {
@@ -160,41 +160,42 @@ TEST_F(ProgramWindow, TitleMenuKeysPageAndClosing) {
     press(XK_space);  // a typing key: through SDL's text
     EXPECT_TRUE(eventually([&] { return menu_bar_on(12); })) << "the page closes";
 
-    const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     XEvent close{};
     close.xclient.type = ClientMessage;
-    close.xclient.window = window_;
+    close.xclient.window = program_window;
     close.xclient.message_type = protocols;
     close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
     close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, window_, False, NoEventMask, &close);
-    XFlush(display_);
+    XSendEvent(display, program_window, False, NoEventMask, &close);
+    XFlush(display);
     EXPECT_EQ(exit_code(), 129) << "closing the window is a hang-up";
 }
 
 TEST_F(ProgramWindow, MouseMovesTheBarAndAClickOpensTheTopic) {
     ASSERT_TRUE(eventually([&] { return menu_bar_on(11); }));
-    const int screen = DefaultScreen(display_);
+    const int screen = DefaultScreen(display);
     Window child = 0;
     int x = 0, y = 0;
-    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 360, 200, &x, &y, &child);
+    XTranslateCoordinates(display, program_window, DefaultRootWindow(display), 360, 200, &x, &y,
+                          &child);
     // Coming into the window moves nothing; 70 pixels down is over three rows.
-    XTestFakeMotionEvent(display_, screen, x, y, CurrentTime);
-    XFlush(display_);
-    XSync(display_, False);
+    XTestFakeMotionEvent(display, screen, x, y, CurrentTime);
+    XFlush(display);
+    XSync(display, False);
     EXPECT_TRUE(menu_bar_on(11));
-    XTestFakeMotionEvent(display_, screen, x, y + 70, CurrentTime);
-    XFlush(display_);
+    XTestFakeMotionEvent(display, screen, x, y + 70, CurrentTime);
+    XFlush(display);
     EXPECT_TRUE(eventually([&] { return menu_bar_on(12); })) << "moving down moves the bar";
 
     // A quick click, press and release at once, opens the highlighted topic.
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-    XFlush(display_);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
     EXPECT_TRUE(eventually([&] { return shows(20, 7, 0xAAAAAA); })) << "the page opens";
 
-    kill(pid_, SIGTERM);
+    kill(pid, SIGTERM);
     EXPECT_EQ(exit_code(), 143);
 }
 
