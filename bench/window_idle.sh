@@ -36,5 +36,5 @@ settle_s=${2:-5}
 window_s=${3:-10}
 command -v xvfb-run >/dev/null || { echo "window_idle: needs xvfb-run (Debian's xvfb)" >&2; exit 1; }
 [ -x "$program" ] || { echo "window_idle: $program not built" >&2; exit 1; }
-exec xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" \
+exec xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -noreset" \
     bash "$0" --inside "$program" "$settle_s" "$window_s"

@@ -1,5 +1,5 @@
 // The program in its window on a virtual X server (run under xvfb-run): the
-// title and the menu show, keys and the mouse sent to the window move the
+// title and the menu show, keys and the mouse wheel sent to the window move the
 // highlight and open a page, and closing the window ends it with 129.
 #include <gtest/gtest.h>
 
@@ -127,7 +127,13 @@ protected:
         XFlush(display);
     }
 
-    bool menu_bar_on(int row) { return shows(27, row, 0x0000AA) && shows(22, row, 0x00AA00); }
+    // The highlight bar on the menu's row 11 (Help) or 12 (Registering), and
+    // not on the other.
+    bool menu_bar_on(int row) {
+        const int other = row == 11 ? 12 : 11;
+        return shows(27, row, 0x0000AA) && shows(22, row, 0x00AA00) && shows(27, other, 0x00AA00) &&
+               shows(22, other, 0x00AA00);
+    }
 
     int exit_code() {
         int status = 0;
@@ -175,19 +181,30 @@ TEST_F(ProgramWindow, TitleMenuKeysPageAndClosing) {
 
 TEST_F(ProgramWindow, MouseMovesTheBarAndAClickOpensTheTopic) {
     ASSERT_TRUE(eventually([&] { return menu_bar_on(11); }));
-    const int screen = DefaultScreen(display);
+    // The pointer into the middle of the window, where the clicks go.
     Window child = 0;
     int x = 0, y = 0;
-    XTranslateCoordinates(display, program_window, DefaultRootWindow(display), 360, 200, &x, &y,
+    XTranslateCoordinates(display, program_window, DefaultRootWindow(display), 360, 270, &x, &y,
                           &child);
-    // Coming into the window moves nothing; 70 pixels down is over three rows.
-    XTestFakeMotionEvent(display, screen, x, y, CurrentTime);
+    XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
     XFlush(display);
-    XSync(display, False);
-    EXPECT_TRUE(menu_bar_on(11));
-    XTestFakeMotionEvent(display, screen, x, y + 70, CurrentTime);
-    XFlush(display);
-    EXPECT_TRUE(eventually([&] { return menu_bar_on(12); })) << "moving down moves the bar";
+    // A notch of the wheel towards the user moves the pointer three rows
+    // down. The program puts the pointer back in the middle when it starts to
+    // wait for a key, so a notch that comes before that is lost, as on the
+    // PC: one more is given while the bar has not moved.
+    bool moved = false;
+    for (int notch = 0; notch < 20 && !moved; ++notch) {
+        XTestFakeButtonEvent(display, 5, True, CurrentTime);
+        XTestFakeButtonEvent(display, 5, False, CurrentTime);
+        XFlush(display);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!moved && std::chrono::steady_clock::now() < until) {
+            moved = menu_bar_on(12);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    EXPECT_TRUE(moved) << "the wheel moves the bar";
+    EXPECT_FALSE(menu_bar_on(11));
 
     // A quick click, press and release at once, opens the highlighted topic.
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
