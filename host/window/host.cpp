@@ -474,6 +474,14 @@ int start_host() {
         std::fprintf(stderr, "tarnwell: cannot open a window: %s\n", SDL_GetError());
         return 1;
     }
+    // With no display SDL falls back on drivers that show nothing.
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    if (driver == "offscreen" || driver == "dummy" || driver == "evdev") {
+        std::fputs("tarnwell: cannot open a window: no display (DISPLAY or WAYLAND_DISPLAY)\n",
+                   stderr);
+        SDL_Quit();
+        return 1;
+    }
     win.signal_event = SDL_RegisterEvents(1);
     std::thread(watch_signals).detach();
 
