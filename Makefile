@@ -1,9 +1,10 @@
 # make        builds the program into build/
 # make run    builds what running needs and starts it (build/tarnwell)
-# make install  the program, its speaker's process and the man page under
+# make install  the program, its speaker's and window's programs and the man page under
 #             PREFIX (default /usr/local), below DESTDIR if given
 # make test   builds and runs the whole suite, then again with ASan and UBSan
 # make bench  builds and runs the benchmarks
+# make screenshots  the README's pictures of the program, into docs/
 # make fuzz   builds the libFuzzer targets with clang into build-fuzz and runs
 #             each for FUZZ_SECONDS
 # make format-check  the house layout (.clang-format) over every tracked source
@@ -11,7 +12,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps run install test test-plain test-sanitize bench fuzz format-check tidy clean
+.PHONY: all deps run install test test-plain test-sanitize bench screenshots fuzz format-check tidy clean
 # The recursion's "Entering directory" lines only bury a failure.
 MAKEFLAGS += --no-print-directory
 
@@ -25,7 +26,7 @@ deps:
 # Only what running needs: the program and the speaker's process.
 run: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
-	cmake --build build -j $(JOBS) --target tarnwell tarnwell-speaker -- --no-print-directory
+	cmake --build build -j $(JOBS) --target tarnwell tarnwell-speaker tarnwell-window -- --no-print-directory
 	./build/tarnwell
 
 # The program, its speaker's process and the man page under PREFIX (and
@@ -33,7 +34,7 @@ run: deps
 PREFIX ?= /usr/local
 install: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
-	cmake --build build -j $(JOBS) --target tarnwell tarnwell-speaker -- --no-print-directory
+	cmake --build build -j $(JOBS) --target tarnwell tarnwell-speaker tarnwell-window -- --no-print-directory
 	DESTDIR=$(DESTDIR) cmake --install build --prefix $(PREFIX)
 
 test: test-plain test-sanitize
@@ -49,6 +50,12 @@ test-sanitize: deps
 bench: export TARNWELL_BENCH_DEPS = 1
 bench: all
 	build/bench/run_benchmarks
+
+# The program on the virtual clock, its screen as the window draws it.
+screenshots: all
+	./build/tarnwell --screenshot docs/title-menu.png --keys "wait-menu"
+	./build/tarnwell --screenshot docs/page.png --keys "wait-menu a wait-page"
+	./build/tarnwell --screenshot docs/quit.png --keys "wait-menu q wait-1800"
 
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = decoder_fuzz toolkit_fuzz

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/options.h"
 #include "app/program.h"
 #include "console/machine.h"
+#include "host/speaker/audio.h"
 #include "host/terminal/host.h"
 #include "host/terminal/readback.h"
 
@@ -42,6 +44,19 @@ int main(int argc, char** argv) {
     if (options.help || options.version) {
         std::fputs(options.help ? app::usage_text().c_str() : app::version_text().c_str(), stdout);
         return 0;
+    }
+    // The window and the screenshots are the window program's: SDL and the
+    // libraries under it are never mapped into a terminal session.
+    if (options.window || !options.screenshot.empty()) {
+        const std::string window_program = speaker::find_companion("tarnwell-window");
+        if (window_program.empty()) {
+            std::fputs("tarnwell: the window program (tarnwell-window) is not installed\n", stderr);
+            return 1;
+        }
+        argv[0] = const_cast<char*>(window_program.c_str());
+        execv(window_program.c_str(), argv);
+        std::perror("tarnwell: tarnwell-window");
+        return 1;
     }
 
     // The controlling terminal, whatever standard input and output are.

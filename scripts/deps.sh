@@ -35,9 +35,18 @@ if command -v pkg-config >/dev/null 2>&1; then
     need_module tinfo libncurses-dev
     need_module sdl2 libsdl2-dev
     need_module vterm libvterm-dev
+    need_module libpng libpng-dev
+    need_module zlib zlib1g-dev
+    need_module x11 libx11-dev
+    need_module xtst libxtst-dev
 else
-    packages+=(libncurses-dev libsdl2-dev libvterm-dev)
+    packages+=(libncurses-dev libsdl2-dev libvterm-dev libpng-dev zlib1g-dev libx11-dev libxtst-dev)
 fi
+# The window's glyphs: a console font of all 256 codes, read at run time.
+[ -f /usr/share/consolefonts/default8x16.psf.gz ] ||
+    { missing+=("the console font default8x16"); packages+=(console-data); }
+need_command xvfb-run xvfb
+need_command xauth xauth
 if [ "${TARNWELL_FUZZ_DEPS:-0}" = 1 ]; then
     need_command clang++ clang
     need_command clang-format clang-format

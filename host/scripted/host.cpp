@@ -24,6 +24,7 @@ struct Host {
     int64_t now_us = 0;
     console::Date date{};
     int64_t loop_count_ns = 3000;
+    int64_t stop_us = host::forever;
     std::deque<Event> script;
     std::vector<SpeakerEvent> speaker;
     std::vector<std::string> lines;
@@ -99,6 +100,10 @@ void set_date(console::Date date) {
 
 void set_loop_count_ns(int64_t ns) {
     state.loop_count_ns = ns;
+}
+
+void stop_at(int64_t at_us) {
+    state.stop_us = at_us;
 }
 
 void key_at(int64_t at_us, uint8_t character) {
@@ -257,9 +262,17 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         if (state.script.empty()) {
             throw ScriptExhausted{};
         }
+        if (state.script.front().at_us > state.stop_us) {
+            state.now_us = std::max(state.now_us, state.stop_us);
+            throw ScriptExhausted{};
+        }
         state.now_us = std::max(state.now_us, state.script.front().at_us);
         deliver_due(state.now_us);
         return;
+    }
+    const bool stops = deadline_us > state.stop_us;
+    if (stops) {
+        deadline_us = state.stop_us;
     }
     while (!state.script.empty() && state.script.front().at_us <= deadline_us) {
         state.now_us = std::max(state.now_us, state.script.front().at_us);
@@ -272,6 +285,9 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         }
     }
     state.now_us = std::max(state.now_us, deadline_us);
+    if (stops) {
+        throw ScriptExhausted{};
+    }
 }
 
 int64_t host_loop_count_ns() {

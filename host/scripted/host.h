@@ -32,6 +32,9 @@ void reset(const console::MachineSettings& settings = {});
 int64_t now_us();
 void set_date(console::Date date);
 void set_loop_count_ns(int64_t ns);
+// Stops the clock at at_us: a wait that would go past it ends the run there,
+// as if the script had run out, with the screen as it was at that moment.
+void stop_at(int64_t at_us);
 
 // ---- The script: events at virtual times, delivered in order -----------------
 

@@ -67,29 +67,6 @@ bool alsa_playback_device(const char* device_dir) {
     return found;
 }
 
-// tarnwell-speaker beside the running program (as built), else where an
-// installation puts it: ../libexec/tarnwell from the program's folder.
-std::string find_card_program() {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) {
-        return {};
-    }
-    const std::string self(path, static_cast<std::size_t>(n));
-    const std::size_t slash = self.rfind('/');
-    if (slash == std::string::npos) {
-        return {};
-    }
-    const std::string folder = self.substr(0, slash + 1);
-    for (const std::string& candidate :
-         {folder + card_program, folder + "../libexec/tarnwell/" + card_program}) {
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return {};
-}
-
 struct Output {
     bool started = false;
     bool failed = false;  // no card to be had: silent until close_output
@@ -179,6 +156,26 @@ bool send_change(const Change& change) {
 
 }  // namespace
 
+std::string find_companion(const char* name) {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) {
+        return {};
+    }
+    const std::string self(path, static_cast<std::size_t>(n));
+    const std::size_t slash = self.rfind('/');
+    if (slash == std::string::npos) {
+        return {};
+    }
+    const std::string folder = self.substr(0, slash + 1);
+    for (const std::string& candidate : {folder + name, folder + "../libexec/tarnwell/" + name}) {
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
 bool sound_possible(const char* alsa_device_dir) {
     if (set("SSH_CONNECTION") || set("SSH_TTY")) {
         return false;
@@ -202,7 +199,7 @@ bool open_output(const char* card_program_path) {
     if (!sound_possible()) {
         return false;
     }
-    out.program = card_program_path != nullptr ? card_program_path : find_card_program();
+    out.program = card_program_path != nullptr ? card_program_path : find_companion(card_program);
     if (out.program.empty() || access(out.program.c_str(), X_OK) != 0) {
         return false;
     }

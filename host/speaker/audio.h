@@ -20,14 +20,19 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace speaker {
 
 constexpr int64_t silence_before_close_us = 300'000;
 
-// The card's process, looked for beside the running program, then in
-// ../libexec/tarnwell from its folder.
+// The card's process.
 constexpr const char* card_program = "tarnwell-speaker";
+
+// A companion program of tarnwell's (the card's process, the window): beside
+// the running program (as built), else in ../libexec/tarnwell from its folder
+// (as installed); empty when it is in neither.
+std::string find_companion(const char* name);
 
 // Starts the output where sound is possible and the card's process is there
 // (true), and starts that process, which opens the card; never waits for it.

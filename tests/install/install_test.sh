@@ -6,7 +6,7 @@ build=$1
 dest=$(mktemp -d)
 trap 'rm -rf "$dest"' EXIT
 DESTDIR=$dest cmake --install "$build" --prefix /opt/tarnwell-test >/dev/null
-for f in bin/tarnwell libexec/tarnwell/tarnwell-speaker; do
+for f in bin/tarnwell libexec/tarnwell/tarnwell-speaker libexec/tarnwell/tarnwell-window; do
     [ -x "$dest/opt/tarnwell-test/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 page=$dest/opt/tarnwell-test/share/man/man1/tarnwell.1

@@ -1,0 +1,62 @@
+// tarnwell-window: the information program in a window of its own, drawn as
+// a VGA draws it, or run headless for screenshots. Started by tarnwell for
+// --window and --screenshot, with the same command line.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/options.h"
+#include "app/program.h"
+#include "console/machine.h"
+#include "host/window/host.h"
+#include "host/window/shots.h"
+#include "windows/popup.h"
+
+namespace {
+
+// A fresh start of the program for each screenshot run: the previous run's
+// windows went with its machine.
+void run_afresh() {
+    windows::reset_window_stack();
+    app::run_program();
+}
+
+std::vector<std::string> moments_of(const std::string& list) {
+    std::vector<std::string> moments;
+    for (std::size_t start = 0; !list.empty() && start <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        moments.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return moments;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const app::ParsedOptions parsed =
+        app::parse_options(std::vector<std::string_view>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "%s\n", parsed.error.c_str());
+        return app::bad_usage_exit_code;
+    }
+    const app::Options& options = parsed.options;
+    if (!options.screenshot.empty()) {
+        window::ShotRequest shot;
+        shot.path = options.screenshot;
+        shot.keys = options.keys;
+        shot.moments = moments_of(options.at);
+        return window::take_screenshots(shot, run_afresh);
+    }
+    // The PC is switched on before anything reaches it.
+    console::MachineSettings settings;
+    settings.adapter = options.adapter;
+    settings.mouse_attached = options.mouse;
+    settings.rows = options.rows != 0 ? options.rows : 25;
+    console::reset_machine(settings);
+    if (const int code = window::start_host(); code != 0) {
+        return code;
+    }
+    app::run_program();
+}

@@ -1,0 +1,14 @@
+// The window host: the emulated PC's screen in a window of its own, drawn
+// as a VGA draws it (SDL2 video), its keyboard and mouse taken from the
+// window, its speaker as in the terminal host. It realises the host seam
+// (console/host.h).
+#pragma once
+
+namespace window {
+
+// Loads the console font and opens the window. Returns 0, or writes one line
+// on standard error and returns 1 (no console font: the line names the
+// package; no display). Closing the window ends the program with 129.
+int start_host();
+
+}  // namespace window

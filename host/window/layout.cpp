@@ -1,0 +1,34 @@
+#include "host/window/layout.h"
+
+#include <algorithm>
+
+namespace window {
+
+Viewport fit_picture(int window_width, int window_height) {
+    Viewport v;
+    const int factor = std::min(window_width / picture_width, window_height / picture_height);
+    if (factor >= 1) {
+        v.width = picture_width * factor;
+        v.height = picture_height * factor;
+    } else {
+        v.width = std::max(1, std::min(window_width, window_height * 4 / 3));
+        v.height = std::max(1, v.width * 3 / 4);
+    }
+    v.x = (window_width - v.width) / 2;
+    v.y = (window_height - v.height) / 2;
+    return v;
+}
+
+void scale_motion(MotionScaler& s, int dx_window, int dy_window, const Viewport& viewport, int rows,
+                  int& dx_driver, int& dy_driver) {
+    const int width = std::max(1, viewport.width);
+    const int height = std::max(1, viewport.height);
+    const int total_x = s.remainder_x + dx_window * 640;
+    const int total_y = s.remainder_y + dy_window * rows * 8;
+    dx_driver = total_x / width;
+    dy_driver = total_y / height;
+    s.remainder_x = total_x - dx_driver * width;
+    s.remainder_y = total_y - dy_driver * height;
+}
+
+}  // namespace window

@@ -1,0 +1,171 @@
+// Reading PSF console fonts: both versions, their Unicode tables, compressed
+// files, and what is not an 8 x 16 font.
+#include "host/window/font.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <string>
+
+namespace {
+
+// A PSF 1 font of 256 glyphs whose glyph g has every row g, and a Unicode
+// table given per glyph (each a list of 16-bit entries, 0xFFFE for a
+// sequence's start).
+std::string psf1(const std::vector<std::pair<int, std::vector<uint16_t>>>& table,
+                 uint8_t height = 16, bool with_table = true) {
+    std::string bytes = {0x36, 0x04, static_cast<char>(with_table ? 0x02 : 0x00),
+                         static_cast<char>(height)};
+    for (int g = 0; g < 256; ++g) {
+        bytes.append(height, static_cast<char>(g));
+    }
+    for (int g = 0; g < 256 && with_table; ++g) {
+        for (const auto& [glyph, entries] : table) {
+            if (glyph == g) {
+                for (const uint16_t e : entries) {
+                    bytes += static_cast<char>(e & 0xFF);
+                    bytes += static_cast<char>(e >> 8);
+                }
+            }
+        }
+        bytes += '\xFF';
+        bytes += '\xFF';
+    }
+    return bytes;
+}
+
+void put_u32(std::string& s, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+}
+
+// A PSF 2 font of 300 glyphs (glyph g has every row g & 0xFF) with a UTF-8
+// table given per glyph as raw bytes.
+std::string psf2(const std::vector<std::pair<int, std::string>>& table, uint32_t width = 8) {
+    std::string bytes;
+    put_u32(bytes, 0x864AB572);
+    put_u32(bytes, 0);
+    put_u32(bytes, 32);
+    put_u32(bytes, 1);  // has a Unicode table
+    put_u32(bytes, 300);
+    put_u32(bytes, 16);
+    put_u32(bytes, 16);
+    put_u32(bytes, width);
+    for (int g = 0; g < 300; ++g) {
+        bytes.append(16, static_cast<char>(g & 0xFF));
+    }
+    for (int g = 0; g < 300; ++g) {
+        for (const auto& [glyph, entry] : table) {
+            if (glyph == g) {
+                bytes += entry;
+            }
+        }
+        bytes += '\xFF';
+    }
+    return bytes;
+}
+
+TEST(ConsoleFont, Psf1GlyphsGoToTheirCodePage437Codes) {
+    window::Font font;
+    std::string error;
+    // Glyph 5 is the light shade, glyph 7 'A' (and a sequence of A and an
+    // accent), glyph 8 only a sequence of B and an accent, glyph 9 the
+    // replacement character.
+    ASSERT_TRUE(window::parse_psf(psf1({{5, {0x2591}},
+                                        {7, {0x0041, 0xFFFE, 0x0041, 0x0301}},
+                                        {8, {0xFFFE, 0x0042, 0x0301}},
+                                        {9, {0xFFFD}},
+                                        {12, {0x263A, 0x0020}}}),
+                                  font, error))
+        << error;
+    EXPECT_EQ(font.glyphs[0xB0][0], 5);
+    EXPECT_EQ(font.glyphs[0xB0][15], 5);
+    EXPECT_EQ(font.glyphs['A'][3], 7);
+    EXPECT_EQ(font.glyphs[1][0], 12) << "code 1 is the smiling face";
+    EXPECT_EQ(font.glyphs[' '][0], 12);
+    EXPECT_EQ(font.glyphs[0][0], 12) << "code 0 shows as a blank";
+    EXPECT_EQ(font.glyphs['B'][0], 9) << "a sequence is not the character; none: U+FFFD's glyph";
+    EXPECT_EQ(font.missing, 256 - 5) << "found: codes 0, 1, 32, 41h and B0h";
+}
+
+TEST(ConsoleFont, Psf2WithItsUtf8Table) {
+    window::Font font;
+    std::string error;
+    ASSERT_TRUE(window::parse_psf(psf2({{3, "\xE2\x96\x91"},  // U+2591 light shade
+                                        {4,
+                                         "A\xFE"
+                                         "A\xCC\x81"},            // A, then a sequence
+                                        {290, "\xE2\x95\x90"}}),  // U+2550 double line
+                                  font, error))
+        << error;
+    EXPECT_EQ(font.glyphs[0xB0][0], 3);
+    EXPECT_EQ(font.glyphs['A'][0], 4);
+    EXPECT_EQ(font.glyphs[0xCD][0], 290 & 0xFF) << "glyphs past 255 are reached";
+    EXPECT_EQ(font.glyphs['B'][0], 0) << "no glyph and no replacement: blank";
+}
+
+TEST(ConsoleFont, WhatIsNotAnEightBySixteenFontWithATable) {
+    struct Case {
+        std::string bytes;
+        const char* error;
+    };
+    const std::string full = psf1({{5, {0x2591}}});
+    const Case cases[] = {
+        {psf1({{5, {0x2591}}}, 14), "not an 8 x 16 font"},
+        {psf1({}, 16, false), "the font has no Unicode table"},
+        {full.substr(0, 1000), "the font is cut short"},
+        {psf2({}, 9), "not an 8 x 16 font"},
+        {psf2({{3, "\xE2\x96"}}), "the font's Unicode table is broken"},
+        {"BM not a font at all", "not a PSF font"},
+    };
+    for (const Case& c : cases) {
+        window::Font font;
+        std::string error;
+        EXPECT_FALSE(window::parse_psf(c.bytes, font, error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(ConsoleFont, ReadsACompressedFile) {
+    char path[] = "/tmp/tarnwell-font-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::string bytes = psf1({{5, {0x2591}}});
+    gzFile out = gzopen(path, "wb");
+    ASSERT_NE(out, nullptr);
+    gzwrite(out, bytes.data(), static_cast<unsigned>(bytes.size()));
+    gzclose(out);
+    window::Font font;
+    std::string error;
+    EXPECT_TRUE(window::load_font(path, font, error)) << error;
+    EXPECT_EQ(font.glyphs[0xB0][0], 5);
+    EXPECT_EQ(font.path, path);
+    unlink(path);
+}
+
+TEST(ConsoleFont, TheInstalledVgaFontHasAllOfCodePage437) {
+    window::Font font;
+    std::string error;
+    ASSERT_TRUE(window::find_console_font(window::console_font_paths(), font, error)) << error;
+    EXPECT_EQ(font.path, "/usr/share/consolefonts/default8x16.psf.gz");
+    EXPECT_EQ(font.missing, 0);
+    // The right-pointing triangle of code 16, the menu's marker.
+    const std::array<uint8_t, 16> triangle = {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFE, 0xF8,
+                                              0xF0, 0xE0, 0xC0, 0x80, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_EQ(font.glyphs[16], triangle);
+}
+
+TEST(ConsoleFont, NoFontNamesThePackageToInstall) {
+    window::Font font;
+    std::string error;
+    EXPECT_FALSE(
+        window::find_console_font({"/nonexistent/a.psf.gz", "/nonexistent/b.psf"}, font, error));
+    EXPECT_EQ(error,
+              "tarnwell: no VGA console font found (/nonexistent/a.psf.gz); install it with: "
+              "apt-get install console-data");
+}
+
+}  // namespace

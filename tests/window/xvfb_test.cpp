@@ -1,0 +1,219 @@
+// The program in its window on a virtual X server (run under xvfb-run): the
+// title and the menu show, keys and the mouse wheel sent to the window move the
+// highlight and open a page, and closing the window ends it with 129.
+#include <gtest/gtest.h>
+
+// After GoogleTest: Xlib's None and Bool are macros.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+// Conditions are polled until they hold; the limit is there only so that a
+// broken build fails instead of hanging.
+bool eventually(const std::function<bool()>& condition) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+int ignore_x_errors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+class ProgramWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr) << "needs an X display: run through ctest (xvfb-run)";
+        XSetErrorHandler(ignore_x_errors);
+        // Silence: the banner's tones have nowhere to go on a test machine.
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        const char* argv[] = {TARNWELL_PROGRAM, "--window", nullptr};
+        ASSERT_EQ(posix_spawn(&pid, TARNWELL_PROGRAM, nullptr, nullptr, const_cast<char**>(argv),
+                              environ),
+                  0);
+        ASSERT_TRUE(eventually([&] { return find_window(); })) << "no window appeared";
+        XWindowAttributes a{};
+        XGetWindowAttributes(display, program_window, &a);
+        EXPECT_EQ(a.width, 720);
+        EXPECT_EQ(a.height, 540);
+        XSetInputFocus(display, program_window, RevertToParent, CurrentTime);
+        XSync(display, False);
+    }
+
+    void TearDown() override {
+        if (pid > 0 && !exited) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (display != nullptr) {
+            XCloseDisplay(display);
+        }
+    }
+
+    // The program's window: the mapped top-level window with its process id.
+    bool find_window() {
+        const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) ==
+            0) {
+            return false;
+        }
+        for (unsigned i = 0; i < count && program_window == 0; ++i) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            XWindowAttributes a{};
+            if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type,
+                                   &format, &items, &after, &data) == Success &&
+                data != nullptr && items == 1 &&
+                static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid &&
+                XGetWindowAttributes(display, children[i], &a) != 0 && a.map_state == IsViewable) {
+                program_window = children[i];
+            }
+            if (data != nullptr) {
+                XFree(data);
+            }
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        return program_window != 0;
+    }
+
+    // The colour in the middle of cell (column, row), 1-based, of the 720 x 400
+    // picture shown at 720 x 540.
+    uint32_t colour_at(int column, int row) {
+        const int x = (column - 1) * 9 + 4;
+        const int y = ((row - 1) * 16 + 8) * 540 / 400;
+        XImage* image = XGetImage(display, program_window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return 0xFFFFFFFF;
+        }
+        const auto pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+        XDestroyImage(image);
+        return pixel;
+    }
+
+    bool shows(int column, int row, uint32_t colour) { return colour_at(column, row) == colour; }
+
+    void press(KeySym key) {
+        const KeyCode code = XKeysymToKeycode(display, key);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XFlush(display);
+    }
+
+    // The highlight bar on the menu's row 11 (Help) or 12 (Registering), and
+    // not on the other.
+    bool menu_bar_on(int row) {
+        const int other = row == 11 ? 12 : 11;
+        return shows(27, row, 0x0000AA) && shows(22, row, 0x00AA00) && shows(27, other, 0x00AA00) &&
+               shows(22, other, 0x00AA00);
+    }
+
+    int exit_code() {
+        int status = 0;
+        if (!eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+            return -1;
+        }
+        exited = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    }
+
+    Display* display = nullptr;
+    Window program_window = 0;
+    pid_t pid = 0;
+    bool exited = false;
+};
+
+TEST_F(ProgramWindow, TitleMenuKeysPageAndClosing) {
+    // The title's band, then the menu over the shade field with Help lit.
+    ASSERT_TRUE(eventually([&] { return menu_bar_on(11); })) << std::hex << colour_at(27, 11);
+    EXPECT_TRUE(shows(3, 2, 0x0000AA));
+    EXPECT_TRUE(shows(27, 12, 0x00AA00));
+
+    press(XK_Down);
+    EXPECT_TRUE(eventually([&] { return menu_bar_on(12); })) << "cursor down moves the bar";
+    EXPECT_TRUE(shows(27, 11, 0x00AA00));
+
+    press(XK_Return);  // Registering
+    EXPECT_TRUE(eventually([&] { return shows(20, 7, 0xAAAAAA); })) << "the page opens";
+
+    press(XK_space);  // a typing key: through SDL's text
+    EXPECT_TRUE(eventually([&] { return menu_bar_on(12); })) << "the page closes";
+
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = program_window;
+    close.xclient.message_type = protocols;
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, program_window, False, NoEventMask, &close);
+    XFlush(display);
+    EXPECT_EQ(exit_code(), 129) << "closing the window is a hang-up";
+}
+
+TEST_F(ProgramWindow, MouseMovesTheBarAndAClickOpensTheTopic) {
+    ASSERT_TRUE(eventually([&] { return menu_bar_on(11); }));
+    // The pointer into the middle of the window, where the clicks go.
+    Window child = 0;
+    int x = 0, y = 0;
+    XTranslateCoordinates(display, program_window, DefaultRootWindow(display), 360, 270, &x, &y,
+                          &child);
+    XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+    XFlush(display);
+    // A notch of the wheel towards the user moves the pointer three rows
+    // down. The program puts the pointer back in the middle when it starts to
+    // wait for a key, so a notch that comes before that is lost, as on the
+    // PC: one more is given while the bar has not moved.
+    bool moved = false;
+    for (int notch = 0; notch < 20 && !moved; ++notch) {
+        XTestFakeButtonEvent(display, 5, True, CurrentTime);
+        XTestFakeButtonEvent(display, 5, False, CurrentTime);
+        XFlush(display);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!moved && std::chrono::steady_clock::now() < until) {
+            moved = menu_bar_on(12);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    EXPECT_TRUE(moved) << "the wheel moves the bar";
+    EXPECT_FALSE(menu_bar_on(11));
+
+    // A quick click, press and release at once, opens the highlighted topic.
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    EXPECT_TRUE(eventually([&] { return shows(20, 7, 0xAAAAAA); })) << "the page opens";
+
+    kill(pid, SIGTERM);
+    EXPECT_EQ(exit_code(), 143);
+}
+
+}  // namespace
