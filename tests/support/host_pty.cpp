@@ -53,6 +53,9 @@ void default_signals() {
     default_signals();
     setenv("TERM", "xterm-256color", 1);
     setenv("COLORTERM", "truecolor", 1);
+    // A UTF-8 terminal, whatever locale the tests run in, unless a test
+    // chose one.
+    setenv("LC_ALL", "C.UTF-8", 0);
     unsetenv("XTERM_VERSION");
     // The speaker stays silent, as in a remote session: opening the sound
     // card costs a tenth of a second, and these tests are about the terminal.

@@ -66,8 +66,9 @@ public:
         std::ofstream(config_) << "set -g status off\nset -g default-terminal tmux-256color\n";
         std::string shell =
             interactive
-                ? "env COLORTERM=truecolor PS1=\\\"$ \\\" bash --norc --noprofile -i"
-                : before + "env COLORTERM=truecolor " + program + "; echo EXIT=\\$?; sleep 600";
+                ? "env COLORTERM=truecolor LC_ALL=C.UTF-8 PS1=\\\"$ \\\" bash --norc --noprofile -i"
+                : before + "env COLORTERM=truecolor LC_ALL=C.UTF-8 " + program +
+                      "; echo EXIT=\\$?; sleep 600";
         tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
              " \"" + shell + "\"");
     }
