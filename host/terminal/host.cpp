@@ -327,7 +327,9 @@ bool take_events(std::vector<InputEvent>& events) {
                 term.keys.push_back(e);
                 break;
             case InputEvent::Kind::suspend:
+                // Acted on with the signals, as a SIGTSTP from outside is.
                 got_stop = 1;
+                wake();
                 break;
             case InputEvent::Kind::break_key:
                 console::press_break();

@@ -1,0 +1,148 @@
+// The first minute in the terminals people have, in-process over a pty: a
+// terminal of 80 x 24, no UTF-8, Ctrl-Z, a quick click; and which terminals
+// are refused before anything is sent to them.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "host/terminal/terminfo.h"
+#include "tests/support/host_pty.h"
+#include "tests/terminal/probe.h"
+
+namespace {
+
+using support::HostOnPty;
+
+// A terminal of 80 x 24 is asked to grow; this one does not, so the notice
+// shows and the PC stands still, keeping the keys typed meanwhile; once the
+// terminal has grown it goes on with them, and at the end the terminal is
+// given its own size back.
+TEST(FirstMinute, ATerminalOf80By24IsAskedToGrowAndThePcWaitsForIt) {
+    HostOnPty h(probe::run, 24, 80);
+    ASSERT_TRUE(h.wait_for_bytes("\x1b[8;25;80t")) << testing::PrintToString(h.bytes);
+    EXPECT_TRUE(h.wait_for_screen("this one is 80 x 24")) << h.screen.text();
+    EXPECT_NE(h.screen.text().find("Ctrl-C ends the program"), std::string::npos);
+    EXPECT_FALSE(h.screen.cursor_visible()) << "no cursor over the notice";
+    h.send("a");
+    h.pump(300);
+    EXPECT_EQ(h.reports.find("key 97"), std::string::npos) << "the PC stands still";
+    h.resize(25, 80);
+    EXPECT_TRUE(h.wait_for_report("key 97")) << "the key was kept: " << h.reports;
+    EXPECT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
+    const std::size_t from = h.bytes.size();
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+    EXPECT_NE(h.bytes.find("\x1b[8;24;80t", from), std::string::npos) << "its size given back";
+}
+
+TEST(FirstMinute, Ctrl_COnTheSizeNoticeEndsTheProgram) {
+    HostOnPty h(probe::run, 24, 80);
+    ASSERT_TRUE(h.wait_for_screen("this one is 80 x 24")) << h.screen.text();
+    h.send("\x03");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 255);
+}
+
+// In a C locale every cell is one byte: the frames and the shade from the
+// line-drawing set, the rest as the nearest ASCII.
+TEST(FirstMinute, WithoutUtf8NoByteAbove127) {
+    setenv("LC_ALL", "C", 1);
+    HostOnPty h(probe::run);
+    unsetenv("LC_ALL");
+    ASSERT_TRUE(h.wait_for_report("ready"));
+    ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    for (const char c : h.bytes) {
+        ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "a byte above 127";
+    }
+    // The probe's last row: the pointers as ASCII, the shade from the set.
+    EXPECT_NE(h.bytes.find("last row ><\x1b(0a\x1b(B#"), std::string::npos)
+        << testing::PrintToString(h.bytes.substr(h.bytes.find("last row")));
+}
+
+// Ctrl-Z is no key the PC takes: it suspends the program, and fg takes the
+// terminal again and redraws it whole.
+TEST(FirstMinute, CtrlZSuspendsAndFgRedrawsWhole) {
+    HostOnPty h(probe::run);
+    ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
+    h.send("\x1a");
+    ASSERT_TRUE(h.wait_for_stop()) << testing::PrintToString(h.events);
+    EXPECT_EQ(support::raw_or_not(h.modes()), support::raw_or_not(h.modes_before));
+    const std::size_t from = h.bytes.size();
+    h.shell('f');
+    EXPECT_TRUE(h.wait_for_bytes("PROBE READY", from)) << "drawn again";
+    EXPECT_NE(h.bytes.find("\x1b[2J", from), std::string::npos) << "whole";
+    h.send("a");
+    EXPECT_TRUE(h.wait_for_report("key 97")) << h.reports;
+    EXPECT_EQ(h.reports.find("key 26"), std::string::npos) << "Ctrl-Z reached the PC";
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+}
+
+// A press and its release in one read: the PC sees the button down once.
+TEST(FirstMinute, AQuickClickIsSeenAsAPress) {
+    HostOnPty h(probe::run);
+    ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
+    h.send("\x1b[<0;10;5M\x1b[<0;10;5m");
+    EXPECT_TRUE(h.wait_for_report("mouse dx 0 dy 0 buttons 1")) << h.reports;
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+}
+
+TEST(FirstMinute, TerminalsThatCannotPlaceTheirCursorAreRefused) {
+    terminal::TerminalEntry known;
+    known.found = true;
+    known.cursor_addressing = true;
+    terminal::TerminalEntry without_cup = known;
+    without_cup.cursor_addressing = false;
+    const terminal::TerminalEntry unknown;
+    EXPECT_EQ(terminal::unusable_terminal(nullptr, unknown),
+              "tarnwell: needs a terminal that can place its cursor, and TERM is not set");
+    EXPECT_EQ(terminal::unusable_terminal("", unknown),
+              "tarnwell: needs a terminal that can place its cursor, and TERM is not set");
+    EXPECT_EQ(terminal::unusable_terminal("dumb", unknown),
+              "tarnwell: needs a terminal that can place its cursor, and TERM=dumb cannot");
+    EXPECT_EQ(terminal::unusable_terminal("vt05", without_cup),
+              "tarnwell: needs a terminal that can place its cursor, and TERM=vt05 cannot");
+    EXPECT_EQ(terminal::unusable_terminal("xterm", known), "");
+    EXPECT_EQ(terminal::unusable_terminal("no-such-terminal", unknown), "")
+        << "an entry terminfo lacks is taken for an ANSI terminal";
+}
+
+TEST(FirstMinute, HowEachTerminalIsWrittenTo) {
+    terminal::TerminalEntry xterm;
+    xterm.found = true;
+    xterm.colours = 8;
+    xterm.cursor_addressing = true;
+    xterm.enter_line_drawing = "\x1b(0";
+    xterm.leave_line_drawing = "\x1b(B";
+    xterm.line_drawing_pairs = "``aaffggjjkkllmmnnooqqssttuuvvwwxxyyzz{{||}}~~";
+    xterm.erase_keeps_background = true;
+    xterm.repeat = true;
+    unsetenv("TMUX");
+    unsetenv("STY");
+    const terminal::Output utf8 =
+        terminal::output_for(xterm, nullptr, nullptr, "xterm", true, false);
+    EXPECT_EQ(utf8.charset, terminal::Charset::utf8);
+    EXPECT_EQ(utf8.colours, terminal::ColourMode::ansi16) << "xterm takes 90-97 with 8 colours";
+    EXPECT_TRUE(utf8.erase_keeps_background);
+    EXPECT_TRUE(utf8.repeat);
+    const terminal::Output c_locale =
+        terminal::output_for(xterm, nullptr, nullptr, "xterm", false, false);
+    EXPECT_EQ(c_locale.charset, terminal::Charset::line_drawing);
+    EXPECT_EQ(c_locale.enter_line_drawing, "\x1b(0");
+    EXPECT_EQ(terminal::output_for(xterm, nullptr, nullptr, "xterm", true, true).charset,
+              terminal::Charset::cp437);
+    EXPECT_EQ(terminal::output_for(xterm, nullptr, nullptr, "linux", true, false).colours,
+              terminal::ColourMode::ansi8);
+    setenv("TMUX", "/tmp/tmux-0/default,1,0", 1);
+    EXPECT_FALSE(terminal::output_for(xterm, nullptr, nullptr, "xterm", true, false).repeat)
+        << "no REP inside tmux";
+    unsetenv("TMUX");
+}
+
+}  // namespace
