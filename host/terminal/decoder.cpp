@@ -1,6 +1,7 @@
 #include "host/terminal/decoder.h"
 
 #include <array>
+#include <cwchar>
 
 #include "host/terminal/cp437.h"
 
@@ -584,6 +585,11 @@ void decode(Decoder& d, std::string_view bytes, int64_t now_us, std::vector<Inpu
         }
         if (b == 0x1B) {
             o = escape(s.substr(at), used, out);
+        } else if (b >= 0x80 && d.high_bytes.size() == 0x80) {
+            // One byte a character, in the locale's own set.
+            if (uint8_t pc = 0; terminal::cp437_from_code_point(d.high_bytes[b - 0x80], pc)) {
+                out.push_back(key(pc));
+            }
         } else if (b >= 0x80) {
             o = utf8(s.substr(at), used, out);
         } else {
@@ -621,6 +627,23 @@ void expire(Decoder& d, int64_t now_us, std::vector<InputEvent>& out) {
     }
     d.pending.clear();
     d.discarding = false;
+}
+
+std::vector<char32_t> locale_high_bytes() {
+    std::vector<char32_t> table(0x80, 0);
+    for (int b = 0x80; b < 0x100; ++b) {
+        const char byte = static_cast<char>(b);
+        wchar_t wide = 0;
+        std::mbstate_t state{};
+        if (std::mbrtowc(&wide, &byte, 1, &state) == 1) {
+            table[static_cast<std::size_t>(b - 0x80)] = static_cast<char32_t>(wide);
+        } else if (b >= 0xA0) {
+            // The C locale knows no byte above 7Fh: terminals in it send
+            // Latin-1, whose code points are the bytes themselves.
+            table[static_cast<std::size_t>(b - 0x80)] = static_cast<char32_t>(b);
+        }
+    }
+    return table;
 }
 
 }  // namespace terminal

@@ -42,7 +42,15 @@ struct Decoder {
     std::string pending;           // the start of a sequence not yet complete
     int64_t pending_since_us = 0;  // when its first byte arrived
     bool discarding = false;       // inside an overlong sequence: skip to its end
+    // A terminal in a locale of one byte a character: what each byte of 80h
+    // and above stands for (0 for nothing), read from the locale. Empty
+    // (the default): the terminal sends UTF-8.
+    std::vector<char32_t> high_bytes;
 };
+
+// What the bytes 80h to FFh stand for in the locale of LC_CTYPE as the
+// program found it, for a locale that is not UTF-8.
+std::vector<char32_t> locale_high_bytes();
 
 // Decodes bytes that arrived at now_us, appending complete events to out.
 void decode(Decoder& decoder, std::string_view bytes, int64_t now_us, std::vector<InputEvent>& out);

@@ -637,8 +637,13 @@ int start_host(int input_fd, int output_fd, const HostOptions& options) {
         std::fputs("tarnwell: needs the terminal in the foreground\n", stderr);
         return 1;
     }
+    const bool utf8 = locale_is_utf8();
     term.output = output_for(entry, std::getenv("COLORTERM"), std::getenv("XTERM_VERSION"),
-                             std::getenv("TERM"), locale_is_utf8(), options.cp437);
+                             std::getenv("TERM"), utf8, options.cp437);
+    // Keys come in the locale's character set too.
+    if (!utf8) {
+        term.decoder.high_bytes = locale_high_bytes();
+    }
     term.output.phosphor = options.phosphor;
     term.in = input_fd;
     term.out = output_fd;

@@ -334,3 +334,31 @@ TEST(TerminalMouse, MovesByTheDifferenceBetweenReports) {
 }
 
 }  // namespace
+
+namespace {
+
+// A terminal in a locale of one byte a character sends its characters so:
+// ISO 8859-1 here (the C locale's own, for bytes its ASCII lacks).
+TEST(TerminalDecoder, OneByteLocalesCharactersAsThePcsOwn) {
+    terminal::Decoder d;
+    d.high_bytes = terminal::locale_high_bytes();  // the tests run in the C locale
+    ASSERT_EQ(d.high_bytes.size(), 0x80u);
+    const struct {
+        std::string bytes;
+        std::string events;
+    } cases[] = {
+        {"\xe9", "k130"},  // e acute: code page 437 82h
+        {"\xa3", "k156"},  // the pound sign: 9Ch
+        {"\xfc", "k129"},  // u umlaut: 81h
+        {"\xbe", ""},      // three quarters: code page 437 has none
+        {"\x85", ""},      // a C1 control, no character
+        {"a\xe9\x1b[A", "k97 k130 x72"},
+    };
+    for (const auto& c : cases) {
+        std::vector<InputEvent> events;
+        terminal::decode(d, c.bytes, 0, events);
+        EXPECT_EQ(describe(events), c.events) << testing::PrintToString(c.bytes);
+    }
+}
+
+}  // namespace
