@@ -142,3 +142,28 @@ TEST(StartUpScreen, AReadBackThatFailsOrSaysGarbageLeavesTheBlankStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first minute in a real terminal: a pane of 80 x 24 shows the notice
+// and the program goes on once the pane has grown; a quick click (press and
+// release in one write) on a page closes it.
+TEST(FirstMinuteInTmux, ANoticeAt80By24ThenOnAfterTheResizeAndAQuickClickClosesAPage) {
+    const support::Tmux t(TARNWELL_BINARY, 80, 24, "");
+    ASSERT_TRUE(wait_until(t, [](const std::string& s) {
+        return contains(s, "this one is 80 x 24") && contains(s, "Ctrl-C ends the program");
+    })) << t.screen();
+    t.tmux("resize-window -x 80 -y 25");
+    ASSERT_TRUE(wait_until(t, [](const std::string& s) { return contains(s, "Quit"); }))
+        << t.screen();
+    t.keys("h");
+    ASSERT_TRUE(wait_until(t, [](const std::string& s) { return contains(s, "H E L P"); }));
+    t.bytes("\x1b[<0;40;12M\x1b[<0;40;12m");
+    EXPECT_TRUE(wait_until(t, [](const std::string& s) {
+        return !contains(s, "H E L P") && contains(s, "Quit");
+    })) << t.screen();
+    t.keys("q");
+    EXPECT_TRUE(t.wait_for("EXIT=0")) << t.screen();
+}
+
+}  // namespace
