@@ -83,7 +83,9 @@ void hand_over(const std::vector<InputEvent>& events, terminal::MouseTracker& tr
 
 }  // namespace
 
-extern "C" int llvm_fuzzer_test_one_input(const uint8_t* data, size_t size) {
+// libFuzzer calls it by this name.
+extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
+    const uint8_t* data, size_t size) {
     struct Chunk {
         std::string bytes;
         int64_t delay_us;
@@ -121,7 +123,7 @@ extern "C" int llvm_fuzzer_test_one_input(const uint8_t* data, size_t size) {
             fail("more events than bytes");
         }
         int64_t deadline = terminal::decoder_deadline(decoder);
-        bool waiting = !decoder.pending.empty() || decoder.discarding;
+        bool waiting = !decoder.pending.empty() || decoder.discarding || decoder.in_string;
         if (waiting != (deadline != terminal::no_deadline)) {
             fail("a deadline without bytes to wait for, or none with");
         }

@@ -383,7 +383,9 @@ void one_call() {
 
 }  // namespace
 
-extern "C" int llvm_fuzzer_test_one_input(const uint8_t* data, size_t size) {
+// libFuzzer calls it by this name.
+extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
+    const uint8_t* data, size_t size) {
     FuzzedDataProvider provider(data, size);
     in = &provider;
     console::MachineSettings settings;
