@@ -273,7 +273,10 @@ void mouse_driver() {
 
 void reset_machine(const MachineSettings& settings) {
     std::vector<TraceEvent>* kept_trace = machine.trace;
-    machine = Machine{};
+    // Made anew in place: a temporary of the whole machine would take 96 KiB
+    // of stack.
+    std::destroy_at(&machine);
+    std::construct_at(&machine);
     machine.settings = settings;
     machine.heap_free = settings.heap_free_bytes;
     const bool mono = settings.adapter == Adapter::monochrome;

@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fail("more events than bytes");
         }
         int64_t deadline = terminal::decoder_deadline(decoder);
-        bool waiting = !decoder.pending.empty() || decoder.discarding;
+        bool waiting = !decoder.pending.empty() || decoder.discarding || decoder.in_string;
         if (waiting != (deadline != terminal::no_deadline)) {
             fail("a deadline without bytes to wait for, or none with");
         }

@@ -9,6 +9,16 @@ namespace terminal {
 namespace {
 
 constexpr size_t longest_sequence = 48;  // longer than any key or mouse report
+// A control string (a reply to a query) longer than this is not one: the
+// bytes after it are read as keys again.
+constexpr size_t longest_control_string = 4096;
+
+// The second byte of a control string's introducer: DCS (ESC P), SOS (ESC X),
+// OSC (ESC ]), PM (ESC ^), APC (ESC _). Typed alone, Esc and that byte are
+// Alt with the key.
+bool starts_control_string(char c) {
+    return c == 'P' || c == 'X' || c == ']' || c == '^' || c == '_';
+}
 
 // The keys that reach the PC as scan codes, with their codes plain, with
 // Shift, with Ctrl and with Alt (0: the PC has no such key).
@@ -312,7 +322,8 @@ void tilde_key(int n, int mods, std::vector<InputEvent>& out) {
 }
 
 void mouse_sgr(const Params& p, char final, std::vector<InputEvent>& out) {
-    if (p.count < 3) {
+    // All three fields, cells counted from 1: anything less is no report.
+    if (p.count < 3 || p.value[0] < 0 || p.value[1] < 1 || p.value[2] < 1) {
         return;
     }
     int b = p.at(0, 0);
@@ -425,7 +436,7 @@ void ss3(std::string_view params, char final, std::vector<InputEvent>& out) {
     }
 }
 
-enum class Outcome { done, incomplete, overlong };
+enum class Outcome { done, incomplete, overlong, control_string };
 
 // Decodes one sequence that starts with Esc at s[0]; sets `used` to the bytes
 // it takes, keys or not.
@@ -434,10 +445,21 @@ Outcome escape(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
         return Outcome::incomplete;
     }
     uint8_t second = static_cast<uint8_t>(s[1]);
-    if (second == 0x1B) {  // Esc, then another sequence
+    if (second < 0x20 || second == 0x7F) {
+        // Esc, then another sequence or a control key at once (Enter, Tab,
+        // Backspace, a Ctrl letter, the break key): Esc, then that key. The
+        // PC has no Alt form of these.
         used = 1;
         out.push_back(key(27));
         return Outcome::done;
+    }
+    if (starts_control_string(static_cast<char>(second))) {
+        // A control string if more follows at once; the next byte decides.
+        if (s.size() < 3) {
+            return Outcome::incomplete;
+        }
+        used = 2;
+        return Outcome::control_string;
     }
     if (second == '[' || second == 'O') {
         size_t i = 2;
@@ -486,8 +508,8 @@ Outcome escape(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
                 break;
             }
             // A byte no sequence may hold: drop what came before it, and the byte
-            // too unless it begins the next sequence.
-            used = b == 0x1B ? i : i + 1;
+            // too unless it begins the next sequence or is the break key.
+            used = b == 0x1B || b == 0x03 ? i : i + 1;
             return Outcome::done;
         }
         if (i >= s.size()) {
@@ -510,14 +532,34 @@ Outcome escape(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
         return Outcome::done;
     }
     used = 2;
-    if (second >= 0x20 && second < 0x7F) {  // Alt and a key
+    if (second < 0x7F) {  // Alt and a key
         add_character(second, mod_alt, out);
-    } else if (second == 0x7F || second == 8) {
-        add_character(127, mod_alt, out);
-    } else if (second >= 0x80) {
+    } else {
         used = 1;  // Alt with a character beyond ASCII: the PC has no such key
     }
     return Outcome::done;
+}
+
+// A lone 9Bh: the single-byte CSI of a terminal that sends 8-bit controls.
+// Not valid UTF-8, and no key: the sequence it starts is dropped whole.
+Outcome c1_sequence(std::string_view s, size_t& used) {
+    for (size_t i = 1; i < s.size(); ++i) {
+        if (i > longest_sequence) {
+            used = i;
+            return Outcome::overlong;
+        }
+        uint8_t b = static_cast<uint8_t>(s[i]);
+        if (b >= 0x20 && b <= 0x3F) {
+            continue;
+        }
+        if (b >= 0x40 && b <= 0x7E) {
+            used = i + 1;
+            return Outcome::done;
+        }
+        used = b == 0x1B || b == 0x03 ? i : i + 1;
+        return Outcome::done;
+    }
+    return Outcome::incomplete;
 }
 
 // Decodes one UTF-8 character at s[0] (a byte of 80h or above).
@@ -571,10 +613,11 @@ void decode(Decoder& d, std::string_view bytes, int64_t now_us, std::vector<Inpu
         Outcome o = Outcome::done;
         if (d.discarding) {
             // The rest of an overlong sequence, up to its final byte; a byte no
-            // sequence holds ends it too, an Esc begins the next.
+            // sequence holds ends it too, an Esc begins the next, the break
+            // key is the break key.
             if (b == 0x1B || b < 0x20 || b > 0x7E) {
                 d.discarding = false;
-                if (b == 0x1B) {
+                if (b == 0x1B || b == 0x03) {
                     continue;
                 }
             } else if (b >= 0x40) {
@@ -583,8 +626,37 @@ void decode(Decoder& d, std::string_view bytes, int64_t now_us, std::vector<Inpu
             ++at;
             continue;
         }
+        if (d.in_string) {
+            // A control string, skipped whole up to its BEL or ST (ESC \);
+            // CAN and SUB cancel it, an Esc of another sequence ends it, and
+            // the break key ends it and is the break key.
+            if (b == 0x07 || b == 0x18 || b == 0x1A) {
+                d.in_string = false;
+                ++at;
+                continue;
+            }
+            if (b == 0x03) {
+                d.in_string = false;
+                continue;
+            }
+            if (b == 0x1B) {
+                if (at + 1 >= s.size()) {
+                    break;  // ST or a new sequence: the next byte tells
+                }
+                d.in_string = false;
+                at += s[at + 1] == '\\' ? 2 : 0;
+                continue;
+            }
+            if (++d.string_length > longest_control_string) {
+                d.in_string = false;
+            }
+            ++at;
+            continue;
+        }
         if (b == 0x1B) {
             o = escape(s.substr(at), used, out);
+        } else if (b == 0x9B) {
+            o = c1_sequence(s.substr(at), used);
         } else if (b >= 0x80 && d.high_bytes.size() == 0x80) {
             // One byte a character, in the locale's own set.
             if (uint8_t pc = 0; terminal::cp437_from_code_point(d.high_bytes[b - 0x80], pc)) {
@@ -601,6 +673,10 @@ void decode(Decoder& d, std::string_view bytes, int64_t now_us, std::vector<Inpu
         if (o == Outcome::overlong) {
             d.discarding = true;
         }
+        if (o == Outcome::control_string) {
+            d.in_string = true;
+            d.string_length = 0;
+        }
         at += used;
     }
     if (at > 0 || !was_pending) {
@@ -609,24 +685,42 @@ void decode(Decoder& d, std::string_view bytes, int64_t now_us, std::vector<Inpu
     d.pending.erase(0, at);
 }
 
+namespace {
+
+// Esc alone, or Esc and a control string's second byte alone: typed keys,
+// once nothing has followed them for lone_escape_us.
+bool typed_alone(const Decoder& d) {
+    return !d.in_string &&
+           (d.pending == "\x1b" || (d.pending.size() == 2 && d.pending[0] == '\x1b' &&
+                                    starts_control_string(d.pending[1])));
+}
+
+}  // namespace
+
 int64_t decoder_deadline(const Decoder& d) {
-    // The rest of an overlong sequence that never came to its end times out
-    // like an incomplete one, so the next key typed is not taken for it.
-    if (d.pending.empty() && !d.discarding) {
+    // The rest of an overlong sequence or of a control string that never came
+    // to its end times out like an incomplete sequence, so the next key typed
+    // is not taken for it.
+    if (d.pending.empty() && !d.discarding && !d.in_string) {
         return no_deadline;
     }
-    return d.pending_since_us + (d.pending == "\x1b" ? lone_escape_us : incomplete_sequence_us);
+    return d.pending_since_us + (typed_alone(d) ? lone_escape_us : incomplete_sequence_us);
 }
 
 void expire(Decoder& d, int64_t now_us, std::vector<InputEvent>& out) {
-    if ((d.pending.empty() && !d.discarding) || now_us < decoder_deadline(d)) {
+    if ((d.pending.empty() && !d.discarding && !d.in_string) || now_us < decoder_deadline(d)) {
         return;
     }
-    if (d.pending == "\x1b") {
-        out.push_back(key(27));
+    if (typed_alone(d)) {
+        if (d.pending.size() == 1) {
+            out.push_back(key(27));
+        } else {
+            add_character(static_cast<char32_t>(d.pending[1]), mod_alt, out);
+        }
     }
     d.pending.clear();
     d.discarding = false;
+    d.in_string = false;
 }
 
 std::vector<char32_t> locale_high_bytes() {

@@ -5,8 +5,11 @@
 //
 // It takes the xterm forms (CSI and SS3 with ";modifier"), rxvt's, the Linux
 // console's, xterm's modifyOtherKeys and kitty's CSI u, SGR (1006) and X10
-// mouse reports. A broken or unknown sequence is dropped whole; a lone Esc is
-// the Esc key once no byte has followed it for lone_escape_us.
+// mouse reports. A broken or unknown sequence is dropped whole, a control
+// string (OSC, DCS, APC, PM, SOS: a terminal's reply) up to its BEL or ST; a
+// lone Esc is the Esc key once no byte has followed it for lone_escape_us, Esc
+// with a control key at once is Esc and that key. The break key (Ctrl-C) is
+// the break key wherever it comes, inside a sequence or a string too.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +45,8 @@ struct Decoder {
     std::string pending;           // the start of a sequence not yet complete
     int64_t pending_since_us = 0;  // when its first byte arrived
     bool discarding = false;       // inside an overlong sequence: skip to its end
+    bool in_string = false;        // inside a control string: skip to its BEL or ST
+    size_t string_length = 0;      // the bytes of it skipped so far
     // A terminal in a locale of one byte a character: what each byte of 80h
     // and above stands for (0 for nothing), read from the locale. Empty
     // (the default): the terminal sends UTF-8.

@@ -1,8 +1,8 @@
 // The terminal host: the emulated PC's screen, keyboard, mouse and speaker in
 // the user's terminal. All terminal I/O goes through the descriptors it is
-// handed (main opens /dev/tty), so standard output and error may be redirected. This file owns the
-// descriptors, the terminal modes and the signals; what the bytes mean is the writer's and the
-// decoder's business.
+// handed (main opens /dev/tty), so standard output and error may be
+// redirected. This file owns the descriptors, the terminal modes and the
+// signals; what the bytes mean is the writer's and the decoder's business.
 #include "host/terminal/host.h"
 
 #include <errno.h>
@@ -43,19 +43,42 @@ constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?1000h\x1b[?1003h\x1b[?1006h"
 // visibility, the normal screen.
 constexpr char leave_sequence[] =
     "\x1b[?2026l\x1b[0m\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0 q\x1b[?25h\x1b[?1049l";
+// The terminal answers it only once it has read everything before it.
+constexpr char position_request[] = "\x1b[6n";
 
 // Keys decoded but not yet in the emulated keyboard buffer (it holds only a
-// few). While it is full the terminal is not read, so a paste waits in the
-// kernel's buffer and neither memory nor the program suffers.
-constexpr size_t queue_limit = 4096;
+// few). While the program takes keys the terminal is read only as far as the
+// queue has room, so a paste waits in the kernel's buffer. While it takes none
+// (a button held, a long pause) the terminal is read on all the same, so that
+// the mouse and the break key are never stuck behind keys: the keys then
+// queue up to the limit, and those beyond it are dropped and counted.
+constexpr size_t queue_room = 4096;
+constexpr size_t queue_limit = 65536;
 constexpr size_t console_lines_kept = 8;
+// How long giving the terminal back may wait for it to take the last bytes
+// and answer: a terminal that has stopped reading does not hold the exit.
+constexpr int64_t leave_bound_us = 1'500'000;
+
+struct QueuedKey {
+    uint8_t character = 0, scan_code = 0;
+};
 
 struct TerminalHost {
     int in = -1, out = -1;  // the terminal, as handed to start_host (may be one descriptor)
     int in_flags = -1, out_flags = -1;    // their file status flags as found
     int wake_read = -1, wake_write = -1;  // the signal handlers' self-pipe
-    termios saved{};
-    bool entered = false;       // raw mode and the alternate screen are on
+    termios saved{};                      // the modes to give back
+    termios raw{};                        // the modes the host sets
+    // Raw mode and the alternate screen are on. Read by the handler of the
+    // signals that end the program.
+    volatile sig_atomic_t entered = 0;
+    bool modes_given_back = false;  // left for a stop: the shell may change its modes meanwhile
+    // Continued in the background: the terminal is the shell's, neither read
+    // nor written until the job is in the foreground again.
+    bool away = false;
+    // Gone into the background without leaving (stopped from outside): the
+    // host's modes and sequences may still be on the terminal.
+    volatile sig_atomic_t stranded = 0;
     bool hung_up = false;       // the terminal is gone: write nothing more
     bool input_unseen = false;  // input came in a wait that did not end on it
     Output output;              // how the terminal is written to
@@ -64,9 +87,14 @@ struct TerminalHost {
     Screen screen;
     uint64_t presented_writes = ~static_cast<uint64_t>(0);
     Decoder decoder;
-    std::deque<InputEvent> keys;
+    std::deque<QueuedKey> keys;
+    uint64_t keys_dropped = 0;
     MouseTracker mouse;
     std::vector<std::string> console_lines;
+    // Output a write gave up when the program was told to end: the rest of a
+    // frame, sent first when the terminal is left so the terminal's parser is
+    // not left inside a sequence.
+    std::string unsent;
     bool audio = false;
     // Machine time stands still while the PC cannot be shown (the terminal
     // too small, the program stopped or in the background): the time it
@@ -81,14 +109,23 @@ TerminalHost term;
 volatile sig_atomic_t got_interrupt = 0, got_terminate = 0, got_hangup = 0;
 volatile sig_atomic_t got_resize = 0, got_stop = 0, got_continue = 0;
 
-int64_t real_us() {
+// The signals whose default ends the process and that the program does not
+// act on otherwise: a crash, a limit reached, a signal nobody meant for it.
+// Each gives the terminal back, then ends the process by that signal.
+// SIGPIPE stays ignored: a write to a closed pipe or socket (the sound
+// server's) is an error of that write, not the end of the program.
+const int ending_signals[] = {SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                              SIGSEGV, SIGUSR1,   SIGUSR2, SIGALRM, SIGSTKFLT, SIGXCPU,
+                              SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
+
+int64_t monotonic_us() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
 }
 
-bool in_foreground() {
-    return tcgetpgrp(term.in) == getpgrp();
+int poll_ms(int64_t left_us) {
+    return static_cast<int>(std::min<int64_t>(left_us / 1000 + 1, 1'000'000));
 }
 
 void wake() {
@@ -124,18 +161,149 @@ void on_signal(int sig) {
     errno = saved_errno;
 }
 
-// A crash: give the terminal back with async-signal-safe calls only, then let
-// the signal take its default course.
-void on_crash(int sig) {
-    if (term.entered && term.in >= 0) {
-        [[maybe_unused]] ssize_t n = write(term.out, leave_sequence, sizeof leave_sequence - 1);
+bool exit_requested() {
+    return got_terminate || got_hangup;
+}
+
+// ---- Giving the terminal back ------------------------------------------------------
+// Everything here up to leave_terminal is async-signal-safe: the handler of
+// the ending signals uses it.
+
+// Writes within the deadline; false when the terminal did not take it all.
+bool write_until(const char* data, size_t size, int64_t deadline_us) {
+    while (size > 0) {
+        ssize_t n = write(term.out, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && errno == EAGAIN) {
+            int64_t left_us = deadline_us - monotonic_us();
+            if (left_us <= 0) {
+                return false;
+            }
+            pollfd p{term.out, POLLOUT, 0};
+            if (poll(&p, 1, poll_ms(left_us)) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+                return false;
+            }
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+// Reads the terminal's input away up to its answer to the position request
+// (ESC [ row ; column R), or until the deadline.
+void await_position_report(int64_t deadline_us) {
+    int state = 0;  // 0 outside, 1 after Esc, 2 inside ESC [
+    for (;;) {
+        int64_t left_us = deadline_us - monotonic_us();
+        if (left_us <= 0) {
+            return;
+        }
+        pollfd p{term.in, POLLIN, 0};
+        if (poll(&p, 1, poll_ms(left_us)) <= 0) {
+            continue;  // a signal, or the deadline: looked at above
+        }
+        if (!(p.revents & POLLIN)) {
+            return;  // the terminal has gone
+        }
+        char buf[256];
+        ssize_t n = read(term.in, buf, sizeof buf);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            return;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            char c = buf[i];
+            if (c == '\x1b') {
+                state = 1;
+            } else if (state == 1) {
+                state = c == '[' ? 2 : 0;
+            } else if (state == 2 && c == 'R') {
+                return;
+            } else if (state == 2 && !((c >= '0' && c <= '9') || c == ';')) {
+                state = 0;
+            }
+        }
+    }
+}
+
+void restore_flags() {
+    fcntl(term.in, F_SETFL, term.in_flags);
+    fcntl(term.out, F_SETFL, term.out_flags);
+}
+
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Ending while in the background with the host's modes stranded on the
+// terminal: the sequences switched off all the same (no position request: the
+// answer would be the shell's input), and the modes given back only if they
+// are still the host's, not ones the shell has set meanwhile.
+void leave_stranded() {
+    write_until(leave_sequence, sizeof leave_sequence - 1, monotonic_us() + leave_bound_us);
+    termios now{};
+    if (tcgetattr(term.in, &now) == 0 && same_modes(now, term.raw)) {
         tcsetattr(term.in, TCSANOW, &term.saved);
     }
-    if (term.in >= 0) {
-        fcntl(term.in, F_SETFL, term.in_flags);
-        fcntl(term.out, F_SETFL, term.out_flags);
+    term.stranded = 0;
+}
+
+// Gives the terminal back as it was found, in an order that loses nothing.
+// First every byte: the rest of a frame cut short, the leave sequence, the
+// console's lines (with whole). Then a position request, whose answer comes
+// only once the terminal has read all that came before it. The shell's modes
+// last: until then a Ctrl-C, Ctrl-Z, Ctrl-\ or Ctrl-S typed is a byte like
+// any other, and once they are back nothing is left unread that the kernel
+// could discard (as it does on a signal key) or hold (on XOFF). Every wait is
+// bounded together. Async-signal-safe without whole.
+void leave_terminal(bool whole) {
+    if (!term.entered) {
+        if (term.stranded && !term.hung_up) {
+            leave_stranded();
+        }
+        return;
     }
-    signal(sig, SIG_DFL);
+    const int64_t deadline_us = monotonic_us() + leave_bound_us;
+    // Output stopped by flow control would hold every byte.
+    tcflow(term.out, TCOON);
+    bool taken = !term.hung_up;
+    if (whole && taken) {
+        taken = write_until(term.unsent.data(), term.unsent.size(), deadline_us);
+        term.unsent.clear();
+    }
+    taken = taken && write_until(leave_sequence, sizeof leave_sequence - 1, deadline_us);
+    if (whole) {
+        // The console's lines (the break key's "^C", a fatal error) were
+        // written on the emulated screen; the user sees them here too.
+        for (const std::string& line : term.console_lines) {
+            std::string text = terminal::cp437_to_utf8(line) + "\r\n";
+            taken = taken && write_until(text.data(), text.size(), deadline_us);
+        }
+    }
+    taken = taken && write_until(position_request, sizeof position_request - 1, deadline_us);
+    if (taken) {
+        await_position_report(deadline_us);
+    }
+    tcsetattr(term.in, TCSANOW, &term.saved);
+    // What arrived meanwhile (mouse reports in flight above all) is not the
+    // shell's input.
+    tcflush(term.in, TCIFLUSH);
+    restore_flags();
+    term.entered = 0;
+}
+
+// A signal that ends the program: the terminal given back, then the signal
+// takes its default course (reset by SA_RESETHAND, delivered on return).
+void on_ending_signal(int sig) {
+    leave_terminal(false);
     raise(sig);
 }
 
@@ -146,41 +314,50 @@ void install_signals() {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT}) {
         sigaction(sig, &sa, nullptr);
     }
-    sa.sa_handler = on_crash;
+    sa.sa_handler = on_ending_signal;
     sa.sa_flags = SA_RESETHAND;
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) {
+    sigfillset(&sa.sa_mask);  // nothing else runs while the terminal is given back
+    for (int sig : ending_signals) {
+        sigaction(sig, &sa, nullptr);
+    }
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
         sigaction(sig, &sa, nullptr);
     }
     signal(SIGPIPE, SIG_IGN);
     signal(SIGTTOU, SIG_IGN);  // restoring the modes from the background must not stop us
 }
 
-void write_all(const char* data, size_t size) {
-    while (size > 0 && !term.hung_up && term.out >= 0) {
+// ---- Output ------------------------------------------------------------------------
+
+void write_all(std::string_view s) {
+    if (term.hung_up || !term.unsent.empty()) {
+        return;  // gone, or on the way out: the rest goes when the terminal is left
+    }
+    const char* data = s.data();
+    size_t size = s.size();
+    while (size > 0) {
         ssize_t n = write(term.out, data, size);
         if (n > 0) {
             data += n;
             size -= static_cast<size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
             // A terminal that is slow to take output (a stalled link) is
-            // waited for however long it takes: it is still there. Only a
-            // signal that ends the program gives the write up.
-            if (got_terminate || got_hangup) {
-                term.hung_up = true;
-                break;
+            // waited for however long it takes: it is still there. A signal
+            // that ends the program ends the wait.
+            if (exit_requested()) {
+                term.unsent.assign(data, size);
+                return;
             }
             pollfd p{term.out, POLLOUT, 0};
             if (poll(&p, 1, -1) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
                 term.hung_up = true;
+                return;
             }
         } else {
             term.hung_up = true;
+            return;
         }
     }
-}
-
-void write_all(std::string_view s) {
-    write_all(s.data(), s.size());
 }
 
 void read_size() {
@@ -208,11 +385,10 @@ void ask_to_grow() {
     }
     term.grown_from_columns = term.columns;
     term.grown_from_rows = term.rows;
-    const std::string ask = "\x1b[8;" + std::to_string(std::max(term.rows, needed_rows())) + ";" +
-                            std::to_string(std::max(term.columns, screen_columns)) + "t";
-    write_all(ask);
-    const int64_t until_us = real_us() + 300'000;
-    while (too_small() && real_us() < until_us) {
+    write_all("\x1b[8;" + std::to_string(std::max(term.rows, needed_rows())) + ";" +
+              std::to_string(std::max(term.columns, screen_columns)) + "t");
+    const int64_t until_us = monotonic_us() + 300'000;
+    while (too_small() && monotonic_us() < until_us) {
         pollfd p{term.wake_read, POLLIN, 0};
         poll(&p, 1, 20);
         read_size();
@@ -232,6 +408,12 @@ void put_size_back() {
     term.grown_from_columns = 0;
 }
 
+// The job's process group has the terminal (or the terminal cannot say).
+bool in_foreground() {
+    pid_t group = tcgetpgrp(term.in);
+    return group < 0 || group == getpgrp();
+}
+
 bool enter_terminal() {
     termios raw = term.saved;
     // No echo, no line editing, no signals from keys (Ctrl-C arrives as a
@@ -244,152 +426,25 @@ bool enter_terminal() {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(term.in, TCSAFLUSH, &raw) != 0) {
+    // At once, keeping what was typed: keys typed ahead, or right after fg,
+    // are the program's.
+    if (tcsetattr(term.in, TCSANOW, &raw) != 0) {
         return false;
     }
+    tcgetattr(term.in, &term.raw);  // as the terminal took them
+    // Neither descriptor may block the machine: reads and writes wait in ppoll.
     fcntl(term.in, F_SETFL, term.in_flags | O_NONBLOCK);
     fcntl(term.out, F_SETFL, term.out_flags | O_NONBLOCK);
-    term.entered = true;
-    write_all(enter_sequence, sizeof enter_sequence - 1);
+    term.entered = 1;
+    term.away = false;
+    term.stranded = 0;
+    term.modes_given_back = false;
+    write_all(std::string_view(enter_sequence, sizeof enter_sequence - 1));
     read_size();
     ask_to_grow();
-    term.shown = Shown{};
+    term.shown.valid = false;
     term.presented_writes = ~static_cast<uint64_t>(0);
     return true;
-}
-
-// Leaves the terminal as it was found: the modes switched back, and the
-// input still in flight (mouse reports above all) read away so none of it
-// reaches the shell. A device status request marks the end of it.
-void leave_terminal() {
-    if (!term.entered) {
-        return;
-    }
-    write_all(leave_sequence, sizeof leave_sequence - 1);
-    if (!term.hung_up) {
-        write_all("\x1b[6n", 4);
-        int64_t until_us = real_us() + 200'000;
-        std::string tail;
-        for (;;) {
-            int64_t left_us = until_us - real_us();
-            if (left_us <= 0) {
-                break;
-            }
-            pollfd p{term.in, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left_us / 1000) + 1) <= 0) {
-                break;
-            }
-            char buf[256];
-            ssize_t n = read(term.in, buf, sizeof buf);
-            if (n <= 0) {
-                break;
-            }
-            tail.append(buf, static_cast<size_t>(n));
-            size_t esc = tail.rfind("\x1b[");
-            if (esc != std::string::npos && tail.find('R', esc) != std::string::npos) {
-                break;
-            }
-            if (tail.size() > 64) {
-                tail.erase(0, tail.size() - 16);
-            }
-        }
-    }
-    tcsetattr(term.in, TCSAFLUSH, &term.saved);
-    fcntl(term.in, F_SETFL, term.in_flags);
-    fcntl(term.out, F_SETFL, term.out_flags);
-    term.entered = false;
-}
-
-// Hands decoded keys to the emulated keyboard while it has room. True when
-// any went in.
-bool deliver_keys() {
-    bool any = false;
-    while (!term.keys.empty()) {
-        const InputEvent& e = term.keys.front();
-        if (!console::keyboard_put_key(e.character, e.scan_code)) {
-            break;
-        }
-        term.keys.pop_front();
-        any = true;
-    }
-    return any;
-}
-
-// Acts on decoded events: keys join the queue in order, the break key and the
-// mouse reach the machine at once. True when the machine saw new input.
-bool take_events(std::vector<InputEvent>& events) {
-    bool any = false;
-    for (const InputEvent& e : events) {
-        switch (e.kind) {
-            case InputEvent::Kind::key:
-                // Never dropped: take_input reads no more bytes than there is
-                // room for, so the queue stays within its limit.
-                term.keys.push_back(e);
-                break;
-            case InputEvent::Kind::suspend:
-                // Acted on with the signals, as a SIGTSTP from outside is.
-                got_stop = 1;
-                wake();
-                break;
-            case InputEvent::Kind::break_key:
-                console::press_break();
-                any = true;
-                break;
-            case InputEvent::Kind::mouse: {
-                uint64_t before = console::mouse_change_count();
-                MouseChange m = track_mouse(term.mouse, e.mouse);
-                if (m.dx_pixels || m.dy_pixels) {
-                    console::mouse_move(m.dx_pixels, m.dy_pixels);
-                }
-                if (m.buttons_changed) {
-                    console::mouse_set_buttons(m.left, m.right);
-                }
-                any |= console::mouse_change_count() != before;
-                break;
-            }
-        }
-    }
-    events.clear();
-    return deliver_keys() || any;
-}
-
-// Reads what the terminal has sent, without waiting. True when the machine
-// saw new input.
-bool take_input() {
-    std::vector<InputEvent> events;
-    bool any = deliver_keys();
-    // A terminal that failed a write is gone: its input has ended too.
-    if (term.hung_up) {
-        host::exit(129);
-    }
-    for (int reads = 0; reads < 16 && term.keys.size() < queue_limit; ++reads) {
-        // A byte decodes to one key at most (a sequence to fewer), so reading
-        // only as many bytes as the queue has room for loses none of a paste.
-        char buf[4096];
-        size_t room = std::min(sizeof buf, queue_limit - term.keys.size());
-        ssize_t n = read(term.in, buf, room);
-        if (n > 0) {
-            decode(term.decoder, std::string_view(buf, static_cast<size_t>(n)), host::now_us(),
-                   events);
-            any |= take_events(events);
-            continue;
-        }
-        if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-            // The end of the terminal's input: the user is gone.
-            term.hung_up = true;
-            host::exit(129);
-        }
-        break;
-    }
-    expire(term.decoder, host::now_us(), events);
-    any |= take_events(events);
-    return any;
-}
-
-void drain_wake_pipe() {
-    char buf[64];
-    while (read(term.wake_read, buf, sizeof buf) > 0) {
-    }
 }
 
 void present_frame(bool force) {
@@ -417,6 +472,159 @@ void present_frame(bool force) {
     term.presented_writes = console::video_write_count();
 }
 
+// ---- Input -------------------------------------------------------------------------
+
+// Hands queued keys to the emulated keyboard while it has room. True when
+// any went in: the program has been taking keys.
+bool deliver_keys() {
+    bool any = false;
+    while (!term.keys.empty()) {
+        const QueuedKey& k = term.keys.front();
+        if (!console::keyboard_put_key(k.character, k.scan_code)) {
+            break;
+        }
+        term.keys.pop_front();
+        any = true;
+    }
+    return any;
+}
+
+// Acts on decoded events: keys join the queue in order, the break key and the
+// mouse reach the machine at once. True when the machine saw new input.
+bool take_events(std::vector<InputEvent>& events) {
+    bool any = false;
+    for (const InputEvent& e : events) {
+        switch (e.kind) {
+            case InputEvent::Kind::key:
+                if (term.keys.size() < queue_limit) {
+                    term.keys.push_back({e.character, e.scan_code});
+                } else {
+                    ++term.keys_dropped;
+                }
+                break;
+            case InputEvent::Kind::break_key:
+                console::press_break();
+                any = true;
+                break;
+            case InputEvent::Kind::suspend:
+                // Acted on with the signals, as a SIGTSTP from outside is.
+                got_stop = 1;
+                wake();
+                break;
+            case InputEvent::Kind::mouse: {
+                uint64_t before = console::mouse_change_count();
+                MouseChange m = track_mouse(term.mouse, e.mouse);
+                if (m.dx_pixels || m.dy_pixels) {
+                    console::mouse_move(m.dx_pixels, m.dy_pixels);
+                }
+                if (m.buttons_changed) {
+                    console::mouse_set_buttons(m.left, m.right);
+                }
+                any |= console::mouse_change_count() != before;
+                break;
+            }
+        }
+    }
+    events.clear();
+    return deliver_keys() || any;
+}
+
+// Reads what the terminal has sent, without waiting: only as far as the queue
+// has room, or on past that with read_on (the program takes no keys). True
+// when the machine saw new input.
+bool take_input(bool read_on) {
+    static std::vector<InputEvent> events;
+    bool any = deliver_keys();
+    // A terminal that failed a write is gone: its input has ended too.
+    if (term.hung_up) {
+        host::exit(129);
+    }
+    if (term.away) {
+        return any;
+    }
+    for (int reads = 0; reads < 16; ++reads) {
+        // A byte decodes to one key at most (a sequence to fewer), so reading
+        // only as many bytes as the queue has room for loses none of a paste.
+        char buf[4096];
+        size_t want = sizeof buf;
+        if (term.keys.size() < queue_room) {
+            want = std::min(want, queue_room - term.keys.size());
+        } else if (!read_on) {
+            break;
+        }
+        ssize_t n = read(term.in, buf, want);
+        if (n > 0) {
+            decode(term.decoder, std::string_view(buf, static_cast<size_t>(n)), host::now_us(),
+                   events);
+            any |= take_events(events);
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            // The end of the terminal's input: the user is gone.
+            term.hung_up = true;
+            host::exit(129);
+        }
+        break;
+    }
+    expire(term.decoder, host::now_us(), events);
+    any |= take_events(events);
+    return any;
+}
+
+// ---- Signals -----------------------------------------------------------------------
+
+void drain_wake_pipe() {
+    char buf[64];
+    while (read(term.wake_read, buf, sizeof buf) > 0) {
+    }
+}
+
+// Stopped by SIGTSTP: the terminal given back, then stopped for real until
+// SIGCONT.
+void suspend() {
+    got_continue = 0;
+    leave_terminal(false);
+    term.modes_given_back = true;
+    if (got_continue) {
+        return;  // continued while the terminal was given back: no stop to make
+    }
+    signal(SIGTSTP, SIG_DFL);
+    // The machine's clock does not count the time it is stopped.
+    const int64_t stopped_at_us = monotonic_us();
+    raise(SIGTSTP);
+    term.stood_still_us += monotonic_us() - stopped_at_us;
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTSTP, &sa, nullptr);
+    got_continue = 1;
+}
+
+// Back from a stop, or continued from outside.
+void resume() {
+    if (!in_foreground()) {
+        // In the background (bg, or a stop and SIGCONT from outside): the
+        // terminal and its modes are the shell's now. Nothing is read or
+        // written until fg, which continues the job again.
+        if (term.entered) {
+            restore_flags();
+            term.entered = 0;
+            term.stranded = 1;
+        }
+        term.away = true;
+        return;
+    }
+    // Given back for a stop, the shell's modes are now the ones to give back
+    // at the end (the user may have changed them meanwhile).
+    if (term.modes_given_back) {
+        tcgetattr(term.in, &term.saved);
+    }
+    // Stopped from outside, the shell may have changed ours: take the
+    // terminal again either way, and redraw whole.
+    enter_terminal();
+    present_frame(true);
+}
+
 // Signals noted by the handlers, acted on here, outside them. True when the
 // machine saw new input (the break key).
 bool handle_signals() {
@@ -435,34 +643,11 @@ bool handle_signals() {
     }
     if (got_stop) {
         got_stop = 0;
-        leave_terminal();
-        signal(SIGTSTP, SIG_DFL);
-        // The machine's clock does not count the time it is stopped.
-        const int64_t stopped_at_us = real_us();
-        raise(SIGTSTP);  // stops here until SIGCONT
-        term.stood_still_us += real_us() - stopped_at_us;
-        struct sigaction sa {};
-        sa.sa_handler = on_signal;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGTSTP, &sa, nullptr);
-        got_continue = 1;
+        suspend();
     }
     if (got_continue) {
         got_continue = 0;
-        // Back from a stop. Left through SIGTSTP, the shell's modes are now the
-        // ones to give back at the end; stopped from outside, the shell may
-        // have changed ours. Either way: take the terminal again, redraw whole;
-        // but only in the foreground (continued in the background, the PC
-        // stands still until it is brought forward).
-        if (in_foreground()) {
-            if (!term.entered) {
-                tcgetattr(term.in, &term.saved);
-            }
-            enter_terminal();
-            present_frame(true);
-        } else if (term.entered) {
-            leave_terminal();
-        }
+        resume();
     }
     if (got_resize) {
         got_resize = 0;
@@ -481,7 +666,7 @@ void stand_still() {
     if (term.entered && !too_small()) {
         return;
     }
-    const int64_t from_us = real_us();
+    const int64_t from_us = monotonic_us();
     while (!term.entered || too_small()) {
         if (console::break_pending()) {
             console::keyboard_clear();
@@ -496,20 +681,16 @@ void stand_still() {
         ppoll(fds, term.entered ? 2 : 1, nullptr, nullptr);
         handle_signals();
         if (term.entered) {
-            take_input();
+            take_input(false);
         }
     }
-    term.stood_still_us += real_us() - from_us;
+    term.stood_still_us += monotonic_us() - from_us;
 }
-
-}  // namespace
 
 // ---- The seam ----------------------------------------------------------------------
 
-namespace {
-
 int64_t host_now_us() {
-    return real_us() - term.stood_still_us;
+    return monotonic_us() - term.stood_still_us;
 }
 
 void host_present() {
@@ -535,7 +716,11 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
     // looked at yet would wait for the next report.
     bool arrived = term.input_unseen;
     arrived |= handle_signals();
-    arrived |= take_input();
+    // Keys going into the keyboard: the program is taking them, and a paste
+    // may wait in the terminal. None: the terminal is read on regardless.
+    bool taking = deliver_keys();
+    arrived |= taking;
+    arrived |= take_input(!taking);
     stand_still();
     for (;;) {
         if (wake_on_input && arrived) {
@@ -550,7 +735,8 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         // A lone Esc or a broken sequence times out on its own deadline.
         int64_t until_us = std::min(deadline_us, decoder_deadline(term.decoder));
         pollfd fds[2] = {{term.wake_read, POLLIN, 0}, {term.in, POLLIN, 0}};
-        nfds_t count = term.keys.size() < queue_limit ? 2 : 1;
+        bool read_terminal = !term.away && (!taking || term.keys.size() < queue_room);
+        nfds_t count = read_terminal ? 2 : 1;
         timespec ts{};
         timespec* timeout = nullptr;
         if (until_us != host::forever) {
@@ -561,7 +747,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         }
         ppoll(fds, count, timeout, nullptr);
         arrived |= handle_signals();
-        arrived |= take_input();
+        arrived |= take_input(!taking);
         stand_still();
     }
 }
@@ -592,20 +778,23 @@ void host_console_line(std::string_view text) {
 }
 
 [[noreturn]] void host_exit(int code) {
+    // Nothing interrupts the way out, nor ends it another way: not a second
+    // SIGTERM, nor a Ctrl-\ or Ctrl-Z typed once the shell's modes are back.
+    // (A fault still ends it: the kernel does not let those be ignored.)
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP) {
+            signal(sig, SIG_IGN);
+        }
+    }
     if (term.audio) {
         speaker::close_output();
     }
     if (term.in >= 0) {
         put_size_back();
-        leave_terminal();
-        // The console's lines (the break key's "^C", a fatal error) were
-        // written on the emulated screen; the user sees them here too.
-        for (const std::string& line : term.console_lines) {
-            std::string text = terminal::cp437_to_utf8(line) + "\n";
-            write_all(text);
-        }
-        fcntl(term.in, F_SETFL, term.in_flags);
-        fcntl(term.out, F_SETFL, term.out_flags);
+        leave_terminal(true);
     }
     std::fflush(nullptr);
     _exit(code);
@@ -640,24 +829,24 @@ int start_host(int input_fd, int output_fd, const HostOptions& options) {
     const bool utf8 = locale_is_utf8();
     term.output = output_for(entry, std::getenv("COLORTERM"), std::getenv("XTERM_VERSION"),
                              std::getenv("TERM"), utf8, options.cp437);
+    term.output.phosphor = options.phosphor;
     // Keys come in the locale's character set too.
     if (!utf8) {
         term.decoder.high_bytes = locale_high_bytes();
     }
-    term.output.phosphor = options.phosphor;
     term.in = input_fd;
     term.out = output_fd;
     host::install_host({host_now_us, host_present, host_wait, host_loop_count_ns, host_speaker,
                         host_today, host_console_line, host_exit});
-    // Neither descriptor may block the machine: reads and writes wait in ppoll.
-    // Both flags are read first: the two may be one open file (one descriptor,
-    // or the shell's standard input and output).
+    // Both flags are read before either changes: the two may be one open file
+    // (one descriptor, or the shell's standard input and output).
     term.in_flags = fcntl(term.in, F_GETFL);
     term.out_flags = fcntl(term.out, F_GETFL);
     int pipe_fds[2];
     if (pipe(pipe_fds) == 0) {
         for (int fd : pipe_fds) {
-            fcntl(fd, F_SETFL, O_NONBLOCK), fcntl(fd, F_SETFD, FD_CLOEXEC);
+            fcntl(fd, F_SETFL, O_NONBLOCK);
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
         term.wake_read = pipe_fds[0];
         term.wake_write = pipe_fds[1];
@@ -669,6 +858,10 @@ int start_host(int input_fd, int output_fd, const HostOptions& options) {
     }
     term.audio = options.sound && speaker::open_output();
     return 0;
+}
+
+uint64_t keys_dropped() {
+    return term.keys_dropped;
 }
 
 }  // namespace terminal

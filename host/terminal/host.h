@@ -3,6 +3,8 @@
 // descriptors it is handed; the program hands it /dev/tty.
 #pragma once
 
+#include <cstdint>
+
 #include "host/terminal/writer.h"
 
 namespace terminal {
@@ -12,16 +14,26 @@ namespace terminal {
 // output_fd (both may be the same descriptor; both must be a terminal). Both
 // are made non-blocking and given back as found. Returns 0, or writes
 // "tarnwell: needs an interactive terminal" on standard error and returns 1.
-// host::exit gives the terminal back on every path.
+//
+// Every way out gives the terminal back (modes, screen, mouse, cursor, file
+// flags) before it ends: host::exit with its code; SIGTERM with 143; SIGHUP
+// or the terminal gone with 129; any other signal whose default ends the
+// process (a crash among them) by that signal. A Ctrl-Z gives it back until
+// the job is continued in the foreground.
+//
 // options: whether the speaker may sound; whether the terminal shows code
-// page 437 bytes as they are. A terminal that cannot place its cursor (TERM
-// unset, dumb, or an entry without cup) gets one line on standard error and
-// 1, before anything is sent to it.
+// page 437 bytes as they are; the tint of a monochrome screen. A terminal
+// that cannot place its cursor (TERM unset, dumb, or an entry without cup)
+// gets one line on standard error and 1, before anything is sent to it.
 struct HostOptions {
     bool sound = true;
     bool cp437 = false;
     Phosphor phosphor = Phosphor::white;  // the tint of a monochrome screen
 };
 int start_host(int input_fd, int output_fd, const HostOptions& options = {});
+
+// Keys the terminal sent that were dropped: they came while the program took
+// no keys (a mouse button held, say) and the host's queue was already full.
+uint64_t keys_dropped();
 
 }  // namespace terminal

@@ -5,6 +5,7 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <pthread.h>
 #include <term.h>
 
 #include <cstdlib>
@@ -23,13 +24,20 @@ std::string string_capability(const char* name) {
     return value;
 }
 
-}  // namespace
-
-TerminalEntry read_terminal_entry(int fd) {
+// ncurses reads the entry into buffers on the stack, tens of KiB of them:
+// the look-up runs on a thread with a stack of its own, so the program runs
+// on a small one.
+struct LookUp {
+    int fd = -1;
     TerminalEntry entry;
+};
+
+void* look_up(void* arg) {
+    auto* l = static_cast<LookUp*>(arg);
+    TerminalEntry& entry = l->entry;
     int error = 0;
-    if (setupterm(nullptr, fd, &error) != OK) {
-        return entry;
+    if (setupterm(nullptr, l->fd, &error) != OK) {
+        return nullptr;
     }
     entry.found = true;
     entry.colours = tigetnum(const_cast<char*>("colors"));
@@ -39,7 +47,25 @@ TerminalEntry read_terminal_entry(int fd) {
     entry.line_drawing_pairs = string_capability("acsc");
     entry.erase_keeps_background = tigetflag(const_cast<char*>("bce")) > 0;
     entry.repeat = !string_capability("rep").empty();
-    return entry;
+    return nullptr;
+}
+
+}  // namespace
+
+TerminalEntry read_terminal_entry(int fd) {
+    LookUp l;
+    l.fd = fd;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 1 << 20);
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes, look_up, &l) == 0) {
+        pthread_join(thread, nullptr);
+    } else {
+        look_up(&l);
+    }
+    pthread_attr_destroy(&attributes);
+    return l.entry;
 }
 
 std::string unusable_terminal(const char* term, const TerminalEntry& entry) {

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 
 #include "console/host.h"
@@ -47,7 +47,13 @@ void default_signals() {
     sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-[[noreturn]] void run_host(HostOnPty::Body body, int slave, int report_fd) {
+struct Start {
+    HostOnPty::Body body;
+    const char* program;
+    long stack_bytes;
+};
+
+[[noreturn]] void run_host(const Start& start, int slave, int report_fd) {
     setpgid(0, 0);
     tcsetpgrp(slave, getpid());  // the shell ignores SIGTTOU, and so does this still
     default_signals();
@@ -60,17 +66,24 @@ void default_signals() {
     // The speaker stays silent, as in a remote session: opening the sound
     // card costs a tenth of a second, and these tests are about the terminal.
     setenv("SSH_CONNECTION", "host_pty", 1);
+    if (start.program) {
+        rlimit stack{static_cast<rlim_t>(start.stack_bytes),
+                     static_cast<rlim_t>(start.stack_bytes)};
+        setrlimit(RLIMIT_STACK, &stack);
+        execl(start.program, start.program, static_cast<char*>(nullptr));
+        _exit(127);
+    }
     console::reset_machine();
     if (terminal::start_host(slave, slave) != 0) {
         _exit(1);
     }
-    body(report_fd);
+    start.body(report_fd);
     host::exit(0);
 }
 
 // The session leader: starts the host as its foreground job, reports each
 // change of the job's state and acts on the test's commands.
-[[noreturn]] void run_shell(HostOnPty::Body body, int slave, int commands, int status,
+[[noreturn]] void run_shell(const Start& start, int slave, int commands, int status,
                             int report_fd) {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
@@ -87,7 +100,7 @@ void default_signals() {
         close(commands);
         close(status);
         close(child_fd);
-        run_host(body, slave, report_fd);
+        run_host(start, slave, report_fd);
     }
     setpgid(host, host);
     tcsetpgrp(slave, host);
@@ -136,7 +149,16 @@ void default_signals() {
 }  // namespace
 
 HostOnPty::HostOnPty(Body body, int rows, int columns) : screen(rows, columns) {
-    winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+    launch(body, nullptr, 0);
+}
+
+HostOnPty::HostOnPty(const char* program, long stack_bytes) : screen(25, 80) {
+    launch(nullptr, program, stack_bytes);
+}
+
+void HostOnPty::launch(Body body, const char* program, long stack_bytes) {
+    winsize size{static_cast<unsigned short>(screen.rows()),
+                 static_cast<unsigned short>(screen.columns()), 0, 0};
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
         std::perror("openpty");
         std::abort();
@@ -157,7 +179,7 @@ HostOnPty::HostOnPty(Body body, int rows, int columns) : screen(rows, columns) {
         close(commands[1]);
         close(status[0]);
         close(report[0]);
-        run_shell(body, slave_, commands[0], status[1], report[1]);
+        run_shell({body, program, stack_bytes}, slave_, commands[0], status[1], report[1]);
     }
     close(commands[0]);
     close(status[1]);
@@ -308,18 +330,21 @@ int HostOnPty::killed_by() const {
     return 0;
 }
 
-void HostOnPty::send(std::string_view data) {
-    int64_t until = now_ms() + 10'000;
-    while (!data.empty() && master_ >= 0 && now_ms() < until) {
+bool HostOnPty::send(std::string_view data, int bound_ms) {
+    int64_t until = now_ms() + bound_ms;
+    while (!data.empty() && master_ >= 0) {
         ssize_t n = write(master_, data.data(), data.size());
         if (n > 0) {
             data.remove_prefix(static_cast<size_t>(n));
         } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            return;
+            return false;
+        } else if (now_ms() >= until) {
+            return false;
         } else {
             pump(1);  // the host reads when it can write
         }
     }
+    return data.empty();
 }
 
 void HostOnPty::resize(int rows, int columns) {
@@ -347,15 +372,27 @@ termios HostOnPty::modes() const {
     return t;
 }
 
+void HostOnPty::set_modes(const termios& t) {
+    tcsetattr(slave_, TCSANOW, &t);
+}
+
 int HostOnPty::status_flags() const {
     return fcntl(slave_, F_GETFL);
 }
 
 char HostOnPty::process_state() const {
-    std::ifstream f("/proc/" + std::to_string(host_) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    size_t paren = text.rfind(") ");
-    return paren == std::string::npos || paren + 2 >= text.size() ? 0 : text[paren + 2];
+    // Read with read(2): the file can vanish under the reader with the process.
+    std::string path = "/proc/" + std::to_string(host_) + "/stat";
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    char text[512];
+    ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    std::string_view stat(text, n > 0 ? static_cast<size_t>(n) : 0);
+    size_t paren = stat.rfind(") ");
+    return paren == std::string_view::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
 }
 
 std::string final_modes(std::string_view b) {
@@ -374,6 +411,10 @@ std::string final_modes(std::string_view b) {
         }
         if (j >= b.size()) {
             break;
+        }
+        if (b[j] == '\x1b') {
+            i = j - 1;  // cut short: the Esc begins the next sequence, as in a terminal
+            continue;
         }
         std::string params(b.substr(start, j - start));
         char final = b[j];

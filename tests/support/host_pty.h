@@ -31,12 +31,17 @@ public:
     // through the host. report_fd takes the body's report lines.
     using Body = void (*)(int report_fd);
     explicit HostOnPty(Body body, int rows = 25, int columns = 80);
+    // A program of its own instead (it opens /dev/tty), run with a stack
+    // limit of stack_bytes.
+    HostOnPty(const char* program, long stack_bytes);
     ~HostOnPty();
     HostOnPty(const HostOnPty&) = delete;
     HostOnPty& operator=(const HostOnPty&) = delete;
 
     // ---- The terminal's side
-    void send(std::string_view bytes);  // reads on meanwhile, so neither side blocks
+    // Reads on meanwhile, so neither side blocks; false when the host has not
+    // taken it all within bound_ms.
+    bool send(std::string_view bytes, int bound_ms = 10'000);
     void resize(int rows, int columns);
     void signal(int sig);  // to the host's process
     // The shell's job control: 'f' gives the host the terminal and continues
@@ -68,9 +73,10 @@ public:
     VtermTerminal screen;
     pid_t host_pid() const { return host_; }
     bool ended() const;
-    int exit_code() const;  // -1 unless it exited
-    int killed_by() const;  // 0 unless a signal killed it
-    termios modes() const;  // the pty's modes now
+    int exit_code() const;             // -1 unless it exited
+    int killed_by() const;             // 0 unless a signal killed it
+    termios modes() const;             // the pty's modes now
+    void set_modes(const termios& t);  // as a shell sets its own
     int status_flags() const;
     termios modes_before{};  // as found before the host started
     int status_flags_before = 0;
@@ -78,6 +84,7 @@ public:
     char process_state() const;
 
 private:
+    void launch(Body body, const char* program, long stack_bytes);
     void take(int fd, std::string& into);
     void answer_requests();
 

@@ -131,7 +131,6 @@ const Case cases[] = {
     {"\x1bl", "x38"},
     {"\x1bz", "x44"},
     {"\x1bm", "x50"},
-    {"\x1bX", "x45"},
     {"\x1b"
      "1",
      "x120"},
@@ -148,6 +147,13 @@ const Case cases[] = {
     {"\x1b=", "x131"},
     {"\x1b\x1b[A", "k27 x72"},
     {"\x1b\x1b", "k27"},
+    // Esc, then at once a key whose Alt form the PC lacks: Esc and that key.
+    {"\x1b\r", "k27 k13"},
+    {"\x1b\t", "k27 k9"},
+    {"\x1b\x7f", "k27 k8"},
+    {"\x1b\x08", "k27 k8"},
+    {"\x1b\x01", "k27 k1"},
+    {"\x1b\x1a", "k27 Z"},
     // rxvt.
     {"\x1b[7~", "x71"},
     {"\x1b[8~", "x79"},
@@ -191,6 +197,9 @@ const Case cases[] = {
     {"\x1b[<66;10;5M", ""},
     {"\x1b[M !\"", "press0@1,2"},
     {"\x1b[M#!!", "release-1@1,1"},
+    {"\x1b[<;;M", ""},
+    {"\x1b[<0;;5Mq", "k113"},
+    {"\x1b[<0;0;5M", ""},
     // Replies and unknown or broken sequences go whole, keys around them stay.
     {"a\x1b[?1;2cb", "k97 k98"},
     {"\x1b[24;80R", ""},
@@ -204,6 +213,30 @@ const Case cases[] = {
     {"\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1A", ""},
     // Overlong, skipped to its final byte: rxvt's "$" ends no sequence that long.
     {"\x1b[" + std::string(50, '&') + "$[x", "k120"},
+    // Control strings (a terminal's replies), skipped whole to their ST or BEL.
+    {"\x1bP1$r0m\x1b\\r", "k114"},
+    {"\x1b]11;rgb:0000/0000/aaaa\x07q", "k113"},
+    {"\x1b]11;rgb:0000/0000/aaaa\x1b\\q", "k113"},
+    {"\x1b_Gi=31;OK\x1b\\a", "k97"},
+    {"\x1b^note\x1b\\a", "k97"},
+    {"\x1bXstring\x1b\\a", "k97"},
+    {"\x1b]2;title\x1b[A", "x72"},
+    {"\x1b]2;title\x18"
+     "a",
+     "k97"},
+    // The break key wherever it comes: in a sequence, a string, after Esc.
+    {"\x1b[1;\x03", "B"},
+    {"\x1b[<0;1\x03", "B"},
+    {"\x1bO\x03", "B"},
+    {"\x1b\x03", "k27 B"},
+    {"\x1bP1$r\x03", "B"},
+    {"\x1b[" + std::string(50, '1') + "\x03", "B"},
+    // A lone C1 CSI (9Bh): no valid UTF-8, and its sequence no keys.
+    {"\x9bq", ""},
+    {"\x9b"
+     "1;5Aq",
+     "k113"},
+    {"\x9b\x03", "B"},
 };
 
 TEST(TerminalDecoder, EveryFormWholeSplitAnywhereAndByteByByte) {
@@ -255,6 +288,36 @@ TEST(TerminalDecoder, LoneEscIsEscOnlyAfterItsTimeout) {
     terminal::expire(d, 5000 + lone_escape_us, out);
     terminal::decode(d, "x", 40000, out);  // typed after the Esc, not with it
     EXPECT_EQ(describe(out), "k27 k120");
+}
+
+TEST(TerminalDecoder, EscAndAControlStringsByteAloneAreAltKeysAfterTheTimeout) {
+    using terminal::lone_escape_us;
+    struct Case {
+        const char* bytes;
+        const char* events;
+    };
+    // Alt-Shift-X and Alt-Shift-P: the Alt keys of X and P; Alt-] has none.
+    for (const Case& c : {Case{"\x1bX", "x45"}, Case{"\x1bP", "x25"}, Case{"\x1b]", ""}}) {
+        terminal::Decoder d;
+        std::vector<InputEvent> out;
+        terminal::decode(d, c.bytes, 1000, out);
+        EXPECT_EQ(terminal::decoder_deadline(d), 1000 + lone_escape_us) << c.bytes;
+        terminal::expire(d, 1000 + lone_escape_us, out);
+        terminal::decode(d, "a", 50'000, out);
+        EXPECT_EQ(describe(out), std::string(c.events) + (*c.events ? " " : "") + "k97") << c.bytes;
+    }
+    // A control string cut short (even right after an Esc that could have
+    // begun its ST) times out like a broken sequence, and the key typed after
+    // it is a key.
+    for (const char* cut_short : {"\x1bP1$r0m", "\x1b]11;rgb\x1b"}) {
+        terminal::Decoder d;
+        std::vector<InputEvent> out;
+        terminal::decode(d, cut_short, 1000, out);
+        EXPECT_EQ(terminal::decoder_deadline(d), 1000 + terminal::incomplete_sequence_us);
+        terminal::expire(d, 1000 + terminal::incomplete_sequence_us, out);
+        terminal::decode(d, "q", 2'000'000, out);
+        EXPECT_EQ(describe(out), "k113") << testing::PrintToString(cut_short);
+    }
 }
 
 TEST(TerminalDecoder, IncompleteSequenceWaitsLongerThenGoesWhole) {

@@ -205,3 +205,236 @@ TEST_F(HostOnPtyTest, OutlivesATerminalThatStopsReading) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string digits(int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) {
+        s += static_cast<char>('0' + i % 10);
+    }
+    return s;
+}
+
+// A button held while thousands of keys queue up behind it: the host still
+// reads the terminal, so the release and the break key behind the keys get
+// through and the program ends (it read no key while the button was down).
+TEST(HostOnPtyHeldButton, FiveThousandKeysQueuedThenTheBreakKeyEndsIt) {
+    for (const char* button : {"0", "2"}) {
+        SCOPED_TRACE(std::string("button ") + button);
+        HostOnPty h(probe::run);
+        ASSERT_TRUE(h.wait_for_report("ready"));
+        h.send(std::string("\x1b[<") + button + ";10;8M");
+        ASSERT_TRUE(h.wait_for_report(std::string("mouse dx 0 dy 0 buttons ") +
+                                      (button[0] == '0' ? "1" : "2")))
+            << h.reports;
+        h.send(digits(5000) + "\x03");
+        h.send(std::string("\x1b[<") + button + ";10;8m");
+        ASSERT_TRUE(h.wait_for_end()) << h.reports.substr(h.reports.size() - 100);
+        EXPECT_EQ(h.exit_code(), 255);
+        EXPECT_EQ(final_modes(h.bytes), left_modes);
+        EXPECT_EQ(describe_modes(h.modes()), describe_modes(h.modes_before));
+        EXPECT_NE(h.bytes.find("^C", h.bytes.rfind("\x1b[?1049l")), std::string::npos);
+    }
+}
+
+// Behind a held button the keys queue up, in order, as far as the host's
+// queue goes; the ones beyond are dropped and counted, none lost unaccounted.
+TEST(HostOnPtyHeldButton, KeysPastTheQueueAreDroppedAndCounted) {
+    HostOnPty h(probe::run);
+    ASSERT_TRUE(h.wait_for_report("ready"));
+    h.send("p");
+    ASSERT_TRUE(h.wait_for_report("key 112"));
+    h.send("\x1b[<0;10;8M");
+    ASSERT_TRUE(h.wait_for_report("mouse dx 0 dy 0 buttons 1"));
+    h.send(digits(100'000));
+    h.send("\x1b[<0;10;8m");
+    ASSERT_TRUE(h.wait_for_report("mouse dx 0 dy 0 buttons 0"));
+    // Once the probe takes keys again, the end of the paste waits its turn.
+    ASSERT_TRUE(h.wait_for_report("paste under way"));
+    h.send("e");
+    ASSERT_TRUE(h.wait_until([&] { return h.reports.find("dropped") != std::string::npos; }))
+        << h.reports;
+    size_t paste = h.reports.find("paste ", h.reports.find("under way"));
+    ASSERT_NE(paste, std::string::npos);
+    long taken = std::atol(h.reports.c_str() + paste + 6);
+    long dropped = std::atol(h.reports.c_str() + h.reports.find("dropped ") + 8);
+    EXPECT_NE(h.reports.find(" in order", paste), std::string::npos) << h.reports.substr(paste);
+    EXPECT_EQ(taken + dropped, 100'000);
+    EXPECT_GE(taken, 20'000) << "a long paste is held while nothing takes keys";
+    EXPECT_GT(dropped, 0);
+}
+
+// SIGTERM while the terminal takes no output: the exit code is still 143 and
+// the terminal still gets the rest of the frame and the leave sequence once
+// it reads again.
+TEST_F(HostOnPtyTest, SigtermWithOutputBackedUpLeavesAndEndsWith143) {
+    h.reading = false;
+    h.send("F");
+    ASSERT_TRUE(h.wait_for_report("key 70"));
+    ASSERT_TRUE(h.wait_until([&] { return h.process_state() == 'S'; }));
+    h.signal(SIGTERM);
+    h.reading = true;
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 143);
+    expect_given_back();
+}
+
+// ... and with a terminal that never reads again, the wait for it is bounded:
+// the program ends all the same, the modes given back.
+TEST_F(HostOnPtyTest, SigtermWithATerminalThatNeverReadsEndsAllTheSame) {
+    h.reading = false;
+    h.send("F");
+    ASSERT_TRUE(h.wait_for_report("key 70"));
+    ASSERT_TRUE(h.wait_until([&] { return h.process_state() == 'S'; }));
+    h.signal(SIGTERM);
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 143);
+    EXPECT_EQ(describe_modes(h.modes()), describe_modes(h.modes_before));
+    EXPECT_EQ(h.status_flags(), h.status_flags_before);
+}
+
+class HostEndingSignal : public testing::TestWithParam<int> {};
+
+TEST_P(HostEndingSignal, GivesTheTerminalBackThenEndsByIt) {
+    HostOnPty h(probe::run);
+    ASSERT_TRUE(h.wait_for_report("ready"));
+    h.signal(GetParam());
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.killed_by(), GetParam());
+    EXPECT_EQ(final_modes(h.bytes), left_modes);
+    EXPECT_EQ(describe_modes(h.modes()), describe_modes(h.modes_before));
+    EXPECT_EQ(h.status_flags(), h.status_flags_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HostEndingSignal,
+                         testing::Values(SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV,
+                                         SIGUSR1, SIGUSR2, SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ,
+                                         SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGRTMIN,
+                                         SIGRTMAX),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param) ? sigabbrev_np(info.param)
+                                                                         : "RT") +
+                                    std::to_string(info.param);
+                         });
+
+// The keys that stop, interrupt, quit or hold a shell's terminal, typed while
+// the program ends: before the shell's modes are back they are bytes like any
+// other; after, nothing is left unread to lose or to hold.
+struct ExitKey {
+    const char* name;
+    const char* key;
+};
+
+class HostExitKey : public testing::TestWithParam<ExitKey> {};
+
+TEST_P(HostExitKey, NeitherLosesTheLeaveBytesNorHoldsTheExit) {
+    HostOnPty h(probe::run);
+    ASSERT_TRUE(h.wait_for_report("ready"));
+    h.answer_position = false;
+    h.send("\x03");
+    ASSERT_TRUE(h.wait_for_bytes("\x1b[6n"));
+    h.send(GetParam().key);
+    h.send("\x1b[25;80R");
+    ASSERT_TRUE(h.wait_until([&] { return (h.modes().c_lflag & ISIG) || h.ended(); }));
+    h.send(GetParam().key);
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 255);
+    EXPECT_EQ(final_modes(h.bytes), left_modes);
+    EXPECT_NE(h.bytes.find("^C", h.bytes.rfind("\x1b[?1049l")), std::string::npos);
+    EXPECT_EQ(describe_modes(h.modes()), describe_modes(h.modes_before));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, HostExitKey,
+                         testing::Values(ExitKey{"ctrl_c", "\x03"}, ExitKey{"ctrl_z", "\x1a"},
+                                         ExitKey{"ctrl_backslash", "\x1c"},
+                                         ExitKey{"ctrl_s", "\x13"}),
+                         [](const testing::TestParamInfo<ExitKey>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Stopped and continued from outside while the shell has the terminal (the
+// job in the background): the host leaves the shell's terminal and modes
+// alone until fg, then takes it again and redraws.
+TEST_F(HostOnPtyTest, ContinuedInTheBackgroundWaitsForTheForeground) {
+    h.signal(SIGSTOP);
+    ASSERT_TRUE(h.wait_for_stop());
+    h.set_modes(h.modes_before);  // the shell's own modes, as a shell sets them
+    h.pump(0);
+    size_t from = h.bytes.size();
+    h.signal(SIGCONT);
+    ASSERT_TRUE(h.wait_until([&] { return h.events.back() == "continued"; }));
+    ASSERT_TRUE(h.wait_until([&] { return h.process_state() == 'S'; })) << "settled";
+    h.pump(0);
+    EXPECT_EQ(h.bytes.size(), from) << testing::PrintToString(h.bytes.substr(from, 80));
+    EXPECT_EQ(describe_modes(h.modes()), describe_modes(h.modes_before));
+
+    h.shell('f');
+    EXPECT_TRUE(h.wait_for_bytes("PROBE READY", from)) << "redrawn whole";
+    EXPECT_EQ(raw_or_not(h.modes()), "raw");
+    h.send("a");
+    EXPECT_TRUE(h.wait_for_report("key 97"));
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+    expect_given_back();
+}
+
+// Ended while in the background after a stop from outside: the mouse, the
+// alternate screen and the rest are switched off all the same, and the modes
+// are given back if they are still the host's, left alone if the shell has
+// set its own meanwhile.
+TEST(HostOnPtyStopped, EndedInTheBackgroundLeavesTheShellsOwnModesAlone) {
+    for (bool shell_sets_modes : {false, true}) {
+        SCOPED_TRACE(shell_sets_modes ? "the shell set its modes" : "the host's modes stayed");
+        HostOnPty h(probe::run);
+        ASSERT_TRUE(h.wait_for_report("ready"));
+        h.signal(SIGSTOP);
+        ASSERT_TRUE(h.wait_for_stop());
+        termios shells = h.modes_before;
+        shells.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+        if (shell_sets_modes) {
+            h.set_modes(shells);
+        }
+        h.signal(SIGCONT);
+        ASSERT_TRUE(h.wait_until([&] { return h.events.back() == "continued"; }))
+            << testing::PrintToString(h.events);
+        h.signal(SIGTERM);
+        ASSERT_TRUE(h.wait_for_end());
+        EXPECT_EQ(h.exit_code(), 143);
+        EXPECT_EQ(final_modes(h.bytes), left_modes);
+        EXPECT_EQ(describe_modes(h.modes()),
+                  describe_modes(shell_sets_modes ? shells : h.modes_before));
+        EXPECT_EQ(h.status_flags(), h.status_flags_before);
+    }
+}
+
+// Keys typed while the job is stopped (a shell that does not read them) or
+// right after fg are the program's: taking the terminal again keeps them.
+TEST(HostOnPtyStopped, KeysTypedBeforeTheTerminalIsTakenAgainAreKept) {
+    for (int stop : {SIGTSTP, SIGSTOP}) {
+        SCOPED_TRACE(sigabbrev_np(stop));
+        HostOnPty h(probe::run);
+        ASSERT_TRUE(h.wait_for_report("ready"));
+        h.signal(stop);
+        ASSERT_TRUE(h.wait_for_stop());
+        h.send("a");
+        h.shell('f');
+        h.send("b");
+        EXPECT_TRUE(h.wait_for_report("key 98")) << h.reports;
+        EXPECT_EQ(h.reports, "ready\nkey 97\nkey 98\n");
+    }
+}
+
+// A small stack (64 KiB) is enough: no large state lives on it.
+TEST(HostOnPtyStack, RunsOnASixtyFourKibibyteStack) {
+    HostOnPty h(TARNWELL_PROBE, 64 * 1024);
+    ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << testing::PrintToString(h.events);
+    h.send("a");
+    EXPECT_TRUE(h.wait_for_screen("keys: 97"));
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+}
+
+}  // namespace

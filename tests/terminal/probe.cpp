@@ -9,6 +9,7 @@
 #include "console/host.h"
 #include "console/machine.h"
 #include "console/services.h"
+#include "host/terminal/host.h"
 
 namespace probe {
 namespace {
@@ -79,12 +80,16 @@ void paste() {
         if (out_of_order < 0 && d != '0' + count % 10) {
             out_of_order = count;
         }
+        if (count == 9999) {
+            report("paste under way");
+        }
     }
     std::string text =
         "paste " + std::to_string(count) +
         (out_of_order < 0 ? " in order" : " out of order at " + std::to_string(out_of_order));
     show(3, text);
     report(text);
+    report("dropped " + std::to_string(terminal::keys_dropped()));
 }
 
 // Frames that change every cell: far more output than a terminal buffers.
