@@ -238,6 +238,12 @@ void restore_flags() {
     fcntl(term.out, F_SETFL, term.out_flags);
 }
 
+// The job's process group has the terminal (or the terminal cannot say).
+bool in_foreground() {
+    pid_t group = tcgetpgrp(term.in);
+    return group < 0 || group == getpgrp();
+}
+
 bool same_modes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
@@ -265,6 +271,13 @@ void leave_stranded() {
 // could discard (as it does on a signal key) or hold (on XOFF). Every wait is
 // bounded together. Async-signal-safe without whole.
 void leave_terminal(bool whole) {
+    if (term.entered && !in_foreground()) {
+        // In the background (the end came before the continue was seen):
+        // the terminal is the shell's.
+        restore_flags();
+        term.entered = 0;
+        term.stranded = 1;
+    }
     if (!term.entered) {
         if (term.stranded && !term.hung_up) {
             leave_stranded();
@@ -325,6 +338,9 @@ void install_signals() {
     }
     signal(SIGPIPE, SIG_IGN);
     signal(SIGTTOU, SIG_IGN);  // restoring the modes from the background must not stop us
+    // A read from the background (continued there before it was noticed)
+    // fails instead of stopping the job: it then waits for fg unread.
+    signal(SIGTTIN, SIG_IGN);
 }
 
 // ---- Output ------------------------------------------------------------------------
@@ -408,12 +424,6 @@ void put_size_back() {
     term.grown_from_columns = 0;
 }
 
-// The job's process group has the terminal (or the terminal cannot say).
-bool in_foreground() {
-    pid_t group = tcgetpgrp(term.in);
-    return group < 0 || group == getpgrp();
-}
-
 bool enter_terminal() {
     termios raw = term.saved;
     // No echo, no line editing, no signals from keys (Ctrl-C arrives as a
@@ -473,6 +483,18 @@ void present_frame(bool force) {
 }
 
 // ---- Input -------------------------------------------------------------------------
+
+// In the background (bg, or a stop and SIGCONT from outside): the terminal
+// and its modes are the shell's now. Nothing is read or written until fg,
+// which continues the job again.
+void go_away() {
+    if (term.entered) {
+        restore_flags();
+        term.entered = 0;
+        term.stranded = 1;
+    }
+    term.away = true;
+}
 
 // Hands queued keys to the emulated keyboard while it has room. True when
 // any went in: the program has been taking keys.
@@ -559,6 +581,17 @@ bool take_input(bool read_on) {
             any |= take_events(events);
             continue;
         }
+        if (n < 0 && errno == EIO) {
+            // Gone, or read from the background (continued there before it
+            // was noticed): only a gone terminal says it has hung up.
+            pollfd p{term.in, 0, 0};
+            if (poll(&p, 1, 0) == 0 || !(p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+                if (!in_foreground()) {
+                    go_away();
+                }
+                break;
+            }
+        }
         if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
             // The end of the terminal's input: the user is gone.
             term.hung_up = true;
@@ -603,15 +636,7 @@ void suspend() {
 // Back from a stop, or continued from outside.
 void resume() {
     if (!in_foreground()) {
-        // In the background (bg, or a stop and SIGCONT from outside): the
-        // terminal and its modes are the shell's now. Nothing is read or
-        // written until fg, which continues the job again.
-        if (term.entered) {
-            restore_flags();
-            term.entered = 0;
-            term.stranded = 1;
-        }
-        term.away = true;
+        go_away();
         return;
     }
     // Given back for a stop, the shell's modes are now the ones to give back
@@ -620,8 +645,12 @@ void resume() {
         tcgetattr(term.in, &term.saved);
     }
     // Stopped from outside, the shell may have changed ours: take the
-    // terminal again either way, and redraw whole.
-    enter_terminal();
+    // terminal again either way, and redraw whole. A terminal that cannot be
+    // taken is gone.
+    if (!enter_terminal()) {
+        term.hung_up = true;
+        return;
+    }
     present_frame(true);
 }
 
@@ -676,9 +705,15 @@ void stand_still() {
         if (term.entered) {
             present_frame(false);
         }
-        // In the background the terminal is not read: only signals wake it.
-        pollfd fds[2] = {{term.wake_read, POLLIN, 0}, {term.in, POLLIN, 0}};
-        ppoll(fds, term.entered ? 2 : 1, nullptr, nullptr);
+        // In the background the terminal is not read, only watched for its
+        // going away; signals wake it.
+        pollfd fds[2] = {{term.wake_read, POLLIN, 0},
+                         {term.in, static_cast<short>(term.entered ? POLLIN : 0), 0}};
+        ppoll(fds, 2, nullptr, nullptr);
+        if (!term.entered && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            term.hung_up = true;
+            host::exit(129);
+        }
         handle_signals();
         if (term.entered) {
             take_input(false);
@@ -734,9 +769,11 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         }
         // A lone Esc or a broken sequence times out on its own deadline.
         int64_t until_us = std::min(deadline_us, decoder_deadline(term.decoder));
-        pollfd fds[2] = {{term.wake_read, POLLIN, 0}, {term.in, POLLIN, 0}};
+        // The terminal is polled for its input only when it is to be read;
+        // its going away is seen either way (in the background too).
         bool read_terminal = !term.away && (!taking || term.keys.size() < queue_room);
-        nfds_t count = read_terminal ? 2 : 1;
+        pollfd fds[2] = {{term.wake_read, POLLIN, 0},
+                         {term.in, static_cast<short>(read_terminal ? POLLIN : 0), 0}};
         timespec ts{};
         timespec* timeout = nullptr;
         if (until_us != host::forever) {
@@ -745,7 +782,10 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
             ts.tv_nsec = (left_us % 1'000'000) * 1000;
             timeout = &ts;
         }
-        ppoll(fds, count, timeout, nullptr);
+        ppoll(fds, 2, timeout, nullptr);
+        if (!read_terminal && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            term.hung_up = true;
+        }
         arrived |= handle_signals();
         arrived |= take_input(!taking);
         stand_still();

@@ -598,10 +598,6 @@ uint32_t vga_rgb(int colour) {
     return vga_palette[colour & 15];
 }
 
-int ansi_colour(int pc_colour) {
-    return pc_to_ansi[pc_colour & 7];
-}
-
 int cube_index(uint32_t rgb) {
     auto nearest = [](int v) {
         int best = 0;

@@ -78,8 +78,6 @@ int monochrome_pen(int attribute, Phosphor phosphor);
 uint32_t vga_rgb(int colour);
 // The 256-colour cube entry (16 to 231) nearest to 0xRRGGBB.
 int cube_index(uint32_t rgb);
-// ANSI colour number (0 to 7) of a PC colour 0 to 7.
-int ansi_colour(int pc_colour);
 
 enum class CursorShape : uint8_t { hidden, underline, block };
 

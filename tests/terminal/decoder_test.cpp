@@ -122,6 +122,22 @@ const Case cases[] = {
     {"\x1b[1;2A", "x72"},
     {"\x1b[1;2R", "x86"},
     {"\x1bO5P", "x94"},
+    // The editing keys with Ctrl and Alt: Ctrl-Ins, Ctrl-Del, Alt-Del.
+    {"\x1b[2;5~", "x146"},
+    {"\x1b[3;5~", "x147"},
+    {"\x1b[3;3~", "x163"},
+    // The application keypad: Enter, the digits and the operators, as the
+    // PC's keypad types them.
+    {"\x1bOM", "k13"},
+    {"\x1bOp", "k48"},
+    {"\x1bOq", "k49"},
+    {"\x1bOu", "k53"},
+    {"\x1bOy", "k57"},
+    {"\x1bOj", "k42"},
+    {"\x1bOk", "k43"},
+    {"\x1bOm", "k45"},
+    {"\x1bOn", "k46"},
+    {"\x1bOo", "k47"},
     // Alt with letters, digits, minus and equals (Esc prefix).
     {"\x1bq", "x16"},
     {"\x1bp", "x25"},

@@ -320,7 +320,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, HostEndingSignal,
 
 // The keys that stop, interrupt, quit or hold a shell's terminal, typed while
 // the program ends: before the shell's modes are back they are bytes like any
-// other; after, nothing is left unread to lose or to hold.
+// other; after, nothing is left unread that the kernel could discard (as it
+// does with the unread output on Ctrl-C, Ctrl-Z, Ctrl-\) or hold (Ctrl-S).
 struct ExitKey {
     const char* name;
     const char* key;
@@ -334,11 +335,13 @@ TEST_P(HostExitKey, NeitherLosesTheLeaveBytesNorHoldsTheExit) {
     h.answer_position = false;
     h.send("\x03");
     ASSERT_TRUE(h.wait_for_bytes("\x1b[6n"));
-    h.send(GetParam().key);
+    h.send(GetParam().key);  // while the program leaves
+    h.reading = false;       // what comes after the answer stays unread for now
     h.send("\x1b[25;80R");
-    ASSERT_TRUE(h.wait_until([&] { return (h.modes().c_lflag & ISIG) || h.ended(); }));
-    h.send(GetParam().key);
-    ASSERT_TRUE(h.wait_for_end());
+    ASSERT_TRUE(h.wait_for_end()) << "the exit not held";
+    h.send(GetParam().key);  // once the shell's modes are back
+    h.reading = true;
+    h.pump(0);
     EXPECT_EQ(h.exit_code(), 255);
     EXPECT_EQ(final_modes(h.bytes), left_modes);
     EXPECT_NE(h.bytes.find("^C", h.bytes.rfind("\x1b[?1049l")), std::string::npos);
@@ -407,6 +410,21 @@ TEST(HostOnPtyStopped, EndedInTheBackgroundLeavesTheShellsOwnModesAlone) {
                   describe_modes(shell_sets_modes ? shells : h.modes_before));
         EXPECT_EQ(h.status_flags(), h.status_flags_before);
     }
+}
+
+// The terminal closed while the job is in the background, not reading it:
+// the job sees it gone all the same and ends.
+TEST(HostOnPtyStopped, ATerminalClosedWhileInTheBackgroundEndsIt) {
+    HostOnPty h(probe::run);
+    ASSERT_TRUE(h.wait_for_report("ready"));
+    h.signal(SIGSTOP);
+    ASSERT_TRUE(h.wait_for_stop());
+    h.signal(SIGCONT);
+    ASSERT_TRUE(h.wait_until([&] { return h.events.back() == "continued"; }))
+        << testing::PrintToString(h.events);
+    h.close_terminal();
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 129);
 }
 
 // Keys typed while the job is stopped (a shell that does not read them) or

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <map>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "host/terminal/cp437.h"
 #include "host/terminal/writer.h"
@@ -67,27 +69,78 @@ std::string colour_of(const VTermColor& c) {
     return rgb;
 }
 
-std::string expected_colour(int colour, bool foreground, ColourMode mode) {
-    char rgb[16];
+// How each PC colour is to be sent in each colour mode, as SGR parameters:
+// the VGA palette's RGB in truecolor, the nearest cube entry in 256 colours,
+// the ANSI colours in 16 (PC order is blue-green-red, ANSI's red-green-blue:
+// PC 1, blue, is ANSI 4), and in 8 the bright half as bold.
+struct Sgr {
+    const char* truecolor;
+    const char* cube256;
+    const char* ansi16;
+    const char* ansi8;
+};
+
+const Sgr foregrounds[16] = {
+    {"38;2;0;0;0", "38;5;16", "30", "30"},         {"38;2;0;0;170", "38;5;19", "34", "34"},
+    {"38;2;0;170;0", "38;5;34", "32", "32"},       {"38;2;0;170;170", "38;5;37", "36", "36"},
+    {"38;2;170;0;0", "38;5;124", "31", "31"},      {"38;2;170;0;170", "38;5;127", "35", "35"},
+    {"38;2;170;85;0", "38;5;130", "33", "33"},     {"38;2;170;170;170", "38;5;145", "37", "37"},
+    {"38;2;85;85;85", "38;5;59", "90", "1;30"},    {"38;2;85;85;255", "38;5;63", "94", "1;34"},
+    {"38;2;85;255;85", "38;5;83", "92", "1;32"},   {"38;2;85;255;255", "38;5;87", "96", "1;36"},
+    {"38;2;255;85;85", "38;5;203", "91", "1;31"},  {"38;2;255;85;255", "38;5;207", "95", "1;35"},
+    {"38;2;255;255;85", "38;5;227", "93", "1;33"}, {"38;2;255;255;255", "38;5;231", "97", "1;37"},
+};
+
+const Sgr backgrounds[8] = {
+    {"48;2;0;0;0", "48;5;16", "40", "40"},     {"48;2;0;0;170", "48;5;19", "44", "44"},
+    {"48;2;0;170;0", "48;5;34", "42", "42"},   {"48;2;0;170;170", "48;5;37", "46", "46"},
+    {"48;2;170;0;0", "48;5;124", "41", "41"},  {"48;2;170;0;170", "48;5;127", "45", "45"},
+    {"48;2;170;85;0", "48;5;130", "43", "43"}, {"48;2;170;170;170", "48;5;145", "47", "47"},
+};
+
+const char* sgr_of(const Sgr& s, ColourMode mode) {
     switch (mode) {
         case ColourMode::truecolor:
-            std::snprintf(rgb, sizeof rgb, "rgb %06X", terminal::vga_rgb(colour));
-            return rgb;
+            return s.truecolor;
         case ColourMode::cube256:
-            return "index " + std::to_string(terminal::cube_index(terminal::vga_rgb(colour)));
+            return s.cube256;
         case ColourMode::ansi16:
-            return "index " +
-                   std::to_string((colour >= 8 ? 8 : 0) + terminal::ansi_colour(colour & 7));
+            return s.ansi16;
         case ColourMode::ansi8:
-            return "index " + std::to_string(terminal::ansi_colour(colour & 7));
+            return s.ansi8;
     }
-    (void)foreground;
     return "";
 }
 
 // With 8 colours a bright foreground over its own dim half would vanish: the
-// ANSI colour nearest it that is not the background, by background 0 to 7.
-constexpr int ansi8_instead_of_background[8] = {3, 6, 6, 7, 3, 7, 7, 6};
+// ANSI colour nearest it that is not the background, bold, by background 0
+// to 7 (dark grey on black as brown, light blue on blue as cyan, ...).
+const char* const ansi8_instead_on_background[8] = {"1;33", "1;36", "1;36", "1;37",
+                                                    "1;33", "1;37", "1;37", "1;36"};
+
+// A cell's colours and attributes as the terminal shows them.
+std::string looks(const VTermScreenCell& c) {
+    return colour_of(c.fg) + " / " + colour_of(c.bg) + (c.attrs.blink ? " blink" : "") +
+           (c.attrs.bold ? " bold" : "");
+}
+
+// What a cell of the attribute must look like in the terminal: the table's
+// SGR, shown by a terminal of its own.
+std::string expected_look(int attribute, ColourMode mode) {
+    static std::map<std::pair<int, ColourMode>, std::string> known;
+    auto [at, fresh] = known.try_emplace({attribute, mode});
+    if (fresh) {
+        const int fg = attribute & 15, bg = (attribute >> 4) & 7;
+        const char* foreground = mode == ColourMode::ansi8 && fg == bg + 8
+                                     ? ansi8_instead_on_background[bg]
+                                     : sgr_of(foregrounds[fg], mode);
+        Emulator reference(1, 2);
+        reference.feed(std::string("\x1b[0;") + foreground + ";" + sgr_of(backgrounds[bg], mode) +
+                       (attribute & 0x80 ? ";5" : "") + "mX");
+        at->second = looks(reference.cell(0, 0));
+    }
+    return at->second;
+}
 
 // Compares every cell of the screen with the emulator's, placed at (left, top).
 void expect_cells(const Emulator& e, const Screen& s, ColourMode mode, int left = 0, int top = 0) {
@@ -97,20 +150,11 @@ void expect_cells(const Emulator& e, const Screen& s, ColourMode mode, int left 
             uint16_t word = s.cells[static_cast<size_t>(r) * 80 + static_cast<size_t>(c)];
             int attribute = word >> 8;
             VTermScreenCell got = e.cell(top + r, left + c);
-            const int fg = attribute & 15, bg = (attribute >> 4) & 7;
-            const std::string fg_colour =
-                mode == ColourMode::ansi8 && fg == bg + 8
-                    ? "index " + std::to_string(ansi8_instead_of_background[bg])
-                    : expected_colour(fg, true, mode);
             std::string want =
                 std::to_string(terminal::cp437_code_point(static_cast<uint8_t>(word))) + " w1 " +
-                fg_colour + " / " + expected_colour((attribute >> 4) & 7, false, mode) +
-                (attribute & 0x80 ? " blink" : "") +
-                (mode == ColourMode::ansi8 && (attribute & 8) ? " bold" : "");
+                expected_look(attribute, mode);
             std::string have = std::to_string(got.chars[0]) + " w" +
-                               std::to_string(static_cast<int>(got.width)) + " " +
-                               colour_of(got.fg) + " / " + colour_of(got.bg) +
-                               (got.attrs.blink ? " blink" : "") + (got.attrs.bold ? " bold" : "");
+                               std::to_string(static_cast<int>(got.width)) + " " + looks(got);
             if (want != have) {
                 ++mismatches;
                 ADD_FAILURE() << "cell column " << c + 1 << " row " << r + 1 << " (char "
