@@ -17,7 +17,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <dirent.h>
 #include <algorithm>
@@ -35,6 +34,7 @@
 
 #include "host/terminal/cp437.h"
 #include "host/terminal/writer.h"
+#include "tests/support/vterm_terminal.h"
 
 namespace {
 
@@ -343,79 +343,8 @@ double ms(int64_t ns) {
 }
 
 // ---- the screen as the terminal shows it -----------------------------------------------
-
-// libvterm as the terminal: each frame's cells read back into the emulated
-// PC's character and attribute words. The truecolor pen is the VGA palette's
-// exact RGB, so the attribute is recovered whole.
-struct Terminal {
-    VTerm* vt = vterm_new(rows, columns);
-    VTermScreen* screen = nullptr;
-    bool cursor_visible = true;
-    int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
-
-    Terminal() {
-        vterm_set_utf8(vt, 1);
-        screen = vterm_obtain_screen(vt);
-        static VTermScreenCallbacks callbacks{};
-        callbacks.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
-            auto* self = static_cast<Terminal*>(user);
-            if (prop == VTERM_PROP_CURSORVISIBLE) {
-                self->cursor_visible = val->boolean;
-            }
-            if (prop == VTERM_PROP_CURSORSHAPE) {
-                self->cursor_shape = val->number;
-            }
-            return 1;
-        };
-        vterm_screen_set_callbacks(screen, &callbacks, this);
-        vterm_screen_reset(screen, 1);
-    }
-    ~Terminal() { vterm_free(vt); }
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
-
-    void feed(std::string_view bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
-
-    int pc_colour(VTermColor c, int fallback) const {
-        vterm_screen_convert_color_to_rgb(screen, &c);
-        uint32_t rgb = static_cast<uint32_t>(c.rgb.red) << 16 |
-                       static_cast<uint32_t>(c.rgb.green) << 8 | c.rgb.blue;
-        for (int i = 0; i < 16; ++i) {
-            if (terminal::vga_rgb(i) == rgb) {
-                return i;
-            }
-        }
-        return fallback;
-    }
-
-    terminal::Screen picture() const {
-        terminal::Screen s;
-        s.rows = rows;
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < columns; ++c) {
-                VTermScreenCell cell{};
-                vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
-                uint8_t code = ' ';
-                if (cell.chars[0] != 0 && !terminal::cp437_from_code_point(cell.chars[0], code)) {
-                    code = '?';
-                }
-                int attribute = pc_colour(cell.fg, 7) | (pc_colour(cell.bg, 0) & 7) << 4 |
-                                (cell.attrs.blink ? 0x80 : 0);
-                s.cells[static_cast<size_t>(r * columns + c)] =
-                    static_cast<uint16_t>(code | attribute << 8);
-            }
-        }
-        VTermPos p{};
-        vterm_state_get_cursorpos(vterm_obtain_state(vt), &p);
-        s.cursor_row = p.row;
-        s.cursor_column = p.col;
-        s.cursor = !cursor_visible ? terminal::CursorShape::hidden
-                   : cursor_shape == VTERM_PROP_CURSORSHAPE_BLOCK
-                       ? terminal::CursorShape::block
-                       : terminal::CursorShape::underline;
-        return s;
-    }
-};
+// libvterm as the terminal (tests/support/vterm_terminal.h): each frame's
+// cells read back into the emulated PC's character and attribute words.
 
 uint8_t char_at(const terminal::Screen& s, int column, int row) {  // 1-based
     return static_cast<uint8_t>(s.cells[static_cast<size_t>((row - 1) * columns + column - 1)]);
@@ -469,7 +398,7 @@ int session_bench(const char* program) {
     std::printf("exit code %d, %zu frames, %zu bytes\n", code, s.frames.size(), s.bytes.size());
 
     // Every frame's picture, as the terminal showed it.
-    Terminal term;
+    support::VtermTerminal term(rows, columns);
     std::vector<terminal::Screen> pictures;
     size_t fed = 0;
     for (const Frame& f : s.frames) {
