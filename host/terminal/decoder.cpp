@@ -438,106 +438,142 @@ void ss3(std::string_view params, char final, std::vector<InputEvent>& out) {
 
 enum class Outcome { done, incomplete, overlong, control_string };
 
-// Decodes one sequence that starts with Esc at s[0]; sets `used` to the bytes
-// it takes, keys or not.
+// Each function below decodes one kind of sequence at s[0]; it sets `used`
+// to the bytes it takes, keys or not, unless the sequence is incomplete.
+
+// Esc, then another sequence or a control key at once (Enter, Tab,
+// Backspace, a Ctrl letter, the break key): Esc, then that key. The PC has no
+// Alt form of these.
+Outcome esc_and_control_key(size_t& used, std::vector<InputEvent>& out) {
+    used = 1;
+    out.push_back(key(27));
+    return Outcome::done;
+}
+
+// ESC P, X, ], ^ or _: a control string if more follows at once; the next
+// byte decides.
+Outcome control_string_start(std::string_view s, size_t& used) {
+    if (s.size() < 3) {
+        return Outcome::incomplete;
+    }
+    used = 2;
+    return Outcome::control_string;
+}
+
+// The Linux console's F1 to F5: ESC [ [ A to E.
+Outcome linux_function_key(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
+    if (s.size() < 4) {
+        return Outcome::incomplete;
+    }
+    used = 4;
+    if (s[3] >= 'A' && s[3] <= 'E') {
+        add_named(static_cast<Named>(static_cast<int>(Named::f1) + s[3] - 'A'), 0, out);
+    }
+    return Outcome::done;
+}
+
+// An X10 mouse report: ESC [ M and three raw bytes.
+Outcome x10_report(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
+    if (s.size() < 6) {
+        return Outcome::incomplete;
+    }
+    used = 6;
+    mouse_x10(static_cast<uint8_t>(s[3]), static_cast<uint8_t>(s[4]), static_cast<uint8_t>(s[5]),
+              out);
+    return Outcome::done;
+}
+
+// CSI (ESC [, with a private marker < = > ? perhaps) or SS3 (ESC O):
+// parameters and intermediates up to the final byte.
+Outcome parameter_sequence(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
+    const bool is_csi = s[1] == '[';
+    size_t i = 2;
+    char marker = 0;
+    if (is_csi && s.size() > 2 && s[2] >= '<' && s[2] <= '?') {
+        marker = s[i++];
+    }
+    const size_t params_start = i;
+    for (; i < s.size(); ++i) {
+        // Past the longest key or report: skipped by the same rule however
+        // the bytes were split into reads.
+        if (i > longest_sequence) {
+            used = i;
+            return Outcome::overlong;
+        }
+        uint8_t b = static_cast<uint8_t>(s[i]);
+        if (b >= 0x30 && b <= 0x3F) {
+            continue;
+        }
+        if (b == '$' && is_csi) {
+            break;  // rxvt's shifted keys end with $
+        }
+        if (b >= 0x20 && b <= 0x2F) {
+            continue;  // intermediates: no key has one
+        }
+        if (b >= 0x40 && b <= 0x7E) {
+            break;
+        }
+        // A byte no sequence may hold: drop what came before it, and the byte
+        // too unless it begins the next sequence or is the break key.
+        used = b == 0x1B || b == 0x03 ? i : i + 1;
+        return Outcome::done;
+    }
+    if (i >= s.size()) {
+        return Outcome::incomplete;
+    }
+    used = i + 1;
+    std::string_view params = s.substr(params_start, i - params_start);
+    for (char ch : params) {
+        if (static_cast<uint8_t>(ch) < 0x30) {
+            return Outcome::done;  // an intermediate: no key of ours
+        }
+    }
+    if (is_csi) {
+        csi(marker, params, s[i], out);
+    } else {
+        ss3(params, s[i], out);
+    }
+    return Outcome::done;
+}
+
+Outcome control_sequence(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
+    if (s[1] == '[' && s.size() > 2 && s[2] == '[') {
+        return linux_function_key(s, used, out);
+    }
+    if (s[1] == '[' && s.size() > 2 && s[2] == 'M') {
+        return x10_report(s, used, out);
+    }
+    return parameter_sequence(s, used, out);
+}
+
+// Esc and a printable key: Alt with that key. Esc with a character beyond
+// ASCII is Esc dropped: the PC has no such key.
+Outcome alt_key(uint8_t second, size_t& used, std::vector<InputEvent>& out) {
+    if (second < 0x7F) {
+        used = 2;
+        add_character(second, mod_alt, out);
+    } else {
+        used = 1;
+    }
+    return Outcome::done;
+}
+
+// A sequence that starts with Esc at s[0].
 Outcome escape(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
     if (s.size() < 2) {
         return Outcome::incomplete;
     }
     uint8_t second = static_cast<uint8_t>(s[1]);
     if (second < 0x20 || second == 0x7F) {
-        // Esc, then another sequence or a control key at once (Enter, Tab,
-        // Backspace, a Ctrl letter, the break key): Esc, then that key. The
-        // PC has no Alt form of these.
-        used = 1;
-        out.push_back(key(27));
-        return Outcome::done;
+        return esc_and_control_key(used, out);
     }
     if (starts_control_string(static_cast<char>(second))) {
-        // A control string if more follows at once; the next byte decides.
-        if (s.size() < 3) {
-            return Outcome::incomplete;
-        }
-        used = 2;
-        return Outcome::control_string;
+        return control_string_start(s, used);
     }
     if (second == '[' || second == 'O') {
-        size_t i = 2;
-        if (second == '[' && s.size() > 2 && s[2] == '[') {  // Linux console F1 to F5
-            if (s.size() < 4) {
-                return Outcome::incomplete;
-            }
-            used = 4;
-            if (s[3] >= 'A' && s[3] <= 'E') {
-                add_named(static_cast<Named>(static_cast<int>(Named::f1) + s[3] - 'A'), 0, out);
-            }
-            return Outcome::done;
-        }
-        if (second == '[' && s.size() > 2 && s[2] == 'M') {  // X10 mouse: three raw bytes follow
-            if (s.size() < 6) {
-                return Outcome::incomplete;
-            }
-            used = 6;
-            mouse_x10(static_cast<uint8_t>(s[3]), static_cast<uint8_t>(s[4]),
-                      static_cast<uint8_t>(s[5]), out);
-            return Outcome::done;
-        }
-        char marker = 0;
-        if (second == '[' && s.size() > 2 && s[2] >= '<' && s[2] <= '?') {
-            marker = s[i++];
-        }
-        size_t params_start = i;
-        for (; i < s.size(); ++i) {
-            // Past the longest key or report: skipped by the same rule however
-            // the bytes were split into reads.
-            if (i > longest_sequence) {
-                used = i;
-                return Outcome::overlong;
-            }
-            uint8_t b = static_cast<uint8_t>(s[i]);
-            if (b >= 0x30 && b <= 0x3F) {
-                continue;
-            }
-            if (b == '$' && second == '[') {
-                break;  // rxvt's shifted keys end with $
-            }
-            if (b >= 0x20 && b <= 0x2F) {
-                continue;  // intermediates: no key has one
-            }
-            if (b >= 0x40 && b <= 0x7E) {
-                break;
-            }
-            // A byte no sequence may hold: drop what came before it, and the byte
-            // too unless it begins the next sequence or is the break key.
-            used = b == 0x1B || b == 0x03 ? i : i + 1;
-            return Outcome::done;
-        }
-        if (i >= s.size()) {
-            return Outcome::incomplete;
-        }
-        used = i + 1;
-        std::string_view params = s.substr(params_start, i - params_start);
-        bool has_intermediate = false;
-        for (char ch : params) {
-            has_intermediate |= (static_cast<uint8_t>(ch) < 0x30);
-        }
-        if (has_intermediate) {
-            return Outcome::done;
-        }
-        if (second == '[') {
-            csi(marker, params, s[i], out);
-        } else {
-            ss3(params, s[i], out);
-        }
-        return Outcome::done;
+        return control_sequence(s, used, out);
     }
-    used = 2;
-    if (second < 0x7F) {  // Alt and a key
-        add_character(second, mod_alt, out);
-    } else {
-        used = 1;  // Alt with a character beyond ASCII: the PC has no such key
-    }
-    return Outcome::done;
+    return alt_key(second, used, out);
 }
 
 // A lone 9Bh: the single-byte CSI of a terminal that sends 8-bit controls.
@@ -602,70 +638,96 @@ Outcome utf8(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
 
 }  // namespace
 
+namespace {
+
+// The rest of an overlong sequence, up to its final byte; a byte no sequence
+// holds ends it too, an Esc begins the next, the break key is the break key.
+// The bytes taken: 0 when this one begins what follows.
+size_t skip_overlong(Decoder& d, uint8_t b) {
+    if (b == 0x1B || b < 0x20 || b > 0x7E) {
+        d.discarding = false;
+        return b == 0x1B || b == 0x03 ? 0 : 1;
+    }
+    if (b >= 0x40) {
+        d.discarding = false;
+    }
+    return 1;
+}
+
+// A control string, skipped whole up to its BEL or ST (ESC \); CAN and SUB
+// cancel it, an Esc of another sequence ends it, and the break key ends it
+// and is the break key. The bytes taken: 0 when this one begins what
+// follows; std::string_view::npos when its next byte is needed to tell.
+size_t skip_control_string(Decoder& d, std::string_view s) {
+    uint8_t b = static_cast<uint8_t>(s[0]);
+    if (b == 0x07 || b == 0x18 || b == 0x1A) {
+        d.in_string = false;
+        return 1;
+    }
+    if (b == 0x03) {
+        d.in_string = false;
+        return 0;
+    }
+    if (b == 0x1B) {
+        if (s.size() < 2) {
+            return std::string_view::npos;  // ST or a new sequence
+        }
+        d.in_string = false;
+        return s[1] == '\\' ? 2 : 0;
+    }
+    if (++d.string_length > longest_control_string) {
+        d.in_string = false;
+    }
+    return 1;
+}
+
+// Whatever starts at s[0]: a sequence, a UTF-8 character, a plain byte.
+Outcome next_input(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
+    uint8_t b = static_cast<uint8_t>(s[0]);
+    if (b == 0x1B) {
+        return escape(s, used, out);
+    }
+    if (b == 0x9B) {
+        return c1_sequence(s, used);
+    }
+    if (b >= 0x80) {
+        return utf8(s, used, out);
+    }
+    used = 1;
+    add_byte(b, out);
+    return Outcome::done;
+}
+
+}  // namespace
+
 void decode(Decoder& d, std::string_view bytes, int64_t now_us, std::vector<InputEvent>& out) {
     bool was_pending = !d.pending.empty();
     d.pending.append(bytes);
     std::string_view s = d.pending;
     size_t at = 0;
     while (at < s.size()) {
-        uint8_t b = static_cast<uint8_t>(s[at]);
-        size_t used = 1;
-        Outcome o = Outcome::done;
         if (d.discarding) {
-            // The rest of an overlong sequence, up to its final byte; a byte no
-            // sequence holds ends it too, an Esc begins the next, the break
-            // key is the break key.
-            if (b == 0x1B || b < 0x20 || b > 0x7E) {
-                d.discarding = false;
-                if (b == 0x1B || b == 0x03) {
-                    continue;
-                }
-            } else if (b >= 0x40) {
-                d.discarding = false;
-            }
-            ++at;
+            at += skip_overlong(d, static_cast<uint8_t>(s[at]));
             continue;
         }
         if (d.in_string) {
-            // A control string, skipped whole up to its BEL or ST (ESC \);
-            // CAN and SUB cancel it, an Esc of another sequence ends it, and
-            // the break key ends it and is the break key.
-            if (b == 0x07 || b == 0x18 || b == 0x1A) {
-                d.in_string = false;
-                ++at;
-                continue;
+            size_t taken = skip_control_string(d, s.substr(at));
+            if (taken == std::string_view::npos) {
+                break;
             }
-            if (b == 0x03) {
-                d.in_string = false;
-                continue;
-            }
-            if (b == 0x1B) {
-                if (at + 1 >= s.size()) {
-                    break;  // ST or a new sequence: the next byte tells
-                }
-                d.in_string = false;
-                at += s[at + 1] == '\\' ? 2 : 0;
-                continue;
-            }
-            if (++d.string_length > longest_control_string) {
-                d.in_string = false;
-            }
-            ++at;
+            at += taken;
             continue;
         }
-        if (b == 0x1B) {
-            o = escape(s.substr(at), used, out);
-        } else if (b == 0x9B) {
-            o = c1_sequence(s.substr(at), used);
-        } else if (b >= 0x80 && d.high_bytes.size() == 0x80) {
+        const auto b = static_cast<uint8_t>(s[at]);
+        size_t used = 1;
+        Outcome o = Outcome::done;
+        if (b >= 0x80 && b != 0x9B && d.high_bytes.size() == 0x80) {
             // One byte a character, in the locale's own set.
             if (uint8_t pc = 0; terminal::cp437_from_code_point(d.high_bytes[b - 0x80], pc)) {
                 out.push_back(key(pc));
             }
-        } else if (b >= 0x80) {
-            o = utf8(s.substr(at), used, out);
         } else {
-            add_byte(b, out);
+            o = next_input(s.substr(at), used, out);
         }
         if (o == Outcome::incomplete) {
             break;

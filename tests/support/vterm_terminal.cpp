@@ -129,4 +129,8 @@ terminal::Screen VtermTerminal::picture() const {
     return s;
 }
 
+void VtermTerminal::set_utf8(bool utf8) {
+    vterm_set_utf8(vt_, utf8 ? 1 : 0);
+}
+
 }  // namespace support

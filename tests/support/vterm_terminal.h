@@ -20,6 +20,9 @@ public:
     VtermTerminal& operator=(const VtermTerminal&) = delete;
 
     void feed(std::string_view bytes);
+    // A terminal that takes its bytes one a character (not UTF-8): the
+    // line-drawing set's characters read back as the glyphs it shows.
+    void set_utf8(bool utf8);
     // A window resized by the user: the cells kept are libvterm's business.
     void resize(int rows, int columns);
     int rows() const { return rows_; }

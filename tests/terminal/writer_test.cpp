@@ -2,7 +2,6 @@
 // cells it ends with must be the emulated screen's, glyph and colour, in each
 // colour mode, after a whole redraw and after every frame of changes.
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <map>
 #include <random>
@@ -11,6 +10,7 @@
 
 #include "host/terminal/cp437.h"
 #include "host/terminal/writer.h"
+#include "tests/support/vterm_terminal.h"
 
 namespace {
 
@@ -19,42 +19,7 @@ using terminal::CursorShape;
 using terminal::Screen;
 using terminal::Shown;
 
-struct Emulator {
-    VTerm* vt;
-    VTermScreen* screen;
-    bool cursor_visible = true;
-    int cursor_shape = 0;
-
-    Emulator(int rows, int columns) : vt(vterm_new(rows, columns)) {
-        vterm_set_utf8(vt, 1);
-        screen = vterm_obtain_screen(vt);
-        static VTermScreenCallbacks callbacks{};
-        callbacks.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
-            auto* self = static_cast<Emulator*>(user);
-            if (prop == VTERM_PROP_CURSORVISIBLE) {
-                self->cursor_visible = val->boolean;
-            }
-            if (prop == VTERM_PROP_CURSORSHAPE) {
-                self->cursor_shape = val->number;
-            }
-            return 1;
-        };
-        vterm_screen_set_callbacks(screen, &callbacks, this);
-        vterm_screen_reset(screen, 1);
-    }
-    ~Emulator() { vterm_free(vt); }
-    void feed(const std::string& bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
-    VTermScreenCell cell(int row, int column) const {
-        VTermScreenCell c{};
-        vterm_screen_get_cell(screen, VTermPos{row, column}, &c);
-        return c;
-    }
-    VTermPos cursor() const {
-        VTermPos p{};
-        vterm_state_get_cursorpos(vterm_obtain_state(vt), &p);
-        return p;
-    }
-};
+using Emulator = support::VtermTerminal;
 
 // What a cell's colour must be in the terminal, as the writer's mode gives it.
 std::string colour_of(const VTermColor& c) {
@@ -207,7 +172,7 @@ TEST_P(TerminalWriter, EveryGlyphAndColourThenFramesOfChanges) {
         expect_cells(e, s, mode);
         EXPECT_EQ(e.cursor().row, s.cursor_row);
         EXPECT_EQ(e.cursor().col, s.cursor_column);
-        EXPECT_TRUE(e.cursor_visible);
+        EXPECT_TRUE(e.cursor_visible());
     }
     EXPECT_EQ(terminal::render_frame(s, 80, 25, mode, shown), "") << "nothing changed";
 }
@@ -255,7 +220,7 @@ TEST(TerminalWriterFrames, CentredOnABlackMarginAndRedrawnWholeOnResize) {
     EXPECT_EQ(e.cursor().col, 10 + 3);
 
     // Too small: a centred notice naming both sizes, and no cursor.
-    vterm_set_size(e.vt, 20, 70);
+    e.resize(20, 70);
     e.feed(terminal::render_frame(s, 70, 20, ColourMode::truecolor, shown));
     std::string text;
     for (int r = 0; r < 20; ++r) {
@@ -268,15 +233,15 @@ TEST(TerminalWriterFrames, CentredOnABlackMarginAndRedrawnWholeOnResize) {
     EXPECT_NE(text.find("80 x 25"), std::string::npos) << text;
     EXPECT_NE(text.find("70 x 20"), std::string::npos) << text;
     EXPECT_EQ(text.find('A'), std::string::npos) << text;
-    EXPECT_FALSE(e.cursor_visible);
+    EXPECT_FALSE(e.cursor_visible());
     EXPECT_EQ(terminal::render_frame(s, 70, 20, ColourMode::truecolor, shown), "")
         << "the notice stays";
 
     // Back to a size that fits: the whole screen again.
-    vterm_set_size(e.vt, 25, 80);
+    e.resize(25, 80);
     e.feed(terminal::render_frame(s, 80, 25, ColourMode::truecolor, shown));
     expect_cells(e, s, ColourMode::truecolor);
-    EXPECT_TRUE(e.cursor_visible);
+    EXPECT_TRUE(e.cursor_visible());
 }
 
 TEST(TerminalWriterCursor, ShapeFromTheScanLines) {
@@ -324,8 +289,8 @@ TEST(TerminalWriterCursor, ShownHiddenAndShapedInTheTerminal) {
         s.cursor = step.shape;
         s.cursor_row = step.row;
         e.feed(terminal::render_frame(s, 80, 25, ColourMode::ansi16, shown));
-        EXPECT_EQ(e.cursor_visible, step.visible) << "row " << step.row;
-        EXPECT_EQ(e.cursor_shape, step.vterm_shape) << "row " << step.row;
+        EXPECT_EQ(e.cursor_visible(), step.visible) << "row " << step.row;
+        EXPECT_EQ(e.cursor_shape(), step.vterm_shape) << "row " << step.row;
         if (step.visible) {
             EXPECT_EQ(e.cursor().row, step.row);
         }
@@ -345,11 +310,11 @@ TEST(TerminalWriterCursor, HiddenOnEveryWholeRedraw) {
         Shown shown;
         Emulator e(25, 80);
         e.feed(terminal::render_frame(s, 80, 25, mode, shown));
-        EXPECT_FALSE(e.cursor_visible) << "the first frame";
+        EXPECT_FALSE(e.cursor_visible()) << "the first frame";
         e.feed("\x1b[?25h");
         shown.valid = false;
         e.feed(terminal::render_frame(s, 80, 25, mode, shown));
-        EXPECT_FALSE(e.cursor_visible) << "redrawn whole";
+        EXPECT_FALSE(e.cursor_visible()) << "redrawn whole";
         expect_cells(e, s, mode);
     }
 }
@@ -423,7 +388,7 @@ TEST(TerminalCharsets, WithoutUtf8EveryCellIsOneByteAndTheFramesAreLineDrawing) 
         ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "a byte above 127";
     }
     Emulator e(25, 80);
-    vterm_set_utf8(e.vt, 0);
+    e.set_utf8(false);
     e.feed(bytes);
     // As the terminal shows them: single lines for both frames, the
     // checkerboard for the shades, then plain ASCII.
@@ -468,7 +433,7 @@ TEST(TerminalWriterFrames, TheSmallTerminalsNoticeNamesTheWayOutWithTheCursorHid
     EXPECT_EQ(row_text(10), "                    This screen needs a terminal of 80 x 25");
     EXPECT_EQ(row_text(11), "                              this one is 80 x 24");
     EXPECT_EQ(row_text(12), "                            Ctrl-C ends the program");
-    EXPECT_FALSE(e.cursor_visible);
+    EXPECT_FALSE(e.cursor_visible());
 }
 
 // Where the cursor is and where the next cell is: the bytes of the jump.
