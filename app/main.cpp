@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,13 +35,11 @@ uint8_t start_up_rows(const app::Options& options, int tty) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const app::ParsedOptions parsed =
-        app::parse_options(std::vector<std::string_view>(argv + 1, argv + argc));
-    if (!parsed.error.empty()) {
-        std::fprintf(stderr, "%s\n", parsed.error.c_str());
+    const std::optional<app::Options> parsed = app::parse_command_line(argc, argv);
+    if (!parsed) {
         return app::bad_usage_exit_code;
     }
-    const app::Options& options = parsed.options;
+    const app::Options& options = *parsed;
     if (options.help || options.version) {
         std::fputs(options.help ? app::usage_text().c_str() : app::version_text().c_str(), stdout);
         return 0;

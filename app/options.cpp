@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <array>
+#include <cstdio>
 #include <utility>
 
 namespace app {
@@ -139,6 +140,16 @@ ParsedOptions parse_options(const std::vector<std::string_view>& arguments) {
         parsed.options = Options{};
     }
     return parsed;
+}
+
+std::optional<Options> parse_command_line(int argc, const char* const* argv) {
+    const ParsedOptions parsed =
+        parse_options(std::vector<std::string_view>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "%s\n", parsed.error.c_str());
+        return std::nullopt;
+    }
+    return parsed.options;
 }
 
 std::string usage_text() {

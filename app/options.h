@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,10 @@ struct ParsedOptions {
 // Options as `--name value` or `--name=value`; `--` ends them. The program
 // takes no other arguments.
 ParsedOptions parse_options(const std::vector<std::string_view>& arguments);
+
+// The program's own arguments (argv[1] on) parsed; a mistake is written as
+// its one line on standard error and nullopt returned.
+std::optional<Options> parse_command_line(int argc, const char* const* argv);
 
 // What --help and --version print.
 std::string usage_text();

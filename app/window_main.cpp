@@ -2,6 +2,7 @@
 // a VGA draws it, or run headless for screenshots. Started by tarnwell for
 // --window and --screenshot, with the same command line.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,13 +36,11 @@ std::vector<std::string> moments_of(const std::string& list) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const app::ParsedOptions parsed =
-        app::parse_options(std::vector<std::string_view>(argv + 1, argv + argc));
-    if (!parsed.error.empty()) {
-        std::fprintf(stderr, "%s\n", parsed.error.c_str());
+    const std::optional<app::Options> parsed = app::parse_command_line(argc, argv);
+    if (!parsed) {
         return app::bad_usage_exit_code;
     }
-    const app::Options& options = parsed.options;
+    const app::Options& options = *parsed;
     if (!options.screenshot.empty()) {
         window::ShotRequest shot;
         shot.path = options.screenshot;
