@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/companions.h"
 #include "app/options.h"
 #include "app/program.h"
 #include "console/machine.h"
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     // The window and the screenshots are the window program's: SDL and the
     // libraries under it are never mapped into a terminal session.
     if (options.window || !options.screenshot.empty()) {
-        const std::string window_program = speaker::find_companion("tarnwell-window");
+        const std::string window_program = app::find_companion("tarnwell-window");
         if (window_program.empty()) {
             std::fputs("tarnwell: the window program (tarnwell-window) is not installed\n", stderr);
             return 1;
@@ -63,9 +64,7 @@ int main(int argc, char** argv) {
 
     // The PC is switched on before anything reaches it, showing the screen
     // the program starts on where the terminal can tell it.
-    console::MachineSettings settings;
-    settings.adapter = options.adapter;
-    settings.mouse_attached = options.mouse;
+    console::MachineSettings settings = app::machine_settings(options);
     settings.rows = start_up_rows(options, tty);
     console::reset_machine(settings);
     if (terminal::ReadBack screen; tty >= 0 && terminal::read_back_screen(tty, screen)) {
@@ -75,6 +74,7 @@ int main(int argc, char** argv) {
     terminal::HostOptions host_options;
     host_options.sound = options.sound;
     host_options.cp437 = options.cp437;
+    host_options.speaker_program = app::find_companion(speaker::card_program);
     host_options.phosphor = options.phosphor == app::Phosphor::green   ? terminal::Phosphor::green
                             : options.phosphor == app::Phosphor::amber ? terminal::Phosphor::amber
                                                                        : terminal::Phosphor::white;

@@ -152,6 +152,14 @@ std::optional<Options> parse_command_line(int argc, const char* const* argv) {
     return parsed.options;
 }
 
+console::MachineSettings machine_settings(const Options& options) {
+    console::MachineSettings settings;
+    settings.adapter = options.adapter;
+    settings.mouse_attached = options.mouse;
+    settings.rows = options.rows != 0 ? options.rows : 25;
+    return settings;
+}
+
 std::string usage_text() {
     return R"(Usage: tarnwell [OPTION]...
 The information program of the Tarnwell BBS (1993): a title screen, a menu of

@@ -44,6 +44,10 @@ ParsedOptions parse_options(const std::vector<std::string_view>& arguments);
 // its one line on standard error and nullopt returned.
 std::optional<Options> parse_command_line(int argc, const char* const* argv);
 
+// The PC the options choose: its adapter, its mouse, its start-up rows (25
+// where none were chosen).
+console::MachineSettings machine_settings(const Options& options);
+
 // What --help and --version print.
 std::string usage_text();
 std::string version_text();

@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/companions.h"
 #include "app/options.h"
 #include "app/program.h"
 #include "console/machine.h"
+#include "host/speaker/audio.h"
 #include "host/window/host.h"
 #include "host/window/shots.h"
 #include "windows/popup.h"
@@ -49,12 +51,9 @@ int main(int argc, char** argv) {
         return window::take_screenshots(shot, run_afresh);
     }
     // The PC is switched on before anything reaches it.
-    console::MachineSettings settings;
-    settings.adapter = options.adapter;
-    settings.mouse_attached = options.mouse;
-    settings.rows = options.rows != 0 ? options.rows : 25;
-    console::reset_machine(settings);
-    if (const int code = window::start_host(); code != 0) {
+    console::reset_machine(app::machine_settings(options));
+    if (const int code = window::start_host(app::find_companion(speaker::card_program));
+        code != 0) {
         return code;
     }
     app::run_program();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace host {
 
@@ -55,6 +56,18 @@ console::Date today() {
 
 void console_line(std::string_view text) {
     checked(installed.console_line)(text);
+}
+
+int64_t real_loop_count_ns() {
+    return 3000;
+}
+
+console::Date local_date() {
+    const time_t t = time(nullptr);
+    tm local{};
+    localtime_r(&t, &local);
+    return {static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
+            static_cast<uint16_t>(local.tm_mday), static_cast<uint16_t>(local.tm_wday)};
 }
 
 void exit(int code) {

@@ -64,4 +64,11 @@ void console_line(std::string_view text);
 // scripted host reports the code to the test.
 [[noreturn]] void exit(int code);
 
+// ---- For the hosts that run on real time (the terminal, the window) ----------
+
+// The counting loop's time a count, as the program's delays were tuned for.
+int64_t real_loop_count_ns();
+// Today by the local clock of the machine the program runs on.
+console::Date local_date();
+
 }  // namespace host

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -156,26 +155,6 @@ bool send_change(const Change& change) {
 
 }  // namespace
 
-std::string find_companion(const char* name) {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) {
-        return {};
-    }
-    const std::string self(path, static_cast<std::size_t>(n));
-    const std::size_t slash = self.rfind('/');
-    if (slash == std::string::npos) {
-        return {};
-    }
-    const std::string folder = self.substr(0, slash + 1);
-    for (const std::string& candidate : {folder + name, folder + "../libexec/tarnwell/" + name}) {
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return {};
-}
-
 bool sound_possible(const char* alsa_device_dir) {
     if (set("SSH_CONNECTION") || set("SSH_TTY")) {
         return false;
@@ -192,14 +171,14 @@ bool sound_possible(const char* alsa_device_dir) {
     return alsa_playback_device(alsa_device_dir);
 }
 
-bool open_output(const char* card_program_path) {
+bool open_output(const std::string& card_program_path) {
     if (out.started) {
         return true;
     }
     if (!sound_possible()) {
         return false;
     }
-    out.program = card_program_path != nullptr ? card_program_path : find_companion(card_program);
+    out.program = card_program_path;
     if (out.program.empty() || access(out.program.c_str(), X_OK) != 0) {
         return false;
     }

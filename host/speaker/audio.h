@@ -26,19 +26,13 @@ namespace speaker {
 
 constexpr int64_t silence_before_close_us = 300'000;
 
-// The card's process.
+// The card's process, as the program names it.
 constexpr const char* card_program = "tarnwell-speaker";
 
-// A companion program of tarnwell's (the card's process, the window): beside
-// the running program (as built), else in ../libexec/tarnwell from its folder
-// (as installed); empty when it is in neither.
-std::string find_companion(const char* name);
-
-// Starts the output where sound is possible and the card's process is there
-// (true), and starts that process, which opens the card; never waits for it.
-// card_program_path overrides where the process is found. Calling it again
-// while started returns true.
-bool open_output(const char* card_program_path = nullptr);
+// Starts the output where sound is possible and the card's process is at
+// card_program_path (true), and starts that process, which opens the card;
+// never waits for it. Calling it again while started returns true.
+bool open_output(const std::string& card_program_path);
 
 // A speaker change at machine time at_us (CLOCK_MONOTONIC microseconds, never
 // going backwards, may lie slightly ahead): a divisor of the timer's

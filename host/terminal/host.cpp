@@ -792,22 +792,10 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
     }
 }
 
-int64_t host_loop_count_ns() {
-    return 3000;
-}
-
 void host_speaker(int64_t at_us, uint16_t divisor) {
     if (term.audio) {
         speaker::speaker_event(at_us, divisor);
     }
-}
-
-console::Date host_today() {
-    time_t t = time(nullptr);
-    tm local{};
-    localtime_r(&t, &local);
-    return {static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
-            static_cast<uint16_t>(local.tm_mday), static_cast<uint16_t>(local.tm_wday)};
 }
 
 void host_console_line(std::string_view text) {
@@ -876,8 +864,8 @@ int start_host(int input_fd, int output_fd, const HostOptions& options) {
     }
     term.in = input_fd;
     term.out = output_fd;
-    host::install_host({host_now_us, host_present, host_wait, host_loop_count_ns, host_speaker,
-                        host_today, host_console_line, host_exit});
+    host::install_host({host_now_us, host_present, host_wait, host::real_loop_count_ns,
+                        host_speaker, host::local_date, host_console_line, host_exit});
     // Both flags are read before either changes: the two may be one open file
     // (one descriptor, or the shell's standard input and output).
     term.in_flags = fcntl(term.in, F_GETFL);
@@ -896,7 +884,7 @@ int start_host(int input_fd, int output_fd, const HostOptions& options) {
         std::fputs("tarnwell: needs an interactive terminal\n", stderr);
         return 1;
     }
-    term.audio = options.sound && speaker::open_output();
+    term.audio = options.sound && speaker::open_output(options.speaker_program);
     return 0;
 }
 

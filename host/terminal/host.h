@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "host/terminal/writer.h"
 
@@ -29,6 +30,7 @@ struct HostOptions {
     bool sound = true;
     bool cp437 = false;
     Phosphor phosphor = Phosphor::white;  // the tint of a monochrome screen
+    std::string speaker_program;          // the card's process; empty: silent
 };
 int start_host(int input_fd, int output_fd, const HostOptions& options = {});
 

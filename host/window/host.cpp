@@ -399,22 +399,10 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
     }
 }
 
-int64_t host_loop_count_ns() {
-    return 3000;
-}
-
 void host_speaker(int64_t at_us, uint16_t divisor) {
     if (win.audio) {
         speaker::speaker_event(at_us, divisor);
     }
-}
-
-console::Date host_today() {
-    time_t t = time(nullptr);
-    tm local{};
-    localtime_r(&t, &local);
-    return {static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
-            static_cast<uint16_t>(local.tm_mday), static_cast<uint16_t>(local.tm_wday)};
 }
 
 void host_console_line(std::string_view text) {
@@ -458,7 +446,7 @@ void initial_size(int& width, int& height) {
 
 }  // namespace
 
-int start_host() {
+int start_host(const std::string& speaker_program) {
     std::string error;
     if (!find_console_font(console_font_paths(), win.font, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -503,9 +491,9 @@ int start_host() {
     }
     win.targets = SDL_RenderTargetSupported(win.renderer) == SDL_TRUE;
     SDL_StartTextInput();
-    host::install_host({monotonic_us, host_present, host_wait, host_loop_count_ns, host_speaker,
-                        host_today, host_console_line, host_exit});
-    win.audio = speaker::open_output();
+    host::install_host({monotonic_us, host_present, host_wait, host::real_loop_count_ns,
+                        host_speaker, host::local_date, host_console_line, host_exit});
+    win.audio = speaker::open_output(speaker_program);
     present_frame();
     return 0;
 }

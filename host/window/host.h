@@ -4,11 +4,13 @@
 // (console/host.h).
 #pragma once
 
+#include <string>
+
 namespace window {
 
 // Loads the console font and opens the window. Returns 0, or writes one line
 // on standard error and returns 1 (no console font: the line names the
 // package; no display). Closing the window ends the program with 129.
-int start_host();
+int start_host(const std::string& speaker_program);
 
 }  // namespace window
