@@ -27,6 +27,8 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,9 +61,25 @@ Session start(char** command) {
     return s;
 }
 
+// Answers the requests a terminal answers, in what has newly come (from on):
+// the device attributes and the cursor position.
+void answer(const Session& s, const std::string& seen, std::size_t from) {
+    for (const auto& [request, reply] :
+         {std::pair<std::string_view, std::string_view>{"\x1b[c", "\x1b[?62;22c"},
+          {"\x1b[6n", "\x1b[25;80R"}}) {
+        // From the last one that could have been split between reads.
+        const std::size_t start = from < request.size() ? 0 : from - request.size() + 1;
+        for (std::size_t at = seen.find(request, start); at != std::string::npos;
+             at = seen.find(request, at + 1)) {
+            [[maybe_unused]] ssize_t w = write(s.master, reply.data(), reply.size());
+        }
+    }
+}
+
 // Reads whatever the program writes until it has been quiet for wait_ms
 // (the first wait may be first_wait_ms), or until stop says so of what has
-// come; the time of the last byte, -1 for none.
+// come; the time of the last byte, -1 for none. Requests are answered as a
+// terminal answers them.
 int64_t drain(const Session& s, int wait_ms, std::size_t* bytes = nullptr,
               const std::function<bool(const std::string&)>& stop = nullptr,
               int first_wait_ms = -1) {
@@ -81,11 +99,11 @@ int64_t drain(const Session& s, int wait_ms, std::size_t* bytes = nullptr,
         if (bytes != nullptr) {
             *bytes += static_cast<std::size_t>(n);
         }
-        if (stop) {
-            seen.append(buf, static_cast<std::size_t>(n));
-            if (stop(seen)) {
-                return last_us;
-            }
+        const std::size_t from = seen.size();
+        seen.append(buf, static_cast<std::size_t>(n));
+        answer(s, seen, from);
+        if (stop && stop(seen)) {
+            return last_us;
         }
     }
 }

@@ -104,8 +104,9 @@ void send(Session& s, std::string_view keys) {
 }
 
 // Finds the sequences a terminal acts on in the newly arrived bytes: frame
-// starts and ends, the end of the alternate screen, and the cursor position
-// request the host sends on its way out (answered, as a terminal would).
+// starts and ends, the end of the alternate screen, the device attributes
+// request the host sends at the start and the cursor position request it
+// sends on its way out (both answered, as a terminal would).
 void scan(Session& s, int64_t at_ns) {
     for (;;) {
         size_t esc = s.bytes.find('\x1b', s.scanned);
@@ -117,6 +118,11 @@ void scan(Session& s, int64_t at_ns) {
         if (rest.starts_with("\x1b[6n")) {
             send(s, "\x1b[25;80R");
             s.scanned = esc + 4;
+            continue;
+        }
+        if (rest.starts_with("\x1b[c")) {
+            send(s, "\x1b[?62;22c");  // the device attributes, as a VT220 with colour
+            s.scanned = esc + 3;
             continue;
         }
         if (rest.size() < 8) {

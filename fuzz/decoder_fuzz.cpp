@@ -6,7 +6,8 @@
 // picks milliseconds over microseconds, so lone-Esc and broken-sequence
 // timeouts both come up), then the chunk's bytes. Checked:
 // - the pending bytes never outgrow the longest sequence;
-// - every event was paid for by at least one byte;
+// - every event was paid for by at least one byte; a reply's text is short,
+//   and what the host makes of it is a cursor style it can send back;
 // - the deadline is never past the incomplete-sequence timeout;
 // - once time has passed every deadline, no byte is left pending and the
 //   next key is read as itself;
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "console/machine.h"
+#include "host/terminal/answers.h"
 #include "host/terminal/decoder.h"
 #include "host/terminal/mouse.h"
 
@@ -38,7 +40,7 @@ void fail(const char* what) {
 bool same(const InputEvent& a, const InputEvent& b) {
     return a.kind == b.kind && a.character == b.character && a.scan_code == b.scan_code &&
            a.mouse.action == b.mouse.action && a.mouse.button == b.mouse.button &&
-           a.mouse.column == b.mouse.column && a.mouse.row == b.mouse.row;
+           a.mouse.column == b.mouse.column && a.mouse.row == b.mouse.row && a.text == b.text;
 }
 
 bool same(const std::vector<InputEvent>& a, const std::vector<InputEvent>& b) {
@@ -68,6 +70,18 @@ void hand_over(const std::vector<InputEvent>& events, terminal::MouseTracker& tr
                 break;
             case InputEvent::Kind::suspend:
                 break;
+            case InputEvent::Kind::device_attributes:
+            case InputEvent::Kind::status_string: {
+                if (e.text.size() > 256) {
+                    fail("a reply longer than any answer");
+                }
+                terminal::Answers answers;
+                terminal::take_answer(e, answers);
+                if (answers.cursor_style < -1 || answers.cursor_style > 6) {
+                    fail("a cursor style DECSCUSR does not have");
+                }
+                break;
+            }
             case InputEvent::Kind::break_key:
                 console::press_break();
                 break;

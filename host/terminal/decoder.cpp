@@ -12,6 +12,8 @@ constexpr size_t longest_sequence = 48;  // longer than any key or mouse report
 // A control string (a reply to a query) longer than this is not one: the
 // bytes after it are read as keys again.
 constexpr size_t longest_control_string = 4096;
+// The longest DCS kept as a reply: longer ones are no answer the host asked for.
+constexpr size_t longest_reply = 256;
 
 // The second byte of a control string's introducer: DCS (ESC P), SOS (ESC X),
 // OSC (ESC ]), PM (ESC ^), APC (ESC _). Typed alone, Esc and that byte are
@@ -376,8 +378,13 @@ void csi(char marker, std::string_view params, char final, std::vector<InputEven
         }
         return;
     }
+    if (marker == '?' && final == 'c') {
+        InputEvent e;
+        e.kind = InputEvent::Kind::device_attributes;
+        return out.push_back(e);
+    }
     if (marker) {
-        return;  // other private replies (device attributes and the like)
+        return;  // other private replies
     }
     int mods = mods_of(p.at(1, 1));
     switch (final) {
@@ -654,13 +661,30 @@ size_t skip_overlong(Decoder& d, uint8_t b) {
     return 1;
 }
 
+// A DCS ended by its BEL or ST: the reply it holds.
+void end_reply(Decoder& d, std::vector<InputEvent>& out) {
+    if (d.keeping_string) {
+        InputEvent e;
+        e.kind = InputEvent::Kind::status_string;
+        e.text = std::move(d.string_text);
+        out.push_back(std::move(e));
+    }
+    d.string_text.clear();
+    d.keeping_string = false;
+}
+
 // A control string, skipped whole up to its BEL or ST (ESC \); CAN and SUB
 // cancel it, an Esc of another sequence ends it, and the break key ends it
 // and is the break key. The bytes taken: 0 when this one begins what
 // follows; std::string_view::npos when its next byte is needed to tell.
-size_t skip_control_string(Decoder& d, std::string_view s) {
+size_t skip_control_string(Decoder& d, std::string_view s, std::vector<InputEvent>& out) {
     uint8_t b = static_cast<uint8_t>(s[0]);
-    if (b == 0x07 || b == 0x18 || b == 0x1A) {
+    if (b == 0x07) {
+        d.in_string = false;
+        end_reply(d, out);
+        return 1;
+    }
+    if (b == 0x18 || b == 0x1A) {
         d.in_string = false;
         return 1;
     }
@@ -673,10 +697,18 @@ size_t skip_control_string(Decoder& d, std::string_view s) {
             return std::string_view::npos;  // ST or a new sequence
         }
         d.in_string = false;
-        return s[1] == '\\' ? 2 : 0;
+        if (s[1] != '\\') {
+            return 0;
+        }
+        end_reply(d, out);
+        return 2;
     }
     if (++d.string_length > longest_control_string) {
         d.in_string = false;
+    }
+    d.keeping_string = d.keeping_string && d.string_text.size() < longest_reply;
+    if (d.keeping_string) {
+        d.string_text.push_back(static_cast<char>(b));
     }
     return 1;
 }
@@ -711,7 +743,7 @@ void decode(Decoder& d, std::string_view bytes, int64_t now_us, std::vector<Inpu
             continue;
         }
         if (d.in_string) {
-            size_t taken = skip_control_string(d, s.substr(at));
+            size_t taken = skip_control_string(d, s.substr(at), out);
             if (taken == std::string_view::npos) {
                 break;
             }
@@ -738,6 +770,8 @@ void decode(Decoder& d, std::string_view bytes, int64_t now_us, std::vector<Inpu
         if (o == Outcome::control_string) {
             d.in_string = true;
             d.string_length = 0;
+            d.keeping_string = s[at + 1] == 'P';
+            d.string_text.clear();
         }
         at += used;
     }

@@ -6,7 +6,8 @@
 // It takes the xterm forms (CSI and SS3 with ";modifier"), rxvt's, the Linux
 // console's, xterm's modifyOtherKeys and kitty's CSI u, SGR (1006) and X10
 // mouse reports. A broken or unknown sequence is dropped whole, a control
-// string (OSC, DCS, APC, PM, SOS: a terminal's reply) up to its BEL or ST; a
+// string (OSC, DCS, APC, PM, SOS: a terminal's reply) up to its BEL or ST,
+// except the replies the host asks for (device attributes, a DCS); a
 // lone Esc is the Esc key once no byte has followed it for lone_escape_us, Esc
 // with a control key at once is Esc and that key. The break key (Ctrl-C) is
 // the break key wherever it comes, inside a sequence or a string too.
@@ -33,12 +34,16 @@ struct MouseReport {
 
 struct InputEvent {
     // suspend: Ctrl-Z, which the PC takes for no key: the program stops as
-    // full-screen programs do.
-    enum class Kind : uint8_t { key, mouse, break_key, suspend };
+    // full-screen programs do. device_attributes: the terminal's answer to
+    // a primary device attributes request (CSI ? ... c), which it gives only
+    // once it has answered everything asked before it. status_string: a DCS
+    // reply, its text in `text` (a DECRQSS or XTGETTCAP answer).
+    enum class Kind : uint8_t { key, mouse, break_key, suspend, device_attributes, status_string };
     Kind kind = Kind::key;
     uint8_t character = 0;  // keys: a plain key's character; 0 for an extended key
     uint8_t scan_code = 0;  // extended keys: the PC scan code
     MouseReport mouse;
+    std::string text;  // status_string: what came between ESC P and its ST or BEL
 };
 
 struct Decoder {
@@ -47,6 +52,8 @@ struct Decoder {
     bool discarding = false;       // inside an overlong sequence: skip to its end
     bool in_string = false;        // inside a control string: skip to its BEL or ST
     size_t string_length = 0;      // the bytes of it skipped so far
+    bool keeping_string = false;   // a DCS short enough to be a reply: its text kept
+    std::string string_text;
     // A terminal in a locale of one byte a character: what each byte of 80h
     // and above stands for (0 for nothing), read from the locale. Empty
     // (the default): the terminal sends UTF-8.

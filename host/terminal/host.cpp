@@ -25,6 +25,7 @@
 #include "console/host.h"
 #include "console/machine.h"
 #include "console/services.h"
+#include "host/terminal/answers.h"
 #include "host/terminal/cp437.h"
 #include "host/terminal/decoder.h"
 #include "host/terminal/mouse.h"
@@ -39,10 +40,14 @@ using namespace terminal;
 
 // Alternate screen; mouse buttons and any motion, reported in SGR form.
 constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?1000h\x1b[?1003h\x1b[?1006h";
-// Everything switched back: synchronized output, pen, mouse, cursor style and
-// visibility, the normal screen.
-constexpr char leave_sequence[] =
-    "\x1b[?2026l\x1b[0m\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0 q\x1b[?25h\x1b[?1049l";
+// Everything switched back: synchronized output, pen, mouse, cursor style
+// (as the terminal had it, or its default) and visibility, the normal screen.
+constexpr char leave_before_style[] =
+    "\x1b[?2026l\x1b[0m\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[";
+constexpr char leave_after_style[] = " q\x1b[?25h\x1b[?1049l";
+// How long the start waits for the terminal's answers to its questions: a
+// terminal that stays silent holds it no longer.
+constexpr int64_t answers_bound_us = 500'000;
 // The terminal answers it only once it has read everything before it.
 constexpr char position_request[] = "\x1b[6n";
 
@@ -102,6 +107,13 @@ struct TerminalHost {
     int64_t stood_still_us = 0;
     // The size the terminal was asked to grow from, to put it back at the end.
     int grown_from_columns = 0, grown_from_rows = 0;
+    Answers answers;  // what the terminal said at the start
+    // The bytes that give the terminal back, in two copies: one is made
+    // while the other is in use, so the handler of the ending signals never
+    // reads one half written.
+    char leave[2][96] = {};
+    size_t leave_size[2] = {};
+    volatile sig_atomic_t leave_copy = 0;
 };
 
 TerminalHost term;
@@ -163,6 +175,16 @@ void on_signal(int sig) {
 
 bool exit_requested() {
     return got_terminate || got_hangup;
+}
+
+// The leave bytes with the cursor style to leave (0, the terminal's default,
+// unless it said what it had).
+void set_leave_bytes(int cursor_style) {
+    const std::string bytes = leave_before_style + std::to_string(cursor_style) + leave_after_style;
+    const int next = 1 - term.leave_copy;
+    std::memcpy(term.leave[next], bytes.data(), bytes.size());
+    term.leave_size[next] = bytes.size();
+    term.leave_copy = next;
 }
 
 // ---- Giving the terminal back ------------------------------------------------------
@@ -254,7 +276,8 @@ bool same_modes(const termios& a, const termios& b) {
 // answer would be the shell's input), and the modes given back only if they
 // are still the host's, not ones the shell has set meanwhile.
 void leave_stranded() {
-    write_until(leave_sequence, sizeof leave_sequence - 1, monotonic_us() + leave_bound_us);
+    write_until(term.leave[term.leave_copy], term.leave_size[term.leave_copy],
+                monotonic_us() + leave_bound_us);
     termios now{};
     if (tcgetattr(term.in, &now) == 0 && same_modes(now, term.raw)) {
         tcsetattr(term.in, TCSANOW, &term.saved);
@@ -292,7 +315,8 @@ void leave_terminal(bool whole) {
         taken = write_until(term.unsent.data(), term.unsent.size(), deadline_us);
         term.unsent.clear();
     }
-    taken = taken && write_until(leave_sequence, sizeof leave_sequence - 1, deadline_us);
+    taken = taken &&
+            write_until(term.leave[term.leave_copy], term.leave_size[term.leave_copy], deadline_us);
     if (whole) {
         // The console's lines (the break key's "^C", a fatal error) were
         // written on the emulated screen; the user sees them here too.
@@ -511,6 +535,19 @@ bool deliver_keys() {
     return any;
 }
 
+// The terminal's answers, whenever they come: the cursor style to leave, and
+// direct colour, which redraws the screen whole in the VGA's own colours.
+void act_on_answers() {
+    if (term.answers.cursor_style >= 0) {
+        set_leave_bytes(term.answers.cursor_style);
+    }
+    if (term.answers.direct_colour && term.output.colours != ColourMode::truecolor) {
+        term.output.colours = ColourMode::truecolor;
+        term.shown.valid = false;
+        term.presented_writes = ~static_cast<uint64_t>(0);
+    }
+}
+
 // Acts on decoded events: keys join the queue in order, the break key and the
 // mouse reach the machine at once. True when the machine saw new input.
 bool take_events(std::vector<InputEvent>& events) {
@@ -532,6 +569,11 @@ bool take_events(std::vector<InputEvent>& events) {
                 // Acted on with the signals, as a SIGTSTP from outside is.
                 got_stop = 1;
                 wake();
+                break;
+            case InputEvent::Kind::device_attributes:
+            case InputEvent::Kind::status_string:
+                take_answer(e, term.answers);
+                act_on_answers();
                 break;
             case InputEvent::Kind::mouse: {
                 uint64_t before = console::mouse_change_count();
@@ -602,6 +644,37 @@ bool take_input(bool read_on) {
     expire(term.decoder, host::now_us(), events);
     any |= take_events(events);
     return any;
+}
+
+bool handle_signals();
+
+// Asks the terminal what only it can say and waits for the answers, a
+// moment at most; keys typed meanwhile are kept, signals acted on. Not the
+// Linux console: it takes no control strings (it would show them) and has
+// nothing to tell that these ask.
+void ask_terminal(bool ask_colour) {
+    const char* name = std::getenv("TERM");
+    if (name && std::string_view(name).starts_with("linux")) {
+        return;
+    }
+    write_all(questions(ask_colour));
+    const int64_t until_us = monotonic_us() + answers_bound_us;
+    while (!term.answers.complete && term.entered) {
+        const int64_t left_us = until_us - monotonic_us();
+        if (left_us <= 0) {
+            break;
+        }
+        pollfd p[2] = {{term.in, POLLIN, 0}, {term.wake_read, POLLIN, 0}};
+        if (poll(p, 2, poll_ms(left_us)) <= 0) {
+            continue;
+        }
+        if (p[1].revents) {
+            handle_signals();
+        }
+        if (p[0].revents) {
+            take_input(true);
+        }
+    }
 }
 
 // ---- Signals -----------------------------------------------------------------------
@@ -879,11 +952,13 @@ int start_host(int input_fd, int output_fd, const HostOptions& options) {
         term.wake_read = pipe_fds[0];
         term.wake_write = pipe_fds[1];
     }
+    set_leave_bytes(0);
     install_signals();
     if (!enter_terminal()) {
         std::fputs("tarnwell: needs an interactive terminal\n", stderr);
         return 1;
     }
+    ask_terminal(term.output.colours != ColourMode::truecolor);
     term.audio = options.sound && speaker::open_output(options.speaker_program);
     return 0;
 }

@@ -51,14 +51,24 @@ struct Start {
     HostOnPty::Body body;
     const char* program;
     long stack_bytes;
+    const char* colorterm;
 };
+
+// The requests the pretend terminal answers.
+const std::string_view requests[] = {
+    "\x1b[6n",          "\x1b[c", "\x1bP$q q\x1b\\", "\x1bP$qm\x1b\\", "\x1bP+q524742\x1b\\",
+    "\x1bP+q5463\x1b\\"};
 
 [[noreturn]] void run_host(const Start& start, int slave, int report_fd) {
     setpgid(0, 0);
     tcsetpgrp(slave, getpid());  // the shell ignores SIGTTOU, and so does this still
     default_signals();
     setenv("TERM", "xterm-256color", 1);
-    setenv("COLORTERM", "truecolor", 1);
+    if (start.colorterm) {
+        setenv("COLORTERM", start.colorterm, 1);
+    } else {
+        unsetenv("COLORTERM");
+    }
     // A UTF-8 terminal, whatever locale the tests run in, unless a test
     // chose one.
     setenv("LC_ALL", "C.UTF-8", 0);
@@ -148,7 +158,8 @@ struct Start {
 
 }  // namespace
 
-HostOnPty::HostOnPty(Body body, int rows, int columns) : screen(rows, columns) {
+HostOnPty::HostOnPty(Body body, int rows, int columns, Answering answering)
+    : answering(answering), screen(rows, columns) {
     launch(body, nullptr, 0);
 }
 
@@ -179,7 +190,8 @@ void HostOnPty::launch(Body body, const char* program, long stack_bytes) {
         close(commands[1]);
         close(status[0]);
         close(report[0]);
-        run_shell({body, program, stack_bytes}, slave_, commands[0], status[1], report[1]);
+        run_shell({body, program, stack_bytes, answering.colorterm}, slave_, commands[0], status[1],
+                  report[1]);
     }
     close(commands[0]);
     close(status[1]);
@@ -226,14 +238,48 @@ void HostOnPty::take(int fd, std::string& into) {
     }
 }
 
+void HostOnPty::answer(std::string_view request) {
+    const bool direct = answering.direct_colour;
+    if (request == "\x1b[6n" && answer_position) {
+        send("\x1b[25;80R");
+    } else if (request == "\x1b[c" && answering.device_attributes) {
+        send("\x1b[?62;22c");
+    } else if (request == "\x1bP$q q\x1b\\" && answering.cursor_style >= 0) {
+        send("\x1bP1$r" + std::to_string(answering.cursor_style) + " q\x1b\\");
+    } else if (request == "\x1bP$qm\x1b\\") {
+        send(direct ? "\x1bP1$r0;48:2::1:2:3m\x1b\\" : "\x1bP1$r0;48;5;16m\x1b\\");
+    } else if (request == "\x1bP+q524742\x1b\\") {
+        send(direct ? "\x1bP1+r524742=382F382F38\x1b\\" : "\x1bP0+r524742\x1b\\");
+    } else if (request == "\x1bP+q5463\x1b\\") {
+        send("\x1bP0+r5463\x1b\\");
+    }
+}
+
+// Each request answered once, in the order the host wrote them, as a
+// terminal answers them as it reads them.
 void HostOnPty::answer_requests() {
-    for (size_t at; (at = bytes.find("\x1b[6n", scanned_)) != std::string::npos;) {
-        scanned_ = at + 4;
-        if (answer_position) {
-            send("\x1b[25;80R");
+    for (size_t at; (at = bytes.find('\x1b', scanned_)) != std::string::npos;) {
+        const std::string_view rest = std::string_view{bytes}.substr(at);
+        std::string_view found;
+        bool cut_short = false;
+        for (std::string_view r : requests) {
+            if (rest.starts_with(r)) {
+                found = r;
+            }
+            cut_short |= r.starts_with(rest);
+        }
+        if (found.empty() && cut_short) {
+            scanned_ = at;  // the rest of it is still to come
+            return;
+        }
+        // Past it before answering: sending reads on, and what it reads is
+        // looked through again.
+        scanned_ = at + std::max<size_t>(found.size(), 1);
+        if (!found.empty()) {
+            answer(found);
         }
     }
-    scanned_ = std::max(scanned_, bytes.size() < 3 ? 0 : bytes.size() - 3);
+    scanned_ = bytes.size();
 }
 
 void HostOnPty::pump(int timeout_ms) {

@@ -24,13 +24,24 @@
 
 namespace support {
 
+// What the pretend terminal answers the questions the host asks at the
+// start, and the COLORTERM the host finds.
+struct Answering {
+    bool device_attributes = true;  // ESC [ c, answered as a VT220 with colour
+    int cursor_style = -1;          // DECRQSS " q": this style; -1 no answer
+    // XTGETTCAP RGB: yes, and DECRQSS "m" reads the direct colour back; or
+    // no, and "m" reads back the palette colour a 256-colour terminal chose.
+    bool direct_colour = false;
+    const char* colorterm = "truecolor";  // nullptr: unset
+};
+
 class HostOnPty {
 public:
     // body runs in the child once the host has started on the pty (with
-    // TERM=xterm-256color and COLORTERM=truecolor); it ends the program
+    // TERM=xterm-256color and answering's COLORTERM); it ends the program
     // through the host. report_fd takes the body's report lines.
     using Body = void (*)(int report_fd);
-    explicit HostOnPty(Body body, int rows = 25, int columns = 80);
+    explicit HostOnPty(Body body, int rows = 25, int columns = 80, Answering answering = {});
     // A program of its own instead (it opens /dev/tty), run with a stack
     // limit of stack_bytes.
     HostOnPty(const char* program, long stack_bytes);
@@ -53,6 +64,7 @@ public:
     bool reading = true;
     // Whether the cursor position request (ESC [ 6 n) is answered.
     bool answer_position = true;
+    Answering answering;
 
     // Reads what has arrived, waiting up to timeout_ms for the first of it.
     void pump(int timeout_ms);
@@ -85,6 +97,7 @@ public:
 
 private:
     void launch(Body body, const char* program, long stack_bytes);
+    void answer(std::string_view request);
     void take(int fd, std::string& into);
     void answer_requests();
 

@@ -15,7 +15,8 @@ using terminal::InputEvent;
 using terminal::MouseReport;
 
 // Events as short words: "k65" a plain key, "x72" an extended key's scan
-// code, "B" the break key, "Z" Ctrl-Z's suspend, "press0@10,5" a mouse report.
+// code, "B" the break key, "Z" Ctrl-Z's suspend, "press0@10,5" a mouse report,
+// "A" device attributes, "S<1$r2 q>" a DCS reply.
 std::string describe(const std::vector<InputEvent>& events) {
     static const char* actions[] = {"motion", "press", "release", "wheelup", "wheeldown"};
     std::string out;
@@ -33,6 +34,12 @@ std::string describe(const std::vector<InputEvent>& events) {
                 break;
             case InputEvent::Kind::suspend:
                 out += 'Z';
+                break;
+            case InputEvent::Kind::device_attributes:
+                out += 'A';
+                break;
+            case InputEvent::Kind::status_string:
+                out += "S<" + e.text + ">";
                 break;
             case InputEvent::Kind::mouse:
                 out += actions[static_cast<int>(e.mouse.action)] + std::to_string(e.mouse.button) +
@@ -217,7 +224,9 @@ const Case cases[] = {
     {"\x1b[<0;;5Mq", "k113"},
     {"\x1b[<0;0;5M", ""},
     // Replies and unknown or broken sequences go whole, keys around them stay.
-    {"a\x1b[?1;2cb", "k97 k98"},
+    {"a\x1b[?1;2cb", "k97 A k98"},
+    {"\x1b[?64;1;2;6;22ca", "A k97"},
+    {"\x1b[>41;390;0cb", "k98"},
     {"\x1b[24;80R", ""},
     {"\x1b[200~x", "k120"},
     {"\x1b[99;99q", ""},
@@ -229,8 +238,15 @@ const Case cases[] = {
     {"\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1A", ""},
     // Overlong, skipped to its final byte: rxvt's "$" ends no sequence that long.
     {"\x1b[" + std::string(50, '&') + "$[x", "k120"},
-    // Control strings (a terminal's replies), skipped whole to their ST or BEL.
-    {"\x1bP1$r0m\x1b\\r", "k114"},
+    // Control strings (a terminal's replies), skipped whole to their ST or BEL;
+    // a DCS handed on as a reply.
+    {"\x1bP1$r0m\x1b\\r", "S<1$r0m> k114"},
+    {"\x1bP1$r2 q\x07r", "S<1$r2 q> k114"},
+    {"\x1bP1+r524742=382F382F38\x1b\\", "S<1+r524742=382F382F38>"},
+    {"\x1bP0+r\x1b\\", "S<0+r>"},
+    {"\x1bP1$r2 q\x18r", "k114"},
+    {"\x1bP1$r2 q\x1b[A", "x72"},
+    {"\x1bP" + std::string(300, '1') + "\x1b\\r", "k114"},
     {"\x1b]11;rgb:0000/0000/aaaa\x07q", "k113"},
     {"\x1b]11;rgb:0000/0000/aaaa\x1b\\q", "k113"},
     {"\x1b_Gi=31;OK\x1b\\a", "k97"},

@@ -1,17 +1,20 @@
 // The first minute in the terminals people have, in-process over a pty: a
-// terminal of 80 x 24, no UTF-8, Ctrl-Z, a quick click; and which terminals
-// are refused before anything is sent to them.
+// terminal of 80 x 24, no UTF-8, Ctrl-Z, a quick click, what the terminal
+// answers at the start; and which terminals are refused before anything is
+// sent to them.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <string>
 
+#include "host/terminal/answers.h"
 #include "host/terminal/terminfo.h"
 #include "tests/support/host_pty.h"
 #include "tests/terminal/probe.h"
 
 namespace {
 
+using support::Answering;
 using support::HostOnPty;
 
 // A terminal of 80 x 24 is asked to grow; this one does not, so the notice
@@ -143,6 +146,108 @@ TEST(FirstMinute, HowEachTerminalIsWrittenTo) {
     EXPECT_FALSE(terminal::output_for(xterm, nullptr, nullptr, "xterm", true, false).repeat)
         << "no REP inside tmux";
     unsetenv("TMUX");
+}
+
+// The cursor style the terminal said it had is the one it is left with, at
+// a stop and at the end; one that does not say is given its default.
+TEST(FirstMinute, TheCursorStyleFoundIsTheOneLeft) {
+    Answering underline;
+    underline.cursor_style = 4;
+    HostOnPty h(probe::run, 25, 80, underline);
+    ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
+    h.send("\x1a");
+    ASSERT_TRUE(h.wait_for_stop()) << testing::PrintToString(h.events);
+    EXPECT_NE(support::final_modes(h.bytes).find(" q4 "), std::string::npos)
+        << support::final_modes(h.bytes);
+    h.shell('f');
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(support::final_modes(h.bytes),
+              "?25h ?1000l ?1002l ?1003l ?1006l ?1049l ?2026l q4 m0");
+}
+
+// Without COLORTERM the terminal is asked whether it takes direct colour:
+// the one that reads the colour back exactly gets the VGA's own colours, the
+// one that reads back a palette colour the 256 colours; and with COLORTERM
+// it is not asked.
+TEST(FirstMinute, DirectColourIsAskedForWhereColortermDidNotComeThrough) {
+    const struct {
+        bool direct;
+        const char* colorterm;
+        bool asked;
+        const char* black;  // the first frame's black background
+    } cases[] = {
+        {true, nullptr, true, "\x1b[0;48;2;0;0;0m\x1b[2J"},
+        {false, nullptr, true, "\x1b[0;48;5;16m\x1b[2J"},
+        {false, "truecolor", false, "\x1b[0;48;2;0;0;0m\x1b[2J"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.black));
+        Answering answering;
+        answering.direct_colour = c.direct;
+        answering.colorterm = c.colorterm;
+        HostOnPty h(probe::run, 25, 80, answering);
+        ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
+        h.send("q");
+        ASSERT_TRUE(h.wait_for_end());
+        EXPECT_EQ(h.bytes.find("\x1bP+q524742\x1b\\") != std::string::npos, c.asked);
+        const std::size_t drawn = h.bytes.find("PROBE READY");
+        ASSERT_NE(drawn, std::string::npos);
+        EXPECT_NE(h.bytes.rfind(c.black, drawn), std::string::npos)
+            << testing::PrintToString(h.bytes.substr(0, drawn));
+    }
+}
+
+// A terminal that answers nothing holds the start a moment only, and keys
+// typed meanwhile are the program's.
+TEST(FirstMinute, ASilentTerminalDoesNotHoldTheStart) {
+    Answering silent;
+    silent.device_attributes = false;
+    HostOnPty h(probe::run, 25, 80, silent);
+    h.send("a");
+    EXPECT_TRUE(h.wait_for_report("key 97")) << h.reports;
+    ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+    EXPECT_EQ(support::final_modes(h.bytes),
+              "?25h ?1000l ?1002l ?1003l ?1006l ?1049l ?2026l q0 m0");
+}
+
+TEST(FirstMinute, WhatTheTerminalsAnswersSay) {
+    const struct {
+        const char* reply;  // between ESC P and ST
+        int cursor_style;
+        bool direct_colour;
+    } cases[] = {
+        {"1$r2 q", 2, false},
+        {"0$r6 q", 6, false},  // the other meaning of valid some terminals use
+        {"1$r q", 0, false},
+        {"1$r7 q", -1, false},
+        {"1$r2;3 q", -1, false},
+        {"0$r", -1, false},
+        {"1$r0;48:2::1:2:3m", -1, true},  // xterm's
+        {"1$r48:2:1:2:3m", -1, true},
+        {"1$r48;2;1;2;3m", -1, true},
+        {"1$r0;48;5;16m", -1, false},  // a palette colour chosen instead
+        {"1$r48:2::1:2:4m", -1, false},
+        {"1$r38;2;1;2;3m", -1, false},  // not the background asked about
+        {"1+r524742=382F382F38", -1, true},
+        {"1+r5463", -1, true},
+        {"0+r524742", -1, false},
+        {"1+r52474", -1, false},
+        {"1+r434F", -1, false},  // another capability
+    };
+    for (const auto& c : cases) {
+        terminal::Answers answers;
+        terminal::InputEvent reply;
+        reply.kind = terminal::InputEvent::Kind::status_string;
+        reply.text = c.reply;
+        terminal::take_answer(reply, answers);
+        EXPECT_EQ(answers.cursor_style, c.cursor_style) << c.reply;
+        EXPECT_EQ(answers.direct_colour, c.direct_colour) << c.reply;
+        EXPECT_FALSE(answers.complete) << c.reply;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// What the terminal is asked at the start, where neither terminfo nor the
+// environment can say, and what its answers mean: the cursor style it has
+// (to be left as found), and whether it takes direct colour although
+// COLORTERM did not come through (over SSH, say).
+#pragma once
+
+#include <string>
+
+#include "host/terminal/decoder.h"
+
+namespace terminal {
+
+struct Answers {
+    int cursor_style = -1;       // DECSCUSR's number as the terminal had it; -1 not answered
+    bool direct_colour = false;  // it takes 24-bit colour
+    bool complete = false;       // it has answered the device attributes request, asked last
+};
+
+// The questions, in one write: DECRQSS for the cursor style; with
+// ask_colour, XTGETTCAP for RGB and Tc, and a direct colour set, read back
+// with DECRQSS and reset (a terminal without direct colour reports the
+// palette colour it chose instead); last the primary device attributes
+// request, which every terminal answers, and only after the others.
+std::string questions(bool ask_colour);
+
+// Takes one answer (device attributes or a DCS reply) into answers; other
+// events and replies nobody asked for change nothing.
+void take_answer(const InputEvent& event, Answers& answers);
+
+}  // namespace terminal
