@@ -46,6 +46,7 @@ struct WindowHost {
     bool shown_valid = false;
     uint64_t presented_writes = 0;
     BlinkPhase phase;
+    Phosphor phosphor;
     int64_t next_blink_us = host::forever;
     std::vector<uint32_t> pixels;
 
@@ -138,7 +139,7 @@ void schedule_blink(int64_t now) {
 }
 
 void render_and_draw() {
-    render_screen(win.font, win.shown, win.phase, win.pixels);
+    render_screen(win.font, win.shown, win.phase, win.phosphor, win.pixels);
     make_textures(win.shown.rows);
     SDL_UpdateTexture(win.texture, nullptr, win.pixels.data(),
                       screen_width * static_cast<int>(sizeof(uint32_t)));
@@ -446,7 +447,8 @@ void initial_size(int& width, int& height) {
 
 }  // namespace
 
-int start_host(const std::string& speaker_program) {
+int start_host(const std::string& speaker_program, const Phosphor& phosphor) {
+    win.phosphor = phosphor;
     std::string error;
     if (!find_console_font(console_font_paths(), win.font, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

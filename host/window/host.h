@@ -6,11 +6,14 @@
 
 #include <string>
 
+#include "host/window/render.h"
+
 namespace window {
 
 // Loads the console font and opens the window. Returns 0, or writes one line
 // on standard error and returns 1 (no console font: the line names the
-// package; no display). Closing the window ends the program with 129.
-int start_host(const std::string& speaker_program);
+// package; no display). Closing the window ends the program with 129. A
+// monochrome screen is shown in the phosphor's tint.
+int start_host(const std::string& speaker_program, const Phosphor& phosphor);
 
 }  // namespace window

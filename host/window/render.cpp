@@ -23,7 +23,7 @@ struct CellLook {
 
 // The colours a cell's attribute gives, with its blink applied: in the off
 // phase a blinking cell shows its background only.
-CellLook look_of(uint8_t attribute, bool monochrome, bool characters_on) {
+CellLook look_of(uint8_t attribute, bool monochrome, const Phosphor& phosphor, bool characters_on) {
     CellLook look;
     const bool blinking = (attribute & 0x80) != 0;
     if (!monochrome) {
@@ -38,12 +38,12 @@ CellLook look_of(uint8_t attribute, bool monochrome, bool characters_on) {
         const bool bright = (attribute & 0x08) != 0;
         if (fg == 0 && bg == 7) {
             look.foreground = mono_off;
-            look.background = mono_normal;
+            look.background = phosphor.normal;
         } else if (fg == 0) {
             look.foreground = mono_off;
             look.background = mono_off;
         } else {
-            look.foreground = bright ? mono_bright : mono_normal;
+            look.foreground = bright ? phosphor.bright : phosphor.normal;
             look.background = mono_off;
             look.underline = fg == 1 && bg == 0;
         }
@@ -126,7 +126,7 @@ uint32_t colour_rgb(int colour) {
 }
 
 void render_screen(const Font& font, const TextScreen& screen, BlinkPhase phase,
-                   std::vector<uint32_t>& pixels) {
+                   const Phosphor& phosphor, std::vector<uint32_t>& pixels) {
     const int rows = std::clamp(screen.rows, 1, max_text_rows);
     pixels.resize(static_cast<std::size_t>(screen_width) * static_cast<std::size_t>(rows) *
                   cell_height);
@@ -136,8 +136,8 @@ void render_screen(const Font& font, const TextScreen& screen, BlinkPhase phase,
             const uint16_t cell =
                 screen.cells[static_cast<std::size_t>(row * text_columns + column)];
             const auto code = static_cast<uint8_t>(cell & 0xFF);
-            const CellLook look =
-                look_of(static_cast<uint8_t>(cell >> 8), screen.monochrome, phase.characters_on);
+            const CellLook look = look_of(static_cast<uint8_t>(cell >> 8), screen.monochrome,
+                                          phosphor, phase.characters_on);
             const auto& glyph = font.glyphs[code];
             const bool line_drawing = code >= 0xC0 && code <= 0xDF;
             const bool cursor_here = phase.cursor_on && cursor.shown &&

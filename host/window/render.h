@@ -66,14 +66,19 @@ bool has_blinking_cells(const TextScreen& screen);
 
 // The palette entry of a colour 0 to 15, as 0xRRGGBB.
 uint32_t colour_rgb(int colour);
-// The monochrome display's three shades: off, normal, bright.
+// The monochrome display's phosphor: its normal and bright shades (off is
+// black), the same tints the terminal host shows it in.
+struct Phosphor {
+    uint32_t normal = 0xAAAAAA, bright = 0xFFFFFF;
+};
 constexpr uint32_t mono_off = 0x000000;
-constexpr uint32_t mono_normal = 0x00AA00;
-constexpr uint32_t mono_bright = 0x55FF55;
+constexpr Phosphor white_phosphor{0xAAAAAA, 0xFFFFFF};
+constexpr Phosphor green_phosphor{0x00AA00, 0x55FF55};
+constexpr Phosphor amber_phosphor{0xAA5500, 0xFFFF55};
 
 // Draws the screen into pixels (0xRRGGBB, row by row, 720 wide, rows x 16
-// high), resized to fit.
+// high), resized to fit; a monochrome screen in the phosphor's tint.
 void render_screen(const Font& font, const TextScreen& screen, BlinkPhase phase,
-                   std::vector<uint32_t>& pixels);
+                   const Phosphor& phosphor, std::vector<uint32_t>& pixels);
 
 }  // namespace window

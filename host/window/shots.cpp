@@ -128,9 +128,10 @@ struct Moment {
 
 // One run from a fresh machine with the first `count` keys typed, until the
 // program waits with nothing left (or ends), or until stop_us.
-int64_t run_with(const std::function<void()>& program, const std::vector<Typed>& typed,
-                 std::size_t count, std::optional<int64_t> stop_us) {
-    scripted::reset();
+int64_t run_with(const std::function<void()>& program, const console::MachineSettings& machine,
+                 const std::vector<Typed>& typed, std::size_t count,
+                 std::optional<int64_t> stop_us) {
+    scripted::reset(machine);
     for (std::size_t i = 0; i < count; ++i) {
         const Typed& t = typed[i];
         if (t.step.kind == KeyStep::Kind::break_key) {
@@ -205,7 +206,8 @@ int take_screenshots(const ShotRequest& request, const std::function<void()>& pr
                 typed.push_back({now, step});
                 break;
             case KeyStep::Kind::wait_for_idle:
-                now = std::max(now, run_with(program, typed, typed.size(), std::nullopt));
+                now = std::max(
+                    now, run_with(program, request.machine, typed, typed.size(), std::nullopt));
                 moments.push_back({step.moment, typed.size(), now, true});
                 break;
             case KeyStep::Kind::wait_ms:
@@ -236,10 +238,10 @@ int take_screenshots(const ShotRequest& request, const std::function<void()>& pr
     }
     std::vector<uint32_t> pixels;
     for (const auto& [path, moment] : shots) {
-        const int64_t at = run_with(program, typed, moment.typed_before,
+        const int64_t at = run_with(program, request.machine, typed, moment.typed_before,
                                     moment.idle ? std::nullopt : std::optional(moment.at_us));
         const TextScreen screen = capture_screen();
-        render_screen(font, screen, blink_phase_at(at), pixels);
+        render_screen(font, screen, blink_phase_at(at), request.phosphor, pixels);
         if (!write_png(path, pixels, screen_width, screen.rows * cell_height, error)) {
             std::fprintf(stderr, "tarnwell: %s\n", error.c_str());
             return 1;

@@ -22,7 +22,9 @@
 #include <string_view>
 #include <vector>
 
+#include "console/machine.h"
 #include "host/window/keyboard.h"
+#include "host/window/render.h"
 
 namespace window {
 
@@ -41,6 +43,8 @@ struct ShotRequest {
     std::string path;                  // FILE.png
     std::string keys;                  // the notation above
     std::vector<std::string> moments;  // empty: one picture, at the end
+    console::MachineSettings machine;  // the PC each run starts afresh
+    Phosphor phosphor;                 // a monochrome screen's tint
 };
 
 // The file of one moment's picture: FILE-NAME.png for FILE.png.

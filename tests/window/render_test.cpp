@@ -51,9 +51,10 @@ std::string line_of(const std::vector<uint32_t>& pixels, int column, int row, in
     return out;
 }
 
-std::vector<uint32_t> render(const TextScreen& s, BlinkPhase phase = {}) {
+std::vector<uint32_t> render(const TextScreen& s, BlinkPhase phase = {},
+                             const window::Phosphor& phosphor = window::white_phosphor) {
     std::vector<uint32_t> pixels;
-    window::render_screen(vga_font(), s, phase, pixels);
+    window::render_screen(vga_font(), s, phase, phosphor, pixels);
     return pixels;
 }
 
@@ -177,7 +178,7 @@ TEST(Renderer, BlinkPhasesFollowTheFrameCounterAt70Hz) {
     EXPECT_EQ(window::next_blink_change_us(228'290, false), 228'291);
 }
 
-TEST(Renderer, MonochromeAttributes) {
+TEST(Renderer, MonochromeAttributesInEachPhosphor) {
     TextScreen s = blank_screen();
     s.monochrome = true;
     put(s, 0, 0, 0xDB, 0x07);  // normal
@@ -186,14 +187,25 @@ TEST(Renderer, MonochromeAttributes) {
     put(s, 3, 0, ' ', 0x01);   // underline
     put(s, 4, 0, 0xDB, 0x00);  // nothing shows
     put(s, 5, 0, ' ', 0x07);
-    const auto pixels = render(s);
-    EXPECT_EQ(pixel(pixels, 0, 0, 4, 8), 0x00AA00u);
-    EXPECT_EQ(pixel(pixels, 1, 0, 4, 8), 0x55FF55u);
-    EXPECT_EQ(pixel(pixels, 2, 0, 4, 8), 0x00AA00u);
-    EXPECT_EQ(line_of(pixels, 3, 0, 14, 0x00AA00), "#########");
-    EXPECT_EQ(line_of(pixels, 3, 0, 13, 0x00AA00), ".........");
-    EXPECT_EQ(pixel(pixels, 4, 0, 4, 8), 0x000000u);
-    EXPECT_EQ(line_of(pixels, 5, 0, 14, 0x00AA00), ".........");
+    const struct {
+        window::Phosphor phosphor;
+        uint32_t normal, bright;
+    } cases[] = {
+        {window::white_phosphor, 0xAAAAAA, 0xFFFFFF},
+        {window::green_phosphor, 0x00AA00, 0x55FF55},
+        {window::amber_phosphor, 0xAA5500, 0xFFFF55},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.normal);
+        const auto pixels = render(s, {}, c.phosphor);
+        EXPECT_EQ(pixel(pixels, 0, 0, 4, 8), c.normal);
+        EXPECT_EQ(pixel(pixels, 1, 0, 4, 8), c.bright);
+        EXPECT_EQ(pixel(pixels, 2, 0, 4, 8), c.normal);
+        EXPECT_EQ(line_of(pixels, 3, 0, 14, c.normal), "#########");
+        EXPECT_EQ(line_of(pixels, 3, 0, 13, c.normal), ".........");
+        EXPECT_EQ(pixel(pixels, 4, 0, 4, 8), 0x000000u);
+        EXPECT_EQ(line_of(pixels, 5, 0, 14, c.normal), ".........");
+    }
 }
 
 TEST(Renderer, CursorShownOnlyOnTheScreenAndWithAShape) {

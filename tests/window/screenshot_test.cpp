@@ -117,6 +117,23 @@ TEST_F(Screenshots, MomentsEachInAFileOfItsOwn) {
     EXPECT_NE(access(path.c_str(), F_OK), 0) << "with moments, no picture of the end";
 }
 
+// The PC the options choose: a monochrome adapter's screen in its phosphor.
+TEST_F(Screenshots, TheMonochromeAdapterInItsPhosphor) {
+    const std::string path = file("mono.png");
+    window::ShotRequest shot{path, "wait-menu", {}};
+    shot.machine.adapter = console::Adapter::monochrome;
+    shot.phosphor = window::amber_phosphor;
+    ASSERT_EQ(window::take_screenshots(shot, program), 0);
+    Picture p;
+    ASSERT_TRUE(read_png(path, p));
+    EXPECT_EQ(p.width, 720);
+    EXPECT_EQ(p.height, 400);
+    EXPECT_EQ(p.at(3, 2), 0x000000u) << "the title band: white on blue shows as bright on black";
+    EXPECT_EQ(p.at(2, 1, 8, 7), 0xFFFF55u) << "its frame line, bright amber";
+    EXPECT_EQ(p.at(29, 11, 0, 8), 0xFFFF55u) << "the H of Help";
+    EXPECT_EQ(p.at(22, 12), 0x000000u) << "black on green: nothing shows";
+}
+
 TEST_F(Screenshots, UnknownWordsAndMomentsAreRefused) {
     EXPECT_EQ(window::take_screenshots({file("a.png"), "wait-menu frobnicate", {}}, program), 2);
     EXPECT_EQ(window::take_screenshots({file("b.png"), "wait-menu", {"page"}}, program), 2);
