@@ -110,6 +110,15 @@ void take_capability(std::string_view reply, Answers& answers) {
 
 }  // namespace
 
+bool can_be_asked(const char* term, const char* tmux, const char* sty) {
+    const std::string_view name = term != nullptr ? term : "";
+    const bool in_tmux = tmux != nullptr && *tmux != '\0';
+    if (sty != nullptr && *sty != '\0') {
+        return false;
+    }
+    return !name.starts_with("linux") && (in_tmux || !name.starts_with("screen"));
+}
+
 std::string questions(bool ask_colour) {
     std::string q = "\x1bP$q q\x1b\\";
     if (ask_colour) {

@@ -23,6 +23,12 @@ struct Answers {
 // request, which every terminal answers, and only after the others.
 std::string questions(bool ask_colour);
 
+// Whether the terminal may be asked: not the Linux console, which takes no
+// control strings and would show them, nor GNU screen (STY set, or a screen
+// TERM outside tmux), which writes a DCS's text out to the terminal it runs
+// in. tmux drops what it does not know.
+bool can_be_asked(const char* term, const char* tmux, const char* sty);
+
 // Takes one answer (device attributes or a DCS reply) into answers; other
 // events and replies nobody asked for change nothing.
 void take_answer(const InputEvent& event, Answers& answers);

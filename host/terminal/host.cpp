@@ -648,13 +648,11 @@ bool take_input(bool read_on) {
 
 bool handle_signals();
 
-// Asks the terminal what only it can say and waits for the answers, a
-// moment at most; keys typed meanwhile are kept, signals acted on. Not the
-// Linux console: it takes no control strings (it would show them) and has
-// nothing to tell that these ask.
+// Asks the terminal what only it can say, where it may be asked, and waits
+// for the answers, a moment at most; keys typed meanwhile are kept, signals
+// acted on.
 void ask_terminal(bool ask_colour) {
-    const char* name = std::getenv("TERM");
-    if (name && std::string_view(name).starts_with("linux")) {
+    if (!can_be_asked(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"))) {
         return;
     }
     write_all(questions(ask_colour));

@@ -214,6 +214,27 @@ TEST(FirstMinute, ASilentTerminalDoesNotHoldTheStart) {
               "?25h ?1000l ?1002l ?1003l ?1006l ?1049l ?2026l q0 m0");
 }
 
+TEST(FirstMinute, TerminalsThatWouldShowTheQuestionsAreNotAsked) {
+    const struct {
+        const char *term, *tmux, *sty;
+        bool asked;
+    } cases[] = {
+        {"xterm-256color", nullptr, nullptr, true},
+        {"tmux-256color", "/tmp/tmux-0/default,1,0", nullptr, true},
+        {"screen-256color", "/tmp/tmux-0/default,1,0", nullptr, true},  // tmux's own TERM
+        {"linux", nullptr, nullptr, false},
+        {"linux-16color", nullptr, nullptr, false},
+        {"screen", nullptr, nullptr, false},
+        {"screen.xterm-256color", nullptr, nullptr, false},
+        {"xterm-256color", nullptr, "1234.pts-0.host", false},
+        {"xterm-256color", nullptr, "", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(terminal::can_be_asked(c.term, c.tmux, c.sty), c.asked)
+            << c.term << " " << (c.sty ? c.sty : "");
+    }
+}
+
 TEST(FirstMinute, WhatTheTerminalsAnswersSay) {
     const struct {
         const char* reply;  // between ESC P and ST
