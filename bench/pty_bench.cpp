@@ -125,7 +125,14 @@ void scan(Session& s, int64_t at_ns) {
             s.scanned = esc + 3;
             continue;
         }
-        if (rest.size() < 8) {
+        // The start of a sequence looked for, cut short by the read: wait
+        // for the rest.
+        bool cut_short = false;
+        for (std::string_view marker :
+             {"\x1b[6n", "\x1b[c", "\x1b[?2026h", "\x1b[?2026l", "\x1b[?1049l"}) {
+            cut_short |= rest.size() < marker.size() && marker.starts_with(rest);
+        }
+        if (cut_short) {
             s.scanned = esc;
             return;
         }
