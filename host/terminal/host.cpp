@@ -761,11 +761,13 @@ bool handle_signals() {
 // program in the background) it stands still: its clock, its delays and its
 // key reads wait, with the time left out of its clock, and the keys typed
 // meanwhile are kept for it. The size notice names Ctrl-C, which ends the
-// program here as the break key does.
-void stand_still() {
+// program here as the break key does. True when the machine saw new input
+// (taken as it came back), which ends a wait for input as any other does.
+bool stand_still() {
     if (term.entered && !too_small()) {
-        return;
+        return false;
     }
+    bool arrived = false;
     const int64_t from_us = monotonic_us();
     while (!term.entered || too_small()) {
         if (console::break_pending()) {
@@ -785,12 +787,13 @@ void stand_still() {
             term.hung_up = true;
             host::exit(129);
         }
-        handle_signals();
+        arrived |= handle_signals();
         if (term.entered) {
-            take_input(false);
+            arrived |= take_input(false);
         }
     }
     term.stood_still_us += monotonic_us() - from_us;
+    return arrived;
 }
 
 // ---- The seam ----------------------------------------------------------------------
@@ -827,7 +830,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
     bool taking = deliver_keys();
     arrived |= taking;
     arrived |= take_input(!taking);
-    stand_still();
+    arrived |= stand_still();
     for (;;) {
         if (wake_on_input && arrived) {
             term.input_unseen = false;
@@ -859,7 +862,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         }
         arrived |= handle_signals();
         arrived |= take_input(!taking);
-        stand_still();
+        arrived |= stand_still();
     }
 }
 

@@ -412,6 +412,12 @@ void HostOnPty::close_terminal() {
     master_ = -1;
 }
 
+int HostOnPty::unread_input() const {
+    int count = 0;
+    ioctl(slave_, FIONREAD, &count);
+    return count;
+}
+
 termios HostOnPty::modes() const {
     termios t{};
     tcgetattr(slave_, &t);

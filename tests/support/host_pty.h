@@ -90,6 +90,9 @@ public:
     termios modes() const;             // the pty's modes now
     void set_modes(const termios& t);  // as a shell sets its own
     int status_flags() const;
+    // The bytes typed that have reached the terminal's input and wait there
+    // unread.
+    int unread_input() const;
     termios modes_before{};  // as found before the host started
     int status_flags_before = 0;
     // The host's process state letter from /proc (R, S, T, ...), 0 once gone.

@@ -444,6 +444,24 @@ TEST(HostOnPtyStopped, KeysTypedBeforeTheTerminalIsTakenAgainAreKept) {
     }
 }
 
+// Put in the background by the shell (no signal tells it), the program
+// finds out by the key typed there, which it cannot read; it stands still,
+// and as the job comes forward the key is read and wakes it by itself.
+TEST(HostOnPtyStopped, AKeyTypedInTheBackgroundWakesTheProgramOnFg) {
+    HostOnPty h(probe::run);
+    ASSERT_TRUE(h.wait_for_report("ready"));
+    h.shell('b');
+    h.pump(20);
+    h.send("a");
+    ASSERT_TRUE(h.wait_until([&] { return h.unread_input() == 1; })) << "waiting to be read";
+    h.pump(50);  // the program's read of it, which fails in the background
+    h.shell('f');
+    EXPECT_TRUE(h.wait_for_report("key 97")) << h.reports;
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+}
+
 // A small stack (64 KiB) is enough: no large state lives on it.
 TEST(HostOnPtyStack, RunsOnASixtyFourKibibyteStack) {
     HostOnPty h(TARNWELL_PROBE, 64 * 1024);
