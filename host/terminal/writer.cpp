@@ -384,7 +384,9 @@ std::string size_text(int columns, int rows) {
 // ---- The frame's stages ------------------------------------------------------------
 
 // A terminal too small for the screen: a centred notice of the size it needs,
-// the size it has and the way out, on a cleared terminal with no cursor.
+// the size it has and the way out, on a cleared terminal with no cursor, in
+// the PC's own light grey on black (the terminal's default colours may be
+// black on white).
 void append_notice(std::string& out, const Screen& screen, int columns, int rows, ColourMode mode,
                    Shown& shown) {
     // A terminal just taken over shows its cursor, whatever was sent before.
@@ -394,7 +396,8 @@ void append_notice(std::string& out, const Screen& screen, int columns, int rows
     const std::string lines[3] = {
         "This screen needs a terminal of " + size_text(screen_columns, screen.rows),
         "this one is " + size_text(columns, rows), "Ctrl-C ends the program"};
-    out += "\x1b[0m";
+    append_pen(out, shown.pen, 0x07, mode);
+    shown.pen = 0x07;
     const int top = (rows - 3) / 2;
     for (int i = 0; i < 3; ++i) {
         if (top + i < 0 || top + i >= rows) {

@@ -219,14 +219,20 @@ TEST(TerminalWriterFrames, CentredOnABlackMarginAndRedrawnWholeOnResize) {
     EXPECT_EQ(e.cursor().row, 2 + 4);
     EXPECT_EQ(e.cursor().col, 10 + 3);
 
-    // Too small: a centred notice naming both sizes, and no cursor.
+    // Too small: a centred notice naming both sizes, and no cursor, in the
+    // PC's light grey on black.
     e.resize(20, 70);
     e.feed(terminal::render_frame(s, 70, 20, ColourMode::truecolor, shown));
     std::string text;
     for (int r = 0; r < 20; ++r) {
         for (int c = 0; c < 70; ++c) {
-            uint32_t ch = e.cell(r, c).chars[0];
+            const VTermScreenCell cell = e.cell(r, c);
+            const uint32_t ch = cell.chars[0];
             text += ch ? static_cast<char>(ch) : ' ';
+            if (ch != 0 && ch != ' ') {
+                ASSERT_EQ(colour_of(cell.fg), "rgb AAAAAA") << r << "," << c;
+                ASSERT_EQ(colour_of(cell.bg), "rgb 000000") << r << "," << c;
+            }
         }
         text += '\n';
     }
