@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 
 #include "console/host.h"
@@ -445,6 +446,20 @@ char HostOnPty::process_state() const {
     std::string_view stat(text, n > 0 ? static_cast<size_t>(n) : 0);
     size_t paren = stat.rfind(") ");
     return paren == std::string_view::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
+}
+
+long HostOnPty::sleeps() const {
+    std::ifstream status("/proc/" + std::to_string(host_) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("voluntary_ctxt_switches:")) {
+            return std::atol(line.c_str() + line.find(':') + 1);
+        }
+    }
+    return -1;
+}
+
+pid_t HostOnPty::foreground_group() const {
+    return tcgetpgrp(master_);
 }
 
 std::string final_modes(std::string_view b) {

@@ -97,6 +97,11 @@ public:
     int status_flags_before = 0;
     // The host's process state letter from /proc (R, S, T, ...), 0 once gone.
     char process_state() const;
+    // How often the host has gone to sleep so far (its voluntary context
+    // switches), -1 once gone.
+    long sleeps() const;
+    // The terminal's foreground process group (the host's is its pid).
+    pid_t foreground_group() const;
 
 private:
     void launch(Body body, const char* program, long stack_bytes);

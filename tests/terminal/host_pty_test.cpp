@@ -444,17 +444,21 @@ TEST(HostOnPtyStopped, KeysTypedBeforeTheTerminalIsTakenAgainAreKept) {
     }
 }
 
-// Put in the background by the shell (no signal tells it), the program
-// finds out by the key typed there, which it cannot read; it stands still,
-// and as the job comes forward the key is read and wakes it by itself.
+// Put in the background by the shell while it waits for a key (no signal
+// tells it), the program finds out by the key typed there, which it cannot
+// read; it stands still, and as the job comes forward the key is read and
+// ends the wait by itself.
 TEST(HostOnPtyStopped, AKeyTypedInTheBackgroundWakesTheProgramOnFg) {
     HostOnPty h(probe::run);
     ASSERT_TRUE(h.wait_for_report("ready"));
+    ASSERT_TRUE(h.wait_until([&] { return h.process_state() == 'S'; })) << "waiting for a key";
     h.shell('b');
-    h.pump(20);
+    ASSERT_TRUE(h.wait_until([&] { return h.foreground_group() != h.host_pid(); }));
+    const long sleeps = h.sleeps();
     h.send("a");
-    ASSERT_TRUE(h.wait_until([&] { return h.unread_input() == 1; })) << "waiting to be read";
-    h.pump(50);  // the program's read of it, which fails in the background
+    ASSERT_TRUE(h.wait_until([&] { return h.sleeps() > sleeps && h.process_state() == 'S'; }))
+        << "woken by the key, and asleep again";
+    EXPECT_EQ(h.unread_input(), 1) << "the key waits to be read";
     h.shell('f');
     EXPECT_TRUE(h.wait_for_report("key 97")) << h.reports;
     h.send("q");
