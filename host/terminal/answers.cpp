@@ -110,13 +110,13 @@ void take_capability(std::string_view reply, Answers& answers) {
 
 }  // namespace
 
-bool can_be_asked(const char* term, const char* tmux, const char* sty) {
-    const std::string_view name = term != nullptr ? term : "";
-    const bool in_tmux = tmux != nullptr && *tmux != '\0';
-    if (sty != nullptr && *sty != '\0') {
+bool can_be_asked(const TerminalNames& names) {
+    const auto text = [](const char* value) { return std::string_view(value ? value : ""); };
+    const std::string_view term = text(names.term);
+    if (!text(names.sty).empty() || text(names.term_program) == "Apple_Terminal") {
         return false;
     }
-    return !name.starts_with("linux") && (in_tmux || !name.starts_with("screen"));
+    return !term.starts_with("linux") && (!text(names.tmux).empty() || !term.starts_with("screen"));
 }
 
 std::string questions(bool ask_colour) {

@@ -23,11 +23,21 @@ struct Answers {
 // request, which every terminal answers, and only after the others.
 std::string questions(bool ask_colour);
 
+// What the environment says of the terminal (each may be null).
+struct TerminalNames {
+    const char* term = nullptr;          // TERM
+    const char* tmux = nullptr;          // TMUX
+    const char* sty = nullptr;           // STY, GNU screen's session
+    const char* term_program = nullptr;  // TERM_PROGRAM
+};
+
 // Whether the terminal may be asked: not the Linux console, which takes no
-// control strings and would show them, nor GNU screen (STY set, or a screen
-// TERM outside tmux), which writes a DCS's text out to the terminal it runs
-// in. tmux drops what it does not know.
-bool can_be_asked(const char* term, const char* tmux, const char* sty);
+// control strings, nor macOS's Terminal, which shows a DCS's text as it
+// comes, nor GNU screen (STY set, or a screen TERM outside tmux), which
+// writes it out to the terminal it runs in. tmux drops what it does not
+// know. (A terminal that shows them and cannot be told shows them a moment:
+// the first frame clears the screen.)
+bool can_be_asked(const TerminalNames& names);
 
 // Takes one answer (device attributes or a DCS reply) into answers; other
 // events and replies nobody asked for change nothing.

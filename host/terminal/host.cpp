@@ -652,7 +652,8 @@ bool handle_signals();
 // for the answers, a moment at most; keys typed meanwhile are kept, signals
 // acted on.
 void ask_terminal(bool ask_colour) {
-    if (!can_be_asked(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"))) {
+    if (!can_be_asked({std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"),
+                       std::getenv("TERM_PROGRAM")})) {
         return;
     }
     write_all(questions(ask_colour));

@@ -215,23 +215,27 @@ TEST(FirstMinute, ASilentTerminalDoesNotHoldTheStart) {
 }
 
 TEST(FirstMinute, TerminalsThatWouldShowTheQuestionsAreNotAsked) {
+    constexpr const char* in_tmux = "/tmp/tmux-0/default,1,0";
     const struct {
-        const char *term, *tmux, *sty;
+        terminal::TerminalNames names;
         bool asked;
     } cases[] = {
-        {"xterm-256color", nullptr, nullptr, true},
-        {"tmux-256color", "/tmp/tmux-0/default,1,0", nullptr, true},
-        {"screen-256color", "/tmp/tmux-0/default,1,0", nullptr, true},  // tmux's own TERM
-        {"linux", nullptr, nullptr, false},
-        {"linux-16color", nullptr, nullptr, false},
-        {"screen", nullptr, nullptr, false},
-        {"screen.xterm-256color", nullptr, nullptr, false},
-        {"xterm-256color", nullptr, "1234.pts-0.host", false},
-        {"xterm-256color", nullptr, "", true},
+        {{"xterm-256color", nullptr, nullptr, nullptr}, true},
+        {{"tmux-256color", in_tmux, nullptr, nullptr}, true},
+        {{"screen-256color", in_tmux, nullptr, nullptr}, true},  // tmux's own TERM
+        {{"xterm-256color", nullptr, nullptr, "iTerm.app"}, true},
+        {{"xterm-256color", nullptr, "", ""}, true},
+        {{"linux", nullptr, nullptr, nullptr}, false},
+        {{"linux-16color", nullptr, nullptr, nullptr}, false},
+        {{"screen", nullptr, nullptr, nullptr}, false},
+        {{"screen.xterm-256color", nullptr, nullptr, nullptr}, false},
+        {{"xterm-256color", nullptr, "1234.pts-0.host", nullptr}, false},
+        {{"xterm-256color", nullptr, nullptr, "Apple_Terminal"}, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(terminal::can_be_asked(c.term, c.tmux, c.sty), c.asked)
-            << c.term << " " << (c.sty ? c.sty : "");
+        EXPECT_EQ(terminal::can_be_asked(c.names), c.asked)
+            << c.names.term << " " << (c.names.sty ? c.names.sty : "") << " "
+            << (c.names.term_program ? c.names.term_program : "");
     }
 }
 
