@@ -66,17 +66,19 @@ protected:
         written.push_back(dir + "/" + name);
         return written.back();
     }
+    // The picture the request writes: true when it is one of the whole
+    // 720 x 400 screen.
+    static bool whole_screen_picture(const window::ShotRequest& shot, Picture& p) {
+        return window::take_screenshots(shot, program) == 0 && read_png(shot.path, p) &&
+               p.width == 720 && p.height == 400;
+    }
     std::string dir;
     std::vector<std::string> written;
 };
 
 TEST_F(Screenshots, TheMenuAt720By400WithItsColoursAtChosenCells) {
-    const std::string path = file("menu.png");
-    ASSERT_EQ(window::take_screenshots({path, "wait-menu", {}}, program), 0);
     Picture p;
-    ASSERT_TRUE(read_png(path, p));
-    EXPECT_EQ(p.width, 720);
-    EXPECT_EQ(p.height, 400);
+    ASSERT_TRUE(whole_screen_picture({file("menu.png"), "wait-menu", {}}, p));
     EXPECT_EQ(p.at(3, 2), 0x0000AAu) << "the title band: white on blue";
     EXPECT_EQ(p.at(2, 1, 8, 7), 0xFFFFFFu) << "its frame line joins in the ninth column";
     EXPECT_EQ(p.at(2, 1, 8, 6), 0x0000AAu);
@@ -119,15 +121,11 @@ TEST_F(Screenshots, MomentsEachInAFileOfItsOwn) {
 
 // The PC the options choose: a monochrome adapter's screen in its phosphor.
 TEST_F(Screenshots, TheMonochromeAdapterInItsPhosphor) {
-    const std::string path = file("mono.png");
-    window::ShotRequest shot{path, "wait-menu", {}};
+    window::ShotRequest shot{file("mono.png"), "wait-menu", {}};
     shot.machine.adapter = console::Adapter::monochrome;
     shot.phosphor = window::amber_phosphor;
-    ASSERT_EQ(window::take_screenshots(shot, program), 0);
     Picture p;
-    ASSERT_TRUE(read_png(path, p));
-    EXPECT_EQ(p.width, 720);
-    EXPECT_EQ(p.height, 400);
+    ASSERT_TRUE(whole_screen_picture(shot, p));
     EXPECT_EQ(p.at(3, 2), 0x000000u) << "the title band: white on blue shows as bright on black";
     EXPECT_EQ(p.at(2, 1, 8, 7), 0xFFFF55u) << "its frame line, bright amber";
     EXPECT_EQ(p.at(29, 11, 0, 8), 0xFFFF55u) << "the H of Help";
