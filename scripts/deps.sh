@@ -46,6 +46,7 @@ fi
 [ -f /usr/share/consolefonts/default8x16.psf.gz ] ||
     { missing+=("the console font default8x16"); packages+=(console-data); }
 need_command xvfb-run xvfb
+need_command xterm xterm
 need_command xauth xauth
 if [ "${TARNWELL_FUZZ_DEPS:-0}" = 1 ]; then
     need_command clang++ clang
