@@ -47,6 +47,9 @@ fi
     { missing+=("the console font default8x16"); packages+=(console-data); }
 need_command xvfb-run xvfb
 need_command xterm xterm
+# xterm's own font ("fixed") on the virtual X server.
+[ -f /usr/share/fonts/X11/misc/6x13-ISO8859-1.pcf.gz ] ||
+    { missing+=("the X fonts"); packages+=(xfonts-base); }
 need_command xauth xauth
 if [ "${TARNWELL_FUZZ_DEPS:-0}" = 1 ]; then
     need_command clang++ clang
