@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -43,15 +44,20 @@ int ignore_x_errors(Display*, XErrorEvent*) {
 
 class ProgramWindow : public ::testing::Test {
 protected:
+    // The command line's options after the program's name.
+    virtual std::vector<const char*> options() const { return {"--window"}; }
+
     void SetUp() override {
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "needs an X display: run through ctest (xvfb-run)";
         XSetErrorHandler(ignore_x_errors);
         // Silence: the banner's tones have nowhere to go on a test machine.
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        const char* argv[] = {TARNWELL_PROGRAM, "--window", nullptr};
-        ASSERT_EQ(posix_spawn(&pid, TARNWELL_PROGRAM, nullptr, nullptr, const_cast<char**>(argv),
-                              environ),
+        std::vector<const char*> argv = options();
+        argv.insert(argv.begin(), TARNWELL_PROGRAM);
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawn(&pid, TARNWELL_PROGRAM, nullptr, nullptr,
+                              const_cast<char**>(argv.data()), environ),
                   0);
         ASSERT_TRUE(eventually([&] { return find_window(); })) << "no window appeared";
         XWindowAttributes a{};
@@ -119,6 +125,22 @@ protected:
     }
 
     bool shows(int column, int row, uint32_t colour) { return colour_at(column, row) == colour; }
+
+    // Whether any pixel of the window is of the colour.
+    bool anywhere(uint32_t colour) {
+        XImage* image = XGetImage(display, program_window, 0, 0, 720, 540, AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return false;
+        }
+        bool found = false;
+        for (int y = 0; y < 540 && !found; ++y) {
+            for (int x = 0; x < 720 && !found; ++x) {
+                found = (XGetPixel(image, x, y) & 0xFFFFFF) == colour;
+            }
+        }
+        XDestroyImage(image);
+        return found;
+    }
 
     void press(KeySym key) {
         const KeyCode code = XKeysymToKeycode(display, key);
@@ -212,6 +234,23 @@ TEST_F(ProgramWindow, MouseMovesTheBarAndAClickOpensTheTopic) {
     XFlush(display);
     EXPECT_TRUE(eventually([&] { return shows(20, 7, 0xAAAAAA); })) << "the page opens";
 
+    kill(pid, SIGTERM);
+    EXPECT_EQ(exit_code(), 143);
+}
+
+// The monochrome adapter in the window, in the phosphor the options choose:
+// the menu's text in bright amber, and none of the VGA's blue anywhere.
+class MonochromeWindow : public ProgramWindow {
+protected:
+    std::vector<const char*> options() const override {
+        return {"--window", "--adapter", "mono", "--phosphor", "amber"};
+    }
+};
+
+TEST_F(MonochromeWindow, InThePhosphorsTint) {
+    ASSERT_TRUE(eventually([&] { return anywhere(0xFFFF55); })) << "bright amber";
+    EXPECT_FALSE(anywhere(0x0000AA));
+    EXPECT_FALSE(anywhere(0x55FF55)) << "the green phosphor's bright";
     kill(pid, SIGTERM);
     EXPECT_EQ(exit_code(), 143);
 }
