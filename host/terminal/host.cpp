@@ -536,15 +536,17 @@ bool deliver_keys() {
 }
 
 // The terminal's answers, whenever they come: the cursor style to leave, and
-// direct colour, which redraws the screen whole in the VGA's own colours.
+// direct colour, which redraws the screen whole in the VGA's own colours (at
+// once when it came after the first frame, over a slow link, say).
 void act_on_answers() {
     if (term.answers.cursor_style >= 0) {
         set_leave_bytes(term.answers.cursor_style);
     }
     if (term.answers.direct_colour && term.output.colours != ColourMode::truecolor) {
         term.output.colours = ColourMode::truecolor;
-        term.shown.valid = false;
-        term.presented_writes = ~static_cast<uint64_t>(0);
+        if (term.presented_writes != ~static_cast<uint64_t>(0)) {
+            present_frame(true);
+        }
     }
 }
 

@@ -257,8 +257,16 @@ void HostOnPty::answer(std::string_view request) {
 }
 
 // Each request answered once, in the order the host wrote them, as a
-// terminal answers them as it reads them.
+// terminal answers them as it reads them (a late one: all at once after the
+// first frame).
 void HostOnPty::answer_requests() {
+    if (!held_.empty() && bytes.find("\x1b[?2026l") != std::string::npos) {
+        const std::vector<std::string_view> held = std::move(held_);
+        held_.clear();
+        for (std::string_view request : held) {
+            answer(request);
+        }
+    }
     for (size_t at; (at = bytes.find('\x1b', scanned_)) != std::string::npos;) {
         const std::string_view rest = std::string_view{bytes}.substr(at);
         std::string_view found;
@@ -276,7 +284,13 @@ void HostOnPty::answer_requests() {
         // Past it before answering: sending reads on, and what it reads is
         // looked through again.
         scanned_ = at + std::max<size_t>(found.size(), 1);
-        if (!found.empty()) {
+        if (found.empty()) {
+            continue;
+        }
+        if (answering.late && found != "\x1b[6n" &&
+            bytes.find("\x1b[?2026l") == std::string::npos) {
+            held_.push_back(found);
+        } else {
             answer(found);
         }
     }

@@ -33,6 +33,9 @@ struct Answering {
     // no, and "m" reads back the palette colour a 256-colour terminal chose.
     bool direct_colour = false;
     const char* colorterm = "truecolor";  // nullptr: unset
+    // The questions answered only once the first frame has come, as over a
+    // link slower than the host waits for.
+    bool late = false;
 };
 
 class HostOnPty {
@@ -109,6 +112,7 @@ private:
     void take(int fd, std::string& into);
     void answer_requests();
 
+    std::vector<std::string_view> held_;  // requests a late terminal has not answered yet
     int master_ = -1, slave_ = -1;
     int to_shell_ = -1, from_shell_ = -1, from_body_ = -1;
     pid_t shell_ = -1, host_ = -1;

@@ -198,6 +198,26 @@ TEST(FirstMinute, DirectColourIsAskedForWhereColortermDidNotComeThrough) {
     }
 }
 
+// Answers that come after the start stopped waiting for them (a slow link)
+// are taken all the same: direct colour redraws the screen at once, with no
+// key needed.
+TEST(FirstMinute, ADirectColourAnswerThatComesLateRedrawsAtOnce) {
+    Answering late;
+    late.direct_colour = true;
+    late.colorterm = nullptr;
+    late.late = true;
+    HostOnPty h(probe::run, 25, 80, late);
+    ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
+    const std::size_t first = h.bytes.find("\x1b[0;48;5;16m\x1b[2J");
+    EXPECT_NE(first, std::string::npos) << "the first frame in 256 colours";
+    EXPECT_TRUE(h.wait_for_bytes("\x1b[0;48;2;0;0;0m\x1b[2J", first))
+        << testing::PrintToString(h.bytes.substr(first == std::string::npos ? 0 : first));
+    EXPECT_EQ(h.reports, "ready\n") << "no key was needed";
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+}
+
 // A terminal that answers nothing holds the start a moment only, and keys
 // typed meanwhile are the program's.
 TEST(FirstMinute, ASilentTerminalDoesNotHoldTheStart) {
