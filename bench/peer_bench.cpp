@@ -28,8 +28,9 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
+
+#include "tests/support/requests.h"
 
 namespace {
 
@@ -61,16 +62,15 @@ Session start(char** command) {
     return s;
 }
 
-// Answers the requests a terminal answers, in what has newly come (from on):
-// the device attributes and the cursor position.
-void answer(const Session& s, const std::string& seen, std::size_t from) {
-    for (const auto& [request, reply] :
-         {std::pair<std::string_view, std::string_view>{"\x1b[c", "\x1b[?62;22c"},
-          {"\x1b[6n", "\x1b[25;80R"}}) {
-        // From the last one that could have been split between reads.
-        const std::size_t start = from < request.size() ? 0 : from - request.size() + 1;
-        for (std::size_t at = seen.find(request, start); at != std::string::npos;
-             at = seen.find(request, at + 1)) {
+// Answers the requests every terminal answers, in what has newly come: the
+// device attributes and the cursor position.
+void answer(const Session& s, const std::string& seen, std::size_t& scanned) {
+    for (std::string_view request : support::new_requests(seen, scanned)) {
+        const std::string_view reply =
+            request == support::position_request     ? support::position_report
+            : request == support::attributes_request ? support::attributes_report
+                                                     : std::string_view();
+        if (!reply.empty()) {
             [[maybe_unused]] ssize_t w = write(s.master, reply.data(), reply.size());
         }
     }
@@ -85,6 +85,7 @@ int64_t drain(const Session& s, int wait_ms, std::size_t* bytes = nullptr,
               int first_wait_ms = -1) {
     int64_t last_us = -1;
     std::string seen;
+    std::size_t scanned = 0;  // looked through for requests
     char buf[65536];
     for (int wait = first_wait_ms >= 0 ? first_wait_ms : wait_ms;; wait = wait_ms) {
         pollfd p{s.master, POLLIN, 0};
@@ -99,9 +100,8 @@ int64_t drain(const Session& s, int wait_ms, std::size_t* bytes = nullptr,
         if (bytes != nullptr) {
             *bytes += static_cast<std::size_t>(n);
         }
-        const std::size_t from = seen.size();
         seen.append(buf, static_cast<std::size_t>(n));
-        answer(s, seen, from);
+        answer(s, seen, scanned);
         if (stop && stop(seen)) {
             return last_us;
         }

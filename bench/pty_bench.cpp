@@ -34,6 +34,7 @@
 
 #include "host/terminal/cp437.h"
 #include "host/terminal/writer.h"
+#include "tests/support/requests.h"
 #include "tests/support/vterm_terminal.h"
 
 namespace {
@@ -58,7 +59,8 @@ struct Session {
     int64_t spawned_ns = 0;
     int64_t first_byte_ns = -1;
     std::string bytes;
-    size_t scanned = 0;
+    size_t scanned = 0;                      // bytes looked through for frames
+    size_t requests_scanned = 0;             // and for requests
     size_t frame_begin = std::string::npos;  // inside a frame: where it began
     std::vector<Frame> frames;
     int64_t left_ns = -1;  // the terminal given back (ESC[?1049l arrived)
@@ -103,11 +105,18 @@ void send(Session& s, std::string_view keys) {
     }
 }
 
-// Finds the sequences a terminal acts on in the newly arrived bytes: frame
-// starts and ends, the end of the alternate screen, the device attributes
-// request the host sends at the start and the cursor position request it
-// sends on its way out (both answered, as a terminal would).
+// Finds the sequences a terminal acts on in the newly arrived bytes: the
+// requests (the device attributes at the start, the cursor position on the
+// way out: answered, as a terminal would), frame starts and ends, the end of
+// the alternate screen.
 void scan(Session& s, int64_t at_ns) {
+    for (std::string_view request : support::new_requests(s.bytes, s.requests_scanned)) {
+        if (request == support::position_request) {
+            send(s, support::position_report);
+        } else if (request == support::attributes_request) {
+            send(s, support::attributes_report);
+        }
+    }
     for (;;) {
         size_t esc = s.bytes.find('\x1b', s.scanned);
         if (esc == std::string::npos) {
@@ -115,21 +124,9 @@ void scan(Session& s, int64_t at_ns) {
             return;
         }
         std::string_view rest(s.bytes.data() + esc, s.bytes.size() - esc);
-        if (rest.starts_with("\x1b[6n")) {
-            send(s, "\x1b[25;80R");
-            s.scanned = esc + 4;
-            continue;
-        }
-        if (rest.starts_with("\x1b[c")) {
-            send(s, "\x1b[?62;22c");  // the device attributes, as a VT220 with colour
-            s.scanned = esc + 3;
-            continue;
-        }
-        // The start of a sequence looked for, cut short by the read: wait
-        // for the rest.
+        // The start of a marker, cut short by the read: wait for the rest.
         bool cut_short = false;
-        for (std::string_view marker :
-             {"\x1b[6n", "\x1b[c", "\x1b[?2026h", "\x1b[?2026l", "\x1b[?1049l"}) {
+        for (std::string_view marker : {"\x1b[?2026h", "\x1b[?2026l", "\x1b[?1049l"}) {
             cut_short |= rest.size() < marker.size() && marker.starts_with(rest);
         }
         if (cut_short) {

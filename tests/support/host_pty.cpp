@@ -21,6 +21,7 @@
 #include "console/host.h"
 #include "console/machine.h"
 #include "host/terminal/host.h"
+#include "tests/support/requests.h"
 
 namespace support {
 namespace {
@@ -54,11 +55,6 @@ struct Start {
     long stack_bytes;
     const char* colorterm;
 };
-
-// The requests the pretend terminal answers.
-const std::string_view requests[] = {
-    "\x1b[6n",          "\x1b[c", "\x1bP$q q\x1b\\", "\x1bP$qm\x1b\\", "\x1bP+q524742\x1b\\",
-    "\x1bP+q5463\x1b\\"};
 
 [[noreturn]] void run_host(const Start& start, int slave, int report_fd) {
     setpgid(0, 0);
@@ -241,60 +237,41 @@ void HostOnPty::take(int fd, std::string& into) {
 
 void HostOnPty::answer(std::string_view request) {
     const bool direct = answering.direct_colour;
-    if (request == "\x1b[6n" && answer_position) {
-        send("\x1b[25;80R");
-    } else if (request == "\x1b[c" && answering.device_attributes) {
-        send("\x1b[?62;22c");
-    } else if (request == "\x1bP$q q\x1b\\" && answering.cursor_style >= 0) {
+    if (request == position_request && answer_position) {
+        send(position_report);
+    } else if (request == attributes_request && answering.device_attributes) {
+        send(attributes_report);
+    } else if (request == cursor_style_request && answering.cursor_style >= 0) {
         send("\x1bP1$r" + std::to_string(answering.cursor_style) + " q\x1b\\");
-    } else if (request == "\x1bP$qm\x1b\\") {
+    } else if (request == pen_request) {
         send(direct ? "\x1bP1$r0;48:2::1:2:3m\x1b\\" : "\x1bP1$r0;48;5;16m\x1b\\");
-    } else if (request == "\x1bP+q524742\x1b\\") {
+    } else if (request == rgb_request) {
         send(direct ? "\x1bP1+r524742=382F382F38\x1b\\" : "\x1bP0+r524742\x1b\\");
-    } else if (request == "\x1bP+q5463\x1b\\") {
+    } else if (request == tc_request) {
         send("\x1bP0+r5463\x1b\\");
     }
 }
 
 // Each request answered once, in the order the host wrote them, as a
 // terminal answers them as it reads them (a late one: all at once after the
-// first frame).
+// first frame). All are found before any is answered: sending reads on, and
+// what it reads is looked through again.
 void HostOnPty::answer_requests() {
-    if (!held_.empty() && bytes.find("\x1b[?2026l") != std::string::npos) {
-        const std::vector<std::string_view> held = std::move(held_);
-        held_.clear();
-        for (std::string_view request : held) {
-            answer(request);
-        }
+    const bool framed = bytes.find("\x1b[?2026l") != std::string::npos;
+    std::vector<std::string_view> now;
+    if (framed) {
+        now.swap(held_);
     }
-    for (size_t at; (at = bytes.find('\x1b', scanned_)) != std::string::npos;) {
-        const std::string_view rest = std::string_view{bytes}.substr(at);
-        std::string_view found;
-        bool cut_short = false;
-        for (std::string_view r : requests) {
-            if (rest.starts_with(r)) {
-                found = r;
-            }
-            cut_short |= r.starts_with(rest);
-        }
-        if (found.empty() && cut_short) {
-            scanned_ = at;  // the rest of it is still to come
-            return;
-        }
-        // Past it before answering: sending reads on, and what it reads is
-        // looked through again.
-        scanned_ = at + std::max<size_t>(found.size(), 1);
-        if (found.empty()) {
-            continue;
-        }
-        if (answering.late && found != "\x1b[6n" &&
-            bytes.find("\x1b[?2026l") == std::string::npos) {
-            held_.push_back(found);
+    for (std::string_view request : new_requests(bytes, scanned_)) {
+        if (answering.late && !framed && request != position_request) {
+            held_.push_back(request);
         } else {
-            answer(found);
+            now.push_back(request);
         }
     }
-    scanned_ = bytes.size();
+    for (std::string_view request : now) {
+        answer(request);
+    }
 }
 
 void HostOnPty::pump(int timeout_ms) {

@@ -1,0 +1,29 @@
+// The requests a terminal answers, found in what a program writes to it as
+// the bytes arrive: the cursor position (ESC [ 6 n), the primary device
+// attributes (ESC [ c), DECRQSS for the cursor style and the pen, XTGETTCAP
+// for RGB and Tc. Used by the pretend terminals of the tests and benchmarks.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace support {
+
+constexpr std::string_view position_request = "\x1b[6n";
+constexpr std::string_view attributes_request = "\x1b[c";
+constexpr std::string_view cursor_style_request = "\x1bP$q q\x1b\\";
+constexpr std::string_view pen_request = "\x1bP$qm\x1b\\";
+constexpr std::string_view rgb_request = "\x1bP+q524742\x1b\\";
+constexpr std::string_view tc_request = "\x1bP+q5463\x1b\\";
+
+// What every terminal answers: the position (of an 80 x 25 screen's last
+// cell) and the device attributes (a VT220 with colour).
+constexpr std::string_view position_report = "\x1b[25;80R";
+constexpr std::string_view attributes_report = "\x1b[?62;22c";
+
+// The requests in bytes from `scanned` on, in order, each once; scanned is
+// moved past them, or left at a request the bytes so far cut short.
+std::vector<std::string_view> new_requests(std::string_view bytes, std::size_t& scanned);
+
+}  // namespace support
