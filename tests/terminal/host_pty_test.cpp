@@ -38,6 +38,16 @@ protected:
         EXPECT_EQ(describe_modes(h.modes()), describe_modes(h.modes_before));
         EXPECT_EQ(h.status_flags(), h.status_flags_before);
     }
+    // Back in the foreground: it takes keys again, and Quit gives the
+    // terminal back as it was found.
+    void expect_keys_then_quit_gives_back() {
+        h.send("a");
+        EXPECT_TRUE(h.wait_for_report("key 97"));
+        h.send("q");
+        ASSERT_TRUE(h.wait_for_end());
+        EXPECT_EQ(h.exit_code(), 0);
+        expect_given_back();
+    }
     // What the host wrote after its last leave sequence.
     std::string after_leaving() const {
         size_t at = h.bytes.rfind("\x1b[?1049l");
@@ -163,12 +173,7 @@ TEST_F(HostOnPtyTest, SuspendGivesTheTerminalBackAndContinueTakesItAgain) {
     EXPECT_NE(h.bytes.find(enter_bytes, from), std::string::npos);
     EXPECT_NE(h.bytes.find("\x1b[2J", from), std::string::npos) << "redrawn whole";
     EXPECT_EQ(raw_or_not(h.modes()), "raw");
-    h.send("a");
-    EXPECT_TRUE(h.wait_for_report("key 97"));
-    h.send("q");
-    ASSERT_TRUE(h.wait_for_end());
-    EXPECT_EQ(h.exit_code(), 0);
-    expect_given_back();
+    expect_keys_then_quit_gives_back();
 }
 
 // More keys than the host's queue holds, in one paste: every one arrives, in
@@ -375,12 +380,7 @@ TEST_F(HostOnPtyTest, ContinuedInTheBackgroundWaitsForTheForeground) {
     h.shell('f');
     EXPECT_TRUE(h.wait_for_bytes("PROBE READY", from)) << "redrawn whole";
     EXPECT_EQ(raw_or_not(h.modes()), "raw");
-    h.send("a");
-    EXPECT_TRUE(h.wait_for_report("key 97"));
-    h.send("q");
-    ASSERT_TRUE(h.wait_for_end());
-    EXPECT_EQ(h.exit_code(), 0);
-    expect_given_back();
+    expect_keys_then_quit_gives_back();
 }
 
 // Ended while in the background after a stop from outside: the mouse, the
