@@ -59,7 +59,11 @@ protected:
         ASSERT_EQ(posix_spawn(&pid, TARNWELL_PROGRAM, nullptr, nullptr,
                               const_cast<char**>(argv.data()), environ),
                   0);
-        ASSERT_TRUE(eventually([&] { return find_window(); })) << "no window appeared";
+        // SDL may make the window again as it sets up its renderer: the one
+        // the program draws into is the one to look at.
+        ASSERT_TRUE(eventually([&] {
+            return find_window() && any_pixel([](uint32_t p) { return p != 0; });
+        })) << "no window drawn into";
         XWindowAttributes a{};
         XGetWindowAttributes(display, program_window, &a);
         EXPECT_EQ(a.width, 720);
@@ -80,6 +84,7 @@ protected:
 
     // The program's window: the mapped top-level window with its process id.
     bool find_window() {
+        program_window = 0;
         const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
         Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
@@ -126,8 +131,8 @@ protected:
 
     bool shows(int column, int row, uint32_t colour) { return colour_at(column, row) == colour; }
 
-    // Whether any pixel of the window is of the colour.
-    bool anywhere(uint32_t colour) {
+    // Whether any pixel of the window is one the test looks for.
+    bool any_pixel(const std::function<bool(uint32_t)>& wanted) {
         XImage* image = XGetImage(display, program_window, 0, 0, 720, 540, AllPlanes, ZPixmap);
         if (image == nullptr) {
             return false;
@@ -135,11 +140,14 @@ protected:
         bool found = false;
         for (int y = 0; y < 540 && !found; ++y) {
             for (int x = 0; x < 720 && !found; ++x) {
-                found = (XGetPixel(image, x, y) & 0xFFFFFF) == colour;
+                found = wanted(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
             }
         }
         XDestroyImage(image);
         return found;
+    }
+    bool anywhere(uint32_t colour) {
+        return any_pixel([colour](uint32_t p) { return p == colour; });
     }
 
     void press(KeySym key) {
