@@ -58,6 +58,12 @@ void console_line(std::string_view text) {
     checked(installed.console_line)(text);
 }
 
+int64_t monotonic_us() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
+}
+
 int64_t real_loop_count_ns() {
     return 3000;
 }

@@ -66,6 +66,9 @@ void console_line(std::string_view text);
 
 // ---- For the hosts that run on real time (the terminal, the window) ----------
 
+// CLOCK_MONOTONIC in microseconds: the real hosts' clock, and the stamps the
+// speaker's output and the card's process exchange.
+int64_t monotonic_us();
 // The counting loop's time a count, as the program's delays were tuned for.
 int64_t real_loop_count_ns();
 // Today by the local clock of the machine the program runs on.

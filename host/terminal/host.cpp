@@ -18,21 +18,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "console/host.h"
 #include "console/machine.h"
 #include "console/services.h"
+#include "host/kit/kit.h"
 #include "host/terminal/answers.h"
 #include "host/terminal/cp437.h"
 #include "host/terminal/decoder.h"
 #include "host/terminal/mouse.h"
 #include "host/terminal/terminfo.h"
 #include "host/terminal/writer.h"
-
-#include "host/speaker/audio.h"
 
 namespace {
 
@@ -56,17 +54,11 @@ constexpr char position_request[] = "\x1b[6n";
 // queue has room, so a paste waits in the kernel's buffer. While it takes none
 // (a button held, a long pause) the terminal is read on all the same, so that
 // the mouse and the break key are never stuck behind keys: the keys then
-// queue up to the limit, and those beyond it are dropped and counted.
+// queue up to the kit's limit, and those beyond it are dropped and counted.
 constexpr size_t queue_room = 4096;
-constexpr size_t queue_limit = 65536;
-constexpr size_t console_lines_kept = 8;
 // How long giving the terminal back may wait for it to take the last bytes
 // and answer: a terminal that has stopped reading does not hold the exit.
 constexpr int64_t leave_bound_us = 1'500'000;
-
-struct QueuedKey {
-    uint8_t character = 0, scan_code = 0;
-};
 
 struct TerminalHost {
     int in = -1, out = -1;  // the terminal, as handed to start_host (may be one descriptor)
@@ -92,15 +84,14 @@ struct TerminalHost {
     Screen screen;
     uint64_t presented_writes = ~static_cast<uint64_t>(0);
     Decoder decoder;
-    std::deque<QueuedKey> keys;
-    uint64_t keys_dropped = 0;
+    kit::KeyQueue keys;
     MouseTracker mouse;
-    std::vector<std::string> console_lines;
+    kit::ConsoleLines console_lines;
     // Output a write gave up when the program was told to end: the rest of a
     // frame, sent first when the terminal is left so the terminal's parser is
     // not left inside a sequence.
     std::string unsent;
-    bool audio = false;
+    kit::SpeakerLink speaker;
     // Machine time stands still while the PC cannot be shown (the terminal
     // too small, the program stopped or in the background): the time it
     // stood is left out of the clock.
@@ -129,12 +120,6 @@ volatile sig_atomic_t got_resize = 0, got_stop = 0, got_continue = 0;
 const int ending_signals[] = {SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
                               SIGSEGV, SIGUSR1,   SIGUSR2, SIGALRM, SIGSTKFLT, SIGXCPU,
                               SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
-
-int64_t monotonic_us() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
-}
 
 int poll_ms(int64_t left_us) {
     return static_cast<int>(std::min<int64_t>(left_us / 1000 + 1, 1'000'000));
@@ -204,7 +189,7 @@ bool write_until(const char* data, size_t size, int64_t deadline_us) {
             continue;
         }
         if (n < 0 && errno == EAGAIN) {
-            int64_t left_us = deadline_us - monotonic_us();
+            int64_t left_us = deadline_us - host::monotonic_us();
             if (left_us <= 0) {
                 return false;
             }
@@ -224,7 +209,7 @@ bool write_until(const char* data, size_t size, int64_t deadline_us) {
 void await_position_report(int64_t deadline_us) {
     int state = 0;  // 0 outside, 1 after Esc, 2 inside ESC [
     for (;;) {
-        int64_t left_us = deadline_us - monotonic_us();
+        int64_t left_us = deadline_us - host::monotonic_us();
         if (left_us <= 0) {
             return;
         }
@@ -277,7 +262,7 @@ bool same_modes(const termios& a, const termios& b) {
 // are still the host's, not ones the shell has set meanwhile.
 void leave_stranded() {
     write_until(term.leave[term.leave_copy], term.leave_size[term.leave_copy],
-                monotonic_us() + leave_bound_us);
+                host::monotonic_us() + leave_bound_us);
     termios now{};
     if (tcgetattr(term.in, &now) == 0 && same_modes(now, term.raw)) {
         tcsetattr(term.in, TCSANOW, &term.saved);
@@ -307,7 +292,7 @@ void leave_terminal(bool whole) {
         }
         return;
     }
-    const int64_t deadline_us = monotonic_us() + leave_bound_us;
+    const int64_t deadline_us = host::monotonic_us() + leave_bound_us;
     // Output stopped by flow control would hold every byte.
     tcflow(term.out, TCOON);
     bool taken = !term.hung_up;
@@ -320,7 +305,7 @@ void leave_terminal(bool whole) {
     if (whole) {
         // The console's lines (the break key's "^C", a fatal error) were
         // written on the emulated screen; the user sees them here too.
-        for (const std::string& line : term.console_lines) {
+        for (const std::string& line : term.console_lines.lines) {
             std::string text = terminal::cp437_to_utf8(line) + "\r\n";
             taken = taken && write_until(text.data(), text.size(), deadline_us);
         }
@@ -427,8 +412,8 @@ void ask_to_grow() {
     term.grown_from_rows = term.rows;
     write_all("\x1b[8;" + std::to_string(std::max(term.rows, needed_rows())) + ";" +
               std::to_string(std::max(term.columns, screen_columns)) + "t");
-    const int64_t until_us = monotonic_us() + 300'000;
-    while (too_small() && monotonic_us() < until_us) {
+    const int64_t until_us = host::monotonic_us() + 300'000;
+    while (too_small() && host::monotonic_us() < until_us) {
         pollfd p{term.wake_read, POLLIN, 0};
         poll(&p, 1, 20);
         read_size();
@@ -520,21 +505,6 @@ void go_away() {
     term.away = true;
 }
 
-// Hands queued keys to the emulated keyboard while it has room. True when
-// any went in: the program has been taking keys.
-bool deliver_keys() {
-    bool any = false;
-    while (!term.keys.empty()) {
-        const QueuedKey& k = term.keys.front();
-        if (!console::keyboard_put_key(k.character, k.scan_code)) {
-            break;
-        }
-        term.keys.pop_front();
-        any = true;
-    }
-    return any;
-}
-
 // The terminal's answers, whenever they come: the cursor style to leave, and
 // direct colour, which redraws the screen whole in the VGA's own colours (at
 // once when it came after the first frame, over a slow link, say).
@@ -557,11 +527,7 @@ bool take_events(std::vector<InputEvent>& events) {
     for (const InputEvent& e : events) {
         switch (e.kind) {
             case InputEvent::Kind::key:
-                if (term.keys.size() < queue_limit) {
-                    term.keys.push_back({e.character, e.scan_code});
-                } else {
-                    ++term.keys_dropped;
-                }
+                kit::queue_key(term.keys, {e.character, e.scan_code});
                 break;
             case InputEvent::Kind::break_key:
                 console::press_break();
@@ -592,7 +558,7 @@ bool take_events(std::vector<InputEvent>& events) {
         }
     }
     events.clear();
-    return deliver_keys() || any;
+    return kit::deliver_keys(term.keys) || any;
 }
 
 // Reads what the terminal has sent, without waiting: only as far as the queue
@@ -600,7 +566,7 @@ bool take_events(std::vector<InputEvent>& events) {
 // when the machine saw new input.
 bool take_input(bool read_on) {
     static std::vector<InputEvent> events;
-    bool any = deliver_keys();
+    bool any = kit::deliver_keys(term.keys);
     // A terminal that failed a write is gone: its input has ended too.
     if (term.hung_up) {
         host::exit(129);
@@ -613,8 +579,8 @@ bool take_input(bool read_on) {
         // only as many bytes as the queue has room for loses none of a paste.
         char buf[4096];
         size_t want = sizeof buf;
-        if (term.keys.size() < queue_room) {
-            want = std::min(want, queue_room - term.keys.size());
+        if (term.keys.keys.size() < queue_room) {
+            want = std::min(want, queue_room - term.keys.keys.size());
         } else if (!read_on) {
             break;
         }
@@ -659,9 +625,9 @@ void ask_terminal(bool ask_colour) {
         return;
     }
     write_all(questions(ask_colour));
-    const int64_t until_us = monotonic_us() + answers_bound_us;
+    const int64_t until_us = host::monotonic_us() + answers_bound_us;
     while (!term.answers.complete && term.entered) {
-        const int64_t left_us = until_us - monotonic_us();
+        const int64_t left_us = until_us - host::monotonic_us();
         if (left_us <= 0) {
             break;
         }
@@ -697,9 +663,9 @@ void suspend() {
     }
     signal(SIGTSTP, SIG_DFL);
     // The machine's clock does not count the time it is stopped.
-    const int64_t stopped_at_us = monotonic_us();
+    const int64_t stopped_at_us = host::monotonic_us();
     raise(SIGTSTP);
-    term.stood_still_us += monotonic_us() - stopped_at_us;
+    term.stood_still_us += host::monotonic_us() - stopped_at_us;
     struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
@@ -771,7 +737,7 @@ bool stand_still() {
         return false;
     }
     bool arrived = false;
-    const int64_t from_us = monotonic_us();
+    const int64_t from_us = host::monotonic_us();
     while (!term.entered || too_small()) {
         if (console::break_pending()) {
             console::keyboard_clear();
@@ -795,14 +761,14 @@ bool stand_still() {
             arrived |= take_input(false);
         }
     }
-    term.stood_still_us += monotonic_us() - from_us;
+    term.stood_still_us += host::monotonic_us() - from_us;
     return arrived;
 }
 
 // ---- The seam ----------------------------------------------------------------------
 
 int64_t host_now_us() {
-    return monotonic_us() - term.stood_still_us;
+    return host::monotonic_us() - term.stood_still_us;
 }
 
 void host_present() {
@@ -830,7 +796,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
     arrived |= handle_signals();
     // Keys going into the keyboard: the program is taking them, and a paste
     // may wait in the terminal. None: the terminal is read on regardless.
-    bool taking = deliver_keys();
+    bool taking = kit::deliver_keys(term.keys);
     arrived |= taking;
     arrived |= take_input(!taking);
     arrived |= stand_still();
@@ -848,7 +814,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         int64_t until_us = std::min(deadline_us, decoder_deadline(term.decoder));
         // The terminal is polled for its input only when it is to be read;
         // its going away is seen either way (in the background too).
-        bool read_terminal = !term.away && (!taking || term.keys.size() < queue_room);
+        bool read_terminal = !term.away && (!taking || term.keys.keys.size() < queue_room);
         pollfd fds[2] = {{term.wake_read, POLLIN, 0},
                          {term.in, static_cast<short>(read_terminal ? POLLIN : 0), 0}};
         timespec ts{};
@@ -870,16 +836,11 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
 }
 
 void host_speaker(int64_t at_us, uint16_t divisor) {
-    if (term.audio) {
-        speaker::speaker_event(at_us, divisor);
-    }
+    kit::forward_speaker(term.speaker, at_us, divisor);
 }
 
 void host_console_line(std::string_view text) {
-    if (term.console_lines.size() == console_lines_kept) {
-        term.console_lines.erase(term.console_lines.begin());
-    }
-    term.console_lines.emplace_back(text);
+    kit::keep_console_line(term.console_lines, text);
 }
 
 [[noreturn]] void host_exit(int code) {
@@ -894,9 +855,7 @@ void host_console_line(std::string_view text) {
             signal(sig, SIG_IGN);
         }
     }
-    if (term.audio) {
-        speaker::close_output();
-    }
+    kit::close_speaker(term.speaker);
     if (term.in >= 0) {
         put_size_back();
         leave_terminal(true);
@@ -963,12 +922,14 @@ int start_host(int input_fd, int output_fd, const HostOptions& options) {
         return 1;
     }
     ask_terminal(term.output.colours != ColourMode::truecolor);
-    term.audio = options.sound && speaker::open_output(options.speaker_program);
+    if (options.sound) {
+        kit::open_speaker(term.speaker, options.speaker_program);
+    }
     return 0;
 }
 
 uint64_t keys_dropped() {
-    return term.keys_dropped;
+    return term.keys.dropped;
 }
 
 }  // namespace terminal

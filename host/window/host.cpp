@@ -7,15 +7,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "console/host.h"
 #include "console/machine.h"
-#include "host/speaker/audio.h"
+#include "host/kit/kit.h"
 #include "host/terminal/cp437.h"
 #include "host/window/font.h"
 #include "host/window/keyboard.h"
@@ -26,10 +24,6 @@ namespace window {
 
 namespace {
 
-// Keys taken from the window but not yet in the emulated keyboard buffer;
-// beyond this a flood is dropped.
-constexpr std::size_t queue_limit = 4096;
-constexpr std::size_t console_lines_kept = 8;
 constexpr int wheel_rows = 3;
 
 struct WindowHost {
@@ -50,7 +44,7 @@ struct WindowHost {
     int64_t next_blink_us = host::forever;
     std::vector<uint32_t> pixels;
 
-    std::deque<PcKey> keys;
+    kit::KeyQueue keys;  // taken from the window, not yet in the emulated keyboard
     Keyboard keyboard;
     bool expect_text = false;  // the last key pressed types: its text is coming
 
@@ -59,17 +53,11 @@ struct WindowHost {
     bool left = false, right = false;
 
     Uint32 signal_event = 0;
-    std::vector<std::string> console_lines;
-    bool audio = false;
+    kit::ConsoleLines console_lines;
+    kit::SpeakerLink speaker;
 };
 
 WindowHost win;
-
-int64_t monotonic_us() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
-}
 
 [[noreturn]] void finish(int code);
 
@@ -150,7 +138,7 @@ void present_frame() {
     win.shown = capture_screen();
     win.shown_valid = true;
     win.presented_writes = console::video_write_count();
-    const int64_t now = monotonic_us();
+    const int64_t now = host::monotonic_us();
     win.phase = blink_phase_at(now);
     schedule_blink(now);
     render_and_draw();
@@ -168,23 +156,8 @@ void blink_turned(int64_t now) {
 
 // ---- Input ------------------------------------------------------------------------
 
-bool deliver_keys() {
-    bool any = false;
-    while (!win.keys.empty()) {
-        const PcKey& k = win.keys.front();
-        if (!console::keyboard_put_key(k.character, k.scan_code)) {
-            break;
-        }
-        win.keys.pop_front();
-        any = true;
-    }
-    return any;
-}
-
 void queue_key(PcKey key) {
-    if (win.keys.size() < queue_limit) {
-        win.keys.push_back(key);
-    }
+    kit::queue_key(win.keys, {key.character, key.scan_code});
 }
 
 void toggle_full_screen() {
@@ -320,12 +293,12 @@ bool take_event(const SDL_Event& e, bool& button) {
 // Takes the events that have arrived, unless a button change has stopped
 // the taking for this wait. True when the machine saw new input.
 bool take_events(bool& button) {
-    bool any = deliver_keys();
+    bool any = kit::deliver_keys(win.keys);
     SDL_Event e;
     while (!button && SDL_PollEvent(&e) != 0) {
         any |= take_event(e, button);
     }
-    return deliver_keys() || any;
+    return kit::deliver_keys(win.keys) || any;
 }
 
 // Signals arrive as events, so the wait for events wakes for them: a thread
@@ -375,7 +348,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         if (wake_on_input && arrived) {
             return;
         }
-        int64_t now = monotonic_us();
+        int64_t now = host::monotonic_us();
         if (now >= win.next_blink_us) {
             blink_turned(now);
         }
@@ -401,29 +374,22 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
 }
 
 void host_speaker(int64_t at_us, uint16_t divisor) {
-    if (win.audio) {
-        speaker::speaker_event(at_us, divisor);
-    }
+    kit::forward_speaker(win.speaker, at_us, divisor);
 }
 
 void host_console_line(std::string_view text) {
-    if (win.console_lines.size() == console_lines_kept) {
-        win.console_lines.erase(win.console_lines.begin());
-    }
-    win.console_lines.emplace_back(text);
+    kit::keep_console_line(win.console_lines, text);
 }
 
 [[noreturn]] void finish(int code) {
-    if (win.audio) {
-        speaker::close_output();
-    }
+    kit::close_speaker(win.speaker);
     if (win.window != nullptr) {
         SDL_DestroyWindow(win.window);
     }
     SDL_Quit();
     // The console's lines (the break key's "^C", a fatal error) were written
     // on the emulated screen, which is gone now: the user sees them here.
-    for (const std::string& line : win.console_lines) {
+    for (const std::string& line : win.console_lines.lines) {
         std::fputs((terminal::cp437_to_utf8(line) + "\n").c_str(), stdout);
     }
     std::fflush(nullptr);
@@ -493,9 +459,9 @@ int start_host(const std::string& speaker_program, const Phosphor& phosphor) {
     }
     win.targets = SDL_RenderTargetSupported(win.renderer) == SDL_TRUE;
     SDL_StartTextInput();
-    host::install_host({monotonic_us, host_present, host_wait, host::real_loop_count_ns,
+    host::install_host({host::monotonic_us, host_present, host_wait, host::real_loop_count_ns,
                         host_speaker, host::local_date, host_console_line, host_exit});
-    win.audio = speaker::open_output(speaker_program);
+    kit::open_speaker(win.speaker, speaker_program);
     present_frame();
     return 0;
 }
