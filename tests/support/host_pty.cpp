@@ -20,7 +20,7 @@
 
 #include "console/host.h"
 #include "console/machine.h"
-#include "host/terminal/host.h"
+#include "host/terminal/terminal_host.h"
 #include "tests/support/requests.h"
 
 namespace support {

@@ -9,7 +9,7 @@
 #include "console/host.h"
 #include "console/machine.h"
 #include "console/services.h"
-#include "host/terminal/host.h"
+#include "host/terminal/terminal_host.h"
 
 namespace probe {
 namespace {
