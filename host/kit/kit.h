@@ -8,11 +8,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kit {
+
+// What a host's read found: whether the machine saw new input, and whether
+// the program is to end (the terminal or the window gone, a signal to end)
+// with which code. The reads only say so; the host's wait ends the program.
+struct Happened {
+    bool arrived = false;
+    std::optional<int> gone;  // the exit code, once the program is to end
+};
+
+inline Happened gone(int code) {
+    return {false, code};
+}
+
+// Both: input when either saw some, the first end either found.
+inline Happened& operator|=(Happened& a, const Happened& b) {
+    a.arrived |= b.arrived;
+    if (!a.gone) {
+        a.gone = b.gone;
+    }
+    return a;
+}
 
 // A key as the PC's keyboard BIOS puts it in its buffer.
 struct Key {

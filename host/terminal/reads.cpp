@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,11 @@
 namespace terminal {
 
 namespace {
+
+// The exit codes of a program ended by SIGHUP (or its terminal gone) and by
+// SIGTERM, as a shell reports them.
+constexpr int hung_up_code = 128 + SIGHUP;
+constexpr int terminated_code = 128 + SIGTERM;
 
 // The terminal's answers, whenever they come: the cursor style to leave, and
 // direct colour, which redraws the screen whole in the VGA's own colours (at
@@ -78,15 +84,15 @@ bool take_events(std::vector<InputEvent>& events) {
 
 }  // namespace
 
-bool take_input(bool read_on) {
+kit::Happened take_input(bool read_on) {
     static std::vector<InputEvent> events;
     bool any = kit::deliver_keys(term.keys);
     // A terminal that failed a write is gone: its input has ended too.
     if (tty.hung_up) {
-        host::exit(129);
+        return {any, hung_up_code};
     }
     if (term.away) {
-        return any;
+        return {any, {}};
     }
     for (int reads = 0; reads < 16; ++reads) {
         // A byte decodes to one key at most (a sequence to fewer), so reading
@@ -119,23 +125,23 @@ bool take_input(bool read_on) {
         if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
             // The end of the terminal's input: the user is gone.
             tty.hung_up = 1;
-            host::exit(129);
+            return {any, hung_up_code};
         }
         break;
     }
     expire(term.decoder, host::now_us(), events);
     any |= take_events(events);
-    return any;
+    return {any, {}};
 }
 
-bool handle_signals() {
+kit::Happened handle_signals() {
     drain_wake_pipe();
     bool any = false;
     if (signalled.terminate) {
-        host::exit(143);
+        return kit::gone(terminated_code);
     }
     if (signalled.hangup) {
-        host::exit(129);
+        return kit::gone(hung_up_code);
     }
     if (signalled.interrupt) {
         signalled.interrupt = 0;
@@ -155,7 +161,7 @@ bool handle_signals() {
         read_size();
         present_frame(true);
     }
-    return any;
+    return {any, {}};
 }
 
 }  // namespace terminal

@@ -13,17 +13,15 @@
 
 namespace terminal {
 
-bool stand_still() {
+kit::Happened stand_still() {
     if (tty.entered && !too_small()) {
-        return false;
+        return {};
     }
-    bool arrived = false;
+    kit::Happened happened;
     const int64_t from_us = host::monotonic_us();
-    while (!tty.entered || too_small()) {
+    while (!happened.gone && (!tty.entered || too_small())) {
         if (console::break_pending()) {
-            console::keyboard_clear();
-            console::write_console_line("^C");
-            host::exit(255);
+            console::end_on_break();
         }
         if (tty.entered) {
             present_frame(false);
@@ -35,15 +33,15 @@ bool stand_still() {
         ppoll(fds, 2, nullptr, nullptr);
         if (!tty.entered && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             tty.hung_up = 1;
-            host::exit(129);
         }
-        arrived |= handle_signals();
-        if (tty.entered) {
-            arrived |= take_input(false);
+        happened |= handle_signals();
+        // A terminal gone says so at its next read, in the background too.
+        if (!happened.gone && (tty.entered || tty.hung_up)) {
+            happened |= take_input(false);
         }
     }
     term.stood_still_us += host::monotonic_us() - from_us;
-    return arrived;
+    return happened;
 }
 
 }  // namespace terminal

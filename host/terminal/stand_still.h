@@ -4,12 +4,15 @@
 // the keys typed meanwhile are kept for it.
 #pragma once
 
+#include "host/kit/kit.h"
+
 namespace terminal {
 
 // Returns at once while the PC can be shown. Otherwise waits until it can,
 // showing the size notice meanwhile; the notice names Ctrl-C, which ends the
-// program here as the break key does. True when the machine saw new input
-// (taken as it came back), which ends a wait for input as any other does.
-bool stand_still();
+// program here through the console, as the break key does in a key read.
+// Says whether the machine saw new input (taken as it came back), which ends
+// a wait for input as any other does, or that the program is to end.
+kit::Happened stand_still();
 
 }  // namespace terminal

@@ -38,7 +38,8 @@ int poll_ms(int64_t left_us) {
 
 // Asks the terminal what only it can say, where it may be asked, and waits
 // for the answers, a moment at most; keys typed meanwhile are kept, signals
-// acted on.
+// acted on. An end found meanwhile (a signal, the terminal gone) stops the
+// asking; the first wait finds it again and ends the program.
 void ask_terminal(bool ask_colour) {
     if (!can_be_asked({std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"),
                        std::getenv("TERM_PROGRAM")})) {
@@ -55,11 +56,15 @@ void ask_terminal(bool ask_colour) {
         if (poll(p, 2, poll_ms(left_us)) <= 0) {
             continue;
         }
+        kit::Happened happened;
         if (p[1].revents) {
-            handle_signals();
+            happened |= handle_signals();
         }
-        if (p[0].revents) {
-            take_input(true);
+        if (p[0].revents && !happened.gone) {
+            happened |= take_input(true);
+        }
+        if (happened.gone) {
+            break;
         }
     }
 }
@@ -92,56 +97,117 @@ void host_console_line(std::string_view text) {
     _exit(code);
 }
 
-}  // namespace
+// ---- The start: a chain of steps, each refusing with the line to show or
+// going on; a refusal undoes what the steps before it did. -------------------
 
-int start_host(int input_fd, int output_fd, const HostOptions& options) {
-    if (input_fd < 0 || output_fd < 0 || !isatty(input_fd) || !isatty(output_fd) ||
-        tcgetattr(input_fd, &tty.saved) != 0) {
-        std::fputs("tarnwell: needs an interactive terminal\n", stderr);
-        return 1;
+constexpr char not_interactive[] = "tarnwell: needs an interactive terminal";
+
+struct Start {
+    int input_fd, output_fd;
+    const HostOptions& options;
+};
+
+// Both descriptors a terminal whose modes can be read (kept to give back).
+std::string check_interactive(const Start& start) {
+    if (start.input_fd < 0 || start.output_fd < 0 || !isatty(start.input_fd) ||
+        !isatty(start.output_fd) || tcgetattr(start.input_fd, &tty.saved) != 0) {
+        return not_interactive;
     }
-    // A terminal that cannot place its cursor is told so before anything is
-    // sent to it.
-    const TerminalEntry entry = read_terminal_entry(output_fd);
-    if (const std::string why = unusable_terminal(std::getenv("TERM"), entry); !why.empty()) {
-        std::fprintf(stderr, "%s\n", why.c_str());
-        return 1;
-    }
-    // Started in the background: stop before touching the terminal, as full-
-    // screen programs do, and go on once brought forward.
-    for (int tries = 0; tcgetpgrp(input_fd) != getpgrp() && tries < 3; ++tries) {
-        raise(SIGTTOU);
-    }
-    if (tcgetpgrp(input_fd) != getpgrp()) {
-        std::fputs("tarnwell: needs the terminal in the foreground\n", stderr);
-        return 1;
+    return {};
+}
+
+// A terminal that cannot place its cursor is told so before anything is
+// sent to it. Otherwise its entry and the locale say how to write to it.
+std::string choose_output(const Start& start) {
+    const TerminalEntry entry = read_terminal_entry(start.output_fd);
+    if (std::string why = unusable_terminal(std::getenv("TERM"), entry); !why.empty()) {
+        return why;
     }
     const bool utf8 = locale_is_utf8();
     term.output = output_for(entry, std::getenv("COLORTERM"), std::getenv("XTERM_VERSION"),
-                             std::getenv("TERM"), utf8, options.cp437);
-    term.output.phosphor = options.phosphor;
+                             std::getenv("TERM"), utf8, start.options.cp437);
+    term.output.phosphor = start.options.phosphor;
     // Keys come in the locale's character set too.
     if (!utf8) {
         term.decoder.high_bytes = locale_high_bytes();
     }
-    tty.in = input_fd;
-    tty.out = output_fd;
+    return {};
+}
+
+// Started in the background: stop before touching the terminal, as full-
+// screen programs do, and go on once brought forward.
+std::string come_forward(const Start& start) {
+    for (int tries = 0; tcgetpgrp(start.input_fd) != getpgrp() && tries < 3; ++tries) {
+        raise(SIGTTOU);
+    }
+    if (tcgetpgrp(start.input_fd) != getpgrp()) {
+        return "tarnwell: needs the terminal in the foreground";
+    }
+    return {};
+}
+
+// The seam's calls installed, the descriptors kept with their file flags,
+// the signals taken (the ending ones give the terminal back from now on).
+std::string take_signals(const Start& start) {
+    tty.in = start.input_fd;
+    tty.out = start.output_fd;
     host::install_host({host_now_us, host_present, host_wait, host::real_loop_count_ns,
                         host_speaker, host::local_date, host_console_line, host_exit});
     // Both flags are read before either changes: the two may be one open file
     // (one descriptor, or the shell's standard input and output).
     tty.in_flags = fcntl(tty.in, F_GETFL);
     tty.out_flags = fcntl(tty.out, F_GETFL);
+    // Without the pipe a signal wakes no wait at once, but is still seen.
     open_wake_pipe();
     set_leave_bytes(0);
     install_signals();
-    if (!enter_terminal()) {
-        std::fputs("tarnwell: needs an interactive terminal\n", stderr);
-        return 1;
-    }
+    return {};
+}
+
+// Raw mode, the alternate screen, mouse reporting.
+std::string take_terminal(const Start&) {
+    return enter_terminal() ? std::string() : not_interactive;
+}
+
+// The terminal's answers, then the speaker.
+std::string ask_and_listen(const Start& start) {
     ask_terminal(term.output.colours != ColourMode::truecolor);
-    if (options.sound) {
-        kit::open_speaker(term.speaker, options.speaker_program);
+    if (start.options.sound) {
+        kit::open_speaker(term.speaker, start.options.speaker_program);
+    }
+    return {};
+}
+
+struct StartStep {
+    std::string (*take)(const Start& start);
+};
+
+constexpr StartStep start_steps[] = {
+    {check_interactive}, {choose_output}, {come_forward},
+    {take_signals},      {take_terminal}, {ask_and_listen},
+};
+
+// The one undo of a start refused: what the steps did, given back.
+void undo_start() {
+    if (tty.entered) {
+        leave_terminal();
+    }
+    uninstall_signals();
+    close_wake_pipe();
+    tty = Tty{};
+    term = TerminalHost{};
+}
+
+}  // namespace
+
+int start_host(int input_fd, int output_fd, const HostOptions& options) {
+    const Start start{input_fd, output_fd, options};
+    for (const StartStep& step : start_steps) {
+        if (const std::string refusal = step.take(start); !refusal.empty()) {
+            undo_start();
+            std::fprintf(stderr, "%s\n", refusal.c_str());
+            return 1;
+        }
     }
     return 0;
 }

@@ -16,6 +16,19 @@
 
 namespace terminal {
 
+namespace {
+
+// What a read found, acted on: the one place the terminal host ends the
+// program (through the seam's exit, which gives the terminal back).
+bool took(const kit::Happened& happened) {
+    if (happened.gone) {
+        host::exit(*happened.gone);
+    }
+    return happened.arrived;
+}
+
+}  // namespace
+
 int64_t host_now_us() {
     return host::monotonic_us() - term.stood_still_us;
 }
@@ -42,13 +55,13 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
     // for input ends on it at once, or a mouse change the program had not
     // looked at yet would wait for the next report.
     bool arrived = term.input_unseen;
-    arrived |= handle_signals();
+    arrived |= took(handle_signals());
     // Keys going into the keyboard: the program is taking them, and a paste
     // may wait in the terminal. None: the terminal is read on regardless.
     bool taking = kit::deliver_keys(term.keys);
     arrived |= taking;
-    arrived |= take_input(!taking);
-    arrived |= stand_still();
+    arrived |= took(take_input(!taking));
+    arrived |= took(stand_still());
     for (;;) {
         if (wake_on_input && arrived) {
             term.input_unseen = false;
@@ -78,9 +91,9 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         if (!read_terminal && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
             tty.hung_up = 1;
         }
-        arrived |= handle_signals();
-        arrived |= take_input(!taking);
-        arrived |= stand_still();
+        arrived |= took(handle_signals());
+        arrived |= took(take_input(!taking));
+        arrived |= took(stand_still());
     }
 }
 
