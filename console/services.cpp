@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console/host.h"
 #include "console/machine.h"
+#include "console/seam.h"
 
 namespace console {
 

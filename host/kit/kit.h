@@ -1,5 +1,5 @@
 // The real hosts' shared kit: what the terminal host and the window host do
-// alike around the seam (console/host.h), written once. The keys they take
+// alike around the seam (console/seam.h), written once. The keys they take
 // wait in one queue with one limit; the console's lines are kept in one ring
 // to be shown again once the emulated screen is gone; the speaker's changes
 // go to the sound card's output (host/speaker/audio.h) while it is open.

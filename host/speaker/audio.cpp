@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "console/host.h"
+#include "console/seam.h"
 #include "host/speaker/card.h"
 #include "host/speaker/render.h"
 

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <memory>
 
-#include "console/host.h"
+#include "console/seam.h"
 #include "host/speaker/audio.h"
 #include "host/speaker/render.h"
 

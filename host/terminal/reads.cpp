@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/host.h"
 #include "console/machine.h"
+#include "console/seam.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <string>
 
-#include "console/host.h"
 #include "console/machine.h"
+#include "console/seam.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
 #include "host/terminal/tty.h"

@@ -2,8 +2,8 @@
 
 #include <poll.h>
 
-#include "console/host.h"
 #include "console/machine.h"
+#include "console/seam.h"
 #include "console/services.h"
 #include "host/terminal/reads.h"
 #include "host/terminal/show.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/host.h"
+#include "console/seam.h"
 #include "host/kit/kit.h"
 #include "host/terminal/answers.h"
 #include "host/terminal/cp437.h"

@@ -1,6 +1,6 @@
 #include "host/terminal/suspend.h"
 
-#include "console/host.h"
+#include "console/seam.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/host.h"
+#include "console/seam.h"
 
 namespace terminal {
 

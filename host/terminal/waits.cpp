@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <ctime>
 
-#include "console/host.h"
 #include "console/machine.h"
+#include "console/seam.h"
 #include "host/terminal/reads.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/host.h"
+#include "console/seam.h"
 #include "tests/support/speaker_measure.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <fstream>
 #include <map>
 
-#include "console/host.h"
 #include "console/machine.h"
+#include "console/seam.h"
 #include "host/terminal/terminal_host.h"
 #include "tests/support/requests.h"
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "console/host.h"
 #include "console/machine.h"
+#include "console/seam.h"
 #include "console/services.h"
 #include "host/terminal/terminal_host.h"
 

@@ -1,4 +1,4 @@
-#include "console/host.h"
+#include "console/seam.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,7 +78,7 @@ console::Date local_date() {
 
 void exit(int code) {
     checked(installed.exit)(code);
-    // A host's exit that returns (the scripted host throws instead) is a fault.
+    // A host's exit that returns (the virtual host throws instead) is a fault.
     std::abort();
 }
 

@@ -1,4 +1,4 @@
-#include "host/window/host.h"
+#include "host/window/window_host.h"
 
 #include <SDL.h>
 #include <pthread.h>
@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/host.h"
 #include "console/machine.h"
+#include "console/seam.h"
 #include "host/kit/kit.h"
 #include "host/terminal/cp437.h"
 #include "host/window/font.h"
@@ -20,7 +20,7 @@
 #include "host/window/layout.h"
 #include "host/window/render.h"
 
-namespace window {
+namespace window_host {
 
 namespace {
 
@@ -538,4 +538,4 @@ int start_host(const std::string& speaker_program, const Phosphor& phosphor) {
     return 0;
 }
 
-}  // namespace window
+}  // namespace window_host
