@@ -1,0 +1,178 @@
+#include "host/pixels/kitty.h"
+
+#include <zlib.h>
+
+#include <cstddef>
+
+namespace pixels {
+
+namespace {
+
+constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string raw_pixels(const Picture& picture, KittyFormat format) {
+    const size_t channels = format == KittyFormat::rgb ? 3 : 4;
+    std::string out;
+    out.reserve(picture.indices.size() * channels);
+    for (const uint8_t index : picture.indices) {
+        const uint32_t rgb = index < picture.palette.size() ? picture.palette[index] : 0;
+        out += static_cast<char>((rgb >> 16) & 0xFF);
+        out += static_cast<char>((rgb >> 8) & 0xFF);
+        out += static_cast<char>(rgb & 0xFF);
+        if (channels == 4) {
+            out += static_cast<char>(0xFF);
+        }
+    }
+    return out;
+}
+
+std::string deflated(const std::string& bytes) {
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()),
+                  Z_BEST_SPEED) != Z_OK) {
+        return {};
+    }
+    out.resize(size);
+    return out;
+}
+
+char action_key(KittyAction action) {
+    switch (action) {
+        case KittyAction::transmit:
+            return 't';
+        case KittyAction::query:
+            return 'q';
+        case KittyAction::transmit_and_place:
+            break;
+    }
+    return 'T';
+}
+
+}  // namespace
+
+std::string base64(std::string_view bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const uint32_t v = (static_cast<uint8_t>(bytes[i]) << 16) |
+                           (static_cast<uint8_t>(bytes[i + 1]) << 8) |
+                           static_cast<uint8_t>(bytes[i + 2]);
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += alphabet[(v >> 6) & 63];
+        out += alphabet[v & 63];
+    }
+    const size_t left = bytes.size() - i;
+    if (left > 0) {
+        uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
+        if (left == 2) {
+            v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+        }
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += left == 2 ? alphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string encode_kitty(const Picture& picture, const KittyImage& image) {
+    std::string keys = "a=";
+    keys += action_key(image.action);
+    keys += image.format == KittyFormat::rgb ? ",f=24" : ",f=32";
+    keys += ",s=" + std::to_string(picture.width) + ",v=" + std::to_string(picture.height);
+    if (image.action == KittyAction::query) {
+        keys += ",t=d";
+    }
+    if (image.compress) {
+        keys += ",o=z";
+    }
+    if (image.id != 0) {
+        keys += ",i=" + std::to_string(image.id);
+    }
+    if (image.action == KittyAction::transmit_and_place && image.cursor_stays) {
+        keys += ",C=1";
+    }
+    if (image.quiet != 0) {
+        keys += ",q=" + std::to_string(image.quiet);
+    }
+    std::string data = raw_pixels(picture, image.format);
+    if (image.compress) {
+        data = deflated(data);
+    }
+    const std::string payload = base64(data);
+    if (payload.size() <= kitty_chunk_bytes) {
+        return "\x1b_G" + keys + ";" + payload + "\x1b\\";
+    }
+    std::string out;
+    out.reserve(payload.size() + payload.size() / kitty_chunk_bytes * 16 + keys.size() + 16);
+    for (size_t at = 0; at < payload.size(); at += kitty_chunk_bytes) {
+        const bool last = at + kitty_chunk_bytes >= payload.size();
+        out += "\x1b_G";
+        if (at == 0) {
+            out += keys + ",";
+        }
+        out += last ? "m=0;" : "m=1;";
+        out.append(payload, at, kitty_chunk_bytes);
+        out += "\x1b\\";
+    }
+    return out;
+}
+
+std::string place_kitty(uint32_t id, int quiet) {
+    std::string keys = "a=p,i=" + std::to_string(id) + ",C=1";
+    if (quiet != 0) {
+        keys += ",q=" + std::to_string(quiet);
+    }
+    return "\x1b_G" + keys + "\x1b\\";
+}
+
+std::string delete_all_kitty(int quiet) {
+    std::string keys = "a=d,d=A";
+    if (quiet != 0) {
+        keys += ",q=" + std::to_string(quiet);
+    }
+    return "\x1b_G" + keys + "\x1b\\";
+}
+
+std::string kitty_query() {
+    // The protocol's own probe: one black RGB pixel, sent direct, under id 31.
+    Picture black;
+    black.width = black.height = 1;
+    black.indices = {0};
+    black.palette = {0x000000};
+    KittyImage image;
+    image.action = KittyAction::query;
+    image.id = kitty_query_id;
+    image.quiet = 0;
+    return encode_kitty(black, image);
+}
+
+bool is_kitty_query_ok(std::string_view reply) {
+    if (!reply.starts_with('G')) {
+        return false;
+    }
+    const size_t semicolon = reply.find(';');
+    if (semicolon == std::string_view::npos || reply.substr(semicolon + 1) != "OK") {
+        return false;
+    }
+    const std::string_view keys = reply.substr(1, semicolon - 1);
+    // The id asked with, among the keys (kitty sends only i=31).
+    size_t at = 0;
+    while (at <= keys.size()) {
+        size_t end = keys.find(',', at);
+        if (end == std::string_view::npos) {
+            end = keys.size();
+        }
+        if (keys.substr(at, end - at) == "i=" + std::to_string(kitty_query_id)) {
+            return true;
+        }
+        at = end + 1;
+    }
+    return false;
+}
+
+}  // namespace pixels
