@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/companions.h"
+#include "app/pc_pixels.h"
 #include "app/options.h"
 #include "app/program.h"
 #include "console/machine.h"
@@ -78,6 +79,11 @@ int main(int argc, char** argv) {
     host_options.phosphor = options.phosphor == app::Phosphor::green   ? terminal::Phosphor::green
                             : options.phosphor == app::Phosphor::amber ? terminal::Phosphor::amber
                                                                        : terminal::Phosphor::white;
+    if (std::string error; options.pixels && !app::open_pc_pixels(options.phosphor, error)) {
+        std::fprintf(stderr, "%s: the PC is shown in text\n", error.c_str());
+    } else if (options.pixels) {
+        host_options.draw_pc = app::draw_pc_pixels;
+    }
     if (const int code = terminal::start_host(tty, tty, host_options); code != 0) {
         return code;
     }

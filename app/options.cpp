@@ -94,6 +94,8 @@ ParsedOptions parse_options(const std::vector<std::string_view>& arguments) {
             flag(o.cp437, true);
         } else if (name == "--window") {
             flag(o.window, true);
+        } else if (name == "--pixels") {
+            flag(o.pixels, true);
         } else if (name == "--adapter") {
             if (take_value() && !pick(value, adapters, o.adapter)) {
                 parsed.error =
@@ -176,6 +178,8 @@ Options:
   --no-mouse                  as if no mouse driver were installed
   --cp437                     the terminal shows code page 437 bytes (a BBS
                               terminal, the Linux console with a PC font)
+  --pixels                    the PC's own pixels in the terminal, where it shows
+                              pictures (kitty graphics or sixel); text elsewhere
   --window                    show the PC in a window of its own (VGA pixels)
   --screenshot FILE.png       run headless and write the screen as a picture
     --keys KEYS               what to type first (e.g. "wait-menu r")

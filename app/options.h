@@ -23,6 +23,7 @@ struct Options {
     bool sound = true;
     bool mouse = true;
     bool cp437 = false;  // the terminal shows code page 437 bytes as they are
+    bool pixels = false;  // the PC's own pixels, where the terminal shows pictures
     bool window = false;
     std::string screenshot;  // a PNG to write, headless
     std::string keys;        // what to type into it

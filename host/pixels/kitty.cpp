@@ -93,6 +93,9 @@ std::string encode_kitty(const Picture& picture, const KittyImage& image) {
     if (image.id != 0) {
         keys += ",i=" + std::to_string(image.id);
     }
+    if (image.action == KittyAction::transmit_and_place && image.placement != 0) {
+        keys += ",p=" + std::to_string(image.placement);
+    }
     if (image.action == KittyAction::transmit_and_place && image.cursor_stays) {
         keys += ",C=1";
     }
@@ -122,8 +125,28 @@ std::string encode_kitty(const Picture& picture, const KittyImage& image) {
     return out;
 }
 
-std::string place_kitty(uint32_t id, int quiet) {
-    std::string keys = "a=p,i=" + std::to_string(id) + ",C=1";
+std::string place_kitty(uint32_t id, uint32_t placement, int quiet) {
+    std::string keys = "a=p,i=" + std::to_string(id);
+    if (placement != 0) {
+        keys += ",p=" + std::to_string(placement);
+    }
+    keys += ",C=1";
+    if (quiet != 0) {
+        keys += ",q=" + std::to_string(quiet);
+    }
+    return "\x1b_G" + keys + "\x1b\\";
+}
+
+std::string delete_kitty_placement(uint32_t id, uint32_t placement, int quiet) {
+    std::string keys = "a=d,d=i,i=" + std::to_string(id) + ",p=" + std::to_string(placement);
+    if (quiet != 0) {
+        keys += ",q=" + std::to_string(quiet);
+    }
+    return "\x1b_G" + keys + "\x1b\\";
+}
+
+std::string delete_kitty_image(uint32_t id, int quiet) {
+    std::string keys = "a=d,d=I,i=" + std::to_string(id);
     if (quiet != 0) {
         keys += ",q=" + std::to_string(quiet);
     }

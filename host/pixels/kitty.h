@@ -34,6 +34,7 @@ struct KittyImage {
     KittyFormat format = KittyFormat::rgb;
     bool compress = false;     // o=z
     uint32_t id = 0;           // i=; 0 leaves it out (the terminal picks none)
+    uint32_t placement = 0;    // p= of its placement (a=T); 0 leaves it out
     bool cursor_stays = true;  // C=1 (placements only)
     int quiet = 2;             // q=: 0 every answer, 1 errors only, 2 none
 };
@@ -41,9 +42,14 @@ struct KittyImage {
 // The escape codes that transmit (and perhaps place) the picture.
 std::string encode_kitty(const Picture& picture, const KittyImage& image);
 
-// Places the picture kept under `id` again at the cursor (a=p), the cursor
-// left where it is.
-std::string place_kitty(uint32_t id, int quiet = 2);
+// Places the picture kept under `id` again at the cursor (a=p), as
+// placement `placement` of it (0: none named), the cursor left where it is.
+std::string place_kitty(uint32_t id, uint32_t placement = 0, int quiet = 2);
+
+// Deletes one placement of a picture, keeping the picture to be placed again
+// (a=d, d=i), or the picture with every placement of it (d=I).
+std::string delete_kitty_placement(uint32_t id, uint32_t placement, int quiet = 2);
+std::string delete_kitty_image(uint32_t id, int quiet = 2);
 
 // Deletes every picture the terminal shows and frees what it keeps of them
 // (a=d, d=A).

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/pixels/kitty.h"
+
 namespace terminal {
 
 namespace {
@@ -119,18 +121,38 @@ bool can_be_asked(const TerminalNames& names) {
     return !term.starts_with("linux") && (!text(names.tmux).empty() || !term.starts_with("screen"));
 }
 
-std::string questions(bool ask_colour) {
+std::string questions(bool ask_colour, bool ask_pictures) {
     std::string q = "\x1bP$q q\x1b\\";
     if (ask_colour) {
         q += "\x1bP+q524742\x1b\\\x1bP+q5463\x1b\\";
         q += std::string("\x1b[48;2;") + probe_colour + "m\x1bP$qm\x1b\\\x1b[m";
+    }
+    if (ask_pictures) {
+        q += pixels::kitty_query() + "\x1b[16t";
     }
     return q + "\x1b[c";
 }
 
 void take_answer(const InputEvent& event, Answers& answers) {
     if (event.kind == InputEvent::Kind::device_attributes) {
+        // The first number is the terminal's class; the features follow it.
+        const Numbers n = numbers_of(event.text);
+        for (size_t i = 1; i < n.values.size(); ++i) {
+            answers.sixel |= n.starts_group[i] && n.values[i] == 4;
+        }
         answers.complete = true;
+        return;
+    }
+    if (event.kind == InputEvent::Kind::application_string) {
+        answers.kitty_graphics |= pixels::is_kitty_query_ok(event.text);
+        return;
+    }
+    if (event.kind == InputEvent::Kind::cell_size) {
+        const Numbers n = numbers_of(event.text);
+        if (n.values.size() == 2 && n.values[0] > 0 && n.values[1] > 0) {
+            answers.cell_height = n.values[0];
+            answers.cell_width = n.values[1];
+        }
         return;
     }
     if (event.kind != InputEvent::Kind::status_string) {

@@ -1,7 +1,8 @@
 // What the terminal is asked at the start, where neither terminfo nor the
 // environment can say, and what its answers mean: the cursor style it has
-// (to be left as found), and whether it takes direct colour although
-// COLORTERM did not come through (over SSH, say).
+// (to be left as found), whether it takes direct colour although
+// COLORTERM did not come through (over SSH, say), and, for the PC's own
+// pixels, whether it shows pictures and how large its cells are.
 #pragma once
 
 #include <string>
@@ -11,17 +12,22 @@
 namespace terminal {
 
 struct Answers {
-    int cursor_style = -1;       // DECSCUSR's number as the terminal had it; -1 not answered
-    bool direct_colour = false;  // it takes 24-bit colour
-    bool complete = false;       // it has answered the device attributes request, asked last
+    int cursor_style = -1;        // DECSCUSR's number as the terminal had it; -1 not answered
+    bool direct_colour = false;   // it takes 24-bit colour
+    bool complete = false;        // it has answered the device attributes request, asked last
+    bool kitty_graphics = false;  // it answered the kitty graphics query OK
+    bool sixel = false;           // its device attributes hold 4: sixel graphics
+    int cell_width = 0, cell_height = 0;  // its cell in pixels; 0 not answered
 };
 
 // The questions, in one write: DECRQSS for the cursor style; with
 // ask_colour, XTGETTCAP for RGB and Tc, and a direct colour set, read back
 // with DECRQSS and reset (a terminal without direct colour reports the
-// palette colour it chose instead); last the primary device attributes
-// request, which every terminal answers, and only after the others.
-std::string questions(bool ask_colour);
+// palette colour it chose instead); with ask_pictures, the kitty graphics
+// query and the cell size in pixels (XTWINOPS 16); last the primary device
+// attributes request, which every terminal answers, and only after the
+// others (its answer says whether the terminal takes sixel).
+std::string questions(bool ask_colour, bool ask_pictures = false);
 
 // What the environment says of the terminal (each may be null).
 struct TerminalNames {
@@ -39,7 +45,8 @@ struct TerminalNames {
 // the first frame clears the screen.)
 bool can_be_asked(const TerminalNames& names);
 
-// Takes one answer (device attributes or a DCS reply) into answers; other
+// Takes one answer (device attributes, a DCS or APC reply, the cell size)
+// into answers; other
 // events and replies nobody asked for change nothing.
 void take_answer(const InputEvent& event, Answers& answers);
 

@@ -240,11 +240,12 @@ size_t skip_overlong(Decoder& d, uint8_t b) {
     return 1;
 }
 
-// A DCS ended by its BEL or ST: the reply it holds.
+// A DCS or APC ended by its BEL or ST: the reply it holds.
 void end_reply(Decoder& d, std::vector<InputEvent>& out) {
     if (d.keeping_string) {
         InputEvent e;
-        e.kind = InputEvent::Kind::status_string;
+        e.kind = d.string_is_apc ? InputEvent::Kind::application_string
+                                 : InputEvent::Kind::status_string;
         e.text = std::move(d.string_text);
         out.push_back(std::move(e));
     }
@@ -349,7 +350,8 @@ void decode(Decoder& d, std::string_view bytes, int64_t now_us, std::vector<Inpu
         if (o == Outcome::control_string) {
             d.in_string = true;
             d.string_length = 0;
-            d.keeping_string = s[at + 1] == 'P';
+            d.keeping_string = s[at + 1] == 'P' || s[at + 1] == '_';
+            d.string_is_apc = s[at + 1] == '_';
             d.string_text.clear();
         }
         at += used;

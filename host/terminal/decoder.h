@@ -7,7 +7,8 @@
 // console's, xterm's modifyOtherKeys and kitty's CSI u, SGR (1006) and X10
 // mouse reports. A broken or unknown sequence is dropped whole, a control
 // string (OSC, DCS, APC, PM, SOS: a terminal's reply) up to its BEL or ST,
-// except the replies the host asks for (device attributes, a DCS); a
+// except the replies the host asks for (device attributes, a DCS, an APC,
+// the cell size); a
 // lone Esc is the Esc key once no byte has followed it for lone_escape_us, Esc
 // with a control key at once is Esc and that key. The break key (Ctrl-C) is
 // the break key wherever it comes, inside a sequence or a string too.
@@ -36,14 +37,27 @@ struct InputEvent {
     // suspend: Ctrl-Z, which the PC takes for no key: the program stops as
     // full-screen programs do. device_attributes: the terminal's answer to
     // a primary device attributes request (CSI ? ... c), which it gives only
-    // once it has answered everything asked before it. status_string: a DCS
-    // reply, its text in `text` (a DECRQSS or XTGETTCAP answer).
-    enum class Kind : uint8_t { key, mouse, break_key, suspend, device_attributes, status_string };
+    // once it has answered everything asked before it, its parameters in
+    // `text` ("62;4;22"). status_string: a DCS reply, its text in `text` (a
+    // DECRQSS or XTGETTCAP answer). application_string: an APC reply, its
+    // text in `text` (a graphics answer: "Gi=31;OK"). cell_size: the
+    // terminal's cell in pixels (CSI 6 ; height ; width t), "height;width"
+    // in `text`.
+    enum class Kind : uint8_t {
+        key,
+        mouse,
+        break_key,
+        suspend,
+        device_attributes,
+        status_string,
+        application_string,
+        cell_size,
+    };
     Kind kind = Kind::key;
     uint8_t character = 0;  // keys: a plain key's character; 0 for an extended key
     uint8_t scan_code = 0;  // extended keys: the PC scan code
     MouseReport mouse;
-    std::string text;  // status_string: what came between ESC P and its ST or BEL
+    std::string text;  // replies: what the kind above says
 };
 
 struct Decoder {
@@ -52,7 +66,8 @@ struct Decoder {
     bool discarding = false;       // inside an overlong sequence: skip to its end
     bool in_string = false;        // inside a control string: skip to its BEL or ST
     size_t string_length = 0;      // the bytes of it skipped so far
-    bool keeping_string = false;   // a DCS short enough to be a reply: its text kept
+    bool keeping_string = false;   // a DCS or APC short enough to be a reply: its text kept
+    bool string_is_apc = false;    // the string kept is an APC
     std::string string_text;
     // A terminal in a locale of one byte a character: what each byte of 80h
     // and above stands for (0 for nothing), read from the locale. Empty

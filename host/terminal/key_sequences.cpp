@@ -368,6 +368,13 @@ void csi(char marker, std::string_view params, char final, std::vector<InputEven
     if (marker == '?' && final == 'c') {
         InputEvent e;
         e.kind = InputEvent::Kind::device_attributes;
+        e.text = params;
+        return out.push_back(e);
+    }
+    if (!marker && final == 't' && p.at(0, 0) == 6 && p.count == 3) {
+        InputEvent e;
+        e.kind = InputEvent::Kind::cell_size;
+        e.text = params.substr(params.find(';') + 1);
         return out.push_back(e);
     }
     if (marker) {

@@ -11,6 +11,7 @@
 
 #include "console/machine.h"
 #include "console/seam.h"
+#include "host/terminal/pictures.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
@@ -26,12 +27,20 @@ namespace {
 constexpr int hung_up_code = 128 + SIGHUP;
 constexpr int terminated_code = 128 + SIGTERM;
 
-// The terminal's answers, whenever they come: the cursor style to leave, and
-// direct colour, which redraws the screen whole in the VGA's own colours (at
-// once when it came after the first frame, over a slow link, say).
+// The terminal's answers, whenever they come: the cursor style to leave;
+// pictures (or a new cell size for them), and direct colour, which redraw
+// the screen whole (at once when they came after the first frame, over a
+// slow link, say).
 void act_on_answers() {
     if (term.answers.cursor_style >= 0) {
         set_leave_bytes(term.answers.cursor_style);
+    }
+    const bool undecided = term.pictures.draw != nullptr && !term.pictures.decided;
+    decide_pictures();
+    const bool new_cells = take_cell_size();
+    if (((undecided && term.pictures.protocol != PictureProtocol::none) || new_cells) &&
+        term.presented_writes != ~static_cast<uint64_t>(0)) {
+        present_frame(true);
     }
     if (term.answers.direct_colour && term.output.colours != ColourMode::truecolor) {
         term.output.colours = ColourMode::truecolor;
@@ -61,6 +70,8 @@ bool take_events(std::vector<InputEvent>& events) {
                 break;
             case InputEvent::Kind::device_attributes:
             case InputEvent::Kind::status_string:
+            case InputEvent::Kind::application_string:
+            case InputEvent::Kind::cell_size:
                 take_answer(e, term.answers);
                 act_on_answers();
                 break;

@@ -10,6 +10,7 @@
 
 #include "console/machine.h"
 #include "console/seam.h"
+#include "host/terminal/pictures.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
 #include "host/terminal/tty.h"
@@ -82,6 +83,8 @@ void read_size() {
     if (ioctl(tty.out, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
         term.columns = ws.ws_col;
         term.rows = ws.ws_row;
+        term.window_pixel_width = ws.ws_xpixel;
+        term.window_pixel_height = ws.ws_ypixel;
     }
 }
 
@@ -132,6 +135,10 @@ void present_frame(bool force) {
     s.monochrome = console::video_mode() == 7;
     s.cursor = cursor_shape(console::cursor_start_line(), console::cursor_end_line(),
                             console::video_mode() == 7);
+    if (present_pictures(force)) {
+        term.presented_writes = console::video_write_count();
+        return;
+    }
     if (force) {
         term.shown.valid = false;
     }

@@ -13,6 +13,7 @@
 #include "host/kit/kit.h"
 #include "host/terminal/answers.h"
 #include "host/terminal/cp437.h"
+#include "host/terminal/pictures.h"
 #include "host/terminal/reads.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
@@ -45,7 +46,7 @@ void ask_terminal(bool ask_colour) {
                        std::getenv("TERM_PROGRAM")})) {
         return;
     }
-    write_all(questions(ask_colour));
+    write_all(questions(ask_colour, term.pictures.draw != nullptr));
     const int64_t until_us = host::monotonic_us() + answers_bound_us;
     while (!term.answers.complete && tty.entered) {
         const int64_t left_us = until_us - host::monotonic_us();
@@ -90,6 +91,9 @@ void host_console_line(std::string_view text) {
         for (const std::string& line : term.console_lines.lines) {
             lines += cp437_to_utf8(line) + "\r\n";
         }
+        if (const std::string note = pictures_note(); !note.empty()) {
+            lines += note + "\r\n";
+        }
         leave_terminal(term.unsent, lines);
         term.unsent.clear();
     }
@@ -127,6 +131,7 @@ std::string choose_output(const Start& start) {
     term.output = output_for(entry, std::getenv("COLORTERM"), std::getenv("XTERM_VERSION"),
                              std::getenv("TERM"), utf8, start.options.cp437);
     term.output.phosphor = start.options.phosphor;
+    term.pictures.draw = start.options.draw_pc;
     // Keys come in the locale's character set too.
     if (!utf8) {
         term.decoder.high_bytes = locale_high_bytes();

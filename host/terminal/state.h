@@ -14,6 +14,7 @@
 #include "host/terminal/answers.h"
 #include "host/terminal/decoder.h"
 #include "host/terminal/mouse.h"
+#include "host/terminal/pictures.h"
 #include "host/terminal/writer.h"
 
 namespace terminal {
@@ -53,6 +54,9 @@ struct TerminalHost {
     // The size the terminal was asked to grow from, to put it back at the end.
     int grown_from_columns = 0, grown_from_rows = 0;
     Answers answers;  // what the terminal said at the start
+    // The terminal's window in pixels (TIOCGWINSZ), 0 where it does not say.
+    int window_pixel_width = 0, window_pixel_height = 0;
+    Pictures pictures;  // the PC's own pixels, where they were asked for
 };
 
 extern TerminalHost term;

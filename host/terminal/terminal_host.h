@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/terminal/pictures.h"
 #include "host/terminal/writer.h"
 
 namespace terminal {
@@ -23,7 +24,8 @@ namespace terminal {
 // the job is continued in the foreground.
 //
 // options: whether the speaker may sound; whether the terminal shows code
-// page 437 bytes as they are; the tint of a monochrome screen. A terminal
+// page 437 bytes as they are; the tint of a monochrome screen; the drawing
+// of the PC's pixels for a terminal that shows pictures. A terminal
 // that cannot place its cursor (TERM unset, dumb, or an entry without cup)
 // gets one line on standard error and 1, before anything is sent to it.
 struct HostOptions {
@@ -31,6 +33,9 @@ struct HostOptions {
     bool cp437 = false;
     Phosphor phosphor = Phosphor::white;  // the tint of a monochrome screen
     std::string speaker_program;          // the card's process; empty: silent
+    // The PC's own pixels where the terminal shows pictures (--pixels): the
+    // program's drawing of the screen; null shows it in text.
+    DrawPc draw_pc = nullptr;
 };
 int start_host(int input_fd, int output_fd, const HostOptions& options = {});
 

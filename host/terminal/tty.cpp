@@ -19,8 +19,11 @@ namespace {
 
 // Everything switched back: synchronized output, pen, mouse, cursor style
 // (as the terminal had it, or its default) and visibility, the normal screen.
-constexpr char leave_before_style[] =
-    "\x1b[?2026l\x1b[0m\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[";
+constexpr char leave_pen[] = "\x1b[?2026l\x1b[0m";
+// Every picture off the screen: the kitty terminal's deleted and let go, a
+// sixel terminal's erased with the screen.
+constexpr char leave_pictures[] = "\x1b_Ga=d,d=A,q=2\x1b\\\x1b[2J";
+constexpr char leave_before_style[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[";
 constexpr char leave_after_style[] = " q\x1b[?25h\x1b[?1049l";
 // The terminal answers it only once it has read everything before it.
 constexpr char position_request[] = "\x1b[6n";
@@ -128,8 +131,17 @@ bool write_until(const char* data, size_t size, int64_t deadline_us) {
 void set_leave_bytes(int cursor_style) {
     const int next = 1 - tty.leave_copy;
     char* bytes = tty.leave[next];
-    size_t size = sizeof leave_before_style - 1;
-    std::memcpy(bytes, leave_before_style, size);
+    tty.leave_style = cursor_style;
+    size_t size = 0;
+    const auto append = [&](const char* text, size_t length) {
+        std::memcpy(bytes + size, text, length);
+        size += length;
+    };
+    append(leave_pen, sizeof leave_pen - 1);
+    if (tty.leave_pictures) {
+        append(leave_pictures, sizeof leave_pictures - 1);
+    }
+    append(leave_before_style, sizeof leave_before_style - 1);
     // The style's digits, at most a few: the terminal's styles go to 6.
     char digits[12];
     size_t count = 0;
@@ -141,10 +153,14 @@ void set_leave_bytes(int cursor_style) {
     while (count > 0) {
         bytes[size++] = digits[--count];
     }
-    std::memcpy(bytes + size, leave_after_style, sizeof leave_after_style - 1);
-    size += sizeof leave_after_style - 1;
+    append(leave_after_style, sizeof leave_after_style - 1);
     tty.leave_size[next] = size;
     tty.leave_copy = next;
+}
+
+void set_leave_pictures() {
+    tty.leave_pictures = true;
+    set_leave_bytes(tty.leave_style);
 }
 
 bool in_foreground() {

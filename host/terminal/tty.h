@@ -36,6 +36,8 @@ struct Tty {
     char leave[2][96] = {};
     size_t leave_size[2] = {};
     volatile sig_atomic_t leave_copy = 0;
+    int leave_style = 0;          // the cursor style the leave bytes give back
+    bool leave_pictures = false;  // the leave bytes clear the pictures first
 };
 
 extern Tty tty;
@@ -46,6 +48,10 @@ bool write_until(const char* data, size_t size, int64_t deadline_us);
 // Makes the leave bytes leave the cursor in cursor_style (0, the terminal's
 // default, unless it said what it had).
 void set_leave_bytes(int cursor_style);
+
+// Makes the leave bytes clear the pictures (the kitty terminal's, and the
+// screen with them) before the normal screen comes back.
+void set_leave_pictures();
 
 // The job's process group has the terminal (or the terminal cannot say).
 bool in_foreground();

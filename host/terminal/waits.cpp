@@ -7,6 +7,7 @@
 
 #include "console/machine.h"
 #include "console/seam.h"
+#include "host/terminal/pictures.h"
 #include "host/terminal/reads.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
@@ -43,7 +44,8 @@ void host_present() {
         s.cursor_column == console::cursor_column() && s.cursor_row == console::cursor_row() &&
         s.cursor == cursor_shape(console::cursor_start_line(), console::cursor_end_line(),
                                  console::video_mode() == 7);
-    if (term.presented_writes == console::video_write_count() && cursor_same) {
+    if (term.presented_writes == console::video_write_count() && cursor_same &&
+        host_now_us() < pictures_deadline()) {
         return;
     }
     present_frame(false);
@@ -72,8 +74,10 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
             term.input_unseen = arrived;
             return;
         }
-        // A lone Esc or a broken sequence times out on its own deadline.
-        int64_t until_us = std::min(deadline_us, decoder_deadline(term.decoder));
+        // A lone Esc or a broken sequence times out on its own deadline, a
+        // blink in the pictures on its own.
+        int64_t until_us =
+            std::min({deadline_us, decoder_deadline(term.decoder), pictures_deadline()});
         // The terminal is polled for its input only when it is to be read;
         // its going away is seen either way (in the background too).
         bool read_terminal = !term.away && (!taking || term.keys.keys.size() < queue_room);
@@ -88,6 +92,9 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
             timeout = &ts;
         }
         ppoll(fds, 2, timeout, nullptr);
+        if (host_now_us() >= pictures_deadline()) {
+            present_frame(false);
+        }
         if (!read_terminal && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
             tty.hung_up = 1;
         }

@@ -19,6 +19,7 @@ struct Case {
     Phosphor phosphor = Phosphor::white;
     int rows = 0;
     bool sound = true, mouse = true, cp437 = false, help = false, version = false;
+    bool pixels = false;
 };
 
 TEST(Options, EachArgumentToItsChoiceOrItsOneLine) {
@@ -40,6 +41,8 @@ TEST(Options, EachArgumentToItsChoiceOrItsOneLine) {
         {{"--no-sound", "--no-mouse"}, "", Adapter::vga, Phosphor::white, 0, false, false},
         {{"--cp437"}, "", Adapter::vga, Phosphor::white, 0, true, true, true},
         {{"--no-sound=yes"}, "tarnwell: --no-sound takes no value"},
+        {{"--pixels"}, "", Adapter::vga, Phosphor::white, 0, true, true, false, false, false, true},
+        {{"--pixels=yes"}, "tarnwell: --pixels takes no value"},
         {{"--help"}, "", Adapter::vga, Phosphor::white, 0, true, true, false, true},
         {{"-h"}, "", Adapter::vga, Phosphor::white, 0, true, true, false, true},
         {{"--version"}, "", Adapter::vga, Phosphor::white, 0, true, true, false, false, true},
@@ -69,6 +72,7 @@ TEST(Options, EachArgumentToItsChoiceOrItsOneLine) {
         EXPECT_EQ(o.cp437, c.cp437);
         EXPECT_EQ(o.help, c.help);
         EXPECT_EQ(o.version, c.version);
+        EXPECT_EQ(o.pixels, c.pixels);
     }
 }
 

@@ -16,7 +16,8 @@ using terminal::MouseReport;
 
 // Events as short words: "k65" a plain key, "x72" an extended key's scan
 // code, "B" the break key, "Z" Ctrl-Z's suspend, "press0@10,5" a mouse report,
-// "A" device attributes, "S<1$r2 q>" a DCS reply.
+// "A<62;4>" device attributes, "S<1$r2 q>" a DCS reply, "G<Gi=31;OK>" an APC
+// reply, "C<16;9>" the cell size.
 std::string describe(const std::vector<InputEvent>& events) {
     static const char* actions[] = {"motion", "press", "release", "wheelup", "wheeldown"};
     std::string out;
@@ -36,7 +37,13 @@ std::string describe(const std::vector<InputEvent>& events) {
                 out += 'Z';
                 break;
             case InputEvent::Kind::device_attributes:
-                out += 'A';
+                out += "A<" + e.text + ">";
+                break;
+            case InputEvent::Kind::application_string:
+                out += "G<" + e.text + ">";
+                break;
+            case InputEvent::Kind::cell_size:
+                out += "C<" + e.text + ">";
                 break;
             case InputEvent::Kind::status_string:
                 out += "S<" + e.text + ">";
@@ -224,8 +231,11 @@ const Case cases[] = {
     {"\x1b[<0;;5Mq", "k113"},
     {"\x1b[<0;0;5M", ""},
     // Replies and unknown or broken sequences go whole, keys around them stay.
-    {"a\x1b[?1;2cb", "k97 A k98"},
-    {"\x1b[?64;1;2;6;22ca", "A k97"},
+    {"a\x1b[?1;2cb", "k97 A<1;2> k98"},
+    {"\x1b[?64;1;2;6;22ca", "A<64;1;2;6;22> k97"},
+    {"\x1b[?63;1;2;3;4;6;9;15;16;22;29c", "A<63;1;2;3;4;6;9;15;16;22;29>"},
+    {"\x1b[6;16;9tx", "C<16;9> k120"},
+    {"\x1b[4;400;720t\x1b[6;16tx", "k120"},
     {"\x1b[>41;390;0cb", "k98"},
     {"\x1b[24;80R", ""},
     {"\x1b[200~x", "k120"},
@@ -249,7 +259,11 @@ const Case cases[] = {
     {"\x1bP" + std::string(300, '1') + "\x1b\\r", "k114"},
     {"\x1b]11;rgb:0000/0000/aaaa\x07q", "k113"},
     {"\x1b]11;rgb:0000/0000/aaaa\x1b\\q", "k113"},
-    {"\x1b_Gi=31;OK\x1b\\a", "k97"},
+    {"\x1b_Gi=31;OK\x1b\\a", "G<Gi=31;OK> k97"},
+    {"\x1b_Gi=31;OK\x07"
+     "a",
+     "G<Gi=31;OK> k97"},
+    {"\x1b_" + std::string(300, 'G') + "\x1b\\a", "k97"},
     {"\x1b^note\x1b\\a", "k97"},
     {"\x1bXstring\x1b\\a", "k97"},
     {"\x1b]2;title\x1b[A", "x72"},

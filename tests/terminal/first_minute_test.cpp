@@ -296,3 +296,41 @@ TEST(FirstMinute, WhatTheTerminalsAnswersSay) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FirstMinute, WhatTheTerminalSaysOfPictures) {
+    using Kind = terminal::InputEvent::Kind;
+    const struct {
+        Kind kind;
+        const char* text;
+        bool kitty, sixel;
+        int cell_width, cell_height;
+    } cases[] = {
+        {Kind::application_string, "Gi=31;OK", true, false, 0, 0},
+        {Kind::application_string, "Gi=31;ENOTSUPPORTED:no", false, false, 0, 0},
+        {Kind::device_attributes, "63;1;2;3;4;6;9;15;16;22;29", false, true, 0,
+         0},  // xterm -ti vt340
+        {Kind::device_attributes, "62;4", false, true, 0, 0},
+        {Kind::device_attributes, "4;6", false, false, 0, 0},  // a class of 4 is no feature
+        {Kind::device_attributes, "64;1;2;6;22", false, false, 0, 0},
+        {Kind::device_attributes, "62;44", false, false, 0, 0},
+        {Kind::cell_size, "16;9", false, false, 9, 16},
+        {Kind::cell_size, "0;9", false, false, 0, 0},
+        {Kind::cell_size, "16", false, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        terminal::Answers answers;
+        terminal::InputEvent reply;
+        reply.kind = c.kind;
+        reply.text = c.text;
+        terminal::take_answer(reply, answers);
+        EXPECT_EQ(answers.kitty_graphics, c.kitty) << c.text;
+        EXPECT_EQ(answers.sixel, c.sixel) << c.text;
+        EXPECT_EQ(answers.cell_width, c.cell_width) << c.text;
+        EXPECT_EQ(answers.cell_height, c.cell_height) << c.text;
+        EXPECT_EQ(answers.complete, c.kind == Kind::device_attributes) << c.text;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// The PC's screen as pixels for the terminal host's pictures (--pixels):
+// drawn by the window's renderer with the console font, so that the
+// terminal shows what the window shows. The one place the terminal program
+// reaches the renderer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/options.h"
+#include "host/terminal/pictures.h"
+
+namespace app {
+
+// Loads the console font and keeps the phosphor. False, with the line to
+// show (it names the package to install), when no font loads.
+bool open_pc_pixels(Phosphor phosphor, std::string& error);
+
+// The host's DrawPc: the machine's visible screen, its cursor and blink as
+// they show at now_us.
+bool draw_pc_pixels(int64_t now_us, terminal::PcPixels& pc);
+
+}  // namespace app

@@ -1,0 +1,255 @@
+#include "host/terminal/pictures.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "console/seam.h"
+#include "host/pixels/kitty.h"
+#include "host/pixels/sixel.h"
+#include "host/terminal/show.h"
+#include "host/terminal/state.h"
+#include "host/terminal/tty.h"
+
+namespace terminal {
+
+namespace {
+
+// What the kitty terminal is left to keep for pictures placed again: far
+// below its own quota, so that it never drops one that is still placed.
+constexpr int64_t kept_pixel_budget = 32 * 1024 * 1024;
+constexpr size_t kept_picture_budget = 1024;
+
+std::string cursor_to(int row, int column) {
+    return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
+
+bool contains(const pixels::CellRect& outer, const pixels::CellRect& inner) {
+    return inner.column >= outer.column && inner.row >= outer.row &&
+           inner.column + inner.columns <= outer.column + outer.columns &&
+           inner.row + inner.rows <= outer.row + outer.rows;
+}
+
+std::vector<uint32_t> looks_in(const PcPixels& pc, const pixels::CellRect& r) {
+    std::vector<uint32_t> looks;
+    looks.reserve(static_cast<size_t>(r.columns) * static_cast<size_t>(r.rows));
+    for (int row = r.row; row < r.row + r.rows; ++row) {
+        const auto from = pc.looks.begin() + row * pc.columns + r.column;
+        looks.insert(looks.end(), from, from + r.columns);
+    }
+    return looks;
+}
+
+// Placements the new one covers whole are deleted: the terminal draws them
+// no more, and a kept picture without placements may be let go.
+void forget_covered(Pictures& p, const pixels::CellRect& cells, std::string& out) {
+    std::erase_if(p.placed, [&](const Placed& placed) {
+        if (!contains(cells, placed.cells)) {
+            return false;
+        }
+        out += pixels::delete_kitty_placement(placed.id, placed.placement);
+        return true;
+    });
+}
+
+// Kept pictures beyond the budget, the least recently used first, let go
+// where nothing shows them.
+void let_go_of_old(Pictures& p, std::string& out) {
+    while (p.kept.size() > kept_picture_budget || p.kept_pixels > kept_pixel_budget) {
+        auto oldest = p.kept.end();
+        for (auto k = p.kept.begin(); k != p.kept.end(); ++k) {
+            const bool placed = std::any_of(p.placed.begin(), p.placed.end(),
+                                            [&](const Placed& pl) { return pl.id == k->id; });
+            if (!placed && (oldest == p.kept.end() || k->used < oldest->used)) {
+                oldest = k;
+            }
+        }
+        if (oldest == p.kept.end()) {
+            return;
+        }
+        out += pixels::delete_kitty_image(oldest->id);
+        p.kept_pixels -= oldest->pixel_count;
+        p.kept.erase(oldest);
+    }
+}
+
+// One rectangle of cells through the kitty protocol: placed again where the
+// terminal keeps a picture of those very cells, transmitted otherwise.
+void send_kitty(Pictures& p, const pixels::CellRect& cells, std::string& out) {
+    std::vector<uint32_t> looks = looks_in(p.pc, cells);
+    forget_covered(p, cells, out);
+    const uint32_t placement = p.next_id++;
+    for (KeptPicture& k : p.kept) {
+        if (k.columns == cells.columns && k.rows == cells.rows && k.looks == looks) {
+            k.used = p.frame;
+            out += pixels::place_kitty(k.id, placement);
+            p.placed.push_back({k.id, placement, cells});
+            return;
+        }
+    }
+    pixels::Picture picture;
+    if (!pixels::scaled_cells(p.pc.rgb, p.pc.width, p.pc.cell, cells, p.terminal_cell, picture)) {
+        return;
+    }
+    pixels::KittyImage image;
+    image.compress = true;
+    image.id = p.next_id++;
+    image.placement = placement;
+    out += pixels::encode_kitty(picture, image);
+    const int64_t count = static_cast<int64_t>(picture.width) * picture.height;
+    p.kept.push_back({image.id, cells.columns, cells.rows, std::move(looks), p.frame, count});
+    p.kept_pixels += count;
+    p.placed.push_back({image.id, placement, cells});
+}
+
+void send_sixel(const Pictures& p, const pixels::CellRect& cells, std::string& out) {
+    pixels::Picture picture;
+    if (pixels::scaled_cells(p.pc.rgb, p.pc.width, p.pc.cell, cells, p.terminal_cell, picture)) {
+        out += pixels::encode_sixel(picture);
+    }
+}
+
+// Every picture off the terminal, and what it keeps of them let go.
+void clear_pictures(Pictures& p, std::string& out) {
+    if (p.protocol == PictureProtocol::kitty) {
+        out += pixels::delete_all_kitty();
+    }
+    p.placed.clear();
+    p.kept.clear();
+    p.kept_pixels = 0;
+}
+
+// An image whose foot is on the terminal's last row scrolls the screen in
+// xterm and others: sixel needs a row below the picture.
+int rows_needed(const Pictures& p) {
+    return p.pc.rows + (p.protocol == PictureProtocol::sixel ? 1 : 0);
+}
+
+}  // namespace
+
+void decide_pictures() {
+    Pictures& p = term.pictures;
+    if (p.draw == nullptr || p.decided || !term.answers.complete) {
+        return;
+    }
+    p.decided = true;
+    p.terminal_cell = {term.answers.cell_width, term.answers.cell_height};
+    if ((p.terminal_cell.width <= 0 || p.terminal_cell.height <= 0) &&
+        term.window_pixel_width > 0 && term.window_pixel_height > 0) {
+        p.terminal_cell = {term.window_pixel_width / term.columns,
+                           term.window_pixel_height / term.rows};
+    }
+    if (p.terminal_cell.width <= 0 || p.terminal_cell.height <= 0) {
+        return;
+    }
+    p.protocol = term.answers.kitty_graphics ? PictureProtocol::kitty
+                 : term.answers.sixel        ? PictureProtocol::sixel
+                                             : PictureProtocol::none;
+    if (p.protocol == PictureProtocol::none) {
+        return;
+    }
+    set_leave_pictures();
+    // A terminal of the PC's rows exactly is asked for the row sixel needs
+    // below the picture; its size is put back at the end.
+    if (p.protocol == PictureProtocol::sixel && p.draw(host::now_us(), p.pc) &&
+        term.rows == p.pc.rows) {
+        if (term.grown_from_columns == 0) {
+            term.grown_from_columns = term.columns;
+            term.grown_from_rows = term.rows;
+        }
+        write_all("\x1b[8;" + std::to_string(term.rows + 1) + ";" + std::to_string(term.columns) +
+                  "t");
+    }
+}
+
+bool take_cell_size() {
+    Pictures& p = term.pictures;
+    const pixels::CellSize said{term.answers.cell_width, term.answers.cell_height};
+    if (p.protocol == PictureProtocol::none || said.width <= 0 || said.height <= 0 ||
+        said == p.terminal_cell) {
+        return false;
+    }
+    p.terminal_cell = said;
+    p.shown = false;
+    return true;
+}
+
+bool present_pictures(bool force) {
+    Pictures& p = term.pictures;
+    if (p.protocol == PictureProtocol::none || !p.draw(host::now_us(), p.pc)) {
+        return false;
+    }
+    std::string out;
+    if (term.columns < p.pc.columns || term.rows < rows_needed(p)) {
+        if (p.shown) {
+            // The text writer shows the size notice, whole.
+            p.shown = false;
+            term.shown.valid = false;
+            clear_pictures(p, out);
+            write_all(out);
+        }
+        return false;
+    }
+    ++p.frame;
+    const bool whole = force || !p.shown || p.shown_columns != term.columns ||
+                       p.shown_rows != term.rows || p.shown_looks.size() != p.pc.looks.size();
+    std::vector<pixels::CellRect> rects;
+    if (whole) {
+        // The terminal's cursor hidden (the PC's is in the pictures), the
+        // margins black, and the terminal's cells asked again: a resize
+        // may have come with another font.
+        out += "\x1b[?25l\x1b[0;40m\x1b[2J\x1b[0m";
+        if (force) {
+            out += "\x1b[16t";
+        }
+        clear_pictures(p, out);
+        term.shown.valid = false;
+        rects.push_back({0, 0, p.pc.columns, p.pc.rows});
+    } else {
+        rects = pixels::changed_rectangles(p.shown_looks, p.pc.looks, p.pc.columns, p.pc.rows);
+    }
+    const int left = (term.columns - p.pc.columns) / 2;
+    const int top = (term.rows - rows_needed(p)) / 2;
+    for (const pixels::CellRect& cells : rects) {
+        out += cursor_to(top + cells.row, left + cells.column);
+        if (p.protocol == PictureProtocol::kitty) {
+            send_kitty(p, cells, out);
+        } else {
+            send_sixel(p, cells, out);
+        }
+    }
+    if (p.protocol == PictureProtocol::kitty) {
+        let_go_of_old(p, out);
+    }
+    p.shown = true;
+    p.shown_looks = p.pc.looks;
+    p.shown_columns = term.columns;
+    p.shown_rows = term.rows;
+    if (!out.empty()) {
+        write_all("\x1b[?2026h" + out + "\x1b[?2026l");
+    }
+    return true;
+}
+
+int64_t pictures_deadline() {
+    const Pictures& p = term.pictures;
+    return p.protocol != PictureProtocol::none && p.shown ? p.pc.next_change_us : host::forever;
+}
+
+std::string pictures_note() {
+    const Pictures& p = term.pictures;
+    if (p.draw == nullptr || p.protocol != PictureProtocol::none) {
+        return {};
+    }
+    if (!p.decided) {
+        return "tarnwell: the terminal did not answer whether it shows pictures: the PC was shown "
+               "in text";
+    }
+    if (p.terminal_cell.width <= 0 || p.terminal_cell.height <= 0) {
+        return "tarnwell: the terminal did not say how large its cells are: the PC was shown in "
+               "text";
+    }
+    return "tarnwell: the terminal takes neither the kitty graphics protocol nor sixel: the PC "
+           "was shown in text";
+}
+
+}  // namespace terminal

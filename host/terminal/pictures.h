@@ -1,0 +1,95 @@
+// The PC's own pixels on a terminal that shows pictures (--pixels): the
+// screen as the program's renderer draws it, sent as pictures of the cells
+// that changed, scaled to the terminal's cells, through the kitty graphics
+// protocol or sixel, whichever the terminal said it takes (kitty first).
+//
+// The host draws no pixels itself: the program hands it the drawing (DrawPc)
+// when it starts. Where the terminal takes neither, did not answer, or did
+// not say how large its cells are, the PC is shown in text as ever and one
+// line at the end says why. While the terminal is too small for the picture
+// (sixel needs a row below it too: an image on the last row scrolls the
+// screen) the text frames show the size notice; the pictures come back whole
+// once it fits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/pixels/frames.h"
+
+namespace terminal {
+
+// The PC's screen as the renderer drew it at a moment.
+struct PcPixels {
+    std::vector<uint32_t> rgb;  // 0xRRGGBB, row by row, `width` to a row
+    int width = 0, height = 0;
+    pixels::CellSize cell;        // the adapter's cell in pixels
+    int columns = 0, rows = 0;    // its text screen
+    std::vector<uint32_t> looks;  // each cell's look (pixels::cell_looks)
+    // When a blink next changes what shows; INT64_MAX when nothing blinks.
+    int64_t next_change_us = INT64_MAX;
+};
+
+// Draws the machine's visible screen as it shows at now_us (the host's
+// clock). False when it cannot.
+using DrawPc = bool (*)(int64_t now_us, PcPixels& pc);
+
+enum class PictureProtocol : uint8_t { none, kitty, sixel };
+
+// A picture the kitty terminal keeps, to be placed again wherever the same
+// cells show again.
+struct KeptPicture {
+    uint32_t id = 0;
+    int columns = 0, rows = 0;
+    std::vector<uint32_t> looks;
+    uint64_t used = 0;  // the frame it was last placed in
+    int64_t pixel_count = 0;
+};
+
+// One placement of a kept picture on the terminal's screen.
+struct Placed {
+    uint32_t id = 0, placement = 0;
+    pixels::CellRect cells;  // in the PC's cells
+};
+
+struct Pictures {
+    DrawPc draw = nullptr;  // set: the pictures were asked for
+    bool decided = false;   // the terminal's answers have come
+    PictureProtocol protocol = PictureProtocol::none;
+    pixels::CellSize terminal_cell;  // the terminal's cell in pixels
+    bool shown = false;              // the last frame was pictures
+    std::vector<uint32_t> shown_looks;
+    int shown_columns = 0, shown_rows = 0;  // the terminal's size for them
+    PcPixels pc;
+    uint64_t frame = 0;
+    uint32_t next_id = 1;
+    std::vector<KeptPicture> kept;
+    std::vector<Placed> placed;
+    int64_t kept_pixels = 0;
+};
+
+// Takes the terminal's answers once they are complete: the protocol, the
+// cell size (its answer, else the window's pixels from TIOCGWINSZ), and the
+// leave bytes that clear the pictures. A sixel terminal of the PC's rows
+// exactly is asked for one more.
+void decide_pictures();
+
+// A cell size the terminal said later (asked again after a resize): true
+// when it is new, and the next frame is sent whole at that size.
+bool take_cell_size();
+
+// The frame as pictures, when they are shown: true when it was (or nothing
+// needed sending); false leaves the frame to the text writer. force sends
+// the whole screen again.
+bool present_pictures(bool force);
+
+// When the pictures next change by themselves (a blink): host::forever when
+// they do not.
+int64_t pictures_deadline();
+
+// The one line that says why the PC was shown in text after all; empty when
+// it was shown in pictures or they were not asked for.
+std::string pictures_note();
+
+}  // namespace terminal
