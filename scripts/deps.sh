@@ -51,8 +51,12 @@ need_command xterm xterm
 [ -f /usr/share/fonts/X11/misc/6x13-ISO8859-1.pcf.gz ] ||
     { missing+=("the X fonts"); packages+=(xfonts-base); }
 need_command xauth xauth
-# A sixel decoder that is not ours, for the sixel encoder's tests.
+# A sixel decoder that is not ours, for the sixel encoder's tests; kitty
+# for --pixels through its graphics protocol on the virtual X server, and
+# xwininfo for the terminals' window sizes there.
 need_command sixel2png libsixel-bin
+need_command kitty kitty
+need_command xwininfo x11-utils
 if [ "${TARNWELL_FUZZ_DEPS:-0}" = 1 ]; then
     need_command clang++ clang
     need_command clang-format clang-format

@@ -96,6 +96,9 @@ std::string encode_kitty(const Picture& picture, const KittyImage& image) {
     if (image.action == KittyAction::transmit_and_place && image.placement != 0) {
         keys += ",p=" + std::to_string(image.placement);
     }
+    if (image.action == KittyAction::transmit_and_place && image.z != 0) {
+        keys += ",z=" + std::to_string(image.z);
+    }
     if (image.action == KittyAction::transmit_and_place && image.cursor_stays) {
         keys += ",C=1";
     }
@@ -125,10 +128,13 @@ std::string encode_kitty(const Picture& picture, const KittyImage& image) {
     return out;
 }
 
-std::string place_kitty(uint32_t id, uint32_t placement, int quiet) {
+std::string place_kitty(uint32_t id, uint32_t placement, int32_t z, int quiet) {
     std::string keys = "a=p,i=" + std::to_string(id);
     if (placement != 0) {
         keys += ",p=" + std::to_string(placement);
+    }
+    if (z != 0) {
+        keys += ",z=" + std::to_string(z);
     }
     keys += ",C=1";
     if (quiet != 0) {

@@ -32,9 +32,12 @@ enum class KittyFormat : uint8_t { rgb, rgba };
 struct KittyImage {
     KittyAction action = KittyAction::transmit_and_place;
     KittyFormat format = KittyFormat::rgb;
-    bool compress = false;     // o=z
-    uint32_t id = 0;           // i=; 0 leaves it out (the terminal picks none)
-    uint32_t placement = 0;    // p= of its placement (a=T); 0 leaves it out
+    bool compress = false;   // o=z
+    uint32_t id = 0;         // i=; 0 leaves it out (the terminal picks none)
+    uint32_t placement = 0;  // p= of its placement (a=T); 0 leaves it out
+    // z= of its placement: of two that overlap the higher is drawn on top
+    // (with equal ones the picture of the higher id); 0 leaves it out.
+    int32_t z = 0;
     bool cursor_stays = true;  // C=1 (placements only)
     int quiet = 2;             // q=: 0 every answer, 1 errors only, 2 none
 };
@@ -43,8 +46,9 @@ struct KittyImage {
 std::string encode_kitty(const Picture& picture, const KittyImage& image);
 
 // Places the picture kept under `id` again at the cursor (a=p), as
-// placement `placement` of it (0: none named), the cursor left where it is.
-std::string place_kitty(uint32_t id, uint32_t placement = 0, int quiet = 2);
+// placement `placement` of it at height z (0: neither named), the cursor
+// left where it is.
+std::string place_kitty(uint32_t id, uint32_t placement = 0, int32_t z = 0, int quiet = 2);
 
 // Deletes one placement of a picture, keeping the picture to be placed again
 // (a=d, d=i), or the picture with every placement of it (d=I).

@@ -73,7 +73,9 @@ void let_go_of_old(Pictures& p, std::string& out) {
 }
 
 // One rectangle of cells through the kitty protocol: placed again where the
-// terminal keeps a picture of those very cells, transmitted otherwise.
+// terminal keeps a picture of those very cells, transmitted otherwise. Each
+// placement lies above every one before it (its z is its number): a picture
+// placed again has an older id than those it must cover.
 void send_kitty(Pictures& p, const pixels::CellRect& cells, std::string& out) {
     std::vector<uint32_t> looks = looks_in(p.pc, cells);
     forget_covered(p, cells, out);
@@ -81,7 +83,7 @@ void send_kitty(Pictures& p, const pixels::CellRect& cells, std::string& out) {
     for (KeptPicture& k : p.kept) {
         if (k.columns == cells.columns && k.rows == cells.rows && k.looks == looks) {
             k.used = p.frame;
-            out += pixels::place_kitty(k.id, placement);
+            out += pixels::place_kitty(k.id, placement, static_cast<int32_t>(placement));
             p.placed.push_back({k.id, placement, cells});
             return;
         }
@@ -94,6 +96,7 @@ void send_kitty(Pictures& p, const pixels::CellRect& cells, std::string& out) {
     image.compress = true;
     image.id = p.next_id++;
     image.placement = placement;
+    image.z = static_cast<int32_t>(placement);
     out += pixels::encode_kitty(picture, image);
     const int64_t count = static_cast<int64_t>(picture.width) * picture.height;
     p.kept.push_back({image.id, cells.columns, cells.rows, std::move(looks), p.frame, count});
@@ -108,20 +111,20 @@ void send_sixel(const Pictures& p, const pixels::CellRect& cells, std::string& o
     }
 }
 
-// Every picture off the terminal, and what it keeps of them let go.
+// Every picture off the terminal, and what it keeps of them let go (those
+// placed no more too, which deleting the placements on the screen leaves);
+// the ids start again.
 void clear_pictures(Pictures& p, std::string& out) {
     if (p.protocol == PictureProtocol::kitty) {
+        for (const KeptPicture& k : p.kept) {
+            out += pixels::delete_kitty_image(k.id);
+        }
         out += pixels::delete_all_kitty();
     }
+    p.next_id = 1;
     p.placed.clear();
     p.kept.clear();
     p.kept_pixels = 0;
-}
-
-// An image whose foot is on the terminal's last row scrolls the screen in
-// xterm and others: sixel needs a row below the picture.
-int rows_needed(const Pictures& p) {
-    return p.pc.rows + (p.protocol == PictureProtocol::sixel ? 1 : 0);
 }
 
 }  // namespace
@@ -148,17 +151,6 @@ void decide_pictures() {
         return;
     }
     set_leave_pictures();
-    // A terminal of the PC's rows exactly is asked for the row sixel needs
-    // below the picture; its size is put back at the end.
-    if (p.protocol == PictureProtocol::sixel && p.draw(host::now_us(), p.pc) &&
-        term.rows == p.pc.rows) {
-        if (term.grown_from_columns == 0) {
-            term.grown_from_columns = term.columns;
-            term.grown_from_rows = term.rows;
-        }
-        write_all("\x1b[8;" + std::to_string(term.rows + 1) + ";" + std::to_string(term.columns) +
-                  "t");
-    }
 }
 
 bool take_cell_size() {
@@ -179,7 +171,7 @@ bool present_pictures(bool force) {
         return false;
     }
     std::string out;
-    if (term.columns < p.pc.columns || term.rows < rows_needed(p)) {
+    if (term.columns < p.pc.columns || term.rows < p.pc.rows) {
         if (p.shown) {
             // The text writer shows the size notice, whole.
             p.shown = false;
@@ -190,8 +182,10 @@ bool present_pictures(bool force) {
         return false;
     }
     ++p.frame;
+    // Ids (and the heights made of them) far from running out, or sent whole.
     const bool whole = force || !p.shown || p.shown_columns != term.columns ||
-                       p.shown_rows != term.rows || p.shown_looks.size() != p.pc.looks.size();
+                       p.shown_rows != term.rows || p.shown_looks.size() != p.pc.looks.size() ||
+                       p.next_id > (1U << 30);
     std::vector<pixels::CellRect> rects;
     if (whole) {
         // The terminal's cursor hidden (the PC's is in the pictures), the
@@ -208,14 +202,27 @@ bool present_pictures(bool force) {
         rects = pixels::changed_rectangles(p.shown_looks, p.pc.looks, p.pc.columns, p.pc.rows);
     }
     const int left = (term.columns - p.pc.columns) / 2;
-    const int top = (term.rows - rows_needed(p)) / 2;
+    const int top = (term.rows - p.pc.rows) / 2;
+    // A sixel image whose foot is on the terminal's last row moves the
+    // cursor below it, which scrolls the screen a row (xterm, as the VT340
+    // did): the screen is scrolled back (SD) and the top row, lost, drawn
+    // again after the rest.
+    bool scrolled = false;
     for (const pixels::CellRect& cells : rects) {
         out += cursor_to(top + cells.row, left + cells.column);
         if (p.protocol == PictureProtocol::kitty) {
             send_kitty(p, cells, out);
         } else {
             send_sixel(p, cells, out);
+            if (top + cells.row + cells.rows == term.rows) {
+                out += "\x1b[T";
+                scrolled = true;
+            }
         }
+    }
+    if (scrolled && top == 0) {
+        out += cursor_to(0, left);
+        send_sixel(p, {0, 0, p.pc.columns, 1}, out);
     }
     if (p.protocol == PictureProtocol::kitty) {
         let_go_of_old(p, out);
