@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/companions.h"
-#include "app/pc_pixels.h"
 #include "app/options.h"
+#include "app/pc_pixels.h"
 #include "app/program.h"
 #include "console/machine.h"
 #include "host/speaker/audio.h"

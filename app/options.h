@@ -22,7 +22,7 @@ struct Options {
     uint8_t rows = 0;  // 25, 43 or 50; 0: as the terminal's size decides
     bool sound = true;
     bool mouse = true;
-    bool cp437 = false;  // the terminal shows code page 437 bytes as they are
+    bool cp437 = false;   // the terminal shows code page 437 bytes as they are
     bool pixels = false;  // the PC's own pixels, where the terminal shows pictures
     bool window = false;
     std::string screenshot;  // a PNG to write, headless

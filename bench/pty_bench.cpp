@@ -66,10 +66,13 @@ struct Session {
     int64_t left_ns = -1;  // the terminal given back (ESC[?1049l arrived)
     int64_t last_byte_ns = 0;
     bool closed = false;  // the pty's other end has gone
+    // The pictures the pretend terminal takes ("kitty", "sixel"; empty none).
+    std::string pictures;
 };
 
-Session spawn(const char* program) {
+Session spawn(const char* program, const std::string& pictures = {}) {
     Session s;
+    s.pictures = pictures;
     winsize ws{};
     ws.ws_row = rows;
     ws.ws_col = columns;
@@ -85,7 +88,11 @@ Session spawn(const char* program) {
         setenv("LC_ALL", "C.UTF-8", 1);
         unsetenv("SSH_CONNECTION");
         unsetenv("SSH_TTY");
-        execl(program, program, static_cast<char*>(nullptr));
+        if (pictures.empty()) {
+            execl(program, program, static_cast<char*>(nullptr));
+        } else {
+            execl(program, program, "--pixels", static_cast<char*>(nullptr));
+        }
         std::perror("pty_bench: exec");
         _exit(127);
     }
@@ -114,7 +121,12 @@ void scan(Session& s, int64_t at_ns) {
         if (request == support::position_request) {
             send(s, support::position_report);
         } else if (request == support::attributes_request) {
-            send(s, support::attributes_report);
+            send(s, s.pictures == "sixel" ? support::sixel_attributes_report
+                                          : support::attributes_report);
+        } else if (request == support::kitty_graphics_request && s.pictures == "kitty") {
+            send(s, support::kitty_graphics_report);
+        } else if (request == support::cell_size_request && !s.pictures.empty()) {
+            send(s, support::cell_size_report);
         }
     }
     for (;;) {
@@ -520,6 +532,98 @@ int session_bench(const char* program) {
     return code == 0 && replay_same == pictures.size() ? 0 : 1;
 }
 
+// ---- pixels: the session in pictures beside the same in text -----------------------------
+
+struct Run {
+    int code = -1;
+    size_t bytes = 0, frames = 0, picture_bytes = 0;
+    double first_frame_ms = 0, banner_ms = 0, quit_ms = 0;
+};
+
+// The session of session_bench (start, every page by its hot letter, Quit)
+// with the pretend terminal taking `pictures`. The banner: from the first
+// frame to the last before the menu falls quiet; the quit: from the first
+// wipe frame to the terminal given back.
+Run pictures_session(const char* program, const std::string& pictures) {
+    Run run;
+    Session s = spawn(program, pictures);
+    if (!await_frames(s, 1, 10'000)) {
+        kill(s.pid, SIGKILL);
+        reap(s);
+        return run;
+    }
+    settle(s, 400);
+    run.first_frame_ms = ms(s.frames[0].at_ns - s.spawned_ns);
+    run.banner_ms = ms(s.frames.back().at_ns - s.frames[0].at_ns);
+    for (const char* key : {"h", "x", "r", "x", "a", "x", "i", "x", "c", "x", "a", "x"}) {
+        send(s, key);
+        settle(s, 300);
+    }
+    const size_t quit_frame = s.frames.size();
+    send(s, "q");
+    settle(s, 500, 10'000);
+    const Ended ended = reap(s);
+    run.code = WIFEXITED(ended.status) ? WEXITSTATUS(ended.status) : -1;
+    if (quit_frame < s.frames.size() && s.left_ns > 0) {
+        run.quit_ms = ms(s.left_ns - s.frames[quit_frame].at_ns);
+    }
+    run.bytes = s.bytes.size();
+    run.frames = s.frames.size();
+    for (std::string_view start : {"\x1b_G", "\x1bP0;1;0q"}) {
+        for (size_t at = s.bytes.find(start); at != std::string::npos;
+             at = s.bytes.find(start, at + 1)) {
+            run.picture_bytes += s.bytes.find("\x1b\\", at) + 2 - at;
+        }
+    }
+    return run;
+}
+
+// Start to first frame alone, `count` times: the median.
+double first_frame_median_ms(const char* program, const std::string& pictures, int count) {
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) {
+        Session s = spawn(program, pictures);
+        if (await_frames(s, 1, 10'000)) {
+            times.push_back(ms(s.frames[0].at_ns - s.spawned_ns));
+        }
+        kill(s.pid, SIGTERM);
+        reap(s);
+    }
+    return percentile(times, 50);
+}
+
+int pixels_bench(const char* program) {
+    std::printf(
+        "== pixels: the session in pictures (--pixels, cells of 9 x 16) beside text (%dx%d "
+        "pty)\n",
+        columns, rows);
+    int status = 0;
+    const Run text = pictures_session(program, "");
+    const double text_first = first_frame_median_ms(program, "", 20);
+    std::printf("  %-6s %9s %7s %9s %13s %10s %9s\n", "", "bytes", "frames", "pictures",
+                "first frame", "banner", "quit");
+    std::printf("  %-6s %9zu %7zu %9s %8.2f ms   %7.1f ms %7.1f ms\n", "text", text.bytes,
+                text.frames, "-", text_first, text.banner_ms, text.quit_ms);
+    for (const std::string pictures : {"kitty", "sixel"}) {
+        const Run run = pictures_session(program, pictures);
+        const double first = first_frame_median_ms(program, pictures, 20);
+        std::printf(
+            "  %-6s %9zu %7zu %9zu %8.2f ms   %7.1f ms %7.1f ms   (first frame %.2f x "
+            "text's; %s 1 MB)\n",
+            pictures.c_str(), run.bytes, run.frames, run.picture_bytes, first, run.banner_ms,
+            run.quit_ms, first / text_first, run.bytes <= 1'000'000 ? "within" : "over");
+        if (run.code != 0 || run.picture_bytes == 0) {
+            std::printf("  %s: exit code %d, %zu bytes of pictures\n", pictures.c_str(), run.code,
+                        run.picture_bytes);
+            status = 1;
+        }
+    }
+    std::printf(
+        "  first frame: the median of 20 starts each; banner: the first frame to the "
+        "menu's; quit: the first wipe frame to the terminal given back\n");
+    return status;
+}
+
 // ---- latency: idle, then menu moves ----------------------------------------------------
 
 int latency_bench(const char* program, int idle_s, int moves) {
@@ -707,6 +811,9 @@ int main(int argc, char** argv) {
     if (what == "session") {
         return session_bench(program);
     }
+    if (what == "pixels") {
+        return pixels_bench(program);
+    }
     if (what == "latency") {
         return latency_bench(program, 10, 500);
     }
@@ -720,6 +827,6 @@ int main(int argc, char** argv) {
         }
         return load_bench(program, count);
     }
-    std::fprintf(stderr, "usage: pty_bench session|latency|load [program] [sessions]\n");
+    std::fprintf(stderr, "usage: pty_bench session|pixels|latency|load [program] [sessions]\n");
     return 2;
 }

@@ -153,18 +153,43 @@ bool scaled_cells(const std::vector<uint32_t>& rgb, int stride, CellSize source,
     const std::vector<int> across = scale_map(source.width, target.width);
     const std::vector<int> down = scale_map(source.height, target.height);
     const int width = rect.columns * target.width, height = rect.rows * target.height;
-    std::vector<uint32_t> scaled(static_cast<size_t>(width) * static_cast<size_t>(height));
-    size_t out = 0;
+    // The source column of every column of the picture, once.
+    std::vector<int> columns(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        columns[static_cast<size_t>(x)] = (rect.column + x / target.width) * source.width +
+                                          across[static_cast<size_t>(x % target.width)];
+    }
+    picture.width = width;
+    picture.height = height;
+    picture.palette.clear();
+    picture.indices.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    uint8_t* out = picture.indices.data();
+    uint32_t last = ~0U;
+    uint8_t last_index = 0;
     for (int y = 0; y < height; ++y) {
         const int source_y = (rect.row + y / target.height) * source.height +
                              down[static_cast<size_t>(y % target.height)];
         const uint32_t* line = &rgb[static_cast<size_t>(source_y) * static_cast<size_t>(stride)];
-        for (int x = 0; x < width; ++x) {
-            scaled[out++] = line[(rect.column + x / target.width) * source.width +
-                                 across[static_cast<size_t>(x % target.width)]];
+        for (const int x : columns) {
+            const uint32_t colour = line[x] & 0xFFFFFF;
+            if (colour != last) {
+                size_t i = 0;
+                while (i < picture.palette.size() && picture.palette[i] != colour) {
+                    ++i;
+                }
+                if (i == picture.palette.size()) {
+                    if (i == max_colours) {
+                        return false;
+                    }
+                    picture.palette.push_back(colour);
+                }
+                last = colour;
+                last_index = static_cast<uint8_t>(i);
+            }
+            *out++ = last_index;
         }
     }
-    return palette_picture(scaled, width, 0, 0, width, height, picture);
+    return true;
 }
 
 }  // namespace pixels

@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cstddef>
+#include <cstring>
 
 namespace pixels {
 
@@ -12,16 +14,21 @@ constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxy
 
 std::string raw_pixels(const Picture& picture, KittyFormat format) {
     const size_t channels = format == KittyFormat::rgb ? 3 : 4;
-    std::string out;
-    out.reserve(picture.indices.size() * channels);
+    // Each palette entry's bytes once; an index outside the palette is black.
+    std::array<std::array<char, 4>, 256> bytes{};
+    for (size_t i = 0; i < picture.palette.size() && i < bytes.size(); ++i) {
+        const uint32_t rgb = picture.palette[i];
+        bytes[i] = {static_cast<char>((rgb >> 16) & 0xFF), static_cast<char>((rgb >> 8) & 0xFF),
+                    static_cast<char>(rgb & 0xFF), static_cast<char>(0xFF)};
+    }
+    for (size_t i = picture.palette.size(); i < bytes.size(); ++i) {
+        bytes[i][3] = static_cast<char>(0xFF);
+    }
+    std::string out(picture.indices.size() * channels, '\0');
+    char* at = out.data();
     for (const uint8_t index : picture.indices) {
-        const uint32_t rgb = index < picture.palette.size() ? picture.palette[index] : 0;
-        out += static_cast<char>((rgb >> 16) & 0xFF);
-        out += static_cast<char>((rgb >> 8) & 0xFF);
-        out += static_cast<char>(rgb & 0xFF);
-        if (channels == 4) {
-            out += static_cast<char>(0xFF);
-        }
+        std::memcpy(at, bytes[index].data(), channels);
+        at += channels;
     }
     return out;
 }
@@ -53,17 +60,17 @@ char action_key(KittyAction action) {
 }  // namespace
 
 std::string base64(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::string out((bytes.size() + 2) / 3 * 4, '=');
+    char* at = out.data();
     size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         const uint32_t v = (static_cast<uint8_t>(bytes[i]) << 16) |
                            (static_cast<uint8_t>(bytes[i + 1]) << 8) |
                            static_cast<uint8_t>(bytes[i + 2]);
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-        out += alphabet[v & 63];
+        *at++ = alphabet[(v >> 18) & 63];
+        *at++ = alphabet[(v >> 12) & 63];
+        *at++ = alphabet[(v >> 6) & 63];
+        *at++ = alphabet[v & 63];
     }
     const size_t left = bytes.size() - i;
     if (left > 0) {
@@ -71,10 +78,11 @@ std::string base64(std::string_view bytes) {
         if (left == 2) {
             v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
         }
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += left == 2 ? alphabet[(v >> 6) & 63] : '=';
-        out += '=';
+        *at++ = alphabet[(v >> 18) & 63];
+        *at++ = alphabet[(v >> 12) & 63];
+        if (left == 2) {
+            *at = alphabet[(v >> 6) & 63];
+        }
     }
     return out;
 }

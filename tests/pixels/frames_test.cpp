@@ -10,8 +10,8 @@
 
 namespace pixels {
 // Rectangles in a failure's message as the cells they hold.
-void PrintTo(const CellRect& r, std::ostream* os) {
-    *os << r.columns << " x " << r.rows << " at " << r.column << "," << r.row;
+std::ostream& operator<<(std::ostream& os, const CellRect& r) {
+    return os << r.columns << " x " << r.rows << " at " << r.column << "," << r.row;
 }
 }  // namespace pixels
 

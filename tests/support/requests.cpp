@@ -4,8 +4,10 @@ namespace support {
 
 namespace {
 
-constexpr std::string_view requests[] = {position_request, attributes_request, cursor_style_request,
-                                         pen_request,      rgb_request,        tc_request};
+constexpr std::string_view requests[] = {
+    position_request, attributes_request, cursor_style_request,   pen_request,
+    rgb_request,      tc_request,         kitty_graphics_request, cell_size_request,
+};
 
 }  // namespace
 
