@@ -71,7 +71,9 @@ void hand_over(const std::vector<InputEvent>& events, terminal::MouseTracker& tr
             case InputEvent::Kind::suspend:
                 break;
             case InputEvent::Kind::device_attributes:
-            case InputEvent::Kind::status_string: {
+            case InputEvent::Kind::status_string:
+            case InputEvent::Kind::application_string:
+            case InputEvent::Kind::cell_size: {
                 if (e.text.size() > 256) {
                     fail("a reply longer than any answer");
                 }
@@ -79,6 +81,9 @@ void hand_over(const std::vector<InputEvent>& events, terminal::MouseTracker& tr
                 terminal::take_answer(e, answers);
                 if (answers.cursor_style < -1 || answers.cursor_style > 6) {
                     fail("a cursor style DECSCUSR does not have");
+                }
+                if (answers.cell_width < 0 || answers.cell_height < 0) {
+                    fail("a cell of negative size");
                 }
                 break;
             }

@@ -135,21 +135,20 @@ void decide_pictures() {
         return;
     }
     p.decided = true;
+    p.offered = term.answers.kitty_graphics ? PictureProtocol::kitty
+                : term.answers.sixel        ? PictureProtocol::sixel
+                                            : PictureProtocol::none;
     p.terminal_cell = {term.answers.cell_width, term.answers.cell_height};
     if ((p.terminal_cell.width <= 0 || p.terminal_cell.height <= 0) &&
         term.window_pixel_width > 0 && term.window_pixel_height > 0) {
         p.terminal_cell = {term.window_pixel_width / term.columns,
                            term.window_pixel_height / term.rows};
     }
-    if (p.terminal_cell.width <= 0 || p.terminal_cell.height <= 0) {
+    if (p.offered == PictureProtocol::none || p.terminal_cell.width <= 0 ||
+        p.terminal_cell.height <= 0) {
         return;
     }
-    p.protocol = term.answers.kitty_graphics ? PictureProtocol::kitty
-                 : term.answers.sixel        ? PictureProtocol::sixel
-                                             : PictureProtocol::none;
-    if (p.protocol == PictureProtocol::none) {
-        return;
-    }
+    p.protocol = p.offered;
     set_leave_pictures();
 }
 
@@ -251,12 +250,11 @@ std::string pictures_note() {
         return "tarnwell: the terminal did not answer whether it shows pictures: the PC was shown "
                "in text";
     }
-    if (p.terminal_cell.width <= 0 || p.terminal_cell.height <= 0) {
-        return "tarnwell: the terminal did not say how large its cells are: the PC was shown in "
-               "text";
+    if (p.offered == PictureProtocol::none) {
+        return "tarnwell: the terminal takes neither the kitty graphics protocol nor sixel: the PC "
+               "was shown in text";
     }
-    return "tarnwell: the terminal takes neither the kitty graphics protocol nor sixel: the PC "
-           "was shown in text";
+    return "tarnwell: the terminal did not say how large its cells are: the PC was shown in text";
 }
 
 }  // namespace terminal

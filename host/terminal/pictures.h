@@ -54,11 +54,12 @@ struct Placed {
 };
 
 struct Pictures {
-    DrawPc draw = nullptr;  // set: the pictures were asked for
-    bool decided = false;   // the terminal's answers have come
-    PictureProtocol protocol = PictureProtocol::none;
-    pixels::CellSize terminal_cell;  // the terminal's cell in pixels
-    bool shown = false;              // the last frame was pictures
+    DrawPc draw = nullptr;                             // set: the pictures were asked for
+    bool decided = false;                              // the terminal's answers have come
+    PictureProtocol offered = PictureProtocol::none;   // what the terminal said it takes
+    PictureProtocol protocol = PictureProtocol::none;  // what the pictures go by
+    pixels::CellSize terminal_cell;                    // the terminal's cell in pixels
+    bool shown = false;                                // the last frame was pictures
     std::vector<uint32_t> shown_looks;
     int shown_columns = 0, shown_rows = 0;  // the terminal's size for them
     PcPixels pc;

@@ -20,6 +20,7 @@
 
 #include "console/machine.h"
 #include "console/seam.h"
+#include "host/pixels/frames.h"
 #include "host/terminal/terminal_host.h"
 #include "tests/support/requests.h"
 
@@ -54,7 +55,39 @@ struct Start {
     const char* program;
     long stack_bytes;
     const char* colorterm;
+    bool pictures;
 };
+
+// The PC drawn as blocks: each cell 4 x 4 pixels of its background's colour
+// with its foreground's in the middle two where a character shows.
+bool draw_blocks(int64_t, terminal::PcPixels& pc) {
+    constexpr int size = 4;
+    pc.columns = 80;
+    pc.rows = console::screen_rows_of_mode();
+    pc.cell = {size, size};
+    pc.width = pc.columns * size;
+    pc.height = pc.rows * size;
+    pc.rgb.assign(static_cast<size_t>(pc.width) * static_cast<size_t>(pc.height), 0);
+    std::vector<uint16_t> cells(static_cast<size_t>(pc.columns) * static_cast<size_t>(pc.rows));
+    const uint16_t segment = console::visible_segment();
+    for (size_t i = 0; i < cells.size(); ++i) {
+        cells[i] = console::read_video_word({segment, static_cast<uint16_t>(i * 2)});
+        const int column = static_cast<int>(i) % pc.columns, row = static_cast<int>(i) / pc.columns;
+        const uint32_t back = terminal::vga_rgb((cells[i] >> 12) & 7);
+        const uint32_t fore = terminal::vga_rgb((cells[i] >> 8) & 15);
+        const bool shows = (cells[i] & 0xFF) != ' ' && (cells[i] & 0xFF) != 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const bool middle = shows && (x == 1 || x == 2) && (y == 1 || y == 2);
+                pc.rgb[static_cast<size_t>((row * size + y) * pc.width + column * size + x)] =
+                    middle ? fore : back;
+            }
+        }
+    }
+    pc.looks = pixels::cell_looks(cells.data(), pc.columns, pc.rows, {}, true);
+    pc.next_change_us = INT64_MAX;
+    return true;
+}
 
 [[noreturn]] void run_host(const Start& start, int slave, int report_fd) {
     setpgid(0, 0);
@@ -81,7 +114,11 @@ struct Start {
         _exit(127);
     }
     console::reset_machine();
-    if (terminal::start_host(slave, slave) != 0) {
+    terminal::HostOptions options;
+    if (start.pictures) {
+        options.draw_pc = draw_blocks;
+    }
+    if (terminal::start_host(slave, slave, options) != 0) {
         _exit(1);
     }
     start.body(report_fd);
@@ -187,8 +224,8 @@ void HostOnPty::launch(Body body, const char* program, long stack_bytes) {
         close(commands[1]);
         close(status[0]);
         close(report[0]);
-        run_shell({body, program, stack_bytes, answering.colorterm}, slave_, commands[0], status[1],
-                  report[1]);
+        run_shell({body, program, stack_bytes, answering.colorterm, answering.ask_pictures}, slave_,
+                  commands[0], status[1], report[1]);
     }
     close(commands[0]);
     close(status[1]);
@@ -240,7 +277,14 @@ void HostOnPty::answer(std::string_view request) {
     if (request == position_request && answer_position) {
         send(position_report);
     } else if (request == attributes_request && answering.device_attributes) {
-        send(attributes_report);
+        const bool sixel =
+            answering.pictures != nullptr && std::strcmp(answering.pictures, "sixel") == 0;
+        send(sixel ? sixel_attributes_report : attributes_report);
+    } else if (request == kitty_graphics_request && answering.pictures != nullptr &&
+               std::strcmp(answering.pictures, "kitty") == 0) {
+        send(kitty_graphics_report);
+    } else if (request == cell_size_request && answering.pictures != nullptr) {
+        send("\x1b[6;8;8t");
     } else if (request == cursor_style_request && answering.cursor_style >= 0) {
         send("\x1bP1$r" + std::to_string(answering.cursor_style) + " q\x1b\\");
     } else if (request == pen_request) {

@@ -36,6 +36,12 @@ struct Answering {
     // The questions answered only once the first frame has come, as over a
     // link slower than the host waits for.
     bool late = false;
+    // The pictures asked for (the host draws the PC as blocks of each cell's
+    // colours, 4 x 4 pixels a cell) and the ones the terminal says it takes:
+    // "kitty" (its query answered OK), "sixel" (a 4 in the device
+    // attributes), or nullptr for neither; its cells are 8 x 8 pixels.
+    bool ask_pictures = false;
+    const char* pictures = nullptr;
 };
 
 class HostOnPty {

@@ -1,0 +1,137 @@
+// The terminal host with --pixels over a pseudo-terminal: the PC drawn as
+// blocks (host_pty's drawing), sent as pictures to a terminal that says it
+// takes them, the changed cells only; whole again after a stop and a resize,
+// the size notice in text meanwhile; the pictures cleared on the way out;
+// text and one line at the end for a terminal that takes none.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+#include "tests/support/host_pty.h"
+#include "tests/terminal/probe.h"
+
+namespace {
+
+using support::HostOnPty;
+
+constexpr const char* kitty_picture = "\x1b_Ga=T,f=24,";
+constexpr const char* sixel_picture = "\x1bP0;1;0q";
+constexpr const char* clear_pictures = "\x1b_Ga=d,d=A,q=2\x1b\\\x1b[2J";
+
+support::Answering taking(const char* pictures, bool late = false) {
+    support::Answering a;
+    a.ask_pictures = true;
+    a.pictures = pictures;
+    a.late = late;
+    return a;
+}
+
+// The heights in pixels of the pictures sent from `from` on: kitty's v=,
+// sixel's raster attributes.
+std::vector<int> heights(const std::string& bytes, size_t from, const std::string& protocol) {
+    const std::string start = protocol == "kitty" ? kitty_picture : sixel_picture;
+    std::vector<int> found;
+    for (size_t at = bytes.find(start, from); at != std::string::npos;
+         at = bytes.find(start, at + 1)) {
+        if (protocol == "kitty") {
+            found.push_back(std::stoi(bytes.substr(bytes.find(",v=", at) + 3)));
+        } else {
+            const size_t size = bytes.find("\"1;1;", at) + 5;
+            found.push_back(std::stoi(bytes.substr(bytes.find(';', size) + 1)));
+        }
+    }
+    return found;
+}
+
+class Pictures : public testing::TestWithParam<const char*> {};
+
+TEST_P(Pictures, TheWholeScreenThenOnlyTheChangedCells) {
+    const std::string protocol = GetParam();
+    const char* picture = protocol == "kitty" ? kitty_picture : sixel_picture;
+    HostOnPty h{probe::run, 25, 80, taking(GetParam())};
+    ASSERT_TRUE(h.wait_for_report("ready"));
+    ASSERT_TRUE(h.wait_for_bytes(picture)) << "no pictures";
+    h.pump(100);
+    ASSERT_FALSE(heights(h.bytes, 0, protocol).empty());
+    EXPECT_EQ(heights(h.bytes, 0, protocol).front(), 25 * 8) << "the screen at 8 x 8 a cell";
+    // A key shows on the probe's screen: a few cells' pictures, not the screen.
+    size_t from = h.bytes.size();
+    h.send("k");
+    ASSERT_TRUE(h.wait_for_report("key 107"));
+    ASSERT_TRUE(h.wait_until([&] { return h.bytes.find(picture, from) != std::string::npos; }));
+    h.pump(100);
+    for (const int height : heights(h.bytes, from, protocol)) {
+        EXPECT_LT(height, 25 * 8) << "the whole screen for a line";
+    }
+    EXPECT_EQ(h.bytes.find("\x1b[2J", from), std::string::npos) << "not redrawn whole";
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+    EXPECT_NE(h.bytes.rfind(clear_pictures), std::string::npos) << "the pictures left behind";
+    EXPECT_EQ(h.bytes.find("the PC was shown in text"), std::string::npos);
+}
+
+TEST_P(Pictures, AStopAndAResizeSendTheScreenWholeAgainTheNoticeInText) {
+    const std::string protocol = GetParam();
+    const char* picture = protocol == "kitty" ? kitty_picture : sixel_picture;
+    HostOnPty h{probe::run, 25, 80, taking(GetParam())};
+    ASSERT_TRUE(h.wait_for_report("ready"));
+    ASSERT_TRUE(h.wait_for_bytes(picture));
+    h.pump(100);
+
+    h.signal(SIGTSTP);
+    ASSERT_TRUE(h.wait_for_stop());
+    EXPECT_NE(h.bytes.rfind(clear_pictures), std::string::npos) << "pictures left for the shell";
+    size_t from = h.bytes.size();
+    h.shell('f');
+    ASSERT_TRUE(h.wait_until([&] { return h.bytes.find(picture, from) != std::string::npos; }));
+    EXPECT_NE(h.bytes.find("\x1b[2J", from), std::string::npos) << "redrawn whole";
+
+    from = h.bytes.size();
+    h.resize(20, 60);
+    EXPECT_TRUE(h.wait_for_screen("60 x 20")) << h.screen.text();
+    EXPECT_EQ(h.bytes.find(picture, from), std::string::npos) << "pictures in a small terminal";
+    from = h.bytes.size();
+    h.resize(25, 80);
+    ASSERT_TRUE(h.wait_until([&] { return h.bytes.find(picture, from) != std::string::npos; }));
+    EXPECT_NE(h.bytes.find("\x1b[2J", from), std::string::npos) << "redrawn whole";
+    h.send("a");
+    EXPECT_TRUE(h.wait_for_report("key 97"));
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(KittyAndSixel, Pictures, testing::Values("kitty", "sixel"));
+
+TEST(PicturesLate, AnswersAfterTheFirstFrameTurnTheTextIntoPictures) {
+    HostOnPty h{probe::run, 25, 80, taking("kitty", true)};
+    ASSERT_TRUE(h.wait_for_report("ready"));
+    ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << "the first frame in text";
+    ASSERT_TRUE(h.wait_for_bytes(kitty_picture)) << "then in pictures";
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+}
+
+TEST(PicturesNone, ATerminalThatTakesNoneGetsTextAndOneLineAtTheEnd) {
+    HostOnPty h{probe::run, 25, 80, taking(nullptr)};
+    ASSERT_TRUE(h.wait_for_report("ready"));
+    ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+    EXPECT_EQ(h.bytes.find(kitty_picture), std::string::npos);
+    EXPECT_EQ(h.bytes.find(sixel_picture), std::string::npos);
+    const size_t left = h.bytes.rfind("\x1b[?1049l");
+    ASSERT_NE(left, std::string::npos);
+    EXPECT_NE(h.bytes.find("tarnwell: the terminal takes neither the kitty graphics protocol nor "
+                           "sixel: the PC was shown in text\r\n",
+                           left),
+              std::string::npos)
+        << "the line, after the terminal is given back: "
+        << testing::PrintToString(h.bytes.substr(left));
+}
+
+}  // namespace
