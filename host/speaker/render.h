@@ -179,6 +179,10 @@ public:
     bool add(const Change& change) {
         return renderer_.schedule(timeline_.place(change), change.divisor);
     }
+    // A silence at once (Timeline::place_silence_now).
+    bool silence_now(int64_t at_us) {
+        return renderer_.schedule(timeline_.place_silence_now(at_us), 0);
+    }
     void render(float* out, std::size_t frames) { renderer_.render(out, frames); }
     int64_t position() const { return renderer_.position(); }
 
