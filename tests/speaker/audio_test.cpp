@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -367,6 +368,79 @@ TEST(AudioOutput, AfterAStopTheTimelineGoesOnWhereItWas) {
         }
     }
     bare_session();
+}
+
+// The card's process ends by itself once the speaker has been silent long
+// enough; a tone asked for just then, stamped a little behind the clock (the
+// machine's timeline may trail it by up to 30 ms), must go to a new process,
+// not to the one that is closing: it sounds, at its length.
+TEST(AudioOutput, AToneAskedForAsTheCardEndsItselfSounds) {
+    const fs::path first = temp_path("tarnwell-speaker-ending.raw");
+    const fs::path second = temp_path("tarnwell-speaker-next.raw");
+    const int64_t latency_us = speaker::StreamSettings{}.latency_us;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(testing::Message() << "attempt " << attempt);
+        fs::remove(first);
+        fs::remove(second);
+        bare_session();
+        disk_driver(first);
+        ASSERT_TRUE(speaker::open_output(TARNWELL_SPEAKER_CARD));
+        ASSERT_TRUE(speaker::wait_for_card(CardState::open, 10'000));
+        const int64_t on = monotonic_us() + 10'000;
+        speaker::speaker_event(on, 2386);
+        speaker::speaker_event(on + 20'000, 0);
+        // The card's process ends at its silence's stamp, the latency and
+        // the silence it waits; the next tone is handed over just after.
+        const int64_t ends_us = on + 20'000 + latency_us + speaker::silence_before_close_us;
+        setenv("SDL_DISKAUDIOFILE", second.c_str(), 1);
+        sleep_until_us(ends_us + 3'000);
+        speaker::speaker_event(ends_us - 25'000, 1193);
+        speaker::speaker_event(ends_us - 5'000, 0);
+        wait_for_samples(second, 0.2);
+        EXPECT_TRUE(speaker::wait_for_card(CardState::closed, 10'000));
+        speaker::close_output();
+        wait_for_file_to_settle(second);
+        const auto tones = support::measure_tones(read_samples(second), 48000, 0.1f, true);
+        ASSERT_EQ(tones.size(), 1u);
+        EXPECT_NEAR(tones[0].length_ms, 20.0, 2000.0 / 48000);
+        EXPECT_NEAR(tones[0].hz, 1000.15, 1.0);
+    }
+    fs::remove(first);
+    fs::remove(second);
+    bare_session();
+}
+
+// The program ends while a tone sounds: the card's process stops it at once
+// and ends, playing nothing past the close but what was already on its way.
+TEST(AudioOutput, ACloseWhileAToneSoundsStopsItAtOnce) {
+    const fs::path file = temp_path("tarnwell-speaker-close.raw");
+    fs::remove(file);
+    bare_session();
+    disk_driver(file);
+    ASSERT_TRUE(speaker::open_output(TARNWELL_SPEAKER_CARD));
+    ASSERT_TRUE(speaker::wait_for_card(CardState::open, 10'000));
+    const int64_t on = monotonic_us() + 10'000;
+    speaker::speaker_event(on, 2386);
+    const int64_t sounds_us = on + speaker::StreamSettings{}.latency_us;
+    sleep_until_us(sounds_us + 30'000);
+    const int64_t closed_us = monotonic_us();
+    speaker::close_output();
+    wait_for_file_to_settle(file);
+    const std::vector<float> samples = read_samples(file);
+    fs::remove(file);
+    bare_session();
+
+    const auto steps = support::find_steps(samples, 48000, 0.1f, true);
+    ASSERT_FALSE(steps.empty());
+    std::size_t last_sound = samples.size();
+    while (last_sound > 0 && std::fabs(samples[last_sound - 1]) < 0.01f) {
+        --last_sound;
+    }
+    const double sounded_ms = (static_cast<double>(last_sound) - steps.front().at_sample) / 48.0;
+    const double sounding_at_close_ms = static_cast<double>(closed_us - sounds_us) / 1000.0;
+    // A block (10.7 ms) and the card's look at its socket past the close.
+    EXPECT_LT(sounded_ms, (sounding_at_close_ms + 20.0) * card_ms_per_ms);
+    EXPECT_GT(sounded_ms, 20.0);
 }
 
 }  // namespace

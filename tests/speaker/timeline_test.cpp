@@ -188,6 +188,34 @@ TEST(Timeline, AfterHalfASecondOfSilenceTheNextChangeAnchorsAfresh) {
     EXPECT_EQ(timeline.place({stamp + 20'000, 0}), placed + 20'000 * rate_hz);
 }
 
+// A run keeps its anchor through a silence of less than half a second: a
+// tone after 100 to 450 ms of it keeps its distance from the one before, to
+// the half millisecond a gap takes up, though the clock now reads 8 ms later
+// than when the first was placed (the first block came late). After more than
+// half a second the next tone goes at its stamp on the clock as it reads now.
+TEST(Timeline, ARunKeepsItsAnchorThroughSilencesShorterThanHalfASecond) {
+    const int64_t t0 = 1'000'000;
+    std::vector<int64_t> jitter(4000, 0);
+    jitter[0] = 8'000;
+    for (const int64_t silence_us : {100'000, 250'000, 450'000, 600'000, 900'000}) {
+        SCOPED_TRACE(testing::Message() << "silence " << silence_us / 1000 << " ms");
+        const int64_t next = t0 + 20'000 + silence_us;
+        const std::vector<Change> changes = {
+            {t0, 2386}, {t0 + 20'000, 0}, {next, 2386}, {next + 20'000, 0}};
+        const std::vector<int64_t> p = place_on_card(changes, t0, jitter).positions;
+        ASSERT_EQ(p.size(), changes.size());
+        const double moved_ms = static_cast<double>(p[2] - p[0] - (next - t0) * rate_hz) /
+                                sub_samples * 1000.0 / rate_hz;
+        if (silence_us < 500'000) {
+            EXPECT_NEAR(moved_ms, 0.0, 0.55);
+        } else {
+            // The first tone was placed on a clock read 8 ms behind.
+            EXPECT_NEAR(moved_ms, 8.0, 0.2);
+        }
+        EXPECT_EQ(p[3] - p[2], int64_t{20'000} * rate_hz);
+    }
+}
+
 TEST(Timeline, AfterAStallTheStreamCatchesUpInsteadOfReplayingWhatItMissed) {
     // The callback stalls for 400 ms in the middle of the banner: when it
     // comes back the stream has gone on eight blocks (85 ms), and every change
