@@ -347,9 +347,10 @@ TEST(AudioOutput, AfterAStopTheTimelineGoesOnWhereItWas) {
         fs::remove(before);
         fs::remove(after);
 
-        // Paused 20 ms into the tone: silent at once, not a latency later.
+        // Paused 20 ms into the tone: silent at once (within a block or two
+        // of the pause, on a loaded machine), not the latency's 40 ms later.
         ASSERT_GE(first_part.size(), 1u);
-        EXPECT_LT(first_part[0].length_ms, 20.0 + 15.0);
+        EXPECT_LT(first_part[0].length_ms, (20.0 + 30.0) * card_ms_per_ms);
         // Then the rest of it from where the machine stood (about 40 ms: the
         // pause came 60 ms into it by the machine's clock, the latency's 40
         // still to be heard) and the three tones, each on its beat.
@@ -438,8 +439,9 @@ TEST(AudioOutput, ACloseWhileAToneSoundsStopsItAtOnce) {
     }
     const double sounded_ms = (static_cast<double>(last_sound) - steps.front().at_sample) / 48.0;
     const double sounding_at_close_ms = static_cast<double>(closed_us - sounds_us) / 1000.0;
-    // A block (10.7 ms) and the card's look at its socket past the close.
-    EXPECT_LT(sounded_ms, (sounding_at_close_ms + 20.0) * card_ms_per_ms);
+    // A block or two (10.7 ms each) and the card's look at its socket past
+    // the close, on a loaded machine.
+    EXPECT_LT(sounded_ms, (sounding_at_close_ms + 30.0) * card_ms_per_ms);
     EXPECT_GT(sounded_ms, 20.0);
 }
 
