@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <optional>
 
 #include "host/scripted/host.h"
 #include "host/window/font.h"
@@ -114,40 +113,140 @@ bool parse_word(std::string_view original, KeyStep& step, std::string& error) {
     }
 }
 
-struct Typed {
-    int64_t at_us;
-    KeyStep step;
-};
-
+// A wait of the keys: the moment it names, and the keys typed before it
+// (those since the moment before, typed at that moment's time).
 struct Moment {
     std::string name;
-    std::size_t typed_before;  // the keys typed before it
-    int64_t at_us;
-    bool idle;  // the program waits for a key then: run until it does
+    bool idle = true;  // until the program waits for a key; else ms on
+    int64_t ms = 0;
+    std::size_t first_key = 0, end_key = 0;  // keys [first_key, end_key)
+    std::vector<std::string> paths;          // the pictures taken at it
 };
 
-// One run from a fresh machine with the first `count` keys typed, until the
-// program waits with nothing left (or ends), or until stop_us.
-int64_t run_with(const std::function<void()>& program, const console::MachineSettings& machine,
-                 const std::vector<Typed>& typed, std::size_t count,
-                 std::optional<int64_t> stop_us) {
-    scripted::reset(machine);
-    for (std::size_t i = 0; i < count; ++i) {
-        const Typed& t = typed[i];
-        if (t.step.kind == KeyStep::Kind::break_key) {
-            scripted::break_at(t.at_us);
-        } else if (t.step.key.character != 0) {
-            scripted::key_at(t.at_us, t.step.key.character);
+// The moments of the keys, and the picture of the end where no moment is
+// asked for (the last wait, or the program waiting after the last key).
+std::vector<Moment> moments_of(const std::vector<KeyStep>& steps, std::vector<KeyStep>& keys,
+                               bool picture_at_end) {
+    std::vector<Moment> moments;
+    for (const KeyStep& step : steps) {
+        if (step.kind == KeyStep::Kind::key || step.kind == KeyStep::Kind::break_key) {
+            keys.push_back(step);
+            continue;
+        }
+        const std::size_t first = moments.empty() ? 0 : moments.back().end_key;
+        moments.push_back({step.moment,
+                           step.kind == KeyStep::Kind::wait_for_idle,
+                           step.ms,
+                           first,
+                           keys.size(),
+                           {}});
+    }
+    const bool ends_waiting = !steps.empty() && (steps.back().kind == KeyStep::Kind::wait_ms ||
+                                                 steps.back().kind == KeyStep::Kind::wait_for_idle);
+    if (picture_at_end && !ends_waiting) {
+        const std::size_t first = moments.empty() ? 0 : moments.back().end_key;
+        moments.push_back({"", true, 0, first, keys.size(), {}});
+    }
+    return moments;
+}
+
+void type_keys(const std::vector<KeyStep>& keys, const Moment& moment, int64_t at_us) {
+    for (std::size_t i = moment.first_key; i < moment.end_key; ++i) {
+        const KeyStep& k = keys[i];
+        if (k.kind == KeyStep::Kind::break_key) {
+            scripted::break_at(at_us);
+        } else if (k.key.character != 0) {
+            scripted::key_at(at_us, k.key.character);
         } else {
-            scripted::extended_key_at(t.at_us, t.step.key.scan_code);
+            scripted::extended_key_at(at_us, k.key.scan_code);
         }
     }
-    if (stop_us) {
-        scripted::stop_at(*stop_us);
-    }
-    scripted::run(program);
-    return scripted::now_us();
 }
+
+// One run of the program on the virtual clock, the keys typed as it goes and
+// each moment's pictures taken as it comes: a moment of waiting for a key
+// when the keys before it are all taken and the program waits for the next,
+// a moment of N ms when the clock comes to it (or the program waits for a
+// key before then). Moments the program does not live to see are pictured
+// at its end.
+class Session {
+public:
+    Session(const ShotRequest& request, const Font& font, const std::vector<KeyStep>& keys,
+            std::vector<Moment>& moments)
+        : request_(request), font_(font), keys_(keys), moments_(moments) {
+        while (!moments_.empty() && moments_.back().paths.empty()) {
+            moments_.pop_back();  // nothing to take past the last picture
+        }
+    }
+
+    // 0, or 1 with the reason written when a picture cannot be written.
+    int run(const std::function<void()>& program) {
+        scripted::reset(request_.machine);
+        if (moments_.empty()) {
+            return 0;
+        }
+        type_keys(keys_, moments_[0], 0);
+        head_for(0);
+        scripted::on_stop([this] { return reached(); });
+        scripted::run(program);
+        scripted::on_stop(nullptr);
+        // The program ended, or waits for nothing: what is left is its end.
+        for (; next_ < moments_.size() && failed_.empty(); ++next_) {
+            take(moments_[next_]);
+        }
+        if (!failed_.empty()) {
+            std::fprintf(stderr, "tarnwell: %s\n", failed_.c_str());
+            return 1;
+        }
+        return 0;
+    }
+
+private:
+    void head_for(std::size_t i) {
+        if (moments_[i].idle) {
+            scripted::clear_stop();
+        } else {
+            scripted::stop_at(typed_at_us_ + moments_[i].ms * 1000);
+        }
+    }
+
+    // The run has come to the moment it was heading for.
+    bool reached() {
+        Moment& m = moments_[next_];
+        typed_at_us_ =
+            m.idle ? std::max(typed_at_us_, scripted::now_us()) : typed_at_us_ + m.ms * 1000;
+        take(m);
+        if (!failed_.empty() || ++next_ == moments_.size()) {
+            return false;
+        }
+        type_keys(keys_, moments_[next_], typed_at_us_);
+        head_for(next_);
+        return true;
+    }
+
+    void take(const Moment& m) {
+        if (m.paths.empty()) {
+            return;
+        }
+        const TextScreen screen = capture_screen();
+        render_screen(font_, screen, blink_phase_at(scripted::now_us()), request_.phosphor,
+                      pixels_);
+        for (const std::string& path : m.paths) {
+            if (!write_png(path, pixels_, screen_width, screen.rows * cell_height, failed_)) {
+                return;
+            }
+        }
+    }
+
+    const ShotRequest& request_;
+    const Font& font_;
+    const std::vector<KeyStep>& keys_;
+    std::vector<Moment>& moments_;
+    std::size_t next_ = 0;     // the moment the run heads for
+    int64_t typed_at_us_ = 0;  // the time of the moment before it
+    std::vector<uint32_t> pixels_;
+    std::string failed_;
+};
 
 }  // namespace
 
@@ -194,37 +293,10 @@ int take_screenshots(const ShotRequest& request, const std::function<void()>& pr
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    // The keys on the virtual timeline: a wait for the program to go idle is
-    // found by running up to it.
-    std::vector<Typed> typed;
-    std::vector<Moment> moments;
-    int64_t now = 0;
-    for (const KeyStep& step : steps) {
-        switch (step.kind) {
-            case KeyStep::Kind::key:
-            case KeyStep::Kind::break_key:
-                typed.push_back({now, step});
-                break;
-            case KeyStep::Kind::wait_for_idle:
-                now = std::max(
-                    now, run_with(program, request.machine, typed, typed.size(), std::nullopt));
-                moments.push_back({step.moment, typed.size(), now, true});
-                break;
-            case KeyStep::Kind::wait_ms:
-                now += step.ms * 1000;
-                moments.push_back({step.moment, typed.size(), now, false});
-                break;
-        }
-    }
-    std::vector<std::pair<std::string, Moment>> shots;
+    std::vector<KeyStep> keys;
+    std::vector<Moment> moments = moments_of(steps, keys, request.moments.empty());
     if (request.moments.empty()) {
-        // The end of the keys: their last wait, or the program waiting after
-        // the last key (or ended).
-        const bool ends_waiting =
-            !steps.empty() && (steps.back().kind == KeyStep::Kind::wait_ms ||
-                               steps.back().kind == KeyStep::Kind::wait_for_idle);
-        shots.push_back(
-            {request.path, ends_waiting ? moments.back() : Moment{"", typed.size(), 0, true}});
+        moments.back().paths.push_back(request.path);
     }
     for (const std::string& name : request.moments) {
         const auto found = std::find_if(moments.begin(), moments.end(),
@@ -234,20 +306,9 @@ int take_screenshots(const ShotRequest& request, const std::function<void()>& pr
                          name.c_str());
             return 2;
         }
-        shots.push_back({moment_path(request.path, name), *found});
+        found->paths.push_back(moment_path(request.path, name));
     }
-    std::vector<uint32_t> pixels;
-    for (const auto& [path, moment] : shots) {
-        const int64_t at = run_with(program, request.machine, typed, moment.typed_before,
-                                    moment.idle ? std::nullopt : std::optional(moment.at_us));
-        const TextScreen screen = capture_screen();
-        render_screen(font, screen, blink_phase_at(at), request.phosphor, pixels);
-        if (!write_png(path, pixels, screen_width, screen.rows * cell_height, error)) {
-            std::fprintf(stderr, "tarnwell: %s\n", error.c_str());
-            return 1;
-        }
-    }
-    return 0;
+    return Session(request, font, keys, moments).run(program);
 }
 
 }  // namespace window

@@ -33,6 +33,17 @@ void program() {
     app::run_program();
 }
 
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void put(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
 window::ShotRequest request(const std::string& path, const std::string& keys,
                             const std::vector<std::string>& moments = {}) {
     window::ShotRequest shot;
@@ -139,6 +150,34 @@ TEST_F(Screenshots, MomentsEachInAFileOfItsOwn) {
     EXPECT_NE(access(path.c_str(), F_OK), 0) << "with moments, no picture of the end";
 }
 
+// However many waits the keys have, the program runs once: here a thousand
+// moves of the highlight, each waited for, end where six moves do.
+TEST_F(Screenshots, ThousandsOfWaitsInOneRunOfTheProgram) {
+    std::string keys = "wait-menu";
+    for (int i = 0; i < 1000; ++i) {
+        keys += " down wait wait-5";
+    }
+    int runs = 0;
+    const auto counted = [&] {
+        ++runs;
+        program();
+    };
+    ASSERT_EQ(window::take_screenshots(request(file("long.png"), keys, {"menu"}), counted), 0);
+    EXPECT_EQ(runs, 1);
+    keys += " wait-at-end";
+    ASSERT_EQ(window::take_screenshots(request(file("long.png"), keys, {"at-end"}), counted), 0);
+    ASSERT_EQ(
+        window::take_screenshots(
+            request(file("short.png"), "wait-menu down down down down down down wait-5"), counted),
+        0);
+    EXPECT_EQ(runs, 3);
+    EXPECT_TRUE(contents(dir + "/long-at-end.png") == contents(dir + "/short.png"))
+        << "the same picture";
+    EXPECT_FALSE(contents(dir + "/short.png").empty());
+    file("long-menu.png");
+    file("long-at-end.png");
+}
+
 // The PC the options choose: a monochrome adapter's screen in its phosphor.
 TEST_F(Screenshots, TheMonochromeAdapterInItsPhosphor) {
     window::ShotRequest shot = request(file("mono.png"), "wait-menu");
@@ -163,17 +202,6 @@ TEST_F(Screenshots, AnUnwritableFileFails) {
 }
 
 // ---- A picture that cannot be written destroys nothing ------------------------------
-
-std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void put(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::vector<std::string> names_in(const std::string& dir) {
     std::vector<std::string> names;
