@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/options.h"
 #include "app/program.h"
 #include "host/window/png.h"
 #include "windows/popup.h"
@@ -176,6 +177,45 @@ TEST_F(Screenshots, ThousandsOfWaitsInOneRunOfTheProgram) {
     EXPECT_FALSE(contents(dir + "/short.png").empty());
     file("long-menu.png");
     file("long-at-end.png");
+}
+
+// The example --help gives, run as written: the pictures it names.
+TEST_F(Screenshots, TheHelpsExampleWorksAsWritten) {
+    const std::string usage = app::usage_text();
+    const std::size_t from = usage.find("  tarnwell --screenshot ");
+    ASSERT_NE(from, std::string::npos);
+    const std::string line = usage.substr(from, usage.find('\n', from) - from);
+    // Its words as a shell splits them: blanks apart, "..." one word.
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at < line.size();) {
+        if (line[at] == ' ') {
+            ++at;
+            continue;
+        }
+        const bool quoted = line[at] == '"';
+        const std::size_t end = quoted ? line.find('"', at + 1) : line.find(' ', at);
+        words.push_back(
+            line.substr(at + (quoted ? 1 : 0), std::min(end, line.size()) - at - (quoted ? 1 : 0)));
+        at = end == std::string::npos ? line.size() : end + 1;
+    }
+    ASSERT_EQ(words.front(), "tarnwell");
+    const std::vector<std::string_view> arguments(words.begin() + 1, words.end());
+    const app::ParsedOptions parsed = app::parse_options(arguments);
+    ASSERT_EQ(parsed.error, "") << line;
+    window::ShotRequest shot = request(dir + "/" + parsed.options.screenshot, parsed.options.keys);
+    for (std::size_t at = 0; at <= parsed.options.at.size();) {
+        const std::size_t comma =
+            std::min(parsed.options.at.find(',', at), parsed.options.at.size());
+        shot.moments.push_back(parsed.options.at.substr(at, comma - at));
+        file(window::moment_path(parsed.options.screenshot, shot.moments.back()));
+        at = comma + 1;
+    }
+    ASSERT_EQ(window::take_screenshots(shot, program), 0) << line;
+    EXPECT_EQ(shot.moments, (std::vector<std::string>{"menu", "page"}));
+    for (const std::string& moment : shot.moments) {
+        Picture p;
+        EXPECT_TRUE(read_png(window::moment_path(shot.path, moment), p)) << moment;
+    }
 }
 
 // The PC the options choose: a monochrome adapter's screen in its phosphor.
