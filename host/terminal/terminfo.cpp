@@ -50,6 +50,9 @@ void* look_up(void* arg) {
     entry.line_drawing_pairs = string_capability("acsc");
     entry.erase_keeps_background = tigetflag(const_cast<char*>("bce")) > 0;
     entry.repeat = !string_capability("rep").empty();
+    // What the program needs is copied out: the entry itself goes, so that
+    // a look-up made again (another TERM) does not keep the one before.
+    del_curterm(cur_term);
     return nullptr;
 }
 
