@@ -169,84 +169,80 @@ void type_keys(const std::vector<KeyStep>& keys, const Moment& moment, int64_t a
 // a moment of N ms when the clock comes to it (or the program waits for a
 // key before then). Moments the program does not live to see are pictured
 // at its end.
-class Session {
-public:
-    Session(const ShotRequest& request, const Font& font, const std::vector<KeyStep>& keys,
-            std::vector<Moment>& moments)
-        : request_(request), font_(font), keys_(keys), moments_(moments) {
-        while (!moments_.empty() && moments_.back().paths.empty()) {
-            moments_.pop_back();  // nothing to take past the last picture
-        }
-    }
+struct Session {
+    const ShotRequest& request;
+    const Font& font;
+    const std::vector<KeyStep>& keys;
+    std::vector<Moment>& moments;  // up to the last with a picture
+    std::size_t next = 0;          // the moment the run heads for
+    int64_t typed_at_us = 0;       // the time of the moment before it
+    std::vector<uint32_t> pixels;
+    std::string failed;  // why a picture could not be written
+};
 
-    // 0, or 1 with the reason written when a picture cannot be written.
-    int run(const std::function<void()>& program) {
-        scripted::reset(request_.machine);
-        if (moments_.empty()) {
-            return 0;
-        }
-        type_keys(keys_, moments_[0], 0);
-        head_for(0);
-        scripted::on_stop([this] { return reached(); });
-        scripted::run(program);
-        scripted::on_stop(nullptr);
-        // The program ended, or waits for nothing: what is left is its end.
-        for (; next_ < moments_.size() && failed_.empty(); ++next_) {
-            take(moments_[next_]);
-        }
-        if (!failed_.empty()) {
-            std::fprintf(stderr, "tarnwell: %s\n", failed_.c_str());
-            return 1;
-        }
-        return 0;
+void take(Session& session, const Moment& m) {
+    if (m.paths.empty()) {
+        return;
     }
-
-private:
-    void head_for(std::size_t i) {
-        if (moments_[i].idle) {
-            scripted::clear_stop();
-        } else {
-            scripted::stop_at(typed_at_us_ + moments_[i].ms * 1000);
-        }
-    }
-
-    // The run has come to the moment it was heading for.
-    bool reached() {
-        Moment& m = moments_[next_];
-        typed_at_us_ =
-            m.idle ? std::max(typed_at_us_, scripted::now_us()) : typed_at_us_ + m.ms * 1000;
-        take(m);
-        if (!failed_.empty() || ++next_ == moments_.size()) {
-            return false;
-        }
-        type_keys(keys_, moments_[next_], typed_at_us_);
-        head_for(next_);
-        return true;
-    }
-
-    void take(const Moment& m) {
-        if (m.paths.empty()) {
+    const TextScreen screen = capture_screen();
+    render_screen(session.font, screen, blink_phase_at(scripted::now_us()),
+                  session.request.phosphor, session.pixels);
+    for (const std::string& path : m.paths) {
+        if (!write_png(path, session.pixels, screen_width, screen.rows * cell_height,
+                       session.failed)) {
             return;
         }
-        const TextScreen screen = capture_screen();
-        render_screen(font_, screen, blink_phase_at(scripted::now_us()), request_.phosphor,
-                      pixels_);
-        for (const std::string& path : m.paths) {
-            if (!write_png(path, pixels_, screen_width, screen.rows * cell_height, failed_)) {
-                return;
-            }
-        }
     }
+}
 
-    const ShotRequest& request_;
-    const Font& font_;
-    const std::vector<KeyStep>& keys_;
-    std::vector<Moment>& moments_;
-    std::size_t next_ = 0;     // the moment the run heads for
-    int64_t typed_at_us_ = 0;  // the time of the moment before it
-    std::vector<uint32_t> pixels_;
-    std::string failed_;
-};
+void head_for(const Session& session, const Moment& m) {
+    if (m.idle) {
+        scripted::clear_stop();
+    } else {
+        scripted::stop_at(session.typed_at_us + m.ms * 1000);
+    }
+}
+
+// The run has come to the moment it was heading for: its pictures, then the
+// keys after it typed and the next moment headed for; false when done.
+bool reached(Session& session) {
+    const Moment& m = session.moments[session.next];
+    session.typed_at_us = m.idle ? std::max(session.typed_at_us, scripted::now_us())
+                                 : session.typed_at_us + m.ms * 1000;
+    take(session, m);
+    if (!session.failed.empty() || ++session.next == session.moments.size()) {
+        return false;
+    }
+    const Moment& next = session.moments[session.next];
+    type_keys(session.keys, next, session.typed_at_us);
+    head_for(session, next);
+    return true;
+}
+
+// 0, or 1 with the reason written when a picture cannot be written.
+int run_session(Session& session, const std::function<void()>& program) {
+    while (!session.moments.empty() && session.moments.back().paths.empty()) {
+        session.moments.pop_back();  // nothing to take past the last picture
+    }
+    scripted::reset(session.request.machine);
+    if (session.moments.empty()) {
+        return 0;
+    }
+    type_keys(session.keys, session.moments[0], 0);
+    head_for(session, session.moments[0]);
+    scripted::on_stop([&session] { return reached(session); });
+    scripted::run(program);
+    scripted::on_stop(nullptr);
+    // The program ended, or waits for nothing: what is left is its end.
+    for (; session.next < session.moments.size() && session.failed.empty(); ++session.next) {
+        take(session, session.moments[session.next]);
+    }
+    if (!session.failed.empty()) {
+        std::fprintf(stderr, "tarnwell: %s\n", session.failed.c_str());
+        return 1;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -308,7 +304,8 @@ int take_screenshots(const ShotRequest& request, const std::function<void()>& pr
         }
         found->paths.push_back(moment_path(request.path, name));
     }
-    return Session(request, font, keys, moments).run(program);
+    Session session{request, font, keys, moments, 0, 0, {}, {}};
+    return run_session(session, program);
 }
 
 }  // namespace window
