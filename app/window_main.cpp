@@ -18,7 +18,7 @@
 
 namespace {
 
-// A fresh start of the program for each screenshot run: the previous run's
+// A fresh start of the program for the screenshots' run: an earlier run's
 // windows went with its machine.
 void run_afresh() {
     windows::reset_window_stack();

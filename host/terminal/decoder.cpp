@@ -58,8 +58,16 @@ Outcome linux_function_key(std::string_view s, size_t& used, std::vector<InputEv
     return Outcome::done;
 }
 
-// An X10 mouse report: ESC [ M and three raw bytes.
+// An X10 mouse report: ESC [ M and three raw bytes, each 20h or above. A
+// control byte among them means the report was cut off: it is dropped, and
+// the byte is what it is (the break key, the Esc of the next sequence).
 Outcome x10_report(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
+    for (size_t i = 3; i < s.size() && i < 6; ++i) {
+        if (static_cast<uint8_t>(s[i]) < 0x20) {
+            used = i;
+            return Outcome::done;
+        }
+    }
     if (s.size() < 6) {
         return Outcome::incomplete;
     }

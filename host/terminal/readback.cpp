@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -437,6 +438,29 @@ bool parse_vcsa(std::string_view bytes, ReadBack& out) {
     return true;
 }
 
+namespace {
+
+// The child's end by until_ms: true with its status once it has ended,
+// false when it is still running then.
+bool ended_by(pid_t pid, int64_t until_ms, int& status) {
+    for (;;) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            return true;
+        }
+        if (r < 0 && errno != EINTR) {
+            return false;
+        }
+        if (monotonic_ms() >= until_ms) {
+            return false;
+        }
+        const timespec step{0, 1'000'000};
+        nanosleep(&step, nullptr);
+    }
+}
+
+}  // namespace
+
 bool run_command(const std::vector<std::string>& argv, int timeout_ms, std::size_t max_bytes,
                  std::string& output) {
     if (argv.empty()) {
@@ -451,6 +475,12 @@ bool run_command(const std::vector<std::string>& argv, int timeout_ms, std::size
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // A process group of its own, so that whatever it starts goes with it
+    // when it is given up.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const std::string& a : argv) {
@@ -458,7 +488,8 @@ bool run_command(const std::vector<std::string>& argv, int timeout_ms, std::size
     }
     args.push_back(nullptr);
     pid_t pid = -1;
-    const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int error = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);
     if (error != 0) {
@@ -494,11 +525,14 @@ bool run_command(const std::vector<std::string>& argv, int timeout_ms, std::size
         output.append(buf, static_cast<std::size_t>(n));
     }
     close(pipe_fds[0]);
-    if (!ok) {
-        kill(pid, SIGKILL);
-    }
+    // Its output closed, it has what is left of the time to end; one that
+    // goes on running past it is killed, then reaped.
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (!ok || !ended_by(pid, until_ms, status)) {
+        ok = false;
+        kill(-pid, SIGKILL);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }
     return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

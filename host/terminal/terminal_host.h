@@ -24,8 +24,9 @@ namespace terminal {
 //
 // options: whether the speaker may sound; whether the terminal shows code
 // page 437 bytes as they are; the tint of a monochrome screen. A terminal
-// that cannot place its cursor (TERM unset, dumb, or an entry without cup)
-// gets one line on standard error and 1, before anything is sent to it.
+// that cannot place its cursor (TERM unset, dumb, an entry without cup, or
+// one whose cup is not ANSI's, as a VT52's) gets one line on standard error
+// and 1, before anything is sent to it.
 struct HostOptions {
     bool sound = true;
     bool cp437 = false;

@@ -50,11 +50,12 @@ struct ShotRequest {
 // The file of one moment's picture: FILE-NAME.png for FILE.png.
 std::string moment_path(const std::string& path, const std::string& moment);
 
-// Runs `program` from a fresh machine as many times as the moments need (it
-// must start from a clean slate each time) and writes the pictures: one at
-// the end of the keys (their last wait, or else the program waiting after the
-// last key, or ended), or one at each named moment. Returns 0, or writes one line on standard error
-// and returns 1 (no console font, an unwritable file) or 2 (bad keys or moments).
+// Runs `program` once from a fresh machine, typing the keys as it goes, and
+// writes the pictures as their moments come: one at the end of the keys
+// (their last wait, or else the program waiting after the last key, or
+// ended), or one at each named moment. Returns 0, or writes one line on
+// standard error and returns 1 (no console font, an unwritable file) or 2
+// (bad keys or moments).
 int take_screenshots(const ShotRequest& request, const std::function<void()>& program);
 
 }  // namespace window_host

@@ -32,7 +32,12 @@ TEST(Options, EachArgumentToItsChoiceOrItsOneLine) {
         {{"--adapter"}, "tarnwell: --adapter needs a value"},
         {{"--adapter="}, "tarnwell: --adapter takes vga, ega, cga or mono, not ''"},
         {{"--adapter", "mono", "--phosphor", "amber"}, "", Adapter::monochrome, Phosphor::amber},
-        {{"--phosphor=green"}, "", Adapter::vga, Phosphor::green},
+        {{"--phosphor=green", "--adapter=mono"}, "", Adapter::monochrome, Phosphor::green},
+        {{"--phosphor=green"},
+         "tarnwell: --phosphor is the tint of a monochrome display: it goes with --adapter mono"},
+        {{"--adapter", "mono", "--adapter", "cga", "--phosphor", "white"},
+         "tarnwell: --phosphor is the tint of a monochrome display: it goes with --adapter mono"},
+        {{"--adapter", "mono", "--phosphor"}, "tarnwell: --phosphor needs a value"},
         {{"--phosphor", "blue"}, "tarnwell: --phosphor takes white, green or amber, not 'blue'"},
         {{"--rows", "50"}, "", Adapter::vga, Phosphor::white, 50},
         {{"--rows=43"}, "", Adapter::vga, Phosphor::white, 43},
@@ -51,6 +56,10 @@ TEST(Options, EachArgumentToItsChoiceOrItsOneLine) {
         {{"--keys", "r"}, "tarnwell: --keys and --at go with --screenshot"},
         {{"--window", "--screenshot", "a.png"},
          "tarnwell: --screenshot and --window do not go together"},
+        {{"--screenshot", "", "--keys", "wait-menu"},
+         "tarnwell: --screenshot needs the name of a file to write"},
+        {{"--screenshot="}, "tarnwell: --screenshot needs the name of a file to write"},
+        {{"--at", "menu", "--screenshot"}, "tarnwell: --screenshot needs a value"},
     };
     for (const Case& c : cases) {
         std::string shown;
