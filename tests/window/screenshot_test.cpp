@@ -46,7 +46,7 @@ void put(const std::string& path, const std::string& text) {
 }
 
 window_host::ShotRequest request(const std::string& path, const std::string& keys,
-                            const std::vector<std::string>& moments = {}) {
+                                 const std::vector<std::string>& moments = {}) {
     window_host::ShotRequest shot;
     shot.path = path;
     shot.keys = keys;
@@ -166,7 +166,8 @@ TEST_F(Screenshots, ThousandsOfWaitsInOneRunOfTheProgram) {
     ASSERT_EQ(window_host::take_screenshots(request(file("long.png"), keys, {"menu"}), counted), 0);
     EXPECT_EQ(runs, 1);
     keys += " wait-at-end";
-    ASSERT_EQ(window_host::take_screenshots(request(file("long.png"), keys, {"at-end"}), counted), 0);
+    ASSERT_EQ(window_host::take_screenshots(request(file("long.png"), keys, {"at-end"}), counted),
+              0);
     ASSERT_EQ(
         window_host::take_screenshots(
             request(file("short.png"), "wait-menu down down down down down down wait-5"), counted),
@@ -202,7 +203,8 @@ TEST_F(Screenshots, TheHelpsExampleWorksAsWritten) {
     const std::vector<std::string_view> arguments(words.begin() + 1, words.end());
     const app::ParsedOptions parsed = app::parse_options(arguments);
     ASSERT_EQ(parsed.error, "") << line;
-    window_host::ShotRequest shot = request(dir + "/" + parsed.options.screenshot, parsed.options.keys);
+    window_host::ShotRequest shot =
+        request(dir + "/" + parsed.options.screenshot, parsed.options.keys);
     for (std::size_t at = 0; at <= parsed.options.at.size();) {
         const std::size_t comma =
             std::min(parsed.options.at.find(',', at), parsed.options.at.size());
@@ -232,8 +234,10 @@ TEST_F(Screenshots, TheMonochromeAdapterInItsPhosphor) {
 }
 
 TEST_F(Screenshots, UnknownWordsAndMomentsAreRefused) {
-    EXPECT_EQ(window_host::take_screenshots(request(file("a.png"), "wait-menu frobnicate"), program), 2);
-    EXPECT_EQ(window_host::take_screenshots(request(file("b.png"), "wait-menu", {"page"}), program), 2);
+    EXPECT_EQ(
+        window_host::take_screenshots(request(file("a.png"), "wait-menu frobnicate"), program), 2);
+    EXPECT_EQ(window_host::take_screenshots(request(file("b.png"), "wait-menu", {"page"}), program),
+              2);
     EXPECT_EQ(window_host::take_screenshots(request(file("c.png"), "wait-menu", {""}), program), 2);
 }
 
@@ -280,7 +284,8 @@ int write_on_a_full_disk(const std::string& path) {
         setrlimit(RLIMIT_FSIZE, &limit);
         signal(SIGXFSZ, SIG_IGN);
         std::string error;
-        _exit(window_host::write_png(path, noise(noise_side, noise_side), noise_side, noise_side, error)
+        _exit(window_host::write_png(path, noise(noise_side, noise_side), noise_side, noise_side,
+                                     error)
                   ? 0
                   : 1);
     }
@@ -299,7 +304,7 @@ protected:
     }
     bool write(const std::string& path, std::string& error) {
         return window_host::write_png(path, noise(noise_side, noise_side), noise_side, noise_side,
-                                 error);
+                                      error);
     }
 };
 
