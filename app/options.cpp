@@ -27,10 +27,10 @@ constexpr std::array<std::pair<std::string_view, console::Adapter>, 4> adapters 
     {"mono", console::Adapter::monochrome},
 }};
 
-constexpr std::array<std::pair<std::string_view, Phosphor>, 3> phosphors = {{
-    {"white", Phosphor::white},
-    {"green", Phosphor::green},
-    {"amber", Phosphor::amber},
+constexpr std::array<std::pair<std::string_view, console::Phosphor>, 3> phosphors = {{
+    {"white", console::Phosphor::white},
+    {"green", console::Phosphor::green},
+    {"amber", console::Phosphor::amber},
 }};
 
 constexpr std::array<std::pair<std::string_view, uint8_t>, 3> row_counts = {{
@@ -41,6 +41,18 @@ constexpr std::array<std::pair<std::string_view, uint8_t>, 3> row_counts = {{
 
 std::string quoted(std::string_view text) {
     return "'" + std::string(text) + "'";
+}
+
+// A row count the adapter never had a text mode of (a CGA of 50 rows).
+std::string no_such_mode(console::Adapter adapter, int rows) {
+    std::string_view name;
+    for (const auto& [word, value] : adapters) {
+        if (value == adapter) {
+            name = word;
+        }
+    }
+    return "tarnwell: --adapter " + std::string(name) + " has no text mode of " +
+           std::to_string(rows) + " rows";
 }
 
 }  // namespace
@@ -135,6 +147,9 @@ ParsedOptions parse_options(const std::vector<std::string_view>& arguments) {
     }
     if (parsed.error.empty() && (!o.keys.empty() || !o.at.empty()) && o.screenshot.empty()) {
         parsed.error = "tarnwell: --keys and --at go with --screenshot";
+    }
+    if (parsed.error.empty() && o.rows != 0 && !console::adapter_has_rows(o.adapter, o.rows)) {
+        parsed.error = no_such_mode(o.adapter, o.rows);
     }
     if (!parsed.error.empty()) {
         parsed.options = Options{};

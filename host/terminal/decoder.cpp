@@ -3,7 +3,7 @@
 #include <array>
 #include <cwchar>
 
-#include "host/terminal/cp437.h"
+#include "console/cp437.h"
 
 namespace terminal {
 namespace {
@@ -166,7 +166,7 @@ void add_character(char32_t c, int mods, std::vector<InputEvent>& out) {
         c -= 'a' - 'A';
     }
     uint8_t pc = 0;
-    if (terminal::cp437_from_code_point(c, pc)) {
+    if (console::cp437_from_code_point(c, pc)) {
         out.push_back(key(pc));
     }
 }
@@ -637,7 +637,7 @@ Outcome utf8(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
         return Outcome::done;
     }
     uint8_t pc = 0;
-    if (terminal::cp437_from_code_point(cp, pc)) {
+    if (console::cp437_from_code_point(cp, pc)) {
         out.push_back(key(pc));
     }
     return Outcome::done;
@@ -755,7 +755,7 @@ void decode(Decoder& d, std::string_view bytes, int64_t now_us, std::vector<Inpu
         Outcome o = Outcome::done;
         if (b >= 0x80 && b != 0x9B && d.high_bytes.size() == 0x80) {
             // One byte a character, in the locale's own set.
-            if (uint8_t pc = 0; terminal::cp437_from_code_point(d.high_bytes[b - 0x80], pc)) {
+            if (uint8_t pc = 0; console::cp437_from_code_point(d.high_bytes[b - 0x80], pc)) {
                 out.push_back(key(pc));
             }
         } else {

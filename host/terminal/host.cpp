@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "console/cp437.h"
 #include "console/host.h"
 #include "console/machine.h"
 #include "console/services.h"
 #include "host/terminal/answers.h"
-#include "host/terminal/cp437.h"
 #include "host/terminal/decoder.h"
 #include "host/terminal/mouse.h"
 #include "host/terminal/terminfo.h"
@@ -89,7 +89,7 @@ struct TerminalHost {
     Output output;              // how the terminal is written to
     int columns = 80, rows = 25;
     Shown shown;
-    Screen screen;
+    console::TextScreen screen;
     uint64_t presented_writes = ~static_cast<uint64_t>(0);
     Decoder decoder;
     std::deque<QueuedKey> keys;
@@ -321,7 +321,7 @@ void leave_terminal(bool whole) {
         // The console's lines (the break key's "^C", a fatal error) were
         // written on the emulated screen; the user sees them here too.
         for (const std::string& line : term.console_lines) {
-            std::string text = terminal::cp437_to_utf8(line) + "\r\n";
+            std::string text = console::cp437_to_utf8(line) + "\r\n";
             taken = taken && write_until(text.data(), text.size(), deadline_us);
         }
     }
@@ -485,23 +485,11 @@ void present_frame(bool force) {
     if (!term.entered) {
         return;
     }
-    Screen& s = term.screen;
-    int rows = console::screen_rows_of_mode();
-    s.rows = rows < 1 ? 1 : rows > max_screen_rows ? max_screen_rows : rows;
-    uint16_t segment = console::visible_segment();
-    for (int i = 0; i < s.rows * screen_columns; ++i) {
-        s.cells[static_cast<size_t>(i)] =
-            console::read_video_word({segment, static_cast<uint16_t>(i * 2)});
-    }
-    s.cursor_column = console::cursor_column();
-    s.cursor_row = console::cursor_row();
-    s.monochrome = console::video_mode() == 7;
-    s.cursor = cursor_shape(console::cursor_start_line(), console::cursor_end_line(),
-                            console::video_mode() == 7);
+    term.screen = console::capture_screen();
     if (force) {
         term.shown.valid = false;
     }
-    std::string bytes = render_frame(s, term.columns, term.rows, term.output, term.shown);
+    std::string bytes = render_frame(term.screen, term.columns, term.rows, term.output, term.shown);
     write_all(bytes);
     term.presented_writes = console::video_write_count();
 }
@@ -810,12 +798,8 @@ void host_present() {
         return;
     }
     // The cursor moves without a video write, so it is compared on its own.
-    const Screen& s = term.screen;
-    bool cursor_same =
-        s.cursor_column == console::cursor_column() && s.cursor_row == console::cursor_row() &&
-        s.cursor == cursor_shape(console::cursor_start_line(), console::cursor_end_line(),
-                                 console::video_mode() == 7);
-    if (term.presented_writes == console::video_write_count() && cursor_same) {
+    if (term.presented_writes == console::video_write_count() &&
+        console::screen_state_unchanged(term.screen)) {
         return;
     }
     present_frame(false);

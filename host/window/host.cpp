@@ -13,10 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "console/cp437.h"
+#include "console/display.h"
 #include "console/host.h"
 #include "console/machine.h"
 #include "host/speaker/audio.h"
-#include "host/terminal/cp437.h"
 #include "host/window/font.h"
 #include "host/window/keyboard.h"
 #include "host/window/layout.h"
@@ -36,17 +37,17 @@ struct WindowHost {
     Font font;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;   // the adapter's picture, 720 x rows * 16
+    SDL_Texture* texture = nullptr;   // the adapter's picture, as its pixels
     SDL_Texture* enlarged = nullptr;  // the picture enlarged by whole factors
-    int texture_rows = 0;
+    console::TextDisplay texture_display{0, 0, 0, 0};
     int enlarged_width = 0, enlarged_height = 0;
     bool targets = false;  // the renderer can draw into a texture
 
-    TextScreen shown;
+    console::TextScreen shown;
     bool shown_valid = false;
     uint64_t presented_writes = 0;
     BlinkPhase phase;
-    Phosphor phosphor;
+    console::Phosphor phosphor = console::Phosphor::white;
     int64_t next_blink_us = host::forever;
     std::vector<uint32_t> pixels;
 
@@ -75,17 +76,18 @@ int64_t monotonic_us() {
 
 // ---- Drawing -------------------------------------------------------------------
 
-void make_textures(int rows) {
-    if (win.texture != nullptr && win.texture_rows == rows) {
+void make_textures(const console::TextDisplay& display) {
+    if (win.texture != nullptr && win.texture_display.width == display.width &&
+        win.texture_display.height == display.height) {
         return;
     }
     if (win.texture != nullptr) {
         SDL_DestroyTexture(win.texture);
     }
     win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                    SDL_TEXTUREACCESS_STREAMING, screen_width, rows * cell_height);
+                                    SDL_TEXTUREACCESS_STREAMING, display.width, display.height);
     SDL_SetTextureScaleMode(win.texture, SDL_ScaleModeNearest);
-    win.texture_rows = rows;
+    win.texture_display = display;
     win.enlarged_width = 0;
 }
 
@@ -95,17 +97,18 @@ void make_textures(int rows) {
 void draw_window() {
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(win.renderer, &width, &height);
-    const Viewport view = fit_picture(width, height);
-    const int source_height = win.texture_rows * cell_height;
+    const int source_width = win.texture_display.width;
+    const int source_height = win.texture_display.height;
+    const Viewport view = fit_picture(width, height, source_width);
     SDL_SetRenderTarget(win.renderer, nullptr);
     SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
     SDL_RenderClear(win.renderer);
     const SDL_Rect target{view.x, view.y, view.width, view.height};
     SDL_Texture* source = win.texture;
     if (win.targets) {
-        const int across = std::max(1, (view.width + screen_width - 1) / screen_width);
+        const int across = std::max(1, (view.width + source_width - 1) / source_width);
         const int down = std::max(1, (view.height + source_height - 1) / source_height);
-        const int w = across * screen_width, h = down * source_height;
+        const int w = across * source_width, h = down * source_height;
         if (w != win.enlarged_width || h != win.enlarged_height) {
             if (win.enlarged != nullptr) {
                 SDL_DestroyTexture(win.enlarged);
@@ -140,14 +143,14 @@ void schedule_blink(int64_t now) {
 
 void render_and_draw() {
     render_screen(win.font, win.shown, win.phase, win.phosphor, win.pixels);
-    make_textures(win.shown.rows);
+    make_textures(console::display_of(win.shown));
     SDL_UpdateTexture(win.texture, nullptr, win.pixels.data(),
-                      screen_width * static_cast<int>(sizeof(uint32_t)));
+                      win.texture_display.width * static_cast<int>(sizeof(uint32_t)));
     draw_window();
 }
 
 void present_frame() {
-    win.shown = capture_screen();
+    win.shown = console::capture_screen();
     win.shown_valid = true;
     win.presented_writes = console::video_write_count();
     const int64_t now = monotonic_us();
@@ -195,7 +198,7 @@ void toggle_full_screen() {
 Viewport current_view() {
     int width = 0, height = 0;
     SDL_GetWindowSize(win.window, &width, &height);
-    return fit_picture(width, height);
+    return fit_picture(width, height, win.texture_display.width);
 }
 
 // One event. True when the machine saw new input; `button` is set when a
@@ -356,14 +359,8 @@ void watch_signals() {
 // ---- The seam -------------------------------------------------------------------
 
 void host_present() {
-    const TextScreen& s = win.shown;
-    const bool same =
-        win.shown_valid && win.presented_writes == console::video_write_count() &&
-        s.cursor_column == console::cursor_column() && s.cursor_row == console::cursor_row() &&
-        s.cursor_start == console::cursor_start_line() &&
-        s.cursor_end == console::cursor_end_line() &&
-        s.monochrome == (console::video_mode() == 7) && s.rows == console::screen_rows_of_mode();
-    if (!same) {
+    if (!win.shown_valid || win.presented_writes != console::video_write_count() ||
+        !console::screen_state_unchanged(win.shown)) {
         present_frame();
     }
 }
@@ -424,7 +421,7 @@ void host_console_line(std::string_view text) {
     // The console's lines (the break key's "^C", a fatal error) were written
     // on the emulated screen, which is gone now: the user sees them here.
     for (const std::string& line : win.console_lines) {
-        std::fputs((terminal::cp437_to_utf8(line) + "\n").c_str(), stdout);
+        std::fputs((console::cp437_to_utf8(line) + "\n").c_str(), stdout);
     }
     std::fflush(nullptr);
     _exit(code);
@@ -434,23 +431,26 @@ void host_console_line(std::string_view text) {
     finish(code);
 }
 
-// The window's first size: the largest whole factor of 720 x 540 that the
-// screen holds with room for the window's frame.
+// The window's first size: the largest whole factor of the adapter's 4:3
+// picture (720 x 540, 640 x 480) that the screen holds with room for the
+// window's frame.
 void initial_size(int& width, int& height) {
-    SDL_Rect usable{0, 0, picture_width, picture_height};
+    const int across = console::display_of(console::capture_screen()).width;
+    const int down = monitor_height_of(across);
+    SDL_Rect usable{0, 0, across, down};
     SDL_GetDisplayUsableBounds(0, &usable);
-    const int factor =
-        std::max(1, std::min(usable.w / picture_width, (usable.h - 48) / picture_height));
-    width = picture_width * factor;
-    height = picture_height * factor;
+    const int factor = std::max(1, std::min(usable.w / across, (usable.h - 48) / down));
+    width = across * factor;
+    height = down * factor;
 }
 
 }  // namespace
 
-int start_host(const std::string& speaker_program, const Phosphor& phosphor) {
+int start_host(const std::string& speaker_program, console::Phosphor phosphor) {
     win.phosphor = phosphor;
     std::string error;
-    if (!find_console_font(console_font_paths(), win.font, error)) {
+    if (!find_console_font(console::display_of(console::capture_screen()).cell_height, win.font,
+                           error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }

@@ -190,7 +190,9 @@ int take_screenshots(const ShotRequest& request, const std::function<void()>& pr
         return 2;
     }
     Font font;
-    if (!find_console_font(console_font_paths(), font, error)) {
+    const console::TextDisplay display =
+        console::text_display(request.machine.adapter, request.machine.rows);
+    if (!find_console_font(display.cell_height, font, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
@@ -240,9 +242,10 @@ int take_screenshots(const ShotRequest& request, const std::function<void()>& pr
     for (const auto& [path, moment] : shots) {
         const int64_t at = run_with(program, request.machine, typed, moment.typed_before,
                                     moment.idle ? std::nullopt : std::optional(moment.at_us));
-        const TextScreen screen = capture_screen();
+        const console::TextScreen screen = console::capture_screen();
+        const console::TextDisplay shown = console::display_of(screen);
         render_screen(font, screen, blink_phase_at(at), request.phosphor, pixels);
-        if (!write_png(path, pixels, screen_width, screen.rows * cell_height, error)) {
+        if (!write_png(path, pixels, shown.width, shown.height, error)) {
             std::fprintf(stderr, "tarnwell: %s\n", error.c_str());
             return 1;
         }
