@@ -22,6 +22,7 @@
 #include "host/window/keyboard.h"
 #include "host/window/layout.h"
 #include "host/window/render.h"
+#include "host/window/video.h"
 
 namespace window {
 
@@ -460,16 +461,8 @@ int start_host(const std::string& speaker_program, console::Phosphor phosphor) {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "tarnwell: cannot open a window: %s\n", SDL_GetError());
-        return 1;
-    }
-    // With no display SDL falls back on drivers that show nothing.
-    const std::string driver = SDL_GetCurrentVideoDriver();
-    if (driver == "offscreen" || driver == "dummy" || driver == "evdev") {
-        std::fputs("tarnwell: cannot open a window: no display (DISPLAY or WAYLAND_DISPLAY)\n",
-                   stderr);
-        SDL_Quit();
+    if (!start_video(error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
     win.signal_event = SDL_RegisterEvents(1);
@@ -481,10 +474,7 @@ int start_host(const std::string& speaker_program, console::Phosphor phosphor) {
                                   width, height, SDL_WINDOW_RESIZABLE);
     if (win.window != nullptr) {
         SDL_SetWindowMinimumSize(win.window, 320, 240);
-        win.renderer = SDL_CreateRenderer(win.window, -1, 0);
-        if (win.renderer == nullptr) {
-            win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
-        }
+        win.renderer = create_renderer(win.window);
     }
     if (win.renderer == nullptr) {
         std::fprintf(stderr, "tarnwell: cannot open a window: %s\n", SDL_GetError());

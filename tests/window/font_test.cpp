@@ -184,24 +184,24 @@ protected:
     void SetUp() override {
         char name[] = "/tmp/tarnwell-fonts-XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
-        folder_ = name;
+        folder = name;
     }
     void TearDown() override {
-        for (const std::string& file : files_) {
+        for (const std::string& file : files) {
             unlink(file.c_str());
         }
-        rmdir(folder_.c_str());
+        rmdir(folder.c_str());
     }
     void write(const std::string& name, const std::string& bytes) {
-        const std::string path = folder_ + "/" + name;
+        const std::string path = folder + "/" + name;
         FILE* out = std::fopen(path.c_str(), "wb");
         ASSERT_NE(out, nullptr);
         std::fwrite(bytes.data(), 1, bytes.size(), out);
         std::fclose(out);
-        files_.push_back(path);
+        files.push_back(path);
     }
-    std::string folder_;
-    std::vector<std::string> files_;
+    std::string folder;
+    std::vector<std::string> files;
 };
 
 TEST_F(FontFolder, TheFontOfAHeightThatCoversTheMostOfCodePage437) {
@@ -212,11 +212,11 @@ TEST_F(FontFolder, TheFontOfAHeightThatCoversTheMostOfCodePage437) {
     write("C-VGA8.psf.gz", psf1({{1, {'A'}}, {2, {'B'}}}, 8));
     write("D-TerminusBoldVGA8.psf.gz", psf1({{1, {'A'}}, {2, {'B'}}, {3, {'C'}}, {4, {'D'}}}, 8));
     write("E-VGA14.psf.gz", psf1({{1, {'A'}}, {2, {'B'}}, {3, {'C'}}, {4, {'D'}}}, 14));
-    EXPECT_EQ(window::console_font_paths(8, folder_).size(), 3u);
+    EXPECT_EQ(window::console_font_paths(8, folder).size(), 3u);
     window::Font font;
     std::string error;
-    ASSERT_TRUE(window::best_font(window::console_font_paths(8, folder_), 8, font, error));
-    EXPECT_EQ(font.path, folder_ + "/B-VGA8.psf.gz");
+    ASSERT_TRUE(window::best_font(window::console_font_paths(8, folder), 8, font, error));
+    EXPECT_EQ(font.path, folder + "/B-VGA8.psf.gz");
     EXPECT_EQ(font.glyphs[0xB0][0], 3);
 }
 
@@ -234,15 +234,15 @@ TEST_F(FontFolder, AGlyphTheFontLacksIsMadeFromAnotherHeight) {
     write("X-VGA8.psf.gz", psf1({{1, {'A'}}, {2, {'B'}}}, 8));
     window::Font font;
     std::string error;
-    ASSERT_TRUE(window::find_console_font(8, font, error, folder_)) << error;
-    EXPECT_EQ(font.path, folder_ + "/X-VGA8.psf.gz");
+    ASSERT_TRUE(window::find_console_font(8, font, error, folder)) << error;
+    EXPECT_EQ(font.path, folder + "/X-VGA8.psf.gz");
     const std::array<uint8_t, 16> made = {0x80, 0x40, 0x20, 0x00, 0x11, 0x00, 0xFF, 0x02};
     EXPECT_EQ(font.glyphs[0xB0], made);
     EXPECT_EQ(font.glyphs['A'][0], 1) << "its own glyphs stay";
     EXPECT_EQ(font.glyphs['B'][7], 2);
     // With no 14-line font at all, every glyph comes from the others.
     window::Font fourteen;
-    ASSERT_TRUE(window::find_console_font(14, fourteen, error, folder_)) << error;
+    ASSERT_TRUE(window::find_console_font(14, fourteen, error, folder)) << error;
     EXPECT_EQ(fourteen.height, 14);
     EXPECT_EQ(fourteen.glyphs['B'][13], 2) << "from the 8-line font, which alone has B";
     EXPECT_EQ(fourteen.glyphs[0xB0][0], 0x80) << "from the 16-line font first";
@@ -251,8 +251,8 @@ TEST_F(FontFolder, AGlyphTheFontLacksIsMadeFromAnotherHeight) {
 TEST_F(FontFolder, NoFontNamesThePackagesToInstall) {
     window::Font font;
     std::string error;
-    EXPECT_FALSE(window::find_console_font(16, font, error, folder_));
-    EXPECT_EQ(error, "tarnwell: no console font found in " + folder_ +
+    EXPECT_FALSE(window::find_console_font(16, font, error, folder));
+    EXPECT_EQ(error, "tarnwell: no console font found in " + folder +
                          "; install one with: apt-get install console-data console-setup-linux");
 }
 
