@@ -44,6 +44,7 @@ bool start_video(std::string& error) {
         std::string_view(choice.driver) == "x11" ? std::string(display) : wayland_display;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = "tarnwell: cannot open a window: the display " + named + " could not be opened";
+        SDL_Quit();  // what it started before the display failed
         return false;
     }
     return true;

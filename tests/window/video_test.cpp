@@ -54,8 +54,11 @@ TEST(WindowVideo, ADisplayNamedButNotThereIsSaidOnce) {
          "tarnwell: cannot open a window: no display (DISPLAY or WAYLAND_DISPLAY)\n"},
     };
     for (const auto& c : cases) {
-        const std::string command =
-            std::string(c.environment) + " " TARNWELL_PROGRAM " --window --no-sound 2>&1";
+        // libdbus, which SDL opens before it tries the display, keeps a buffer
+        // that SDL 2.26 gives no way to free: not the program's to report.
+        const std::string command = std::string(c.environment) +
+                                    " ASAN_OPTIONS=detect_leaks=0 " TARNWELL_PROGRAM
+                                    " --window --no-sound 2>&1";
         FILE* out = popen(command.c_str(), "r");
         ASSERT_NE(out, nullptr);
         std::string said;
