@@ -5,7 +5,7 @@
 #             PREFIX (default /usr/local), below DESTDIR if given
 # make test   builds and runs the whole suite, then again with ASan and UBSan
 # make bench  builds and runs the benchmarks
-# make screenshots  the README's pictures of the program, into docs/
+# make screenshots  the README's pictures of the program, one for each adapter, into docs/
 # make fuzz   builds the libFuzzer targets with clang into build-fuzz and runs
 #             each for FUZZ_SECONDS
 # make format-check  the house layout (.clang-format) over every tracked source
@@ -71,6 +71,10 @@ screenshots: all
 	./build/tarnwell --screenshot docs/title-menu.png --keys "wait-menu"
 	./build/tarnwell --screenshot docs/page.png --keys "wait-menu a wait-page"
 	./build/tarnwell --screenshot docs/quit.png --keys "wait-menu q wait-1800"
+	./build/tarnwell --screenshot docs/adapter-ega.png --adapter ega --keys "wait-menu"
+	./build/tarnwell --screenshot docs/adapter-cga.png --adapter cga --keys "wait-menu"
+	./build/tarnwell --screenshot docs/adapter-mono.png --adapter mono --phosphor amber --keys "wait-menu"
+	./build/tarnwell --screenshot docs/adapter-vga-50.png --rows 50 --keys "wait-menu"
 
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = decoder_fuzz toolkit_fuzz host_fuzz

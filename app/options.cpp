@@ -27,10 +27,10 @@ constexpr std::array<std::pair<std::string_view, console::Adapter>, 4> adapters 
     {"mono", console::Adapter::monochrome},
 }};
 
-constexpr std::array<std::pair<std::string_view, Phosphor>, 3> phosphors = {{
-    {"white", Phosphor::white},
-    {"green", Phosphor::green},
-    {"amber", Phosphor::amber},
+constexpr std::array<std::pair<std::string_view, console::Phosphor>, 3> phosphors = {{
+    {"white", console::Phosphor::white},
+    {"green", console::Phosphor::green},
+    {"amber", console::Phosphor::amber},
 }};
 
 constexpr std::array<std::pair<std::string_view, uint8_t>, 3> row_counts = {{
@@ -148,6 +148,18 @@ std::string take_option(const std::vector<std::string_view>& arguments, std::siz
     return "tarnwell: takes no arguments, not " + quoted(a.name);
 }
 
+// A row count the adapter never had a text mode of (a CGA of 50 rows).
+std::string no_such_mode(console::Adapter adapter, int rows) {
+    std::string_view name;
+    for (const auto& [word, value] : adapters) {
+        if (value == adapter) {
+            name = word;
+        }
+    }
+    return "tarnwell: --adapter " + std::string(name) + " has no text mode of " +
+           std::to_string(rows) + " rows";
+}
+
 // The options that go only with others.
 std::string check_together(const Options& o, const Chosen& chosen) {
     if (!o.screenshot.empty() && o.window) {
@@ -159,6 +171,9 @@ std::string check_together(const Options& o, const Chosen& chosen) {
     if (chosen.phosphor && o.adapter != console::Adapter::monochrome) {
         return "tarnwell: --phosphor is the tint of a monochrome display: it goes with "
                "--adapter mono";
+    }
+    if (o.rows != 0 && !console::adapter_has_rows(o.adapter, o.rows)) {
+        return no_such_mode(o.adapter, o.rows);
     }
     return "";
 }

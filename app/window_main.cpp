@@ -25,18 +25,6 @@ void run_afresh() {
     app::run_program();
 }
 
-window_host::Phosphor phosphor_of(app::Phosphor phosphor) {
-    switch (phosphor) {
-        case app::Phosphor::green:
-            return window_host::green_phosphor;
-        case app::Phosphor::amber:
-            return window_host::amber_phosphor;
-        case app::Phosphor::white:
-            break;
-    }
-    return window_host::white_phosphor;
-}
-
 std::vector<std::string> moments_of(const std::string& list) {
     std::vector<std::string> moments;
     for (std::size_t start = 0; !list.empty() && start <= list.size();) {
@@ -61,13 +49,13 @@ int main(int argc, char** argv) {
         shot.keys = options.keys;
         shot.moments = moments_of(options.at);
         shot.machine = app::machine_settings(options);
-        shot.phosphor = phosphor_of(options.phosphor);
+        shot.phosphor = options.phosphor;
         return window_host::take_screenshots(shot, run_afresh);
     }
     // The PC is switched on before anything reaches it.
     console::reset_machine(app::machine_settings(options));
-    if (const int code = window_host::start_host(app::find_companion(speaker::card_program),
-                                                 phosphor_of(options.phosphor));
+    if (const int code =
+            window_host::start_host(app::find_companion(speaker::card_program), options.phosphor);
         code != 0) {
         return code;
     }

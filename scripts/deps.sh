@@ -38,9 +38,12 @@ if command -v pkg-config >/dev/null 2>&1; then
 else
     packages+=(libncurses-dev libsdl2-dev libpng-dev zlib1g-dev)
 fi
-# The window's glyphs: a console font of all 256 codes, read at run time.
+# The window's glyphs: console fonts read at run time, the VGA's 16-line
+# one of console-data and the 14- and 8-line ones of console-setup-linux.
 [ -f /usr/share/consolefonts/default8x16.psf.gz ] ||
     { missing+=("the console font default8x16"); packages+=(console-data); }
+[ -f /usr/share/consolefonts/Uni2-VGA14.psf.gz ] && [ -f /usr/share/consolefonts/Uni2-VGA8.psf.gz ] ||
+    { missing+=("the console fonts Uni2-VGA14 and Uni2-VGA8"); packages+=(console-setup-linux); }
 if [ "$for_tests" = 1 ]; then
     need_command tmux tmux
     if command -v c++ >/dev/null 2>&1; then

@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "host/terminal/cp437.h"
+#include "console/cp437.h"
 #include "host/terminal/key_sequences.h"
 
 namespace terminal {
@@ -224,7 +224,7 @@ Outcome utf8(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
         return Outcome::done;
     }
     uint8_t pc = 0;
-    if (terminal::cp437_from_code_point(cp, pc)) {
+    if (console::cp437_from_code_point(cp, pc)) {
         out.push_back(key_event(pc));
     }
     return Outcome::done;
@@ -342,7 +342,7 @@ void decode(Decoder& d, std::string_view bytes, int64_t now_us, std::vector<Inpu
         Outcome o = Outcome::done;
         if (b >= 0x80 && b != 0x9B && d.high_bytes.size() == 0x80) {
             // One byte a character, in the locale's own set.
-            if (uint8_t pc = 0; terminal::cp437_from_code_point(d.high_bytes[b - 0x80], pc)) {
+            if (uint8_t pc = 0; console::cp437_from_code_point(d.high_bytes[b - 0x80], pc)) {
                 out.push_back(key_event(pc));
             }
         } else {

@@ -16,20 +16,15 @@
 #include <cstring>
 #include <string>
 
+#include "console/cp437.h"
+#include "console/display.h"
 #include "console/machine.h"
-#include "host/terminal/cp437.h"
 
 extern char** environ;
 
 namespace terminal {
 
 namespace {
-
-// The adapter's sixteen colours in PC order, as the VGA palette shows them.
-constexpr std::array<uint32_t, 16> pc_rgb = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 
 // ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white)
 // to PC order.
@@ -44,9 +39,10 @@ int nearest_pc_colour(uint32_t rgb) {
     int best = 0;
     int best_distance = 1 << 30;
     for (int i = 0; i < 16; ++i) {
-        const int dr = r - static_cast<int>(pc_rgb[i] >> 16 & 0xFF);
-        const int dg = g - static_cast<int>(pc_rgb[i] >> 8 & 0xFF);
-        const int db = b - static_cast<int>(pc_rgb[i] & 0xFF);
+        const uint32_t pc = console::palette_rgb(i);
+        const int dr = r - static_cast<int>(pc >> 16 & 0xFF);
+        const int dg = g - static_cast<int>(pc >> 8 & 0xFF);
+        const int db = b - static_cast<int>(pc & 0xFF);
         const int distance = dr * dr + dg * dg + db * db;
         if (distance < best_distance) {
             best = i;
@@ -163,10 +159,18 @@ void apply_sgr(std::string_view parameters, CellColours& colours) {
             colours.bold = true;
         } else if (n == 22) {
             colours.bold = false;
+        } else if (n == 5 || n == 6) {
+            colours.blink = true;
+        } else if (n == 25) {
+            colours.blink = false;
         } else if (n == 7) {
             colours.reverse = true;
         } else if (n == 27) {
             colours.reverse = false;
+        } else if (n == 8) {
+            colours.concealed = true;
+        } else if (n == 28) {
+            colours.concealed = false;
         } else if (n >= 30 && n <= 37) {
             colours.foreground = n - 30;
         } else if (n >= 90 && n <= 97) {
@@ -333,7 +337,10 @@ uint8_t nearest_attribute(const CellColours& colours) {
     if (colours.reverse) {
         std::swap(foreground, background);
     }
-    return static_cast<uint8_t>((background & 7) << 4 | foreground);
+    if (colours.concealed) {
+        foreground = background & 7;  // the text is there, in its background's colour
+    }
+    return static_cast<uint8_t>((colours.blink ? 0x80 : 0) | (background & 7) << 4 | foreground);
 }
 
 uint8_t nearest_character(char32_t code_point) {
@@ -341,7 +348,7 @@ uint8_t nearest_character(char32_t code_point) {
     if (code_point == ' ' || code_point == 0xA0) {
         return ' ';
     }
-    if (cp437_from_code_point(code_point, code) && code != 0) {
+    if (console::cp437_from_code_point(code_point, code) && code != 0) {
         return code;
     }
     switch (code_point) {

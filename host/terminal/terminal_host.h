@@ -30,8 +30,8 @@ namespace terminal {
 struct HostOptions {
     bool sound = true;
     bool cp437 = false;
-    Phosphor phosphor = Phosphor::white;  // the tint of a monochrome screen
-    std::string speaker_program;          // the card's process; empty: silent
+    console::Phosphor phosphor = console::Phosphor::white;  // the tint of a monochrome screen
+    std::string speaker_program;                            // the card's process; empty: silent
 };
 int start_host(int input_fd, int output_fd, const HostOptions& options = {});
 

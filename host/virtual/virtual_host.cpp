@@ -4,8 +4,8 @@
 #include <deque>
 #include <utility>
 
+#include "console/cp437.h"
 #include "console/seam.h"
-#include "host/terminal/cp437.h"
 
 namespace virtual_host {
 
@@ -199,7 +199,7 @@ std::string region_text(int c1, int r1, int c2, int r2) {
     std::string out;
     for (int row = r1; row <= r2; ++row) {
         for (int column = c1; column <= c2; ++column) {
-            out += terminal::cp437_glyph(char_at(column, row));
+            out += console::cp437_glyph(char_at(column, row));
         }
         out += '\n';
     }

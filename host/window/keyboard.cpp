@@ -1,6 +1,6 @@
 #include "host/window/keyboard.h"
 
-#include "host/terminal/cp437.h"
+#include "console/cp437.h"
 
 namespace window_host {
 
@@ -279,7 +279,7 @@ std::vector<uint8_t> text_characters(std::string_view utf8) {
         }
         at += static_cast<std::size_t>(length);
         uint8_t code = 0;
-        if (terminal::cp437_from_code_point(code_point, code) && code != 0) {
+        if (console::cp437_from_code_point(code_point, code) && code != 0) {
             out.push_back(code);
         }
     }

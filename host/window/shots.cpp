@@ -184,12 +184,12 @@ void take(Session& session, const Moment& m) {
     if (m.paths.empty()) {
         return;
     }
-    const TextScreen screen = capture_screen();
+    const console::TextScreen screen = console::capture_screen();
+    const console::TextDisplay shown = console::display_of(screen);
     render_screen(session.font, screen, blink_phase_at(virtual_host::now_us()),
                   session.request.phosphor, session.pixels);
     for (const std::string& path : m.paths) {
-        if (!write_png(path, session.pixels, screen_width, screen.rows * cell_height,
-                       session.failed)) {
+        if (!write_png(path, session.pixels, shown.width, shown.height, session.failed)) {
             return;
         }
     }
@@ -285,7 +285,9 @@ int take_screenshots(const ShotRequest& request, const std::function<void()>& pr
         return 2;
     }
     Font font;
-    if (!find_console_font(console_font_paths(), font, error)) {
+    const console::TextDisplay display =
+        console::text_display(request.machine.adapter, request.machine.rows);
+    if (!find_console_font(display.cell_height, font, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }

@@ -9,8 +9,8 @@
 
 namespace {
 
-using app::Phosphor;
 using console::Adapter;
+using console::Phosphor;
 
 struct Case {
     std::vector<std::string_view> arguments;
@@ -42,6 +42,16 @@ TEST(Options, EachArgumentToItsChoiceOrItsOneLine) {
         {{"--rows", "50"}, "", Adapter::vga, Phosphor::white, 50},
         {{"--rows=43"}, "", Adapter::vga, Phosphor::white, 43},
         {{"--rows", "24"}, "tarnwell: --rows takes 25, 43 or 50, not '24'"},
+        // Only the rows each adapter had a text mode of.
+        {{"--adapter", "ega", "--rows", "43"}, "", Adapter::ega, Phosphor::white, 43},
+        {{"--rows", "50", "--adapter", "cga"},
+         "tarnwell: --adapter cga has no text mode of 50 rows"},
+        {{"--adapter=cga", "--rows=43"}, "tarnwell: --adapter cga has no text mode of 43 rows"},
+        {{"--adapter", "ega", "--rows", "50"},
+         "tarnwell: --adapter ega has no text mode of 50 rows"},
+        {{"--adapter", "mono", "--rows", "43"},
+         "tarnwell: --adapter mono has no text mode of 43 rows"},
+        {{"--adapter", "cga", "--rows", "25"}, "", Adapter::cga, Phosphor::white, 25},
         {{"--no-sound", "--no-mouse"}, "", Adapter::vga, Phosphor::white, 0, false, false},
         {{"--cp437"}, "", Adapter::vga, Phosphor::white, 0, true, true, true},
         {{"--no-sound=yes"}, "tarnwell: --no-sound takes no value"},

@@ -58,6 +58,29 @@ TEST(ReadBack, ATmuxCaptureGivesEachCellItsCharacterAndNearestAttribute) {
     }
 }
 
+// What the PC can show of the terminal's other renditions: blinking text
+// keeps its blink as bit 7; concealed text stays text, in its background's
+// colour, as the PC hides it; bold, reverse and the colours as before.
+TEST(ReadBack, BlinkingAndConcealedTextAsThePcShowsThem) {
+    const std::string capture =
+        "\x1b[5;31mB\x1b[25mn\x1b[8;44mH\x1b[28mv\x1b[0m \x1b[6;1;33mF\x1b[0m "
+        "\x1b[7;8;32mZ\x1b[0m \x1b[5;8mQ\n";
+    ReadBack s;
+    ASSERT_TRUE(terminal::parse_tmux_capture(capture, 12, 1, s));
+    const std::pair<int, uint16_t> wants[] = {
+        {0, 0x8442},  // 'B' blinking red: bit 7 with red on black
+        {1, 0x046E},  // 'n' after SGR 25: red, still
+        {2, 0x1148},  // 'H' concealed red on blue: blue on blue
+        {3, 0x1476},  // 'v' after SGR 28: red on blue again
+        {5, 0x8E46},  // 'F' rapidly blinking bold yellow: blinking yellow
+        {7, 0x225A},  // 'Z' reversed and concealed green: green on green
+        {9, 0x8051},  // 'Q' blinking and concealed: black on black, blinking
+    };
+    for (const auto& [column, want] : wants) {
+        EXPECT_EQ(cell(s, column, 0), want) << "column " << column;
+    }
+}
+
 TEST(ReadBack, AMalformedCaptureIsNotTakenForAScreen) {
     const struct {
         const char* name;

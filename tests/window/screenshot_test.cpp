@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,7 +23,10 @@
 
 #include "app/options.h"
 #include "app/program.h"
+#include "console/machine.h"
+#include "host/virtual/virtual_host.h"
 #include "host/window/png.h"
+#include "tests/window/reference.h"
 #include "windows/popup.h"
 
 namespace {
@@ -57,13 +61,20 @@ window_host::ShotRequest request(const std::string& path, const std::string& key
 struct Picture {
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;
+    int cell_width = 9, cell_height = 16;
 
     // The colour at pixel (x, y) of cell (column, row), all 1-based cells.
     uint32_t at(int column, int row, int x = 4, int y = 8) const {
-        const std::size_t i =
-            (static_cast<std::size_t>((row - 1) * 16 + y) * static_cast<std::size_t>(width) +
-             static_cast<std::size_t>((column - 1) * 9 + x)) *
-            3;
+        const std::size_t i = (static_cast<std::size_t>((row - 1) * cell_height + y) *
+                                   static_cast<std::size_t>(width) +
+                               static_cast<std::size_t>((column - 1) * cell_width + x)) *
+                              3;
+        return static_cast<uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+    }
+    uint32_t pixel(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                               static_cast<std::size_t>(x)) *
+                              3;
         return static_cast<uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
     }
 };
@@ -220,17 +231,99 @@ TEST_F(Screenshots, TheHelpsExampleWorksAsWritten) {
     }
 }
 
-// The PC the options choose: a monochrome adapter's screen in its phosphor.
+// The PC the options choose: a monochrome adapter's screen of 720 x 350 in
+// its phosphor, the menu readable.
 TEST_F(Screenshots, TheMonochromeAdapterInItsPhosphor) {
     window_host::ShotRequest shot = request(file("mono.png"), "wait-menu");
     shot.machine.adapter = console::Adapter::monochrome;
-    shot.phosphor = window_host::amber_phosphor;
+    shot.phosphor = console::Phosphor::amber;
     Picture p;
-    ASSERT_TRUE(whole_screen_picture(shot, p));
-    EXPECT_EQ(p.at(3, 2), 0x000000u) << "the title band: white on blue shows as bright on black";
-    EXPECT_EQ(p.at(2, 1, 8, 7), 0xFFFF55u) << "its frame line, bright amber";
-    EXPECT_EQ(p.at(29, 11, 0, 8), 0xFFFF55u) << "the H of Help";
-    EXPECT_EQ(p.at(22, 12), 0x000000u) << "black on green: nothing shows";
+    p.cell_height = 14;
+    ASSERT_EQ(window_host::take_screenshots(shot, program), 0);
+    ASSERT_TRUE(read_png(shot.path, p));
+    EXPECT_EQ(p.width, 720);
+    EXPECT_EQ(p.height, 350);
+    // The colours of one cell's pixels.
+    const auto colours = [&p](int column, int row) {
+        std::set<uint32_t> found;
+        for (int y = 0; y < 14; ++y) {
+            for (int x = 0; x < 9; ++x) {
+                found.insert(p.at(column, row, x, y));
+            }
+        }
+        return found;
+    };
+    using Colours = std::set<uint32_t>;
+    EXPECT_EQ(colours(3, 2), Colours{0x000000u}) << "the title band: a blank on black";
+    EXPECT_EQ(colours(2, 1), (Colours{0x000000u, 0xFFFF55u})) << "its frame, bright amber";
+    EXPECT_EQ(colours(29, 11), (Colours{0x000000u, 0xFFFF55u})) << "the H of Help";
+    EXPECT_EQ(colours(22, 12), Colours{0x000000u}) << "the menu's body: a blank on black";
+    EXPECT_EQ(colours(30, 12), (Colours{0x000000u, 0xAA5500u}))
+        << "the e of Registering: black on green is normal text, in normal amber";
+    for (int x = 0; x < 9; ++x) {
+        EXPECT_EQ(p.at(5, 6, x, 13), 0xFFFF55u) << "the shade field (19h) is underlined";
+    }
+}
+
+// The page of available access on every adapter in each of its text modes,
+// pixel for pixel beside a reference drawn from the machine's video memory,
+// the font of the adapter's cell and the palette.
+TEST_F(Screenshots, APageOnEveryAdapterAndRowCount) {
+    struct Case {
+        console::Adapter adapter;
+        int rows;
+        reference::Mode mode;
+    };
+    const Case cases[] = {
+        {console::Adapter::vga, 25, {720, 400, 9, 16, 25, false}},
+        {console::Adapter::vga, 43, {720, 350, 9, 8, 43, false}},
+        {console::Adapter::vga, 50, {720, 400, 9, 8, 50, false}},
+        {console::Adapter::ega, 25, {640, 350, 8, 14, 25, false}},
+        {console::Adapter::ega, 43, {640, 350, 8, 8, 43, false}},
+        {console::Adapter::cga, 25, {640, 200, 8, 8, 25, false}},
+        {console::Adapter::monochrome, 25, {720, 350, 9, 14, 25, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "adapter " << static_cast<int>(c.adapter) << ", " << c.rows << " rows");
+        window_host::ShotRequest shot{file("page-" + std::to_string(static_cast<int>(c.adapter)) +
+                                           "-" + std::to_string(c.rows) + ".png"),
+                                      "wait-menu a wait-page",
+                                      {}};
+        shot.machine.adapter = c.adapter;
+        shot.machine.rows = static_cast<uint8_t>(c.rows);
+        ASSERT_EQ(window_host::take_screenshots(shot, program), 0);
+        Picture p;
+        ASSERT_TRUE(read_png(shot.path, p));
+        ASSERT_EQ(p.width, c.mode.width);
+        ASSERT_EQ(p.height, c.mode.height);
+        // The machine as the last run left it: the page.
+        std::vector<uint16_t> cells(static_cast<std::size_t>(80 * c.rows));
+        for (int i = 0; i < 80 * c.rows; ++i) {
+            cells[static_cast<std::size_t>(i)] =
+                console::read_video_word(console::advanced(console::visible_cell(0, 0), i * 2));
+        }
+        ASSERT_NE(virtual_host::screen_text(1, c.rows).find("A C C E S S"), std::string::npos)
+            << "the page is there";
+        window_host::Font font;
+        std::string error;
+        ASSERT_TRUE(window_host::find_console_font(c.mode.cell_height, font, error)) << error;
+        // The 70.086 Hz frame counter: characters blink off for 16 frames of 32.
+        const bool characters_on = virtual_host::now_us() * 70'086 / 1'000'000'000 % 32 < 16;
+        const auto want =
+            reference::picture(font, cells, c.mode, reference::white, characters_on, {});
+        int wrong = 0;
+        for (int y = 0; y < p.height && wrong < 5; ++y) {
+            for (int x = 0; x < p.width && wrong < 5; ++x) {
+                const uint32_t expected = want[static_cast<std::size_t>(y * p.width + x)];
+                if (p.pixel(x, y) != expected) {
+                    ++wrong;
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex
+                                  << p.pixel(x, y) << ", not " << expected;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(Screenshots, UnknownWordsAndMomentsAreRefused) {
