@@ -14,6 +14,7 @@ struct TerminalEntry {
     int colours = -1;                // colors, -1 unknown
     bool cursor_addressing = false;  // cup
     std::string enter_line_drawing, leave_line_drawing, line_drawing_pairs;  // smacs, rmacs, acsc
+    std::string enable_line_drawing;                                         // enacs
     bool erase_keeps_background = false;                                     // bce
     bool repeat = false;                                                     // rep
 };

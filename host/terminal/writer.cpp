@@ -597,6 +597,18 @@ LineDrawingByte line_drawing_byte(uint8_t code, std::string_view line_drawing_pa
     return {nearest_ascii(code), false};
 }
 
+bool alike_in_both_sets(char byte, std::string_view line_drawing_pairs) {
+    if (byte < 0x20 || byte > 0x5E) {
+        return false;
+    }
+    for (std::size_t i = 1; i < line_drawing_pairs.size(); i += 2) {
+        if (line_drawing_pairs[i] == byte) {
+            return false;
+        }
+    }
+    return true;
+}
+
 uint32_t vga_rgb(int colour) {
     return vga_palette[colour & 15];
 }

@@ -54,6 +54,9 @@ struct Output {
     std::string enter_line_drawing = "\x1b(0";
     std::string leave_line_drawing = "\x1b(B";
     std::string line_drawing_pairs;
+    // terminfo's enacs: what makes smacs switch to the line-drawing set on a
+    // terminal that needs it designated first (GNU screen's smacs is SO).
+    std::string enable_line_drawing;
     bool erase_keeps_background = false;  // terminfo bce: ECH erases in the pen's background
     bool repeat = false;                  // terminfo rep: REP repeats the character before it
 };
@@ -66,6 +69,12 @@ struct LineDrawingByte {
     bool line_drawing = false;
 };
 LineDrawingByte line_drawing_byte(uint8_t code, std::string_view line_drawing_pairs);
+
+// Whether a byte shows alike whichever set is switched in, so that writing it
+// needs no switch: what the VT100's line-drawing set leaves alone (20h to 5Eh:
+// the space, digits, capitals and most signs), less any byte line_drawing_pairs
+// has the set draw as something else.
+bool alike_in_both_sets(char byte, std::string_view line_drawing_pairs);
 
 // How a monochrome display shows an attribute, as the colour attribute
 // that shows it in the phosphor's tint (dim and bright, on black) and bit 8
