@@ -605,12 +605,31 @@ terminal::Output output_for_setting(const Setting& setting) {
     return terminal::output_for(entry, setting.colorterm, nullptr, setting.term, utf8, false);
 }
 
+// Bytes as C escapes, to read.
+std::string printable(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == 0x1b) {
+            out += "\\e";
+        } else if (b < 0x20 || b >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 struct Tally {
     bool ran = false;
     size_t bytes = 0, bound = 0;
     size_t frames = 0, synchronized = 0, switches_in = 0;
     struct Excess {
         size_t frame = 0, sent = 0, least = 0;
+        std::string bytes;
     };
     std::vector<Excess> excess;  // frames sent in more than their least
 };
@@ -678,7 +697,7 @@ Tally tally_session(const char* program, const Setting& setting) {
         const std::string_view sent = all.substr(f.begin, f.end - f.begin);
         t.synchronized += sent.starts_with("\x1b[?2026h");
         if (sent.size() > least && t.frames > 0) {
-            t.excess.push_back({t.frames, sent.size(), least});
+            t.excess.push_back({t.frames, sent.size(), least, std::string(sent)});
         }
         ++t.frames;
         shown = now;
@@ -753,6 +772,10 @@ int bytes_bench(const char* program, bool detail) {
             for (size_t i = 0; i < t.excess.size() && i < 8; ++i) {
                 std::printf("    frame %zu: %zu bytes, least %zu\n", t.excess[i].frame,
                             t.excess[i].sent, t.excess[i].least);
+            }
+            for (size_t i = 0; i < t.excess.size() && i < 8; i += 6) {
+                std::printf("    frame %zu as sent: %s\n", t.excess[i].frame,
+                            printable(t.excess[i].bytes).c_str());
             }
         }
     }

@@ -3,7 +3,9 @@
 //
 // Each frame carries only the cells that changed since the frame before, with
 // as few cursor moves and colour changes as it can, wrapped in synchronized
-// output (DEC private mode 2026) so the terminal shows it in one piece.
+// output (DEC private mode 2026) so the terminal shows it in one piece where
+// it could tear: not a change of one run of one character, which the
+// terminal takes in one piece anyway.
 #pragma once
 
 #include <array>
@@ -130,7 +132,10 @@ struct Shown {
 // Each cursor jump takes the shortest form the terminal has (CR, LF, BS,
 // CUF, CUB, CHA, CUP with what it can leave out, or the cells rewritten);
 // only what differs of the pen is changed; with bce a run of blanks is
-// erased (ECH) and with rep a run of one character repeated (REP).
+// erased (ECH) and with rep a run of one character repeated (REP). On a
+// line-drawing terminal the set is switched only for a character that shows
+// otherwise in the set switched in, enabled first (enacs) on a whole redraw,
+// and switched out before the frame ends.
 std::string render_frame(const Screen& screen, int columns, int rows, const Output& output,
                          Shown& shown);
 // The same for a UTF-8 terminal without ECH or REP.

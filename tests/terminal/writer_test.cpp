@@ -193,10 +193,11 @@ TEST(TerminalWriterFrames, ChangedCellsOnlyWithFewMoves) {
     s.cells[5 * 80 + 13] = 0x0742;
     std::string bytes = terminal::render_frame(s, 80, 25, ColourMode::ansi16, shown);
     EXPECT_EQ(bytes, "\x1b[?2026h\x1b[?25l\x1b[6;11HA  B\x1b[H\x1b[?25h\x1b[?2026l");
-    // The cursor alone moving is a frame of its own: along its row by CHA.
+    // The cursor alone moving is a frame of its own: along its row by CHA,
+    // unsynchronized, since it cannot tear.
     s.cursor_column = 5;
     bytes = terminal::render_frame(s, 80, 25, ColourMode::ansi16, shown);
-    EXPECT_EQ(bytes, "\x1b[?2026h\x1b[6G\x1b[?2026l");
+    EXPECT_EQ(bytes, "\x1b[6G");
 }
 
 TEST(TerminalWriterFrames, CentredOnABlackMarginAndRedrawnWholeOnResize) {
@@ -474,7 +475,8 @@ TEST(TerminalWriterFrames, EachJumpInItsShortestForm) {
         s.cursor_column = c.to_column + 1;
         s.cursor_row = c.to_row;
         const std::string bytes = terminal::render_frame(s, 80, 25, ColourMode::ansi16, shown);
-        EXPECT_EQ(bytes, std::string("\x1b[?2026h\x1b[?25l") + c.jump + "x\x1b[?25h\x1b[?2026l")
+        // One cell: no synchronized output, it cannot tear.
+        EXPECT_EQ(bytes, std::string("\x1b[?25l") + c.jump + "x\x1b[?25h")
             << "from " << c.from_column << "," << c.from_row << " to " << c.to_column << ","
             << c.to_row;
     }
