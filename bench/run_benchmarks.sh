@@ -11,6 +11,7 @@ run() {
     "$@" || { echo "(failed: $*)"; status=1; }
 }
 run "$bench/pty_bench" session "$program"
+run "$bench/pty_bench" bytes "$program"
 run "$bench/pty_bench" latency "$program"
 run "$bench/pty_bench" load "$program" 200
 run bash "$source_dir/bench/idle_cpu.sh" "$program" 3 10

@@ -48,6 +48,7 @@ void* look_up(void* arg) {
     entry.enter_line_drawing = string_capability("smacs");
     entry.leave_line_drawing = string_capability("rmacs");
     entry.line_drawing_pairs = string_capability("acsc");
+    entry.enable_line_drawing = string_capability("enacs");
     entry.erase_keeps_background = tigetflag(const_cast<char*>("bce")) > 0;
     entry.repeat = !string_capability("rep").empty();
     // What the program needs is copied out: the entry itself goes, so that
@@ -102,6 +103,7 @@ Output output_for(const TerminalEntry& entry, const char* colorterm, const char*
         output.enter_line_drawing = entry.enter_line_drawing;
         output.leave_line_drawing = entry.leave_line_drawing;
         output.line_drawing_pairs = entry.line_drawing_pairs;
+        output.enable_line_drawing = entry.enable_line_drawing;
     } else if (entry.found) {
         output.enter_line_drawing.clear();
         output.leave_line_drawing.clear();

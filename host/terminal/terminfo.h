@@ -17,6 +17,7 @@ struct TerminalEntry {
     // writer sends, as a VT52's ESC Y row column
     bool foreign_cursor_addressing = false;
     std::string enter_line_drawing, leave_line_drawing, line_drawing_pairs;  // smacs, rmacs, acsc
+    std::string enable_line_drawing;                                         // enacs
     bool erase_keeps_background = false;                                     // bce
     bool repeat = false;                                                     // rep
 };

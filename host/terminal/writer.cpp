@@ -352,8 +352,8 @@ void append_cursor_off(std::string& out, Shown& shown) {
 }
 
 // The bytes of one cell's character, switching the line-drawing set in or
-// out as it needs.
-void append_glyph(std::string& out, uint8_t code, const Output& output, Shown& shown) {
+// out as it needs: not for a character that shows alike in both.
+void append_glyph(std::string& out, uint8_t code, const Output& output, bool& line_drawing) {
     switch (output.charset) {
         case Charset::utf8:
             out += console::cp437_glyph(code);
@@ -365,9 +365,11 @@ void append_glyph(std::string& out, uint8_t code, const Output& output, Shown& s
             return;
         case Charset::line_drawing: {
             const LineDrawingByte b = line_drawing_byte(code, output.line_drawing_pairs);
-            if (b.line_drawing != shown.line_drawing) {
+            const bool either =
+                !b.line_drawing && alike_in_both_sets(b.byte, output.line_drawing_pairs);
+            if (b.line_drawing != line_drawing && !either) {
                 out += b.line_drawing ? output.enter_line_drawing : output.leave_line_drawing;
-                shown.line_drawing = b.line_drawing;
+                line_drawing = b.line_drawing;
             }
             out += b.byte;
             return;
@@ -416,26 +418,67 @@ int pen_of(uint16_t cell, const console::TextScreen& screen, const Output& outpu
     return cell_pen(cell >> 8, screen.monochrome, output.phosphor);
 }
 
-// Whether the cells from..to (exclusive) of a row can be written again to
-// move over them: all in the pen's colours, no line-drawing switch among them.
-bool rewritable(const uint16_t* cells, int from, int to, const console::TextScreen& screen,
-                const Output& output, const Shown& shown) {
-    for (int k = from; k < to; ++k) {
-        if (pen_of(cells[k], screen, output) != shown.pen) {
-            return false;
-        }
-        if (output.charset == Charset::line_drawing &&
-            line_drawing_byte(static_cast<uint8_t>(cells[k]), output.line_drawing_pairs)
-                    .line_drawing != shown.line_drawing) {
-            return false;
+// The bytes of a cell written where the cursor is: the pen changed as it
+// needs, then its character (and the set switched as that needs).
+void append_cell(std::string& out, uint16_t cell, const console::TextScreen& screen,
+                 const Output& output, int& pen, bool& line_drawing) {
+    const int want = pen_of(cell, screen, output);
+    append_pen(out, pen, want, output.colours);
+    pen = want;
+    append_glyph(out, static_cast<uint8_t>(cell), output, line_drawing);
+}
+
+// Whether the frame could tear without synchronized output: it changes more
+// than one run of one character in one pen (which one character, one ECH or
+// a character and its REP writes, as the terminal reads them).
+bool could_tear(const console::TextScreen& screen, const console::TextScreen& was) {
+    int first = -1, last = -1;
+    for (int i = 0; i < screen.rows * screen_columns; ++i) {
+        if (screen.cells[static_cast<size_t>(i)] != was.cells[static_cast<size_t>(i)]) {
+            first = first < 0 ? i : first;
+            last = i;
         }
     }
-    return true;
+    if (first < 0) {
+        return false;
+    }
+    if (first / screen_columns != last / screen_columns) {
+        return true;
+    }
+    for (int i = first; i <= last; ++i) {
+        if (screen.cells[static_cast<size_t>(i)] != screen.cells[static_cast<size_t>(first)]) {
+            return true;
+        }
+    }
+    return false;
 }
+
+// The most unchanged cells written again to move over them: no jump is longer.
+constexpr int max_gap = 8;
 
 bool blank(uint16_t cell) {
     const auto code = static_cast<uint8_t>(cell);
     return code == ' ' || code == 0 || code == 0xFF;
+}
+
+// Whether a run of blanks at `c` (terminal column `column`) is shorter erased
+// than repeated: ECH leaves the cursor at the run's start, REP moves it past
+// the run, so what counts is the jump to the row's next change from each.
+bool erase_is_shorter(const uint16_t* now, const uint16_t* was, bool whole, int c, int run, int row,
+                      int column, const Output& output, bool line_drawing, std::size_t erase_bytes,
+                      std::size_t repeat_bytes) {
+    std::string glyph;
+    append_glyph(glyph, static_cast<uint8_t>(now[c]), output, line_drawing);
+    std::size_t erased = erase_bytes, repeated = glyph.size() + repeat_bytes;
+    for (int k = c + run; k < screen_columns; ++k) {
+        if (whole || now[k] != was[k]) {
+            const int to = column + (k - c);
+            erased += jump(row, column, row, to).size();
+            repeated += k == c + run ? 0 : jump(row, column + run, row, to).size();
+            break;
+        }
+    }
+    return erased < repeated;
 }
 
 // The cells that changed since the last frame (every cell when whole), with
@@ -459,18 +502,25 @@ void append_cells(std::string& out, const console::TextScreen& screen, int colum
             const int row = top + r, column = left + c;
             if (shown.at_row != row || shown.at_column != column) {
                 std::string move = jump(shown.at_row, shown.at_column, row, column);
-                // A short run of unchanged cells is cheaper to write again
-                // than to jump over.
+                // A short run of unchanged cells may be cheaper to write
+                // again than to jump over, pen changes and set switches
+                // included, and those this cell then needs.
                 const int gap = column - shown.at_column;
-                if (shown.at_row == row && gap > 0 && gap <= 4 &&
-                    rewritable(now, c - gap, c, screen, output, shown)) {
-                    std::string again;
-                    Shown probe = shown;
+                if (shown.at_row == row && gap > 0 && gap <= max_gap) {
+                    std::string again, after_move, after_again;
+                    int pen = shown.pen, moved_pen = shown.pen;
+                    bool line_drawing = shown.line_drawing, moved_line_drawing = shown.line_drawing;
                     for (int k = c - gap; k < c; ++k) {
-                        append_glyph(again, static_cast<uint8_t>(now[k]), output, probe);
+                        append_cell(again, now[k], screen, output, pen, line_drawing);
                     }
-                    if (again.size() <= move.size()) {
+                    int probe_pen = pen;
+                    bool probe_line_drawing = line_drawing;
+                    append_cell(after_again, now[c], screen, output, probe_pen, probe_line_drawing);
+                    append_cell(after_move, now[c], screen, output, moved_pen, moved_line_drawing);
+                    if (again.size() + after_again.size() <= move.size() + after_move.size()) {
                         move = again;
+                        shown.pen = pen;
+                        shown.line_drawing = line_drawing;
                     }
                 }
                 out += move;
@@ -486,8 +536,17 @@ void append_cells(std::string& out, const console::TextScreen& screen, int colum
             }
             const bool last_column = column + run == left + screen_columns;
             const std::string erase = "\x1b[" + std::to_string(run) + "X";
+            // REP that ends one column before the terminal's last is
+            // mis-wrapped by some terminals: such a run stops short of it.
+            const int rep_run = column + run - 1 == columns - 2 ? run - 1 : run;
+            const std::string repeat = "\x1b[" + std::to_string(rep_run - 1) + "b";
+            const bool repeats = output.repeat && rep_run > 1 &&
+                                 repeat.size() < static_cast<std::size_t>(rep_run - 1);
             if (output.erase_keeps_background && blank(now[c]) && !last_column &&
-                erase.size() + 4 < static_cast<std::size_t>(run)) {
+                erase.size() + 4 < static_cast<std::size_t>(run) &&
+                (!repeats || rep_run < run ||
+                 erase_is_shorter(now, was, whole, c, run, row, column, output, shown.line_drawing,
+                                  erase.size(), repeat.size()))) {
                 // ECH leaves the cursor where it is: the next jump moves on.
                 out += erase;
                 shown.at_row = row;
@@ -495,14 +554,9 @@ void append_cells(std::string& out, const console::TextScreen& screen, int colum
                 c += run - 1;
                 continue;
             }
-            append_glyph(out, static_cast<uint8_t>(now[c]), output, shown);
+            append_glyph(out, static_cast<uint8_t>(now[c]), output, shown.line_drawing);
             int done = 1;
-            // REP that ends one column before the terminal's last is
-            // mis-wrapped by some terminals: such a run stops short of it.
-            const int rep_run = column + run - 1 == columns - 2 ? run - 1 : run;
-            const std::string repeat = "\x1b[" + std::to_string(rep_run - 1) + "b";
-            if (output.repeat && rep_run > 1 &&
-                repeat.size() < static_cast<std::size_t>(rep_run - 1)) {
+            if (repeats) {
                 out += repeat;
                 done = rep_run;
             }
@@ -592,6 +646,18 @@ LineDrawingByte line_drawing_byte(uint8_t code, std::string_view line_drawing_pa
     return {nearest_ascii(code), false};
 }
 
+bool alike_in_both_sets(char byte, std::string_view line_drawing_pairs) {
+    if (byte < 0x20 || byte > 0x5E) {
+        return false;
+    }
+    for (std::size_t i = 1; i < line_drawing_pairs.size(); i += 2) {
+        if (line_drawing_pairs[i] == byte) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int cube_index(uint32_t rgb) {
     auto nearest = [](int v) {
         int best = 0;
@@ -629,6 +695,7 @@ std::string render_frame(const console::TextScreen& screen, int columns, int row
     const bool fits = columns >= screen_columns && rows >= screen.rows;
     const bool whole = !shown.valid || shown.columns != columns || shown.rows != rows ||
                        shown.screen.rows != screen.rows || shown.notice == fits;
+    const bool synchronize = whole || could_tear(screen, shown.screen);
     if (!fits) {
         if (whole) {
             append_notice(out, screen, columns, rows, output.colours, shown);
@@ -637,10 +704,14 @@ std::string render_frame(const console::TextScreen& screen, int columns, int row
         const int left = (columns - screen_columns) / 2, top = (rows - screen.rows) / 2;
         if (whole) {
             // A terminal just taken over (or given back by a shell) shows its
-            // cursor: hide it whatever the last frame left.
+            // cursor: hide it whatever the last frame left. Its line-drawing
+            // set may need enabling before it is switched to.
             shown.cursor_on = true;
             append_cursor_off(out, shown);
             append_clear(out, output.colours, shown);
+            if (output.charset == Charset::line_drawing) {
+                out += output.enable_line_drawing;
+            }
         }
         append_cells(out, screen, columns, left, top, whole, output, shown);
         append_cursor(out, screen, left, top, shown);
@@ -650,7 +721,7 @@ std::string render_frame(const console::TextScreen& screen, int columns, int row
     shown.rows = rows;
     shown.notice = !fits;
     shown.screen = screen;
-    if (out.empty()) {
+    if (out.empty() || !synchronize) {
         return out;
     }
     return "\x1b[?2026h" + out + "\x1b[?2026l";

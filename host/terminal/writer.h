@@ -3,7 +3,9 @@
 //
 // Each frame carries only the cells that changed since the frame before, with
 // as few cursor moves and colour changes as it can, wrapped in synchronized
-// output (DEC private mode 2026) so the terminal shows it in one piece.
+// output (DEC private mode 2026) so the terminal shows it in one piece where
+// it could tear: not a change of one run of one character, which the
+// terminal takes in one piece anyway.
 #pragma once
 
 #include <array>
@@ -53,6 +55,9 @@ struct Output {
     std::string enter_line_drawing = "\x1b(0";
     std::string leave_line_drawing = "\x1b(B";
     std::string line_drawing_pairs;
+    // terminfo's enacs: what makes smacs switch to the line-drawing set on a
+    // terminal that needs it designated first (GNU screen's smacs is SO).
+    std::string enable_line_drawing;
     bool erase_keeps_background = false;  // terminfo bce: ECH erases in the pen's background
     bool repeat = false;                  // terminfo rep: REP repeats the character before it
 };
@@ -65,6 +70,12 @@ struct LineDrawingByte {
     bool line_drawing = false;
 };
 LineDrawingByte line_drawing_byte(uint8_t code, std::string_view line_drawing_pairs);
+
+// Whether a byte shows alike whichever set is switched in, so that writing it
+// needs no switch: what the VT100's line-drawing set leaves alone (20h to 5Eh:
+// the space, digits, capitals and most signs), less any byte line_drawing_pairs
+// has the set draw as something else.
+bool alike_in_both_sets(char byte, std::string_view line_drawing_pairs);
 
 // The pen a cell's attribute is written in: the colour attribute of its look
 // (console::cell_look: on a monochrome screen the phosphor's shades on black)
@@ -103,7 +114,10 @@ struct Shown {
 // Each cursor jump takes the shortest form the terminal has (CR, LF, BS,
 // CUF, CUB, CHA, CUP with what it can leave out, or the cells rewritten);
 // only what differs of the pen is changed; with bce a run of blanks is
-// erased (ECH) and with rep a run of one character repeated (REP).
+// erased (ECH) and with rep a run of one character repeated (REP). On a
+// line-drawing terminal the set is switched only for a character that shows
+// otherwise in the set switched in, enabled first (enacs) on a whole redraw,
+// and switched out before the frame ends.
 std::string render_frame(const console::TextScreen& screen, int columns, int rows,
                          const Output& output, Shown& shown);
 // The same for a UTF-8 terminal without ECH or REP.

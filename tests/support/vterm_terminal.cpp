@@ -131,6 +131,19 @@ console::TextScreen VtermTerminal::picture() const {
     return s;
 }
 
+void VtermTerminal::use_adapter_palette() {
+    // ANSI's order is red-green-blue in bits 0 to 2, the PC's blue-green-red.
+    constexpr int ansi_to_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    VTermState* state = vterm_obtain_state(vt_);
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t rgb = console::palette_rgb(ansi_to_pc[i & 7] | (i & 8));
+        VTermColor colour;
+        vterm_color_rgb(&colour, static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                        static_cast<uint8_t>(rgb));
+        vterm_state_set_palette_color(state, i, &colour);
+    }
+}
+
 void VtermTerminal::set_utf8(bool utf8) {
     vterm_set_utf8(vt_, utf8 ? 1 : 0);
 }

@@ -63,8 +63,9 @@ TEST(FirstMinute, WithoutUtf8NoByteAbove127) {
     for (const char c : h.bytes) {
         ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "a byte above 127";
     }
-    // The probe's last row: the pointers as ASCII, the shade from the set.
-    EXPECT_NE(h.bytes.find("last row ><\x1b(0a\x1b(B#"), std::string::npos)
+    // The probe's last row: the pointers as ASCII, the shade from the set,
+    // the '#' after it without leaving the set (it shows alike in both).
+    EXPECT_NE(h.bytes.find("last row ><\x1b(0a#"), std::string::npos)
         << testing::PrintToString(h.bytes.substr(h.bytes.find("last row")));
 }
 
