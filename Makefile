@@ -58,7 +58,7 @@ screenshots: all
 	./build/tarnwell --screenshot docs/quit.png --keys "wait-menu q wait-1800"
 
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = decoder_fuzz toolkit_fuzz host_fuzz
+FUZZ_TARGETS = decoder_fuzz telnet_fuzz toolkit_fuzz host_fuzz
 fuzz: export TARNWELL_FUZZ_DEPS = 1
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWELL_FUZZ=ON -DTARNWELL_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null

@@ -39,8 +39,10 @@ if command -v pkg-config >/dev/null 2>&1; then
     need_module zlib zlib1g-dev
     need_module x11 libx11-dev
     need_module xtst libxtst-dev
+    need_module libtelnet libtelnet-dev
 else
-    packages+=(libncurses-dev libsdl2-dev libvterm-dev libpng-dev zlib1g-dev libx11-dev libxtst-dev)
+    packages+=(libncurses-dev libsdl2-dev libvterm-dev libpng-dev zlib1g-dev libx11-dev libxtst-dev
+               libtelnet-dev)
 fi
 # The window's glyphs: a console font of all 256 codes, read at run time.
 [ -f /usr/share/consolefonts/default8x16.psf.gz ] ||
