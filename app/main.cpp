@@ -14,8 +14,8 @@
 #include "app/program.h"
 #include "console/machine.h"
 #include "host/speaker/audio.h"
-#include "host/terminal/host.h"
 #include "host/terminal/readback.h"
+#include "host/terminal/terminal_host.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "app/program.h"
 #include "console/machine.h"
 #include "host/speaker/audio.h"
-#include "host/window/host.h"
 #include "host/window/shots.h"
+#include "host/window/window_host.h"
 #include "windows/popup.h"
 
 namespace {
@@ -25,16 +25,16 @@ void run_afresh() {
     app::run_program();
 }
 
-window::Phosphor phosphor_of(app::Phosphor phosphor) {
+window_host::Phosphor phosphor_of(app::Phosphor phosphor) {
     switch (phosphor) {
         case app::Phosphor::green:
-            return window::green_phosphor;
+            return window_host::green_phosphor;
         case app::Phosphor::amber:
-            return window::amber_phosphor;
+            return window_host::amber_phosphor;
         case app::Phosphor::white:
             break;
     }
-    return window::white_phosphor;
+    return window_host::white_phosphor;
 }
 
 std::vector<std::string> moments_of(const std::string& list) {
@@ -56,18 +56,18 @@ int main(int argc, char** argv) {
     }
     const app::Options& options = *parsed;
     if (!options.screenshot.empty()) {
-        window::ShotRequest shot;
+        window_host::ShotRequest shot;
         shot.path = options.screenshot;
         shot.keys = options.keys;
         shot.moments = moments_of(options.at);
         shot.machine = app::machine_settings(options);
         shot.phosphor = phosphor_of(options.phosphor);
-        return window::take_screenshots(shot, run_afresh);
+        return window_host::take_screenshots(shot, run_afresh);
     }
     // The PC is switched on before anything reaches it.
     console::reset_machine(app::machine_settings(options));
-    if (const int code = window::start_host(app::find_companion(speaker::card_program),
-                                            phosphor_of(options.phosphor));
+    if (const int code = window_host::start_host(app::find_companion(speaker::card_program),
+                                                 phosphor_of(options.phosphor));
         code != 0) {
         return code;
     }

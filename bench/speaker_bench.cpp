@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "console/services.h"
-#include "host/scripted/host.h"
 #include "host/speaker/render.h"
+#include "host/virtual/virtual_host.h"
 #include "tests/support/speaker_measure.h"
 
 namespace {
@@ -22,7 +22,7 @@ namespace {
 using speaker::Change;
 
 std::vector<Change> banner_changes() {
-    scripted::reset();
+    virtual_host::reset();
     console::start_console();
     for (int i = 0; i < 34; ++i) {
         console::tone_on(500);
@@ -31,7 +31,7 @@ std::vector<Change> banner_changes() {
         console::pause_ms(30);
     }
     std::vector<Change> changes;
-    for (const scripted::SpeakerEvent& e : scripted::speaker_events()) {
+    for (const virtual_host::SpeakerEvent& e : virtual_host::speaker_events()) {
         changes.push_back({e.at_us, e.divisor});
     }
     return changes;

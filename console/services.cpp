@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console/host.h"
 #include "console/machine.h"
+#include "console/seam.h"
 
 namespace console {
 
@@ -134,13 +134,17 @@ bool key_waiting() {
     return keyboard_has_bytes() || break_pending();
 }
 
+void end_on_break() {
+    keyboard_clear();
+    clear_break();
+    write_console_line("^C");
+    end_program(255);
+}
+
 uint8_t read_key_byte() {
     for (;;) {
         if (break_pending()) {
-            keyboard_clear();
-            clear_break();
-            write_console_line("^C");
-            end_program(255);
+            end_on_break();
         }
         if (keyboard_has_bytes()) {
             return keyboard_take_byte();

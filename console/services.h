@@ -44,6 +44,9 @@ bool key_waiting();
 // call, at once) an extended key's scan code. A pending break empties the
 // buffer, writes "^C" and a line break at the cursor and ends with 255.
 uint8_t read_key_byte();
+// That ending of a pending break, for a host that sees the break while the
+// program is not reading keys (its terminal too small to show the PC).
+[[noreturn]] void end_on_break();
 // Sleeps until the host has new input (a key, a mouse change, a break) or a
 // signal; for a poll loop that found nothing and has nothing else to do.
 void idle_until_input();

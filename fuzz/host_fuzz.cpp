@@ -28,8 +28,8 @@
 #include <cstring>
 #include <string>
 
-#include "console/host.h"
 #include "console/machine.h"
+#include "console/seam.h"
 #include "console/services.h"
 #include "tests/support/host_pty.h"
 

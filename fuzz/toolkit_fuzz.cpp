@@ -6,7 +6,7 @@
 // window images are heap blocks of exactly their size). Besides, the store's
 // own counts stay within their limits.
 //
-// The machine runs on the scripted host, so pauses and growing frames take no
+// The machine runs on the virtual host, so pauses and growing frames take no
 // real time; keys for get_key and the menu are scripted just before the call,
 // ending with Enter, and a menu that is still waiting when they run out ends
 // the sequence (the script is exhausted).
@@ -20,7 +20,7 @@
 
 #include "console/machine.h"
 #include "console/services.h"
-#include "host/scripted/host.h"
+#include "host/virtual/virtual_host.h"
 #include "input/keys.h"
 #include "menu/definition.h"
 #include "menu/layout.h"
@@ -113,29 +113,29 @@ bool affordable_growth(int16_t left, int16_t top, int16_t right, int16_t bottom)
 // is let go 250 ms later, as a hand would: one held for ever repeats its code
 // every 200 ms, and a menu that takes the right button as a move never ends.
 void script_keys() {
-    int64_t at = scripted::now_us();
+    int64_t at = virtual_host::now_us();
     int count = in->ConsumeIntegralInRange<int>(0, 6);
     for (int i = 0; i < count; ++i) {
         at += 1000;
         switch (in->ConsumeIntegralInRange<int>(0, 3)) {
             case 0:
-                scripted::key_at(at, byte());
+                virtual_host::key_at(at, byte());
                 break;
             case 1:
-                scripted::extended_key_at(at, byte());
+                virtual_host::extended_key_at(at, byte());
                 break;
             case 2:
-                scripted::mouse_move_at(at, static_cast<int>(static_cast<int8_t>(byte())) * 8,
-                                        static_cast<int>(static_cast<int8_t>(byte())) * 8);
+                virtual_host::mouse_move_at(at, static_cast<int>(static_cast<int8_t>(byte())) * 8,
+                                            static_cast<int>(static_cast<int8_t>(byte())) * 8);
                 break;
             case 3:
-                scripted::buttons_at(at, flag(), flag());
+                virtual_host::buttons_at(at, flag(), flag());
                 at += 250'000;
-                scripted::buttons_at(at, false, false);
+                virtual_host::buttons_at(at, false, false);
                 break;
         }
     }
-    scripted::key_at(at + 1000, input::key_enter);
+    virtual_host::key_at(at + 1000, input::key_enter);
 }
 
 menu::MenuDefinition random_menu() {
@@ -400,10 +400,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings.heap_free_bytes =
         provider.ConsumeBool() ? 256 * 1024 : provider.ConsumeIntegralInRange<int32_t>(0, 40'000);
 
-    scripted::reset(settings);
+    virtual_host::reset(settings);
     windows::reset_window_stack();
     budget = 1'000'000;
-    scripted::run([&] {
+    virtual_host::run([&] {
         console::start_console();
         screen::init_screen_output();
         input::init_input();

@@ -12,10 +12,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "console/seam.h"
 #include "host/speaker/card.h"
 #include "host/speaker/render.h"
 
@@ -30,12 +30,6 @@ namespace {
 // before that end goes to a new process instead, so none is sent to one that
 // is ending.
 constexpr int64_t hand_over_margin_us = 50'000;
-
-int64_t monotonic_us() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
-}
 
 bool set(const char* name) {
     const char* value = std::getenv(name);
@@ -143,7 +137,7 @@ bool start_card_process() {
     out.fd = pair[0];
     out.opened = false;
     // A silence begins as it starts, as the process counts it.
-    out.last = {monotonic_us(), 0};
+    out.last = {host::monotonic_us(), 0};
     return true;
 }
 
@@ -234,12 +228,12 @@ CardState card_state() {
 }
 
 bool wait_for_card(CardState state, int timeout_ms) {
-    const int64_t until_us = monotonic_us() + int64_t{timeout_ms} * 1000;
+    const int64_t until_us = host::monotonic_us() + int64_t{timeout_ms} * 1000;
     for (;;) {
         if (card_state() == state) {
             return true;
         }
-        if (monotonic_us() >= until_us) {
+        if (host::monotonic_us() >= until_us) {
             return false;
         }
         usleep(2000);

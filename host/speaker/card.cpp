@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <ctime>
 #include <memory>
 
+#include "console/seam.h"
 #include "host/speaker/audio.h"
 #include "host/speaker/render.h"
 
@@ -44,12 +44,6 @@ struct Card {
 
 Card card;
 
-int64_t monotonic_us() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
-}
-
 void SDLCALL no_log(void*, int, SDL_LogPriority, const char*) {
 }
 
@@ -76,7 +70,7 @@ void silence_alsa() {
 // clock, then render the block.
 void SDLCALL fill(void*, Uint8* bytes, int length) {
     Stream& stream = *card.stream;
-    stream.start_block(monotonic_us());
+    stream.start_block(host::monotonic_us());
     const uint64_t written = card.written.load(std::memory_order_acquire);
     uint64_t taken = card.taken.load(std::memory_order_relaxed);
     while (taken < written && stream.has_room()) {
@@ -140,11 +134,11 @@ int run_card(int fd) {
         return 3;
     }
     // A silence begins as the card opens: the first tone is on its way.
-    Change last{monotonic_us(), 0};
+    Change last{host::monotonic_us(), 0};
     bool closed_by_program = false;
     const int64_t latency_us = StreamSettings{}.latency_us;
     for (;;) {
-        const int64_t now = monotonic_us();
+        const int64_t now = host::monotonic_us();
         int64_t deadline_us = -1;  // none while a tone sounds
         if (closed_by_program) {
             deadline_us = last.divisor == 0 ? last.at_us + latency_us + play_out_us : now;

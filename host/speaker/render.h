@@ -19,7 +19,7 @@
 #include <span>
 #include <vector>
 
-#include "console/host.h"
+#include "console/seam.h"
 
 namespace speaker {
 

@@ -1,6 +1,6 @@
 // Code page 437, the PC's character set, as UTF-8: the glyph the adapter shows
 // for each character code, including the symbols of codes 1 to 31 and 127.
-// Header only: the scripted host draws its pictures with it too, without
+// Header only: the virtual host draws its pictures with it too, without
 // linking the terminal host.
 #pragma once
 

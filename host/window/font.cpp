@@ -6,7 +6,7 @@
 
 #include "host/terminal/cp437.h"
 
-namespace window {
+namespace window_host {
 
 namespace {
 
@@ -233,4 +233,4 @@ bool find_console_font(const std::vector<std::string>& paths, Font& font, std::s
     return false;
 }
 
-}  // namespace window
+}  // namespace window_host

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace window {
+namespace window_host {
 
 constexpr int glyph_width = 8;
 constexpr int glyph_height = 16;
@@ -40,4 +40,4 @@ bool load_font(const std::string& path, Font& font, std::string& error);
 // does: it names the package to install.
 bool find_console_font(const std::vector<std::string>& paths, Font& font, std::string& error);
 
-}  // namespace window
+}  // namespace window_host

@@ -2,7 +2,7 @@
 
 #include "host/terminal/cp437.h"
 
-namespace window {
+namespace window_host {
 
 namespace {
 
@@ -257,4 +257,4 @@ std::vector<uint8_t> text_characters(std::string_view utf8) {
     return out;
 }
 
-}  // namespace window
+}  // namespace window_host

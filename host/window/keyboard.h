@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace window {
+namespace window_host {
 
 struct PcKey {
     uint8_t character = 0;  // 0: an extended key, by its scan code
@@ -52,4 +52,4 @@ KeyResult pc_key_of(SDL_Scancode scancode, uint16_t modifiers);
 // 437 does not have are left out.
 std::vector<uint8_t> text_characters(std::string_view utf8);
 
-}  // namespace window
+}  // namespace window_host

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace window {
+namespace window_host {
 
 Viewport fit_picture(int window_width, int window_height) {
     Viewport v;
@@ -31,4 +31,4 @@ void scale_motion(MotionScaler& s, int dx_window, int dy_window, const Viewport&
     s.remainder_y = total_y - dy_driver * height;
 }
 
-}  // namespace window
+}  // namespace window_host

@@ -2,7 +2,7 @@
 // driver's pixels. Pure.
 #pragma once
 
-namespace window {
+namespace window_host {
 
 // The PC monitor's picture: 4:3, at 720 x 540 for each whole factor.
 constexpr int picture_width = 720;
@@ -25,4 +25,4 @@ struct MotionScaler {
 void scale_motion(MotionScaler& scaler, int dx_window, int dy_window, const Viewport& viewport,
                   int rows, int& dx_driver, int& dy_driver);
 
-}  // namespace window
+}  // namespace window_host

@@ -2,7 +2,7 @@
 
 #include <png.h>
 
-namespace window {
+namespace window_host {
 
 bool write_png(const std::string& path, const std::vector<uint32_t>& pixels, int width, int height,
                std::string& error) {
@@ -26,4 +26,4 @@ bool write_png(const std::string& path, const std::vector<uint32_t>& pixels, int
     return true;
 }
 
-}  // namespace window
+}  // namespace window_host

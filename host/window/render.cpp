@@ -4,7 +4,7 @@
 
 #include "console/machine.h"
 
-namespace window {
+namespace window_host {
 
 namespace {
 
@@ -163,4 +163,4 @@ void render_screen(const Font& font, const TextScreen& screen, BlinkPhase phase,
     }
 }
 
-}  // namespace window
+}  // namespace window_host

@@ -13,7 +13,7 @@
 
 #include "host/window/font.h"
 
-namespace window {
+namespace window_host {
 
 constexpr int cell_width = 9;
 constexpr int cell_height = glyph_height;
@@ -81,4 +81,4 @@ constexpr Phosphor amber_phosphor{0xAA5500, 0xFFFF55};
 void render_screen(const Font& font, const TextScreen& screen, BlinkPhase phase,
                    const Phosphor& phosphor, std::vector<uint32_t>& pixels);
 
-}  // namespace window
+}  // namespace window_host

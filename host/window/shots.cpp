@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <optional>
 
-#include "host/scripted/host.h"
+#include "host/virtual/virtual_host.h"
 #include "host/window/font.h"
 #include "host/window/png.h"
 #include "host/window/render.h"
 
-namespace window {
+namespace window_host {
 
 namespace {
 
@@ -131,22 +131,22 @@ struct Moment {
 int64_t run_with(const std::function<void()>& program, const console::MachineSettings& machine,
                  const std::vector<Typed>& typed, std::size_t count,
                  std::optional<int64_t> stop_us) {
-    scripted::reset(machine);
+    virtual_host::reset(machine);
     for (std::size_t i = 0; i < count; ++i) {
         const Typed& t = typed[i];
         if (t.step.kind == KeyStep::Kind::break_key) {
-            scripted::break_at(t.at_us);
+            virtual_host::break_at(t.at_us);
         } else if (t.step.key.character != 0) {
-            scripted::key_at(t.at_us, t.step.key.character);
+            virtual_host::key_at(t.at_us, t.step.key.character);
         } else {
-            scripted::extended_key_at(t.at_us, t.step.key.scan_code);
+            virtual_host::extended_key_at(t.at_us, t.step.key.scan_code);
         }
     }
     if (stop_us) {
-        scripted::stop_at(*stop_us);
+        virtual_host::stop_at(*stop_us);
     }
-    scripted::run(program);
-    return scripted::now_us();
+    virtual_host::run(program);
+    return virtual_host::now_us();
 }
 
 }  // namespace
@@ -250,4 +250,4 @@ int take_screenshots(const ShotRequest& request, const std::function<void()>& pr
     return 0;
 }
 
-}  // namespace window
+}  // namespace window_host

@@ -1,4 +1,4 @@
-// Screenshots: the whole program run headless on the scripted host's virtual
+// Screenshots: the whole program run headless on the virtual host's
 // clock (no real time passes, no window, no terminal), keys fed to it in a
 // small notation, and the screen written as PNG files of 720 x 400 by the
 // window's own renderer.
@@ -26,7 +26,7 @@
 #include "host/window/keyboard.h"
 #include "host/window/render.h"
 
-namespace window {
+namespace window_host {
 
 struct KeyStep {
     enum class Kind : uint8_t { key, break_key, wait_for_idle, wait_ms };
@@ -57,4 +57,4 @@ std::string moment_path(const std::string& path, const std::string& moment);
 // and returns 1 (no console font, an unwritable file) or 2 (bad keys or moments).
 int take_screenshots(const ShotRequest& request, const std::function<void()>& program);
 
-}  // namespace window
+}  // namespace window_host

@@ -1,4 +1,4 @@
-// The information program end to end through the scripted host: the title,
+// The information program end to end through the virtual host: the title,
 // the topic menu, the six pages and Quit.
 #include "app/program.h"
 
@@ -14,15 +14,15 @@
 #include "app/title.h"
 #include "console/machine.h"
 #include "console/services.h"
-#include "host/scripted/host.h"
+#include "host/virtual/virtual_host.h"
 #include "tests/support/toolkit.h"
 #include "windows/popup.h"
 #include "windows/store.h"
 
 namespace {
 
-using scripted::attribute_text;
-using scripted::screen_text;
+using virtual_host::attribute_text;
+using virtual_host::screen_text;
 
 constexpr uint8_t scan_escape_like = 1;  // a scan code get_key drops
 constexpr int64_t ms = 1000;
@@ -199,12 +199,12 @@ const char* const help_attributes =
 // went with its heap.
 void fresh(console::MachineSettings settings = {}) {
     support::switch_on(settings);
-    scripted::set_date({1993, 5, 1, 6});
+    virtual_host::set_date({1993, 5, 1, 6});
 }
 
 // The program runs until it ends or waits with nothing left in the script.
 std::optional<int> run_program() {
-    return scripted::run([] { app::run_program(); });
+    return virtual_host::run([] { app::run_program(); });
 }
 
 // Rows first..last of a picture.
@@ -222,7 +222,7 @@ std::string rows_of(const std::string& picture, int first, int last) {
 // The row of the highlighted topic: the one whose marker (character 16) shows.
 int highlighted_row() {
     for (int row = 11; row <= 17; ++row) {
-        if (scripted::char_at(26, row) == 16) {
+        if (virtual_host::char_at(26, row) == 16) {
             return row;
         }
     }
@@ -246,7 +246,7 @@ TEST(TitleScreen, BannerWriteOrderAndTones) {
     fresh();
     std::vector<console::TraceEvent> trace;
     console::set_trace(&trace);
-    scripted::run([] { app::run_program(); });
+    virtual_host::run([] { app::run_program(); });
     console::set_trace(nullptr);
     // Each banner cell's last write, in the order the writes came.
     std::vector<std::pair<std::size_t, uint16_t>> last_write;
@@ -268,12 +268,12 @@ TEST(TitleScreen, BannerWriteOrderAndTones) {
         const int row = cell / 160 + 1;
         const int column = (cell % 160) / 2 + 1;
         order += std::to_string(row) + ":" + std::to_string(column) + "=" +
-                 static_cast<char>(scripted::char_at(column, row)) + " ";
+                 static_cast<char>(virtual_host::char_at(column, row)) + " ";
     }
     EXPECT_EQ(order.substr(0, 31), "2:33=T 3:49=0 2:34=h 3:48=0 2:3");
     EXPECT_EQ(order.substr(order.size() - 14), "2:49=! 3:33=D ");
 
-    const auto tones = scripted::tones();
+    const auto tones = virtual_host::tones();
     ASSERT_EQ(tones.size(), 34u) << "every character, the blanks too, sounds";
     for (std::size_t i = 0; i < tones.size(); ++i) {
         EXPECT_EQ(tones[i].hz, 500);
@@ -298,23 +298,23 @@ TEST(TitleScreen, DateTextAndItsColumn) {
     };
     for (const Case& c : cases) {
         fresh();
-        scripted::set_date(c.date);
-        scripted::run([] { app::run_program(); });
+        virtual_host::set_date(c.date);
+        virtual_host::run([] { app::run_program(); });
         EXPECT_EQ(app::long_date_text().view(), c.text);
-        const std::string row = scripted::row_text(24);
+        const std::string row = virtual_host::row_text(24);
         EXPECT_EQ(row.find(c.text), static_cast<std::size_t>(c.first_column - 1)) << c.text;
     }
 }
 
 TEST(TitleScreen, RunPastMidnightKeepsTheStartDate) {
     fresh();
-    scripted::set_date({1993, 5, 1, 6});
-    scripted::date_at(after_banner, {1993, 5, 2, 0});
-    scripted::type_at(after_banner + 10 * ms, "h");  // the help page, then back
-    scripted::type_at(after_banner + 900 * ms, "x");
-    scripted::run([] { app::run_program(); });
+    virtual_host::set_date({1993, 5, 1, 6});
+    virtual_host::date_at(after_banner, {1993, 5, 2, 0});
+    virtual_host::type_at(after_banner + 10 * ms, "h");  // the help page, then back
+    virtual_host::type_at(after_banner + 900 * ms, "x");
+    virtual_host::run([] { app::run_program(); });
     EXPECT_EQ(highlighted_row(), 11);
-    EXPECT_NE(scripted::row_text(24).find("Saturday May 1, 1993"), std::string::npos);
+    EXPECT_NE(virtual_host::row_text(24).find("Saturday May 1, 1993"), std::string::npos);
 }
 
 TEST(MainLoop, EachPageOpensByItsHotLetterAndTheMenuComesBackOnIt) {
@@ -326,25 +326,25 @@ TEST(MainLoop, EachPageOpensByItsHotLetterAndTheMenuComesBackOnIt) {
         fresh();
         // "A" from topic 4 finds "About Quartzfeathers"; from topic 1, "Available access".
         if (page == 6) {
-            scripted::type_at(after_banner, "i");
-            scripted::type_at(after_banner + 1000 * ms, " ");
+            virtual_host::type_at(after_banner, "i");
+            virtual_host::type_at(after_banner + 1000 * ms, " ");
         }
-        scripted::type_at(after_banner + 2000 * ms, letters[page - 1]);
-        scripted::run([] { app::run_program(); });
-        EXPECT_NE(scripted::row_text(8).find(headings[page - 1]), std::string::npos) << page;
+        virtual_host::type_at(after_banner + 2000 * ms, letters[page - 1]);
+        virtual_host::run([] { app::run_program(); });
+        EXPECT_NE(virtual_host::row_text(8).find(headings[page - 1]), std::string::npos) << page;
         EXPECT_EQ(app::menu_choice, page);
 
         // Any key ends the page; the menu opens on the page's topic.
         fresh();
         if (page == 6) {
-            scripted::type_at(after_banner, "i");
-            scripted::type_at(after_banner + 1000 * ms, " ");
+            virtual_host::type_at(after_banner, "i");
+            virtual_host::type_at(after_banner + 1000 * ms, " ");
         }
-        scripted::type_at(after_banner + 2000 * ms, letters[page - 1]);
-        scripted::type_at(after_banner + 3000 * ms, "z");
-        scripted::run([] { app::run_program(); });
+        virtual_host::type_at(after_banner + 2000 * ms, letters[page - 1]);
+        virtual_host::type_at(after_banner + 3000 * ms, "z");
+        virtual_host::run([] { app::run_program(); });
         EXPECT_EQ(highlighted_row(), 10 + page) << page;
-        EXPECT_EQ(scripted::row_text(8).find("H E L P"), std::string::npos);
+        EXPECT_EQ(virtual_host::row_text(8).find("H E L P"), std::string::npos);
     }
 }
 
@@ -464,10 +464,10 @@ TEST(MainLoop, EveryPageAsAWholePicture) {
     for (int page = 1; page <= 6; ++page) {
         fresh();
         if (page == 6) {  // A from topic 4 finds "About Quartzfeathers"
-            scripted::type_at(after_banner, "i");
-            scripted::type_at(after_banner + 1000 * ms, " ");
+            virtual_host::type_at(after_banner, "i");
+            virtual_host::type_at(after_banner + 1000 * ms, " ");
         }
-        scripted::type_at(after_banner + 2000 * ms, letters[page - 1]);
+        virtual_host::type_at(after_banner + 2000 * ms, letters[page - 1]);
         run_program();
         EXPECT_EQ(screen_text(6, 22), page_pictures[page - 1]) << "page " << page;
         EXPECT_EQ(screen_text(1, 5) + screen_text(23, 25),
@@ -482,13 +482,13 @@ TEST(MainLoop, EveryPageAsAWholePicture) {
 
 TEST(MainLoop, EscapeMovesToQuitAndEnterQuits) {
     fresh();
-    scripted::key_at(after_banner, 27);
-    scripted::run([] { app::run_program(); });
+    virtual_host::key_at(after_banner, 27);
+    virtual_host::run([] { app::run_program(); });
     EXPECT_EQ(highlighted_row(), 17) << "Esc moves to Quit; the menu stays";
     fresh();
-    scripted::key_at(after_banner, 27);
-    scripted::key_at(after_banner + 100 * ms, 13);
-    EXPECT_EQ(scripted::run([] { app::run_program(); }), 0);
+    virtual_host::key_at(after_banner, 27);
+    virtual_host::key_at(after_banner + 100 * ms, 13);
+    EXPECT_EQ(virtual_host::run([] { app::run_program(); }), 0);
 }
 
 TEST(MainLoop, QuitWipesTheStartUpScreenBackIn50StepsOf50ms) {
@@ -500,10 +500,10 @@ TEST(MainLoop, QuitWipesTheStartUpScreenBackIn50StepsOf50ms) {
     }
     console::set_cursor(4, 20);
     const std::string start_up = screen_text();
-    scripted::type_at(after_banner, "q");
+    virtual_host::type_at(after_banner, "q");
     int64_t quit_at = 0;
-    const auto code = scripted::run([&] { app::run_program(); });
-    quit_at = scripted::now_us();
+    const auto code = virtual_host::run([&] { app::run_program(); });
+    quit_at = virtual_host::now_us();
     EXPECT_EQ(code, 0);
     EXPECT_EQ(screen_text(), start_up);
     EXPECT_EQ(quit_at - after_banner, 50 * 50 * ms);
@@ -543,7 +543,7 @@ TEST(MainLoop, QuitBringsTheQuadrantsBackInTurnRowByRow) {
     auto rows_shown = [](int c1, int r1, int c2, int r2) {
         std::string out;
         for (int r = r1; r <= r2; ++r) {
-            const std::string now = scripted::region_text(c1, r, c2, r);
+            const std::string now = virtual_host::region_text(c1, r, c2, r);
             const std::vector<std::string> title = glyphs_of_row(title_picture, r);
             std::string title_part;
             for (int c = c1; c <= c2; ++c) {
@@ -563,14 +563,14 @@ TEST(MainLoop, QuitBringsTheQuadrantsBackInTurnRowByRow) {
         std::string top_left, top_right, bottom_right, bottom_left;
     };
     std::map<int64_t, Picture> shown;  // the screen at each time it was shown
-    scripted::on_present([&] {
-        shown[scripted::now_us() - after_banner] = {
+    virtual_host::on_present([&] {
+        shown[virtual_host::now_us() - after_banner] = {
             rows_shown(1, 1, 40, 13), rows_shown(41, 1, 80, 13), rows_shown(41, 14, 80, 25),
             rows_shown(1, 14, 40, 25)};
     });
-    scripted::type_at(after_banner, "q");
+    virtual_host::type_at(after_banner, "q");
     EXPECT_EQ(run_program(), 0);
-    scripted::on_present(nullptr);
+    virtual_host::on_present(nullptr);
 
     // Top left from its top edge, top right rising from the middle of the
     // screen, bottom right down from the middle, bottom left rising from the
@@ -608,9 +608,9 @@ TEST(MainLoop, OnA50RowScreenQuitWipesRows1To25AndRowsBelowWereNeverDrawnOn) {
                                   static_cast<uint16_t>(('A' + i % 26) | (0x07 << 8)));
     }
     const std::string start_up = screen_text(1, 50);
-    scripted::type_at(after_banner, "h");
-    scripted::type_at(after_banner + 1000 * ms, "x");
-    scripted::type_at(after_banner + 2000 * ms, "q");
+    virtual_host::type_at(after_banner, "h");
+    virtual_host::type_at(after_banner + 1000 * ms, "x");
+    virtual_host::type_at(after_banner + 2000 * ms, "q");
     EXPECT_EQ(run_program(), 0);
     EXPECT_EQ(screen_text(1, 50), start_up);
 }
@@ -626,9 +626,9 @@ TEST(MainLoop, EveryPageTakesItsWindowDownAgainSoTheEleventhStillOpens) {
     for (const bool close_the_last : {false, true}) {
         fresh();
         for (int page = 0; page < 11; ++page) {
-            scripted::type_at(after_banner + page * 2000 * ms, "h");
+            virtual_host::type_at(after_banner + page * 2000 * ms, "h");
             if (page < 10 || close_the_last) {
-                scripted::type_at(after_banner + page * 2000 * ms + 1000 * ms, "x");
+                virtual_host::type_at(after_banner + page * 2000 * ms + 1000 * ms, "x");
             }
         }
         run_program();
@@ -645,14 +645,14 @@ TEST(MainLoop, EveryPageTakesItsWindowDownAgainSoTheEleventhStillOpens) {
 
 TEST(MainLoop, KeysTypedDuringTheBannerAndTheGrowingWindowAreKept) {
     fresh();
-    scripted::type_at(100 * ms, "r");  // while the banner types in
-    scripted::run([] { app::run_program(); });
-    EXPECT_NE(scripted::row_text(8).find("R E G I S T R A T I O N"), std::string::npos);
+    virtual_host::type_at(100 * ms, "r");  // while the banner types in
+    virtual_host::run([] { app::run_program(); });
+    EXPECT_NE(virtual_host::row_text(8).find("R E G I S T R A T I O N"), std::string::npos);
 
     fresh();
-    scripted::type_at(after_banner, "h");
-    scripted::type_at(after_banner + 1, "x");  // while the page window grows
-    scripted::run([] { app::run_program(); });
+    virtual_host::type_at(after_banner, "h");
+    virtual_host::type_at(after_banner + 1, "x");  // while the page window grows
+    virtual_host::run([] { app::run_program(); });
     EXPECT_EQ(highlighted_row(), 11) << "x ended the help page as soon as it stood";
     EXPECT_EQ(screen_text(), menu_picture) << "the title and the menu are back whole";
     EXPECT_EQ(attribute_text(legend), menu_attributes);
@@ -660,18 +660,18 @@ TEST(MainLoop, KeysTypedDuringTheBannerAndTheGrowingWindowAreKept) {
 
 TEST(MainLoop, AKeyThatGetKeyDoesNotReportLeavesThePageOpen) {
     fresh();
-    scripted::type_at(after_banner, "h");
-    scripted::extended_key_at(after_banner + 1000 * ms, scan_escape_like);
-    scripted::run([] { app::run_program(); });
-    EXPECT_NE(scripted::row_text(8).find("H E L P"), std::string::npos);
+    virtual_host::type_at(after_banner, "h");
+    virtual_host::extended_key_at(after_banner + 1000 * ms, scan_escape_like);
+    virtual_host::run([] { app::run_program(); });
+    EXPECT_NE(virtual_host::row_text(8).find("H E L P"), std::string::npos);
 }
 
 TEST(MainLoop, HeapTooSmallForTheStartUpSlotStillQuitsWith0) {
     fresh({.heap_free_bytes = 100});
-    scripted::type_at(after_banner, "q");
-    EXPECT_EQ(scripted::run([] { app::run_program(); }), 0);
+    virtual_host::type_at(after_banner, "q");
+    EXPECT_EQ(virtual_host::run([] { app::run_program(); }), 0);
     EXPECT_EQ(windows::last_error, 7);
-    EXPECT_NE(scripted::row_text(2).find("The Tarnwell BBS!"), std::string::npos)
+    EXPECT_NE(virtual_host::row_text(2).find("The Tarnwell BBS!"), std::string::npos)
         << "the title stays";
 }
 
@@ -683,7 +683,7 @@ TEST(MainLoop, HeapTooSmallForTheStartUpSlotStillQuitsWith0) {
 TEST(Adapters, TheWholeProgramOnMonochromeAndCga) {
     fresh();
     run_program();
-    const std::string vga_menu = scripted::screen_text();
+    const std::string vga_menu = virtual_host::screen_text();
 
     for (const console::Adapter adapter : {console::Adapter::monochrome, console::Adapter::cga}) {
         const bool mono = adapter == console::Adapter::monochrome;
@@ -694,12 +694,12 @@ TEST(Adapters, TheWholeProgramOnMonochromeAndCga) {
         EXPECT_EQ(run_program(), std::nullopt);
         EXPECT_EQ(console::visible_segment(),
                   mono ? console::mono_segment : console::colour_segment);
-        EXPECT_EQ(scripted::screen_text(), vga_menu);
+        EXPECT_EQ(virtual_host::screen_text(), vga_menu);
         // The whole session again: a page, and Quit.
         fresh(settings);
-        scripted::key_at(3'000'000, 'h');
-        scripted::key_at(4'000'000, 'x');
-        scripted::key_at(5'000'000, 'q');
+        virtual_host::key_at(3'000'000, 'h');
+        virtual_host::key_at(4'000'000, 'x');
+        virtual_host::key_at(5'000'000, 'q');
         std::vector<uint16_t> colour_memory;
         for (uint16_t offset = 0; offset < 4000; offset += 2) {
             colour_memory.push_back(console::read_video_word({console::colour_segment, offset}));

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/program.h"
-#include "host/scripted/host.h"
+#include "host/virtual/virtual_host.h"
 #include "tests/support/tmux.h"
 #include "tests/support/toolkit.h"
 
@@ -44,16 +44,16 @@ std::string emulated_screen(const std::string& keys) {
     support::switch_on();
     const std::time_t now = std::time(nullptr);
     const std::tm* t = std::localtime(&now);
-    scripted::set_date({static_cast<uint16_t>(t->tm_year + 1900),
-                        static_cast<uint16_t>(t->tm_mon + 1), static_cast<uint16_t>(t->tm_mday),
-                        static_cast<uint16_t>(t->tm_wday)});
+    virtual_host::set_date({static_cast<uint16_t>(t->tm_year + 1900),
+                            static_cast<uint16_t>(t->tm_mon + 1), static_cast<uint16_t>(t->tm_mday),
+                            static_cast<uint16_t>(t->tm_wday)});
     int64_t at = 2'000'000;
     for (const char c : keys) {
-        scripted::key_at(at, static_cast<uint8_t>(c));
+        virtual_host::key_at(at, static_cast<uint8_t>(c));
         at += 2'000'000;
     }
-    scripted::run([] { app::run_program(); });
-    return scripted::screen_text();
+    virtual_host::run([] { app::run_program(); });
+    return virtual_host::screen_text();
 }
 
 TEST(SessionInTmux, EveryPageByItsHotLetterThenQuit) {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/scripted/host.h"
+#include "host/virtual/virtual_host.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ using console::Adapter;
 using console::FarAddress;
 
 TEST(VideoMemory, OffsetsWrapInsideTheirSegment) {
-    scripted::reset();
+    virtual_host::reset();
     console::write_video_word({0xB800, 0xFFFF}, 0x1F41);
     EXPECT_EQ(console::read_video_byte({0xB800, 0xFFFF}), 0x41);
     EXPECT_EQ(console::read_video_byte({0xB800, 0x0000}), 0x1F);  // the high byte wrapped
@@ -20,16 +20,16 @@ TEST(VideoMemory, OffsetsWrapInsideTheirSegment) {
 }
 
 TEST(VideoMemory, MonochromeSegmentOverlapsColourAsOnThePc) {
-    scripted::reset();
+    virtual_host::reset();
     console::write_video_byte({0xB000, 0x8000}, 0xAB);
     EXPECT_EQ(console::read_video_byte({0xB800, 0x0000}), 0xAB);
 }
 
 TEST(VideoMemory, StartUpScreenIsGreyBlanks) {
-    scripted::reset();
+    virtual_host::reset();
     EXPECT_EQ(console::read_video_word({0xB800, 0}), 0x0720);
     EXPECT_EQ(console::read_video_word({0xB800, 24 * 160 + 79 * 2}), 0x0720);
-    scripted::reset({.adapter = Adapter::monochrome});
+    virtual_host::reset({.adapter = Adapter::monochrome});
     EXPECT_EQ(console::video_mode(), 7);
     EXPECT_EQ(console::visible_segment(), 0xB000);
     EXPECT_EQ(console::read_video_word({0xB000, 0}), 0x0720);
@@ -44,7 +44,7 @@ class AdapterTests : public testing::TestWithParam<AdapterCase> {};
 
 TEST_P(AdapterTests, AnswersItsOwnTests) {
     const AdapterCase c = GetParam();
-    scripted::reset({.adapter = c.adapter});
+    virtual_host::reset({.adapter = c.adapter});
     console::Registers& r = console::registers();
 
     r.ax = 0x1C00;
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(All, AdapterTests,
                                          AdapterCase{Adapter::monochrome, false, false, false}));
 
 TEST(VideoBios, RegistersACallDoesNotSetKeepTheirValues) {
-    scripted::reset();
+    virtual_host::reset();
     console::Registers& r = console::registers();
     r.ax = 0x0F00;
     r.bx = 0x7700;  // 0Fh returns the page in BH
@@ -94,7 +94,7 @@ TEST(VideoBios, RegistersACallDoesNotSetKeepTheirValues) {
 }
 
 TEST(VideoBios, CursorShapeIsKeptRaw) {
-    scripted::reset();
+    virtual_host::reset();
     console::Registers& r = console::registers();
     r.ax = 0x0100;
     r.cx = 0x200E;
@@ -104,7 +104,7 @@ TEST(VideoBios, CursorShapeIsKeptRaw) {
 }
 
 TEST(StatusPort, RetraceBitsComeRoundAndTheFlagIsTraced) {
-    scripted::reset({.adapter = Adapter::cga});
+    virtual_host::reset({.adapter = Adapter::cga});
     bool saw_display = false, saw_horizontal = false, saw_vertical = false;
     for (int i = 0; i < 512; ++i) {
         const uint8_t s = console::read_port(0x3DA);
@@ -149,7 +149,7 @@ TEST(StatusPort, RetraceBitsComeRoundAndTheFlagIsTraced) {
 }
 
 TEST(MouseDriver, ResetStatePointerAndPressCounts) {
-    scripted::reset();
+    virtual_host::reset();
     EXPECT_NE(console::read_mouse_vector_offset(), 0);
     console::Registers& r = console::registers();
     r.ax = 0x0000;
@@ -186,7 +186,7 @@ TEST(MouseDriver, ResetStatePointerAndPressCounts) {
 }
 
 TEST(MouseDriver, AbsentDriverIsNeverAnswered) {
-    scripted::reset({.mouse_attached = false});
+    virtual_host::reset({.mouse_attached = false});
     EXPECT_EQ(console::read_mouse_vector_offset(), 0);
     console::Registers& r = console::registers();
     r.ax = 0x0000;
@@ -195,7 +195,7 @@ TEST(MouseDriver, AbsentDriverIsNeverAnswered) {
 }
 
 TEST(Keyboard, ExtendedKeysGoInWholeOrNotAtAll) {
-    scripted::reset();
+    virtual_host::reset();
     int plain = 0;
     while (console::keyboard_put_key('a')) {
         ++plain;
@@ -213,7 +213,7 @@ TEST(Keyboard, ExtendedKeysGoInWholeOrNotAtAll) {
 }
 
 TEST(Heap, BudgetIsLargestFreeBlockAndResetReleasesAll) {
-    scripted::reset({.heap_free_bytes = 5000});
+    virtual_host::reset({.heap_free_bytes = 5000});
     EXPECT_EQ(console::largest_free_block(), 5000);
     void* a = console::heap_allocate(4000);
     ASSERT_NE(a, nullptr);
@@ -226,7 +226,7 @@ TEST(Heap, BudgetIsLargestFreeBlockAndResetReleasesAll) {
     EXPECT_EQ(console::largest_free_block(), 4000);
     // b is still allocated: the next machine takes it back (LeakSanitizer
     // would report it otherwise).
-    scripted::reset();
+    virtual_host::reset();
     EXPECT_EQ(console::largest_free_block(), 256 * 1024);
 }
 

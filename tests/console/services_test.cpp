@@ -1,52 +1,52 @@
-// The console services on the emulated PC, through the scripted host.
+// The console services on the emulated PC, through the virtual host.
 #include "console/services.h"
 
 #include <gtest/gtest.h>
 
 #include "console/machine.h"
-#include "host/scripted/host.h"
+#include "host/virtual/virtual_host.h"
 
 namespace {
 
 TEST(ConsoleStartUp, TextModeAttributeAndRows) {
-    scripted::reset({.video_mode = 0x13});  // a graphics mode
+    virtual_host::reset({.video_mode = 0x13});  // a graphics mode
     console::start_console();
     EXPECT_EQ(console::video_mode(), 3);
 
-    scripted::reset();
+    virtual_host::reset();
     console::write_video_byte({0xB800, 1}, 0x9E);  // blinking yellow on blue under the cursor
     console::start_console();
     EXPECT_EQ(console::text_attribute(), 0x1E);
     EXPECT_EQ(console::current_text_mode(), 3);
     EXPECT_EQ(console::console_rows(), 25);
 
-    scripted::reset({.rows = 50});
+    virtual_host::reset({.rows = 50});
     console::start_console();
     EXPECT_EQ(console::console_rows(), 50);
     EXPECT_EQ(console::current_text_mode(), 3 + 256);
 
-    scripted::reset({.adapter = console::Adapter::monochrome});
+    virtual_host::reset({.adapter = console::Adapter::monochrome});
     console::start_console();
     EXPECT_EQ(console::current_text_mode(), 7);
     EXPECT_EQ(console::console_rows(), 25);
 }
 
 TEST(Pauses, AdvanceTheClockExactlyAndDoNotDrift) {
-    scripted::reset();
+    virtual_host::reset();
     console::start_console();
-    const int64_t start = scripted::now_us();
+    const int64_t start = virtual_host::now_us();
     for (int i = 0; i < 34; ++i) {
         console::pause_ms(20);
         console::pause_ms(30);
     }
-    EXPECT_EQ(scripted::now_us() - start, 1'700'000);
+    EXPECT_EQ(virtual_host::now_us() - start, 1'700'000);
     console::pause_ms(0);
-    EXPECT_EQ(scripted::now_us() - start, 1'700'000);
+    EXPECT_EQ(virtual_host::now_us() - start, 1'700'000);
     console::count_loop(3392);
-    EXPECT_EQ(scripted::now_us() - start, 1'700'000 + 10'176);
+    EXPECT_EQ(virtual_host::now_us() - start, 1'700'000 + 10'176);
     console::count_loop(0);
     console::count_loop(-5);
-    EXPECT_EQ(scripted::now_us() - start, 1'700'000 + 10'176);
+    EXPECT_EQ(virtual_host::now_us() - start, 1'700'000 + 10'176);
 }
 
 TEST(Speaker, DivisorsAndTheStampsOfEachChange) {
@@ -60,7 +60,7 @@ TEST(Speaker, DivisorsAndTheStampsOfEachChange) {
         EXPECT_EQ(console::speaker_divisor(hz), divisor) << hz << " Hz";
     }
 
-    scripted::reset();
+    virtual_host::reset();
     console::start_console();
     console::tone_on(500);
     console::pause_ms(20);
@@ -71,7 +71,7 @@ TEST(Speaker, DivisorsAndTheStampsOfEachChange) {
     console::tone_on(50);  // changes the tone already sounding
     console::pause_ms(5);
     console::tone_off();
-    const auto tones = scripted::tones();
+    const auto tones = virtual_host::tones();
     ASSERT_EQ(tones.size(), 3u);
     EXPECT_EQ(tones[0].divisor, 2386);
     EXPECT_EQ(tones[0].length_us, 20'000);
@@ -83,59 +83,59 @@ TEST(Speaker, DivisorsAndTheStampsOfEachChange) {
 }
 
 TEST(Keyboard, KeysArriveInOrderAtTheirTimes) {
-    scripted::reset();
+    virtual_host::reset();
     console::start_console();
-    scripted::key_at(100'000, 'x');
-    scripted::extended_key_at(200'000, 72);
+    virtual_host::key_at(100'000, 'x');
+    virtual_host::extended_key_at(200'000, 72);
     EXPECT_FALSE(console::key_waiting());
     EXPECT_EQ(console::read_key_byte(), 'x');
-    EXPECT_EQ(scripted::now_us(), 100'000);
+    EXPECT_EQ(virtual_host::now_us(), 100'000);
     console::pause_ms(150);  // the extended key arrives during the pause
     EXPECT_TRUE(console::key_waiting());
     EXPECT_EQ(console::read_key_byte(), 0);
     EXPECT_EQ(console::read_key_byte(), 72);
-    EXPECT_EQ(scripted::run([] { console::read_key_byte(); }), std::nullopt);
+    EXPECT_EQ(virtual_host::run([] { console::read_key_byte(); }), std::nullopt);
 }
 
 TEST(Keyboard, BreakEmptiesTheBufferEchoesAndEndsWith255) {
-    scripted::reset();
+    virtual_host::reset();
     console::start_console();
     console::set_cursor(10, 4);
-    scripted::type("abc");
-    scripted::break_at(0);
+    virtual_host::type("abc");
+    virtual_host::break_at(0);
     EXPECT_TRUE(console::key_waiting());
-    const auto code = scripted::run([] { console::read_key_byte(); });
+    const auto code = virtual_host::run([] { console::read_key_byte(); });
     EXPECT_EQ(code, 255);
-    EXPECT_EQ(scripted::row_text(5).substr(10, 2), "^C");
+    EXPECT_EQ(virtual_host::row_text(5).substr(10, 2), "^C");
     EXPECT_EQ(console::cursor_row(), 5);
     EXPECT_EQ(console::cursor_column(), 0);
     EXPECT_FALSE(console::keyboard_has_bytes());
-    EXPECT_EQ(scripted::console_lines(), std::vector<std::string>{"^C"});
+    EXPECT_EQ(virtual_host::console_lines(), std::vector<std::string>{"^C"});
 }
 
 TEST(ConsoleOutput, WritesInTheTextAttributeAndScrollsAtTheBottom) {
-    scripted::reset();
+    virtual_host::reset();
     console::write_video_byte({0xB800, 1}, 0x1E);
     console::start_console();
     console::write_video_word({0xB800, 160}, 0x4F52);  // an 'R' on row 2
     console::set_cursor(0, 24);
     console::write_console_line("Fatal");
-    EXPECT_EQ(scripted::row_text(24).substr(0, 5), "Fatal");
-    EXPECT_EQ(scripted::attribute_at(1, 24), 0x1E);
-    EXPECT_EQ(scripted::char_at(1, 1), 'R') << "the screen moved up one row";
-    EXPECT_EQ(scripted::attribute_at(1, 25), 0x1E);
+    EXPECT_EQ(virtual_host::row_text(24).substr(0, 5), "Fatal");
+    EXPECT_EQ(virtual_host::attribute_at(1, 24), 0x1E);
+    EXPECT_EQ(virtual_host::char_at(1, 1), 'R') << "the screen moved up one row";
+    EXPECT_EQ(virtual_host::attribute_at(1, 25), 0x1E);
     EXPECT_EQ(console::cursor_row(), 24);
 }
 
 TEST(ConsoleServices, DateTextModeAndEnd) {
-    scripted::reset();
+    virtual_host::reset();
     console::start_console();
-    scripted::set_date({2026, 12, 22, 2});
+    virtual_host::set_date({2026, 12, 22, 2});
     EXPECT_EQ(console::current_date().day_of_week, 2);
     console::write_video_word({0xB800, 0}, 0x1F41);
     console::set_text_mode(console::current_text_mode());
     EXPECT_EQ(console::read_video_word({0xB800, 0}), 0x0720);
-    EXPECT_EQ(scripted::run([] { console::end_program(7); }), 7);
+    EXPECT_EQ(virtual_host::run([] { console::end_program(7); }), 7);
 }
 
 }  // namespace

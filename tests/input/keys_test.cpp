@@ -1,5 +1,5 @@
 // Key and mouse input: the scan-code mapping, get_key's poll loop with the
-// mouse driver, the keyboard and the click, driven through the scripted host.
+// mouse driver, the keyboard and the click, driven through the virtual host.
 #include "input/keys.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/scripted/host.h"
+#include "host/virtual/virtual_host.h"
 #include "tests/support/toolkit.h"
 
 namespace {
@@ -19,11 +19,11 @@ void start(bool mouse = true) {
     support::start_toolkit({.mouse_attached = mouse});
 }
 
-// get_key inside the scripted host; none when it waited with the script used up.
+// get_key inside the virtual host; none when it waited with the script used up.
 std::optional<KeyCode> next_key() {
     KeyCode code = 0;
     bool returned = false;
-    scripted::run([&] {
+    virtual_host::run([&] {
         code = input::get_key();
         returned = true;
     });
@@ -86,9 +86,9 @@ TEST(ScanCodes, NamedKeysThroughGetKey) {
     for (const Case& c : cases) {
         start();
         if (c.character != 0) {
-            scripted::key_at(1000, c.character);
+            virtual_host::key_at(1000, c.character);
         } else {
-            scripted::extended_key_at(1000, c.scan);
+            virtual_host::extended_key_at(1000, c.scan);
         }
         EXPECT_EQ(next_key(), c.expected)
             << "character " << int{c.character} << " scan " << int{c.scan};
@@ -105,16 +105,16 @@ TEST(GetKey, DroppedKeysAreFollowedByAPlainKeyboardRead) {
     // The third poll finds scan codes 1 and 76, which map to nothing.
     input::idle_hook = [] {
         if (++idle_calls == 3) {
-            scripted::extended_key(1);
-            scripted::extended_key(76);
+            virtual_host::extended_key(1);
+            virtual_host::extended_key(76);
         } else if (idle_calls > 3) {
-            scripted::key('!');  // a poll after the dropped keys would return this
+            virtual_host::key('!');  // a poll after the dropped keys would return this
         }
     };
     // While get_key waits in the keyboard, the mouse moves far down: it is
     // not polled again, and the hook is not called again.
-    scripted::mouse_move_at(1000, 0, 40);
-    scripted::key_at(2000, 'x');
+    virtual_host::mouse_move_at(1000, 0, 40);
+    virtual_host::key_at(2000, 'x');
     EXPECT_EQ(next_key(), 'x');
     EXPECT_EQ(idle_calls, 3);
     EXPECT_FALSE(console::key_waiting());
@@ -149,25 +149,25 @@ TEST(GetKey, MouseThresholdsInCellsAsRead) {
     for (const Case& c : cases) {
         start();
         input::mouse_sensitivity = c.sensitivity;
-        scripted::mouse_move_at(1000, c.dx, c.dy);
-        scripted::key_at(2000, sentinel);
+        virtual_host::mouse_move_at(1000, c.dx, c.dy);
+        virtual_host::key_at(2000, sentinel);
         EXPECT_EQ(next_key(), c.expected) << c.where << ", sensitivity " << c.sensitivity;
     }
 }
 
 TEST(GetKey, ButtonWithMovementInOnePollGivesTheMovementAndDrains) {
     start();
-    scripted::buttons_at(1000, true, false);
-    scripted::mouse_move_at(1000, 0, 24);
+    virtual_host::buttons_at(1000, true, false);
+    virtual_host::mouse_move_at(1000, 0, 24);
     EXPECT_EQ(next_key(), input::key_mouse_down);
-    EXPECT_GE(scripted::now_us(), 200'000);        // the button's pause ran
+    EXPECT_GE(virtual_host::now_us(), 200'000);    // the button's pause ran
     EXPECT_FALSE(input::mouse_button_pressed(0));  // its press was drained
 }
 
 TEST(GetKey, KeyWaitingWithMovementGivesTheMouseCodeFirst) {
     start();
-    scripted::key_at(1000, 'k');
-    scripted::mouse_move_at(1000, 0, -8);
+    virtual_host::key_at(1000, 'k');
+    virtual_host::mouse_move_at(1000, 0, -8);
     EXPECT_EQ(next_key(), input::key_mouse_up);
     EXPECT_TRUE(console::key_waiting());
     EXPECT_EQ(next_key(), 'k');  // the pointer is centred again: no movement
@@ -175,21 +175,21 @@ TEST(GetKey, KeyWaitingWithMovementGivesTheMouseCodeFirst) {
 
 TEST(GetKey, ButtonsAloneAndTogether) {
     start();
-    scripted::buttons_at(1000, true, false);
+    virtual_host::buttons_at(1000, true, false);
     EXPECT_EQ(next_key(), input::key_mouse_left_button);
-    EXPECT_GE(scripted::now_us(), 200'000);
+    EXPECT_GE(virtual_host::now_us(), 200'000);
     EXPECT_EQ(next_key(), input::key_mouse_left_button) << "a held button gives its code again";
 
     start();
-    scripted::buttons_at(1000, false, true);
+    virtual_host::buttons_at(1000, false, true);
     EXPECT_EQ(next_key(), input::key_mouse_right_button);
     EXPECT_FALSE(input::mouse_button_pressed(1));
 
     start();
-    scripted::buttons_at(1000, true, true);
-    scripted::key_at(2000, 'k');
+    virtual_host::buttons_at(1000, true, true);
+    virtual_host::key_at(2000, 'k');
     EXPECT_EQ(next_key(), 'k') << "both buttons give no code";
-    EXPECT_LT(scripted::now_us(), 200'000) << "and no button pause";
+    EXPECT_LT(virtual_host::now_us(), 200'000) << "and no button pause";
 }
 
 // A press and its release that reach the machine before the program looks
@@ -199,19 +199,19 @@ TEST(GetKey, AQuickClickIsOnePress) {
     for (const bool left : {true, false}) {
         SCOPED_TRACE(left ? "left" : "right");
         start();
-        scripted::buttons_at(1000, left, !left);
-        scripted::buttons_at(1000, false, false);
-        scripted::key_at(500'000, 'k');
+        virtual_host::buttons_at(1000, left, !left);
+        virtual_host::buttons_at(1000, false, false);
+        virtual_host::key_at(500'000, 'k');
         EXPECT_EQ(next_key(), left ? input::key_mouse_left_button : input::key_mouse_right_button);
         EXPECT_EQ(next_key(), 'k') << "one press gives one code";
     }
     // Two quick clicks, each before the program looks: two presses.
     start();
-    scripted::buttons_at(1000, true, false);
-    scripted::buttons_at(1000, false, false);
-    scripted::buttons_at(300'000, true, false);
-    scripted::buttons_at(300'000, false, false);
-    scripted::key_at(600'000, 'k');
+    virtual_host::buttons_at(1000, true, false);
+    virtual_host::buttons_at(1000, false, false);
+    virtual_host::buttons_at(300'000, true, false);
+    virtual_host::buttons_at(300'000, false, false);
+    virtual_host::key_at(600'000, 'k');
     EXPECT_EQ(next_key(), input::key_mouse_left_button);
     EXPECT_EQ(next_key(), input::key_mouse_left_button);
     EXPECT_EQ(next_key(), 'k');
@@ -233,8 +233,8 @@ TEST(GetKey, CentresThePointerAndNeverShowsIt) {
     start();
     std::vector<console::TraceEvent> trace;
     console::set_trace(&trace);
-    scripted::mouse_move_at(1000, 0, -8);
-    scripted::buttons_at(2000, true, false);
+    virtual_host::mouse_move_at(1000, 0, -8);
+    virtual_host::buttons_at(2000, true, false);
     EXPECT_EQ(next_key(), input::key_mouse_up);
     EXPECT_EQ(next_key(), input::key_mouse_left_button);
     console::set_trace(nullptr);
@@ -256,7 +256,7 @@ TEST(GetKey, WithoutAMouseOnlyTheKeyboardAndNoDriverCall) {
     const console::MachineSettings no_mouse[] = {{.mouse_attached = false},
                                                  {.mouse_answers = false}};
     for (const console::MachineSettings& settings : no_mouse) {
-        scripted::reset(settings);
+        virtual_host::reset(settings);
         console::start_console();
         input::mouse_sensitivity = 7;
         std::vector<console::TraceEvent> trace;
@@ -264,9 +264,9 @@ TEST(GetKey, WithoutAMouseOnlyTheKeyboardAndNoDriverCall) {
         input::init_input();
         EXPECT_FALSE(input::mouse_present);
         EXPECT_EQ(input::mouse_sensitivity, 7) << "left alone without a mouse";
-        scripted::mouse_move_at(1000, 0, 40);
-        scripted::buttons_at(1000, true, false);
-        scripted::key_at(2000, 'k');
+        virtual_host::mouse_move_at(1000, 0, 40);
+        virtual_host::buttons_at(1000, true, false);
+        virtual_host::key_at(2000, 'k');
         EXPECT_EQ(next_key(), 'k');
         console::set_trace(nullptr);
         const auto calls = mouse_calls(trace);
@@ -287,7 +287,7 @@ TEST(GetKey, WithoutAMouseOnlyTheKeyboardAndNoDriverCall) {
 
 int clicks() {
     int n = 0;
-    for (const auto& tone : scripted::tones()) {
+    for (const auto& tone : virtual_host::tones()) {
         if (tone.hz == 50 && tone.length_us == 5000) {
             ++n;
         }
@@ -298,27 +298,27 @@ int clicks() {
 TEST(GetKey, KeyClickAfterTheFirstByteOnly) {
     start();
     input::key_click = true;
-    scripted::key_at(1000, 'a');
+    virtual_host::key_at(1000, 'a');
     EXPECT_EQ(next_key(), 'a');
     EXPECT_EQ(clicks(), 1);
-    scripted::extended_key_at(scripted::now_us() + 1000, 72);
+    virtual_host::extended_key_at(virtual_host::now_us() + 1000, 72);
     EXPECT_EQ(next_key(), input::key_up);
     EXPECT_EQ(clicks(), 2) << "an extended key clicks once, not after its scan code";
-    scripted::extended_key_at(scripted::now_us() + 1000, 1);  // dropped, but read
-    scripted::key_at(scripted::now_us() + 2000, 'b');
+    virtual_host::extended_key_at(virtual_host::now_us() + 1000, 1);  // dropped, but read
+    virtual_host::key_at(virtual_host::now_us() + 2000, 'b');
     EXPECT_EQ(next_key(), 'b');
     EXPECT_EQ(clicks(), 4);
 
     start();  // off after init_input
-    scripted::key_at(1000, 'a');
+    virtual_host::key_at(1000, 'a');
     EXPECT_EQ(next_key(), 'a');
-    EXPECT_TRUE(scripted::speaker_events().empty());
+    EXPECT_TRUE(virtual_host::speaker_events().empty());
 }
 
 TEST(GetKey, KeyHookMayChangeTheResultAndInitRemovesIt) {
     start();
     input::key_hook = [](KeyCode& code) { code = code == 'a' ? 'z' : code; };
-    scripted::type_at(1000, "ab");
+    virtual_host::type_at(1000, "ab");
     EXPECT_EQ(next_key(), 'z');
     EXPECT_EQ(next_key(), 'b');
     input::init_input();

@@ -1,12 +1,12 @@
 // A fresh machine with everything the bar menu stands on started, the menu
-// definitions the tests share, and run_menu inside the scripted host.
+// definitions the tests share, and run_menu inside the virtual host.
 #pragma once
 
 #include <cstdint>
 
 #include "app/program.h"
 #include "console/services.h"
-#include "host/scripted/host.h"
+#include "host/virtual/virtual_host.h"
 #include "input/keys.h"
 #include "menu/definition.h"
 #include "menu/select.h"
@@ -49,7 +49,7 @@ struct Outcome {
 inline Outcome run(const menu::MenuDefinition& m, int16_t first_choice, bool pop_up = true) {
     Outcome out;
     out.choice = first_choice;
-    scripted::run([&] {
+    virtual_host::run([&] {
         menu::run_menu(m, pop_up, out.choice, out.exit_code);
         out.ended = true;
     });

@@ -311,12 +311,12 @@ TEST(Layout, ImpossibleDefinitionsStayOnTheScreen) {
 // ---- Pictures ---------------------------------------------------------------------------------
 
 std::string glyphs(int c1, int r1, int c2, int r2) {
-    return scripted::region_text(c1, r1, c2, r2);
+    return virtual_host::region_text(c1, r1, c2, r2);
 }
 
 std::string attributes(int c1, int r1, int c2, int r2,
                        const std::vector<std::pair<uint8_t, char>>& legend) {
-    return scripted::region_attributes(c1, r1, c2, r2, legend);
+    return virtual_host::region_attributes(c1, r1, c2, r2, legend);
 }
 
 TEST(Drawing, TheProgramsMenu) {
@@ -407,11 +407,11 @@ TEST(Drawing, FrameStyles) {
         m.top_row = 5;
         ASSERT_FALSE(fixture::run(m, 1).ended);
         const int right = menu::menu_state.right_column;
-        EXPECT_EQ(scripted::char_at(10, 5), c.top_left) << "style " << +c.style;
-        EXPECT_EQ(scripted::char_at(right, 5), c.top_right) << "style " << +c.style;
-        EXPECT_EQ(scripted::char_at(10, 7), c.row_7) << "style " << +c.style;
-        EXPECT_EQ(scripted::char_at(9, 6), c.shadow) << "style " << +c.style;
-        EXPECT_NE(scripted::row_text(c.heading_row).find("Pick"), std::string::npos)
+        EXPECT_EQ(virtual_host::char_at(10, 5), c.top_left) << "style " << +c.style;
+        EXPECT_EQ(virtual_host::char_at(right, 5), c.top_right) << "style " << +c.style;
+        EXPECT_EQ(virtual_host::char_at(10, 7), c.row_7) << "style " << +c.style;
+        EXPECT_EQ(virtual_host::char_at(9, 6), c.shadow) << "style " << +c.style;
+        EXPECT_NE(virtual_host::row_text(c.heading_row).find("Pick"), std::string::npos)
             << "style " << +c.style;
     }
 }
@@ -423,10 +423,10 @@ TEST(Drawing, StyleFiveAtColumnOneHasNoShadowAndTheStoresFrameCharacter) {
     m.top_row = 5;
     ASSERT_FALSE(fixture::run(m, 1).ended);
     const MenuState& s = menu::menu_state;
-    EXPECT_EQ(scripted::char_at(1, 5), 196);  // the rule over the bar
-    EXPECT_EQ(scripted::char_at(1, 6), 5);    // the store's frame of style 5
-    EXPECT_EQ(scripted::char_at(s.right_column, s.bottom_row), 5);
-    EXPECT_EQ(scripted::char_at(2, s.bottom_row + 1), ' ');  // no shadow row
+    EXPECT_EQ(virtual_host::char_at(1, 5), 196);  // the rule over the bar
+    EXPECT_EQ(virtual_host::char_at(1, 6), 5);    // the store's frame of style 5
+    EXPECT_EQ(virtual_host::char_at(s.right_column, s.bottom_row), 5);
+    EXPECT_EQ(virtual_host::char_at(2, s.bottom_row + 1), ' ');  // no shadow row
 }
 
 TEST(Drawing, InPlaceTheShadowIsBlanksOnBlack) {

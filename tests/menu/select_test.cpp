@@ -177,9 +177,9 @@ void script(const std::vector<int>& keys) {
     int64_t at = 1000;
     for (const int k : keys) {
         if (k >= 0x100) {
-            scripted::extended_key_at(at, static_cast<uint8_t>(k - 0x100));
+            virtual_host::extended_key_at(at, static_cast<uint8_t>(k - 0x100));
         } else {
-            scripted::key_at(at, static_cast<uint8_t>(k));
+            virtual_host::key_at(at, static_cast<uint8_t>(k));
         }
         at += 1000;
     }
@@ -193,7 +193,7 @@ int16_t highlighted_topic() {
     const menu::MenuState& s = menu::menu_state;
     int16_t found = 0;
     for (int16_t n = 1; n <= s.menu.topic_count; ++n) {
-        if (scripted::char_at(menu::marker_column(s, n), menu::topic_row(s, n)) == 16) {
+        if (virtual_host::char_at(menu::marker_column(s, n), menu::topic_row(s, n)) == 16) {
             EXPECT_EQ(found, 0) << "two markers";
             found = n;
         }
@@ -275,27 +275,27 @@ TEST(RunMenu, TheMouseInTheProgramsMenu) {
     // Down twice, up once, right (nothing with one column), left once: topic 1
     // again; then the right button (no escape) goes to Quit, the left picks it.
     fixture::start();
-    scripted::mouse_move_at(1000, 0, 24);
-    scripted::mouse_move_at(2000, 0, 24);
-    scripted::mouse_move_at(3000, 0, -8);
-    scripted::mouse_move_at(4000, 25, 0);
-    scripted::mouse_move_at(5000, -16, 0);
+    virtual_host::mouse_move_at(1000, 0, 24);
+    virtual_host::mouse_move_at(2000, 0, 24);
+    virtual_host::mouse_move_at(3000, 0, -8);
+    virtual_host::mouse_move_at(4000, 25, 0);
+    virtual_host::mouse_move_at(5000, -16, 0);
     fixture::Outcome out = fixture::run(fixture::program_menu(), 1);
     EXPECT_FALSE(out.ended);
     EXPECT_EQ(out.choice, 1);
 
     fixture::start();
-    scripted::mouse_move_at(1000, 0, -8);  // up from topic 1: stays
-    scripted::buttons_at(2000, false, true);
-    scripted::buttons_at(300'000, false, false);
-    scripted::buttons_at(400'000, true, false);
+    virtual_host::mouse_move_at(1000, 0, -8);  // up from topic 1: stays
+    virtual_host::buttons_at(2000, false, true);
+    virtual_host::buttons_at(300'000, false, false);
+    virtual_host::buttons_at(400'000, true, false);
     out = fixture::run(fixture::program_menu(), 1);
     EXPECT_TRUE(out.ended);
     EXPECT_EQ(out.choice, 7);
     EXPECT_EQ(out.exit_code, 0);
 
     fixture::start();
-    scripted::buttons_at(1000, false, true);
+    virtual_host::buttons_at(1000, false, true);
     out = fixture::run(fixture::default_menu({"a", "b"}), 2);
     EXPECT_TRUE(out.ended) << "the right button escapes where Esc may";
     EXPECT_EQ(out.choice, 2);
@@ -308,8 +308,8 @@ TEST(RunMenu, APopUpLeavesScreenAndCursorAsTheyWere) {
     screen::write_at(25, 12, 15, 4, "what the menu covers");
     windows::set_cursor_position(33, 14);
     windows::set_cursor_shape(3, 9);
-    const std::string screen_before = scripted::screen_text();
-    const std::string colours_before = scripted::attribute_text({{0x1E, 's'}, {0x4F, 't'}});
+    const std::string screen_before = virtual_host::screen_text();
+    const std::string colours_before = virtual_host::attribute_text({{0x1E, 's'}, {0x4F, 't'}});
     input::mouse_sensitivity = 1;
 
     // While the menu runs the cursor is hidden.
@@ -320,14 +320,14 @@ TEST(RunMenu, APopUpLeavesScreenAndCursorAsTheyWere) {
     windows::get_cursor(column, row, start, end_line);
     EXPECT_EQ(start, 14);
     EXPECT_EQ(end_line, 0);
-    EXPECT_NE(scripted::screen_text(), screen_before);
+    EXPECT_NE(virtual_host::screen_text(), screen_before);
     windows::close_window();
 
     script({13});
     out = fixture::run(fixture::program_menu(), 1);
     ASSERT_TRUE(out.ended);
-    EXPECT_EQ(scripted::screen_text(), screen_before);
-    EXPECT_EQ(scripted::attribute_text({{0x1E, 's'}, {0x4F, 't'}}), colours_before);
+    EXPECT_EQ(virtual_host::screen_text(), screen_before);
+    EXPECT_EQ(virtual_host::attribute_text({{0x1E, 's'}, {0x4F, 't'}}), colours_before);
     windows::get_cursor(column, row, start, end_line);
     EXPECT_EQ(column, 33);
     EXPECT_EQ(row, 14);
@@ -346,9 +346,9 @@ TEST(RunMenu, InPlaceTheMenuStaysAndTheCursorShapeComesBack) {
     ASSERT_TRUE(out.ended);
     EXPECT_EQ(out.choice, 2);
     // Still on the screen: topic 2 on row 13 with the marker in column 36.
-    EXPECT_EQ(scripted::char_at(36, 13), 16);
-    EXPECT_EQ(scripted::char_at(36, 12), ' ');
-    EXPECT_NE(scripted::row_text(13).find("2 No"), std::string::npos);
+    EXPECT_EQ(virtual_host::char_at(36, 13), 16);
+    EXPECT_EQ(virtual_host::char_at(36, 12), ' ');
+    EXPECT_NE(virtual_host::row_text(13).find("2 No"), std::string::npos);
     uint8_t column = 0, row = 0, start = 0, end_line = 0;
     windows::get_cursor(column, row, start, end_line);
     EXPECT_EQ(start, 3);

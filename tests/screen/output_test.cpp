@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/services.h"
-#include "host/scripted/host.h"
+#include "host/virtual/virtual_host.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ class DetectionTests : public testing::TestWithParam<Detection> {};
 
 TEST_P(DetectionTests, FindsTheScreenAndDecidesOnSnow) {
     const Detection d = GetParam();
-    scripted::reset({.adapter = d.adapter});
+    virtual_host::reset({.adapter = d.adapter});
     console::start_console();
     std::vector<console::TraceEvent> trace;
     console::set_trace(&trace);
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Detection{Adapter::cga, 0xB800, 1, {0x0F, 0x1C, 0x12, 0x12}}));
 
 TEST(DetectionTests, ThirdTestKeepsTheRegistersTheSecondLeft) {
-    scripted::reset({.adapter = Adapter::cga});
+    virtual_host::reset({.adapter = Adapter::cga});
     console::start_console();
     console::registers().cx = 0x5555;
     std::vector<console::TraceEvent> trace;
@@ -87,7 +87,7 @@ TEST(Attributes, MakeAttributeClipsNothing) {
 
 // A machine with the writers initialised; CGA turns snow checking on.
 void start(Adapter adapter = Adapter::vga) {
-    scripted::reset({.adapter = adapter});
+    virtual_host::reset({.adapter = adapter});
     console::start_console();
     screen::init_screen_output();
 }
@@ -95,14 +95,14 @@ void start(Adapter adapter = Adapter::vga) {
 TEST(Writers, WrapPastColumn80AndCutAt80) {
     start();
     screen::put_text(80, 5, 0x1F, "ab");
-    EXPECT_EQ(scripted::char_at(80, 5), 'a');
-    EXPECT_EQ(scripted::char_at(1, 6), 'b');
-    EXPECT_EQ(scripted::attribute_at(1, 6), 0x1F);
+    EXPECT_EQ(virtual_host::char_at(80, 5), 'a');
+    EXPECT_EQ(virtual_host::char_at(1, 6), 'b');
+    EXPECT_EQ(virtual_host::attribute_at(1, 6), 0x1F);
 
     const std::string hundred(100, 'x');
     screen::write_at(1, 10, 14, 1, hundred);
-    EXPECT_EQ(scripted::row_text(10), std::string(80, 'x'));
-    EXPECT_EQ(scripted::char_at(1, 11), ' ') << "the 20 characters past 80 are not written";
+    EXPECT_EQ(virtual_host::row_text(10), std::string(80, 'x'));
+    EXPECT_EQ(virtual_host::char_at(1, 11), ' ') << "the 20 characters past 80 are not written";
 }
 
 TEST(Writers, Centring) {
@@ -128,7 +128,7 @@ TEST(Writers, Centring) {
         } else {
             screen::write_centered_between(c.left, c.right, 3, 15, 1, c.text);
         }
-        const std::string row = scripted::row_text(3);
+        const std::string row = virtual_host::row_text(3);
         const std::size_t shown = std::min<std::size_t>(c.text.size(), 80);
         EXPECT_EQ(row.find_first_not_of(' ') + 1, static_cast<std::size_t>(c.first_column))
             << c.text;
@@ -138,14 +138,14 @@ TEST(Writers, Centring) {
 
 TEST(Writers, EmptyTextsAndZeroCountsChangeNothing) {
     start();
-    const std::string before = scripted::screen_text();
+    const std::string before = virtual_host::screen_text();
     const uint64_t writes = console::video_write_count();
     screen::write_at(5, 5, 15, 1, "");
     screen::write_centered(5, 15, 1, "");
     screen::put_chars(5, 5, "");
     screen::put_attribute(5, 5, 0x4E, 0);
     EXPECT_EQ(console::video_write_count(), writes);
-    EXPECT_EQ(scripted::screen_text(), before);
+    EXPECT_EQ(virtual_host::screen_text(), before);
 }
 
 class SnowTests : public testing::TestWithParam<Adapter> {};
@@ -154,14 +154,14 @@ TEST_P(SnowTests, CellWritersTouchOnlyTheirOwnBytes) {
     start(GetParam());
     screen::put_text(1, 2, 0x1F, "abcd");
     screen::put_chars(2, 2, "XY");
-    EXPECT_EQ(scripted::row_text(2).substr(0, 4), "aXYd");
-    EXPECT_EQ(scripted::attribute_at(2, 2), 0x1F);
+    EXPECT_EQ(virtual_host::row_text(2).substr(0, 4), "aXYd");
+    EXPECT_EQ(virtual_host::attribute_at(2, 2), 0x1F);
     screen::put_attribute(3, 2, 0x4E, 2);
-    EXPECT_EQ(scripted::row_text(2).substr(0, 4), "aXYd");
-    EXPECT_EQ(scripted::attribute_at(2, 2), 0x1F);
-    EXPECT_EQ(scripted::attribute_at(3, 2), 0x4E);
-    EXPECT_EQ(scripted::attribute_at(4, 2), 0x4E);
-    EXPECT_EQ(scripted::attribute_at(5, 2), 0x07);
+    EXPECT_EQ(virtual_host::row_text(2).substr(0, 4), "aXYd");
+    EXPECT_EQ(virtual_host::attribute_at(2, 2), 0x1F);
+    EXPECT_EQ(virtual_host::attribute_at(3, 2), 0x4E);
+    EXPECT_EQ(virtual_host::attribute_at(4, 2), 0x4E);
+    EXPECT_EQ(virtual_host::attribute_at(5, 2), 0x07);
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutSnow, SnowTests,

@@ -12,25 +12,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "console/seam.h"
 #include "tests/support/speaker_measure.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using speaker::CardState;
-
-int64_t monotonic_us() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
-}
 
 fs::path temp_path(const std::string& name) {
     return fs::temp_directory_path() / (name + "-" + std::to_string(getpid()));
@@ -142,8 +136,8 @@ TEST(AudioOutput, SilentOverSshOrWhereNoCardOpens) {
             EXPECT_TRUE(speaker::wait_for_card(CardState::failed, 10'000));
         }
         // Harmless while silent.
-        speaker::speaker_event(monotonic_us(), 2386);
-        speaker::speaker_event(monotonic_us() + 20'000, 0);
+        speaker::speaker_event(host::monotonic_us(), 2386);
+        speaker::speaker_event(host::monotonic_us() + 20'000, 0);
         speaker::close_output();
         EXPECT_EQ(speaker::card_state(), CardState::stopped);
         EXPECT_FALSE(fs::exists(file));
@@ -182,7 +176,7 @@ TEST(AudioOutput, TheBannerPlaysAtItsLengthsAndTheCardClosesInTheSilence) {
 
     // The banner's 34 tones, stamped a little ahead as the machine's pauses
     // stamp them, handed over as the machine reaches them.
-    const int64_t t0 = monotonic_us() + 20'000;
+    const int64_t t0 = host::monotonic_us() + 20'000;
     for (int k = 0; k < 34; ++k) {
         const int64_t on = t0 + k * 50'000;
         std::this_thread::sleep_until(
@@ -196,7 +190,7 @@ TEST(AudioOutput, TheBannerPlaysAtItsLengthsAndTheCardClosesInTheSilence) {
 
     // The next tone opens it again (into another file).
     setenv("SDL_DISKAUDIOFILE", second.c_str(), 1);
-    const int64_t again = monotonic_us() + 20'000;
+    const int64_t again = host::monotonic_us() + 20'000;
     speaker::speaker_event(again, 1193);
     speaker::speaker_event(again + 20'000, 0);
     EXPECT_TRUE(speaker::wait_for_card(CardState::open, 10'000));

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/services.h"
-#include "host/scripted/host.h"
+#include "host/virtual/virtual_host.h"
 #include "tests/support/speaker_measure.h"
 
 namespace {
@@ -22,11 +22,11 @@ constexpr float volume = 0.1f;
 
 // Runs body on a fresh machine and returns the speaker changes it made.
 std::vector<Change> record(const std::function<void()>& body) {
-    scripted::reset();
+    virtual_host::reset();
     console::start_console();
     body();
     std::vector<Change> changes;
-    for (const scripted::SpeakerEvent& e : scripted::speaker_events()) {
+    for (const virtual_host::SpeakerEvent& e : virtual_host::speaker_events()) {
         changes.push_back({e.at_us, e.divisor});
     }
     return changes;

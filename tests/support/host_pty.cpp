@@ -18,9 +18,9 @@
 #include <fstream>
 #include <map>
 
-#include "console/host.h"
 #include "console/machine.h"
-#include "host/terminal/host.h"
+#include "console/seam.h"
+#include "host/terminal/terminal_host.h"
 #include "tests/support/requests.h"
 
 namespace support {

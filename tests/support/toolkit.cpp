@@ -1,7 +1,7 @@
 #include "tests/support/toolkit.h"
 
 #include "console/services.h"
-#include "host/scripted/host.h"
+#include "host/virtual/virtual_host.h"
 #include "input/keys.h"
 #include "screen/output.h"
 #include "windows/popup.h"
@@ -10,7 +10,7 @@
 namespace support {
 
 void switch_on(const console::MachineSettings& settings) {
-    scripted::reset(settings);
+    virtual_host::reset(settings);
     windows::reset_window_stack();
 }
 

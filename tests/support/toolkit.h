@@ -1,4 +1,4 @@
-// The toolkit on a machine switched on afresh under the scripted host, for the
+// The toolkit on a machine switched on afresh under the virtual host, for the
 // tests: the machine alone, or with every module started as the program
 // starts them.
 #pragma once
@@ -7,7 +7,7 @@
 
 namespace support {
 
-// The PC switched on with these settings under the scripted host. The window
+// The PC switched on with these settings under the virtual host. The window
 // stack is emptied too: the previous run's windows went with its heap. No
 // module is started; the program starts them itself.
 void switch_on(const console::MachineSettings& settings = {});

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "console/host.h"
+#include "console/seam.h"
 #include "host/telnet/music.h"
 
 namespace {

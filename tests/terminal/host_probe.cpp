@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "console/machine.h"
-#include "host/terminal/host.h"
+#include "host/terminal/terminal_host.h"
 #include "tests/terminal/probe.h"
 
 int main() {

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "console/host.h"
 #include "console/machine.h"
+#include "console/seam.h"
 #include "console/services.h"
-#include "host/terminal/host.h"
+#include "host/terminal/terminal_host.h"
 
 namespace probe {
 namespace {

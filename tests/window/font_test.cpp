@@ -68,17 +68,17 @@ std::string psf2(const std::vector<std::pair<int, std::string>>& table, uint32_t
 }
 
 TEST(ConsoleFont, Psf1GlyphsGoToTheirCodePage437Codes) {
-    window::Font font;
+    window_host::Font font;
     std::string error;
     // Glyph 5 is the light shade, glyph 7 'A' (and a sequence of A and an
     // accent), glyph 8 only a sequence of B and an accent, glyph 9 the
     // replacement character.
-    ASSERT_TRUE(window::parse_psf(psf1({{5, {0x2591}},
-                                        {7, {0x0041, 0xFFFE, 0x0041, 0x0301}},
-                                        {8, {0xFFFE, 0x0042, 0x0301}},
-                                        {9, {0xFFFD}},
-                                        {12, {0x263A, 0x0020}}}),
-                                  font, error))
+    ASSERT_TRUE(window_host::parse_psf(psf1({{5, {0x2591}},
+                                             {7, {0x0041, 0xFFFE, 0x0041, 0x0301}},
+                                             {8, {0xFFFE, 0x0042, 0x0301}},
+                                             {9, {0xFFFD}},
+                                             {12, {0x263A, 0x0020}}}),
+                                       font, error))
         << error;
     EXPECT_EQ(font.glyphs[0xB0][0], 5);
     EXPECT_EQ(font.glyphs[0xB0][15], 5);
@@ -91,14 +91,14 @@ TEST(ConsoleFont, Psf1GlyphsGoToTheirCodePage437Codes) {
 }
 
 TEST(ConsoleFont, Psf2WithItsUtf8Table) {
-    window::Font font;
+    window_host::Font font;
     std::string error;
-    ASSERT_TRUE(window::parse_psf(psf2({{3, "\xE2\x96\x91"},  // U+2591 light shade
-                                        {4,
-                                         "A\xFE"
-                                         "A\xCC\x81"},            // A, then a sequence
-                                        {290, "\xE2\x95\x90"}}),  // U+2550 double line
-                                  font, error))
+    ASSERT_TRUE(window_host::parse_psf(psf2({{3, "\xE2\x96\x91"},  // U+2591 light shade
+                                             {4,
+                                              "A\xFE"
+                                              "A\xCC\x81"},            // A, then a sequence
+                                             {290, "\xE2\x95\x90"}}),  // U+2550 double line
+                                       font, error))
         << error;
     EXPECT_EQ(font.glyphs[0xB0][0], 3);
     EXPECT_EQ(font.glyphs['A'][0], 4);
@@ -121,9 +121,9 @@ TEST(ConsoleFont, WhatIsNotAnEightBySixteenFontWithATable) {
         {"BM not a font at all", "not a PSF font"},
     };
     for (const Case& c : cases) {
-        window::Font font;
+        window_host::Font font;
         std::string error;
-        EXPECT_FALSE(window::parse_psf(c.bytes, font, error));
+        EXPECT_FALSE(window_host::parse_psf(c.bytes, font, error));
         EXPECT_EQ(error, c.error);
     }
 }
@@ -138,18 +138,19 @@ TEST(ConsoleFont, ReadsACompressedFile) {
     ASSERT_NE(out, nullptr);
     gzwrite(out, bytes.data(), static_cast<unsigned>(bytes.size()));
     gzclose(out);
-    window::Font font;
+    window_host::Font font;
     std::string error;
-    EXPECT_TRUE(window::load_font(path, font, error)) << error;
+    EXPECT_TRUE(window_host::load_font(path, font, error)) << error;
     EXPECT_EQ(font.glyphs[0xB0][0], 5);
     EXPECT_EQ(font.path, path);
     unlink(path);
 }
 
 TEST(ConsoleFont, TheInstalledVgaFontHasAllOfCodePage437) {
-    window::Font font;
+    window_host::Font font;
     std::string error;
-    ASSERT_TRUE(window::find_console_font(window::console_font_paths(), font, error)) << error;
+    ASSERT_TRUE(window_host::find_console_font(window_host::console_font_paths(), font, error))
+        << error;
     EXPECT_EQ(font.path, "/usr/share/consolefonts/default8x16.psf.gz");
     EXPECT_EQ(font.missing, 0);
     // The right-pointing triangle of code 16, the menu's marker.
@@ -159,10 +160,10 @@ TEST(ConsoleFont, TheInstalledVgaFontHasAllOfCodePage437) {
 }
 
 TEST(ConsoleFont, NoFontNamesThePackageToInstall) {
-    window::Font font;
+    window_host::Font font;
     std::string error;
-    EXPECT_FALSE(
-        window::find_console_font({"/nonexistent/a.psf.gz", "/nonexistent/b.psf"}, font, error));
+    EXPECT_FALSE(window_host::find_console_font({"/nonexistent/a.psf.gz", "/nonexistent/b.psf"},
+                                                font, error));
     EXPECT_EQ(error,
               "tarnwell: no VGA console font found (/nonexistent/a.psf.gz); install it with: "
               "apt-get install console-data");

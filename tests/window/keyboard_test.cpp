@@ -6,7 +6,7 @@
 
 namespace {
 
-using window::KeyAction;
+using window_host::KeyAction;
 
 struct Case {
     SDL_Scancode scancode;
@@ -116,8 +116,8 @@ TEST(Keyboard, EveryKeyWithItsModifiers) {
         {SDL_SCANCODE_Q, KMOD_RALT | KMOD_MODE, text, 0, 0},
     };
     for (const Case& c : cases) {
-        window::Keyboard keyboard;
-        const window::KeyResult r = window::key_down(keyboard, c.scancode, c.modifiers);
+        window_host::Keyboard keyboard;
+        const window_host::KeyResult r = window_host::key_down(keyboard, c.scancode, c.modifiers);
         const std::string name =
             std::string(SDL_GetScancodeName(c.scancode)) + " with " + std::to_string(c.modifiers);
         EXPECT_EQ(r.action, c.action) << name;
@@ -129,39 +129,41 @@ TEST(Keyboard, EveryKeyWithItsModifiers) {
 }
 
 TEST(Keyboard, TypingKeysByPositionForTheScreenshotNotation) {
-    const window::KeyResult a = window::pc_key_of(SDL_SCANCODE_A, shift);
+    const window_host::KeyResult a = window_host::pc_key_of(SDL_SCANCODE_A, shift);
     EXPECT_EQ(a.action, key);
     EXPECT_EQ(a.key.character, 'A');
     EXPECT_EQ(a.key.scan_code, 30);
-    const window::KeyResult seven = window::pc_key_of(SDL_SCANCODE_KP_7, KMOD_NUM);
+    const window_host::KeyResult seven = window_host::pc_key_of(SDL_SCANCODE_KP_7, KMOD_NUM);
     EXPECT_EQ(seven.key.character, '7');
     EXPECT_EQ(seven.key.scan_code, 71);
 }
 
 TEST(Keyboard, AltWithKeypadDigitsTypesThatCodeWhenAltIsLetGo) {
-    window::Keyboard keyboard;
+    window_host::Keyboard keyboard;
     for (const SDL_Scancode digit : {SDL_SCANCODE_KP_1, SDL_SCANCODE_KP_3, SDL_SCANCODE_KP_0}) {
-        EXPECT_EQ(window::key_down(keyboard, digit, alt).action, KeyAction::none);
+        EXPECT_EQ(window_host::key_down(keyboard, digit, alt).action, KeyAction::none);
     }
-    EXPECT_EQ(window::key_up(keyboard, SDL_SCANCODE_KP_0).action, KeyAction::none);
-    const window::KeyResult r = window::key_up(keyboard, SDL_SCANCODE_LALT);
+    EXPECT_EQ(window_host::key_up(keyboard, SDL_SCANCODE_KP_0).action, KeyAction::none);
+    const window_host::KeyResult r = window_host::key_up(keyboard, SDL_SCANCODE_LALT);
     EXPECT_EQ(r.action, key);
     EXPECT_EQ(r.key.character, 130);
     EXPECT_EQ(r.key.scan_code, 0);
-    EXPECT_EQ(window::key_up(keyboard, SDL_SCANCODE_LALT).action, KeyAction::none) << "once only";
+    EXPECT_EQ(window_host::key_up(keyboard, SDL_SCANCODE_LALT).action, KeyAction::none)
+        << "once only";
     // A code above 255 keeps its low byte, as the BIOS does.
     for (const SDL_Scancode digit : {SDL_SCANCODE_KP_3, SDL_SCANCODE_KP_0, SDL_SCANCODE_KP_0}) {
-        window::key_down(keyboard, digit, alt);
+        window_host::key_down(keyboard, digit, alt);
     }
-    EXPECT_EQ(window::key_up(keyboard, SDL_SCANCODE_RALT).key.character, 300 - 256);
+    EXPECT_EQ(window_host::key_up(keyboard, SDL_SCANCODE_RALT).key.character, 300 - 256);
 }
 
 TEST(Keyboard, TextInCodePage437) {
-    EXPECT_EQ(window::text_characters("ab"), (std::vector<uint8_t>{'a', 'b'}));
-    EXPECT_EQ(window::text_characters("\xC3\xA9"), (std::vector<uint8_t>{0x82}));      // é
-    EXPECT_EQ(window::text_characters("\xE2\x96\x91"), (std::vector<uint8_t>{0xB0}));  // ░
-    EXPECT_EQ(window::text_characters("\xE2\x82\xAC"), (std::vector<uint8_t>{}));  // € is not there
-    EXPECT_EQ(window::text_characters("\xC3"), (std::vector<uint8_t>{})) << "cut short";
+    EXPECT_EQ(window_host::text_characters("ab"), (std::vector<uint8_t>{'a', 'b'}));
+    EXPECT_EQ(window_host::text_characters("\xC3\xA9"), (std::vector<uint8_t>{0x82}));      // é
+    EXPECT_EQ(window_host::text_characters("\xE2\x96\x91"), (std::vector<uint8_t>{0xB0}));  // ░
+    EXPECT_EQ(window_host::text_characters("\xE2\x82\xAC"),
+              (std::vector<uint8_t>{}));  // € is not there
+    EXPECT_EQ(window_host::text_characters("\xC3"), (std::vector<uint8_t>{})) << "cut short";
 }
 
 }  // namespace

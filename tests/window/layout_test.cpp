@@ -17,7 +17,7 @@ TEST(Layout, WholeFactorsOf720By540WhereTheyFitElseAsLargeAsFits) {
         {400, 600, 0, 150, 400, 300},     {700, 300, 150, 0, 400, 300},
     };
     for (const Case& c : cases) {
-        const window::Viewport v = window::fit_picture(c.window_width, c.window_height);
+        const window_host::Viewport v = window_host::fit_picture(c.window_width, c.window_height);
         EXPECT_EQ(v.x, c.x) << c.window_width << "x" << c.window_height;
         EXPECT_EQ(v.y, c.y) << c.window_width << "x" << c.window_height;
         EXPECT_EQ(v.width, c.width) << c.window_width << "x" << c.window_height;
@@ -26,34 +26,34 @@ TEST(Layout, WholeFactorsOf720By540WhereTheyFitElseAsLargeAsFits) {
 }
 
 TEST(Layout, MotionOfOneCellIsEightDriverPixels) {
-    window::MotionScaler s;
-    const window::Viewport v{0, 0, 720, 540};
+    window_host::MotionScaler s;
+    const window_host::Viewport v{0, 0, 720, 540};
     int dx = 0, dy = 0;
     // A cell of the 720 x 540 picture is 9 pixels across and 21.6 down.
-    window::scale_motion(s, 9, 0, v, 25, dx, dy);
+    window_host::scale_motion(s, 9, 0, v, 25, dx, dy);
     EXPECT_EQ(dx, 8);
     EXPECT_EQ(dy, 0);
-    window::scale_motion(s, -18, 27, v, 25, dx, dy);
+    window_host::scale_motion(s, -18, 27, v, 25, dx, dy);
     EXPECT_EQ(dx, -16);
     EXPECT_EQ(dy, 10);
     // Twice the size: twice the pixels for the same motion of the driver.
-    window::MotionScaler big;
-    window::scale_motion(big, 18, 0, {0, 0, 1440, 1080}, 25, dx, dy);
+    window_host::MotionScaler big;
+    window_host::scale_motion(big, 18, 0, {0, 0, 1440, 1080}, 25, dx, dy);
     EXPECT_EQ(dx, 8);
 }
 
 TEST(Layout, SlowMotionAddsUp) {
-    window::MotionScaler s;
-    const window::Viewport v{0, 0, 720, 540};
+    window_host::MotionScaler s;
+    const window_host::Viewport v{0, 0, 720, 540};
     int total_x = 0, total_y = 0;
     for (int i = 0; i < 9; ++i) {
         int dx = 0, dy = 0;
-        window::scale_motion(s, -1, 0, v, 25, dx, dy);
+        window_host::scale_motion(s, -1, 0, v, 25, dx, dy);
         total_x += dx;
     }
     for (int i = 0; i < 54; ++i) {
         int dx = 0, dy = 0;
-        window::scale_motion(s, 0, 1, v, 25, dx, dy);
+        window_host::scale_motion(s, 0, 1, v, 25, dx, dy);
         total_y += dy;
     }
     EXPECT_EQ(total_x, -8);

@@ -10,14 +10,15 @@
 
 namespace {
 
-using window::BlinkPhase;
-using window::TextScreen;
+using window_host::BlinkPhase;
+using window_host::TextScreen;
 
-const window::Font& vga_font() {
-    static const window::Font font = [] {
-        window::Font f;
+const window_host::Font& vga_font() {
+    static const window_host::Font font = [] {
+        window_host::Font f;
         std::string error;
-        EXPECT_TRUE(window::find_console_font(window::console_font_paths(), f, error)) << error;
+        EXPECT_TRUE(window_host::find_console_font(window_host::console_font_paths(), f, error))
+            << error;
         return f;
     }();
     return font;
@@ -52,9 +53,9 @@ std::string line_of(const std::vector<uint32_t>& pixels, int column, int row, in
 }
 
 std::vector<uint32_t> render(const TextScreen& s, BlinkPhase phase = {},
-                             const window::Phosphor& phosphor = window::white_phosphor) {
+                             const window_host::Phosphor& phosphor = window_host::white_phosphor) {
     std::vector<uint32_t> pixels;
-    window::render_screen(vga_font(), s, phase, phosphor, pixels);
+    window_host::render_screen(vga_font(), s, phase, phosphor, pixels);
     return pixels;
 }
 
@@ -122,13 +123,13 @@ TEST(Renderer, BlinkingCellsShowOnlyTheirBackgroundInTheOffPhase) {
     TextScreen s = blank_screen();
     put(s, 10, 5, 0xDB, 0x9E);  // blinking yellow block on blue
     put(s, 11, 5, 0xDB, 0x1E);  // the same, not blinking
-    EXPECT_TRUE(window::has_blinking_cells(s));
+    EXPECT_TRUE(window_host::has_blinking_cells(s));
     const auto on = render(s, {true, true});
     const auto off = render(s, {true, false});
     EXPECT_EQ(pixel(on, 10, 5, 4, 8), 0xFFFF55u);
     EXPECT_EQ(pixel(off, 10, 5, 4, 8), 0x0000AAu);
     EXPECT_EQ(pixel(off, 11, 5, 4, 8), 0xFFFF55u);
-    EXPECT_FALSE(window::has_blinking_cells(blank_screen()));
+    EXPECT_FALSE(window_host::has_blinking_cells(blank_screen()));
 }
 
 TEST(Renderer, CursorScanLinesInItsPhase) {
@@ -165,17 +166,17 @@ TEST(Renderer, CursorScanLinesInItsPhase) {
 TEST(Renderer, BlinkPhasesFollowTheFrameCounterAt70Hz) {
     // 8 frames of 1/70.086 s: the cursor turns every 114.146 ms, blinking
     // characters every 228.291 ms.
-    EXPECT_TRUE(window::blink_phase_at(0).cursor_on);
-    EXPECT_TRUE(window::blink_phase_at(114'145).cursor_on);
-    EXPECT_FALSE(window::blink_phase_at(114'146).cursor_on);
-    EXPECT_TRUE(window::blink_phase_at(114'146).characters_on);
-    EXPECT_TRUE(window::blink_phase_at(228'291).cursor_on);
-    EXPECT_FALSE(window::blink_phase_at(228'291).characters_on);
-    EXPECT_TRUE(window::blink_phase_at(456'582).characters_on);
-    EXPECT_EQ(window::next_blink_change_us(0, true), 114'146);
-    EXPECT_EQ(window::next_blink_change_us(114'146, true), 228'291);
-    EXPECT_EQ(window::next_blink_change_us(0, false), 228'291);
-    EXPECT_EQ(window::next_blink_change_us(228'290, false), 228'291);
+    EXPECT_TRUE(window_host::blink_phase_at(0).cursor_on);
+    EXPECT_TRUE(window_host::blink_phase_at(114'145).cursor_on);
+    EXPECT_FALSE(window_host::blink_phase_at(114'146).cursor_on);
+    EXPECT_TRUE(window_host::blink_phase_at(114'146).characters_on);
+    EXPECT_TRUE(window_host::blink_phase_at(228'291).cursor_on);
+    EXPECT_FALSE(window_host::blink_phase_at(228'291).characters_on);
+    EXPECT_TRUE(window_host::blink_phase_at(456'582).characters_on);
+    EXPECT_EQ(window_host::next_blink_change_us(0, true), 114'146);
+    EXPECT_EQ(window_host::next_blink_change_us(114'146, true), 228'291);
+    EXPECT_EQ(window_host::next_blink_change_us(0, false), 228'291);
+    EXPECT_EQ(window_host::next_blink_change_us(228'290, false), 228'291);
 }
 
 TEST(Renderer, MonochromeAttributesInEachPhosphor) {
@@ -188,12 +189,12 @@ TEST(Renderer, MonochromeAttributesInEachPhosphor) {
     put(s, 4, 0, 0xDB, 0x00);  // nothing shows
     put(s, 5, 0, ' ', 0x07);
     const struct {
-        window::Phosphor phosphor;
+        window_host::Phosphor phosphor;
         uint32_t normal, bright;
     } cases[] = {
-        {window::white_phosphor, 0xAAAAAA, 0xFFFFFF},
-        {window::green_phosphor, 0x00AA00, 0x55FF55},
-        {window::amber_phosphor, 0xAA5500, 0xFFFF55},
+        {window_host::white_phosphor, 0xAAAAAA, 0xFFFFFF},
+        {window_host::green_phosphor, 0x00AA00, 0x55FF55},
+        {window_host::amber_phosphor, 0xAA5500, 0xFFFF55},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.normal);
@@ -210,11 +211,11 @@ TEST(Renderer, MonochromeAttributesInEachPhosphor) {
 
 TEST(Renderer, CursorShownOnlyOnTheScreenAndWithAShape) {
     TextScreen s = blank_screen();
-    EXPECT_FALSE(window::cursor_shown(s));
+    EXPECT_FALSE(window_host::cursor_shown(s));
     s.cursor_start = 6;
-    EXPECT_TRUE(window::cursor_shown(s));
+    EXPECT_TRUE(window_host::cursor_shown(s));
     s.cursor_row = 25;
-    EXPECT_FALSE(window::cursor_shown(s)) << "below the last row";
+    EXPECT_FALSE(window_host::cursor_shown(s)) << "below the last row";
 }
 
 }  // namespace

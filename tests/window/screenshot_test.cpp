@@ -14,7 +14,7 @@
 
 namespace {
 
-using Kind = window::KeyStep::Kind;
+using Kind = window_host::KeyStep::Kind;
 
 void program() {
     windows::reset_window_stack();
@@ -68,8 +68,8 @@ protected:
     }
     // The picture the request writes: true when it is one of the whole
     // 720 x 400 screen.
-    static bool whole_screen_picture(const window::ShotRequest& shot, Picture& p) {
-        return window::take_screenshots(shot, program) == 0 && read_png(shot.path, p) &&
+    static bool whole_screen_picture(const window_host::ShotRequest& shot, Picture& p) {
+        return window_host::take_screenshots(shot, program) == 0 && read_png(shot.path, p) &&
                p.width == 720 && p.height == 400;
     }
     std::string dir;
@@ -96,12 +96,12 @@ TEST_F(Screenshots, MomentsEachInAFileOfItsOwn) {
     file("shot-second.png");
     file("shot-page.png");
     file("shot-quit-1250.png");
-    ASSERT_EQ(
-        window::take_screenshots({path,
-                                  "wait-menu down wait-second r wait-page x wait q wait-quit-1250",
-                                  {"menu", "second", "page", "quit-1250"}},
-                                 program),
-        0);
+    ASSERT_EQ(window_host::take_screenshots(
+                  {path,
+                   "wait-menu down wait-second r wait-page x wait q wait-quit-1250",
+                   {"menu", "second", "page", "quit-1250"}},
+                  program),
+              0);
     Picture menu, second, page, quit;
     ASSERT_TRUE(read_png(dir + "/shot-menu.png", menu));
     ASSERT_TRUE(read_png(dir + "/shot-second.png", second));
@@ -121,9 +121,9 @@ TEST_F(Screenshots, MomentsEachInAFileOfItsOwn) {
 
 // The PC the options choose: a monochrome adapter's screen in its phosphor.
 TEST_F(Screenshots, TheMonochromeAdapterInItsPhosphor) {
-    window::ShotRequest shot{file("mono.png"), "wait-menu", {}};
+    window_host::ShotRequest shot{file("mono.png"), "wait-menu", {}};
     shot.machine.adapter = console::Adapter::monochrome;
-    shot.phosphor = window::amber_phosphor;
+    shot.phosphor = window_host::amber_phosphor;
     Picture p;
     ASSERT_TRUE(whole_screen_picture(shot, p));
     EXPECT_EQ(p.at(3, 2), 0x000000u) << "the title band: white on blue shows as bright on black";
@@ -133,19 +133,20 @@ TEST_F(Screenshots, TheMonochromeAdapterInItsPhosphor) {
 }
 
 TEST_F(Screenshots, UnknownWordsAndMomentsAreRefused) {
-    EXPECT_EQ(window::take_screenshots({file("a.png"), "wait-menu frobnicate", {}}, program), 2);
-    EXPECT_EQ(window::take_screenshots({file("b.png"), "wait-menu", {"page"}}, program), 2);
-    EXPECT_EQ(window::take_screenshots({file("c.png"), "wait-menu", {""}}, program), 2);
+    EXPECT_EQ(window_host::take_screenshots({file("a.png"), "wait-menu frobnicate", {}}, program),
+              2);
+    EXPECT_EQ(window_host::take_screenshots({file("b.png"), "wait-menu", {"page"}}, program), 2);
+    EXPECT_EQ(window_host::take_screenshots({file("c.png"), "wait-menu", {""}}, program), 2);
 }
 
 TEST_F(Screenshots, AnUnwritableFileFails) {
-    EXPECT_EQ(window::take_screenshots({"/nonexistent/dir/x.png", "wait", {}}, program), 1);
+    EXPECT_EQ(window_host::take_screenshots({"/nonexistent/dir/x.png", "wait", {}}, program), 1);
 }
 
 TEST(KeyNotation, WordsToSteps) {
-    std::vector<window::KeyStep> steps;
+    std::vector<window_host::KeyStep> steps;
     std::string error;
-    ASSERT_TRUE(window::parse_keys(
+    ASSERT_TRUE(window_host::parse_keys(
         "wait-menu r Q enter esc alt-x ctrl-f10 shift-tab ctrl-c break wait-quit-1250 wait-20 "
         "wait",
         steps, error))
@@ -170,13 +171,13 @@ TEST(KeyNotation, WordsToSteps) {
     EXPECT_EQ(steps[12].kind, Kind::wait_for_idle);
     EXPECT_EQ(steps[12].moment, "");
     for (const char* bad : {"wake", "alt-", "wait-", "ctrl-nothing", "waitmenu"}) {
-        EXPECT_FALSE(window::parse_keys(bad, steps, error)) << bad;
+        EXPECT_FALSE(window_host::parse_keys(bad, steps, error)) << bad;
     }
 }
 
 TEST(KeyNotation, MomentFiles) {
-    EXPECT_EQ(window::moment_path("docs/shot.png", "menu"), "docs/shot-menu.png");
-    EXPECT_EQ(window::moment_path("a.b/shot", "quit-10"), "a.b/shot-quit-10");
+    EXPECT_EQ(window_host::moment_path("docs/shot.png", "menu"), "docs/shot-menu.png");
+    EXPECT_EQ(window_host::moment_path("a.b/shot", "quit-10"), "a.b/shot-quit-10");
 }
 
 }  // namespace

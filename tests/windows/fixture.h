@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/services.h"
-#include "host/scripted/host.h"
+#include "host/virtual/virtual_host.h"
 #include "screen/output.h"
 #include "tests/support/toolkit.h"
 #include "windows/popup.h"
@@ -21,14 +21,14 @@ inline void start(console::MachineSettings settings = {}) {
 
 // Columns c1..c2 of rows r1..r2 as glyphs, one line per row.
 inline std::string cells(int c1, int r1, int c2, int r2) {
-    return scripted::region_text(c1, r1, c2, r2);
+    return virtual_host::region_text(c1, r1, c2, r2);
 }
 
 using Legend = std::vector<std::pair<uint8_t, char>>;
 
 // The same cells' attributes, each as its letter in the legend ('?' for others).
 inline std::string attrs(int c1, int r1, int c2, int r2, const Legend& legend) {
-    return scripted::region_attributes(c1, r1, c2, r2, legend);
+    return virtual_host::region_attributes(c1, r1, c2, r2, legend);
 }
 
 // Every cell of the screen, character and attribute, for "nothing changed"
@@ -42,7 +42,7 @@ inline Snapshot snapshot() {
     Snapshot s;
     for (int r = 1; r <= 25; ++r) {
         for (int c = 1; c <= 80; ++c) {
-            s.cells.emplace_back(scripted::char_at(c, r), scripted::attribute_at(c, r));
+            s.cells.emplace_back(virtual_host::char_at(c, r), virtual_host::attribute_at(c, r));
         }
     }
     return s;

@@ -45,8 +45,8 @@ TEST(Frames, EveryStyleAndAnyOtherLowByte) {
         EXPECT_EQ(framed(style), picture) << "style " << style;
     }
     framed(256);
-    EXPECT_EQ(scripted::char_at(2, 2), 0) << "style 256 is character 0";
-    EXPECT_EQ(scripted::char_at(4, 4), 0);
+    EXPECT_EQ(virtual_host::char_at(2, 2), 0) << "style 256 is character 0";
+    EXPECT_EQ(virtual_host::char_at(4, 4), 0);
 }
 
 TEST(Frames, StyleZeroBlanksTheBorderInTheColours) {
@@ -177,11 +177,11 @@ TEST(GrowingFrame, WaitsOnceAfterEachRectangleThenDrawsTheFullFrame) {
     const std::pair<int32_t, int64_t> cases[] = {{32, 29 * 32000}, {33, 0}, {200, 29 * 3392}};
     for (const auto& [delay, waited_us] : cases) {
         fixture::start();
-        scripted::set_loop_count_ns(1000);  // 1 us a count
+        virtual_host::set_loop_count_ns(1000);  // 1 us a count
         screen::grow_delay = delay;
-        const int64_t t0 = scripted::now_us();
+        const int64_t t0 = virtual_host::now_us();
         screen::draw_growing_frame(10, 6, 70, 22, 15, 1, 2);
-        EXPECT_EQ(scripted::now_us() - t0, waited_us) << "grow_delay " << delay;
+        EXPECT_EQ(virtual_host::now_us() - t0, waited_us) << "grow_delay " << delay;
         EXPECT_EQ(cells(9, 5, 12, 8), "    \n ╔══\n ║  \n ║  \n");
         EXPECT_EQ(cells(68, 21, 71, 23), "  ║ \n══╝ \n    \n");
     }
@@ -189,11 +189,11 @@ TEST(GrowingFrame, WaitsOnceAfterEachRectangleThenDrawsTheFullFrame) {
 
 TEST(GrowingFrame, SmallRectangleIsDrawnWaitedOnAndDrawnAgain) {
     fixture::start();
-    scripted::set_loop_count_ns(1000);
+    virtual_host::set_loop_count_ns(1000);
     const uint64_t writes = console::video_write_count();
-    const int64_t t0 = scripted::now_us();
+    const int64_t t0 = virtual_host::now_us();
     screen::draw_growing_frame(5, 5, 7, 7, 15, 1, 1);
-    EXPECT_EQ(scripted::now_us() - t0, 3392);
+    EXPECT_EQ(virtual_host::now_us() - t0, 3392);
     EXPECT_EQ(console::video_write_count() - writes, 2u * 9u) << "two 3 x 3 frames";
     EXPECT_EQ(cells(5, 5, 7, 7), "┌─┐\n│ │\n└─┘\n");
 }
@@ -204,7 +204,7 @@ TEST(WriteWithTone, TypesTheTextFromItsEndWithATonePerStep) {
     fixture::start();
     std::vector<console::TraceEvent> trace;
     console::set_trace(&trace);
-    const int64_t t0 = scripted::now_us();
+    const int64_t t0 = virtual_host::now_us();
     screen::write_with_tone(10, 3, 14, 1, "abc");
     console::set_trace(nullptr);
 
@@ -219,28 +219,28 @@ TEST(WriteWithTone, TypesTheTextFromItsEndWithATonePerStep) {
     EXPECT_EQ(offsets, (std::vector<uint16_t>{at, at, uint16_t(at + 2), at, uint16_t(at + 2),
                                               uint16_t(at + 4)}));
     EXPECT_EQ(cells(9, 3, 13, 3), " abc \n");
-    EXPECT_EQ(scripted::attribute_at(10, 3), 0x1E);
+    EXPECT_EQ(virtual_host::attribute_at(10, 3), 0x1E);
 
-    const auto tones = scripted::tones();
+    const auto tones = virtual_host::tones();
     ASSERT_EQ(tones.size(), 3u);
     for (std::size_t k = 0; k < tones.size(); ++k) {
         EXPECT_EQ(tones[k].start_us - t0, static_cast<int64_t>(k) * 50'000);
         EXPECT_EQ(tones[k].length_us, 20'000);
         EXPECT_EQ(tones[k].hz, 500);
     }
-    EXPECT_EQ(scripted::now_us() - t0, 150'000);
+    EXPECT_EQ(virtual_host::now_us() - t0, 150'000);
 }
 
 TEST(WriteWithTone, EmptyTextIsSilentAndLongTextIsCutTo80) {
     fixture::start();
     screen::write_with_tone(1, 1, 15, 0, "");
-    EXPECT_TRUE(scripted::tones().empty());
-    EXPECT_EQ(scripted::now_us(), 0);
+    EXPECT_TRUE(virtual_host::tones().empty());
+    EXPECT_EQ(virtual_host::now_us(), 0);
 
     screen::write_with_tone(1, 1, 15, 0, "x" + std::string(99, 'y'));
-    EXPECT_EQ(scripted::tones().size(), 80u);
+    EXPECT_EQ(virtual_host::tones().size(), 80u);
     EXPECT_EQ(cells(1, 1, 80, 1), "x" + std::string(79, 'y') + "\n");
-    EXPECT_EQ(scripted::char_at(1, 2), ' ');
+    EXPECT_EQ(virtual_host::char_at(1, 2), ' ');
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST(Windows, GrowingWindowDrawsTheShadowLast) {
     windows::open_growing_window(10, 5, 20, 8, 15, 1, 7);
     console::set_trace(nullptr);
     EXPECT_EQ(fixture::same_screen(plain), "same");
-    EXPECT_GT(scripted::now_us(), 0) << "the frame grew with its waits";
+    EXPECT_GT(virtual_host::now_us(), 0) << "the frame grew with its waits";
 
     std::vector<uint16_t> writes;
     for (const auto& e : trace) {

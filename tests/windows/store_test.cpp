@@ -241,8 +241,8 @@ TEST(Errors, NotFatalOnlyRecordsTheCode) {
     fixture::start();
     windows::toolkit_error(3);
     EXPECT_EQ(windows::last_error, 3);
-    EXPECT_TRUE(scripted::console_lines().empty());
-    EXPECT_EQ(scripted::now_us(), 0);
+    EXPECT_TRUE(virtual_host::console_lines().empty());
+    EXPECT_EQ(virtual_host::now_us(), 0);
 }
 
 TEST(Errors, FatalWritesTheLineWaitsFiveSecondsAndEndsWithZero) {
@@ -257,11 +257,11 @@ TEST(Errors, FatalWritesTheLineWaitsFiveSecondsAndEndsWithZero) {
     for (const auto& [code, line] : cases) {
         fixture::start();
         windows::errors_fatal = true;
-        const int64_t t0 = scripted::now_us();
-        const auto exit_code = scripted::run([c = code] { windows::toolkit_error(c); });
+        const int64_t t0 = virtual_host::now_us();
+        const auto exit_code = virtual_host::run([c = code] { windows::toolkit_error(c); });
         EXPECT_EQ(exit_code, 0) << int{code};
-        EXPECT_EQ(scripted::console_lines(), std::vector<std::string>{line});
-        EXPECT_EQ(scripted::now_us() - t0, 5'000'000);
+        EXPECT_EQ(virtual_host::console_lines(), std::vector<std::string>{line});
+        EXPECT_EQ(virtual_host::now_us() - t0, 5'000'000);
         EXPECT_EQ(windows::last_error, code);
     }
     EXPECT_EQ(std::string("Fatal Error (WinStore -- ") + windows::toolkit_error_message(13),
@@ -273,13 +273,13 @@ TEST(Errors, FatalErrorStopsTheOperation) {
     fixture::start();
     windows::errors_fatal = true;
     bool resumed = false;
-    const auto exit_code = scripted::run([&] {
+    const auto exit_code = virtual_host::run([&] {
         windows::restore_screen(5);
         resumed = true;
     });
     EXPECT_EQ(exit_code, 0);
     EXPECT_FALSE(resumed);
-    EXPECT_EQ(scripted::console_lines().size(), 1u);
+    EXPECT_EQ(virtual_host::console_lines().size(), 1u);
 }
 
 // ---- Cell copies ------------------------------------------------------------------------
@@ -296,7 +296,7 @@ TEST(CellCopies, SnowCheckedCopiesGoCellByCellWithInterruptsOff) {
     windows::copy_to_screen(buffer, {screen::screen_base, 320}, 0);
     console::set_trace(nullptr);
     EXPECT_EQ(fixture::cells(1, 1, 3, 2), "abc\nabc\n");
-    EXPECT_EQ(scripted::attribute_at(3, 2), 0x1F);
+    EXPECT_EQ(virtual_host::attribute_at(3, 2), 0x1F);
 
     // Each cell: interrupts off, status reads (r), the cell read (R) or
     // written (w) right after a status that shows the retrace, interrupts on.

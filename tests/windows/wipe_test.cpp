@@ -50,7 +50,7 @@ TEST(RestoreScreenPart, CopiesTheRectangleToItsDestination) {
                   slot_row(1, 10, 2) +
                   " \n"
                   "            \n");
-    EXPECT_EQ(scripted::attribute_at(31, 12), 0x11);
+    EXPECT_EQ(virtual_host::attribute_at(31, 12), 0x11);
     EXPECT_EQ(console::cursor_column(), 2) << "the cursor stays";
     EXPECT_EQ(console::cursor_row(), 3);
 }
@@ -141,16 +141,16 @@ TEST(Wipe, RowWipesShowEachStepForFiftyMs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << int{c.type});
         saved_pattern();
-        const int64_t t0 = scripted::now_us();
+        const int64_t t0 = virtual_host::now_us();
         std::map<int64_t, std::string> shown;
-        scripted::on_present([&] { shown[scripted::now_us() - t0] = rows_shown(); });
+        virtual_host::on_present([&] { shown[virtual_host::now_us() - t0] = rows_shown(); });
         windows::wipe_restore(1, c.type, 1, 1, 40, 13);
-        scripted::on_present(nullptr);
+        virtual_host::on_present(nullptr);
         EXPECT_EQ(shown.size(), 13u) << "one picture a step";
         for (const auto& [at, rows] : c.shown) {
             EXPECT_EQ(shown[at], rows) << at / 1000 << " ms";
         }
-        EXPECT_EQ(scripted::now_us() - t0, 650'000);
+        EXPECT_EQ(virtual_host::now_us() - t0, 650'000);
     }
 
     // Columns come in without a pause: the first step from the right edge
@@ -168,10 +168,10 @@ TEST(Wipe, EachTypeEndsWithTheSlotsCellsAndPausesOnlyForRows) {
     for (const auto& [type, waited_us] : cases) {
         saved_pattern();
         windows::last_error = 9;
-        const int64_t t0 = scripted::now_us();
+        const int64_t t0 = virtual_host::now_us();
         windows::wipe_restore(1, type, 41, 1, 80, 13);
         EXPECT_EQ(windows::last_error, 0);
-        EXPECT_EQ(scripted::now_us() - t0, waited_us) << "type " << int{type};
+        EXPECT_EQ(virtual_host::now_us() - t0, waited_us) << "type " << int{type};
         for (int r = 1; r <= 13; ++r) {
             EXPECT_EQ(cells(40, r, 80, r), " " + slot_row(41, 80, r) + "\n") << int{type};
         }
@@ -196,7 +196,7 @@ TEST(Wipe, EmptySlotAndOtherTypesDrawNothing) {
     EXPECT_EQ(windows::last_error, 0);
     EXPECT_EQ(console::video_write_count(), writes);
     EXPECT_EQ(fixture::same_screen(before), "same");
-    EXPECT_EQ(scripted::now_us(), 0) << "no pause";
+    EXPECT_EQ(virtual_host::now_us(), 0) << "no pause";
 }
 
 }  // namespace

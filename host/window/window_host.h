@@ -1,14 +1,14 @@
 // The window host: the emulated PC's screen in a window of its own, drawn
 // as a VGA draws it (SDL2 video), its keyboard and mouse taken from the
 // window, its speaker as in the terminal host. It realises the host seam
-// (console/host.h).
+// (console/seam.h).
 #pragma once
 
 #include <string>
 
 #include "host/window/render.h"
 
-namespace window {
+namespace window_host {
 
 // Loads the console font and opens the window. Returns 0, or writes one line
 // on standard error and returns 1 (no console font: the line names the
@@ -16,4 +16,4 @@ namespace window {
 // monochrome screen is shown in the phosphor's tint.
 int start_host(const std::string& speaker_program, const Phosphor& phosphor);
 
-}  // namespace window
+}  // namespace window_host

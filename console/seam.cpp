@@ -1,4 +1,4 @@
-#include "console/host.h"
+#include "console/seam.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +58,12 @@ void console_line(std::string_view text) {
     checked(installed.console_line)(text);
 }
 
+int64_t monotonic_us() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
+}
+
 int64_t real_loop_count_ns() {
     return 3000;
 }
@@ -72,7 +78,7 @@ console::Date local_date() {
 
 void exit(int code) {
     checked(installed.exit)(code);
-    // A host's exit that returns (the scripted host throws instead) is a fault.
+    // A host's exit that returns (the virtual host throws instead) is a fault.
     std::abort();
 }
 

@@ -1,5 +1,5 @@
 // The host seam: everything between the emulated PC and the world outside it.
-// A host (the terminal, the scripted host of the tests, ...) realises it by
+// A host (the terminal, the window, the virtual host) realises it by
 // installing its calls; the machine and its console services reach the world
 // only through the operations below, which call the installed host.
 //
@@ -36,7 +36,7 @@ struct HostCalls {
 // is installed, any operation below aborts the program (a fault of its set-up).
 void install_host(const HostCalls& calls);
 
-// The host's monotonic clock in microseconds (virtual in the scripted host).
+// The host's monotonic clock in microseconds (the virtual host's own, advanced only by waits).
 int64_t now_us();
 
 // Shows the machine's visible screen and cursor, if anything changed since the
@@ -61,11 +61,14 @@ console::Date today();
 void console_line(std::string_view text);
 
 // Ends the program. The terminal host restores the terminal and exits; the
-// scripted host reports the code to the test.
+// virtual host reports the code to its caller.
 [[noreturn]] void exit(int code);
 
 // ---- For the hosts that run on real time (the terminal, the window) ----------
 
+// CLOCK_MONOTONIC in microseconds: the real hosts' clock, and the stamps the
+// speaker's output and the card's process exchange.
+int64_t monotonic_us();
 // The counting loop's time a count, as the program's delays were tuned for.
 int64_t real_loop_count_ns();
 // Today by the local clock of the machine the program runs on.

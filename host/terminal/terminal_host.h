@@ -1,5 +1,5 @@
 // The terminal host: the emulated PC's screen, keyboard and mouse in the
-// user's terminal. It realises the host seam (console/host.h) over the
+// user's terminal. It realises the host seam (console/seam.h) over the
 // descriptors it is handed; the program hands it /dev/tty.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "host/window/host.h"
+#include "host/window/window_host.h"
 
 #include <SDL.h>
 #include <pthread.h>
@@ -7,29 +7,23 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "console/host.h"
 #include "console/machine.h"
-#include "host/speaker/audio.h"
+#include "console/seam.h"
+#include "host/kit/kit.h"
 #include "host/terminal/cp437.h"
 #include "host/window/font.h"
 #include "host/window/keyboard.h"
 #include "host/window/layout.h"
 #include "host/window/render.h"
 
-namespace window {
+namespace window_host {
 
 namespace {
 
-// Keys taken from the window but not yet in the emulated keyboard buffer;
-// beyond this a flood is dropped.
-constexpr std::size_t queue_limit = 4096;
-constexpr std::size_t console_lines_kept = 8;
 constexpr int wheel_rows = 3;
 
 struct WindowHost {
@@ -41,6 +35,7 @@ struct WindowHost {
     int texture_rows = 0;
     int enlarged_width = 0, enlarged_height = 0;
     bool targets = false;  // the renderer can draw into a texture
+    bool sdl_started = false;
 
     TextScreen shown;
     bool shown_valid = false;
@@ -50,7 +45,7 @@ struct WindowHost {
     int64_t next_blink_us = host::forever;
     std::vector<uint32_t> pixels;
 
-    std::deque<PcKey> keys;
+    kit::KeyQueue keys;  // taken from the window, not yet in the emulated keyboard
     Keyboard keyboard;
     bool expect_text = false;  // the last key pressed types: its text is coming
 
@@ -59,19 +54,11 @@ struct WindowHost {
     bool left = false, right = false;
 
     Uint32 signal_event = 0;
-    std::vector<std::string> console_lines;
-    bool audio = false;
+    kit::ConsoleLines console_lines;
+    kit::SpeakerLink speaker;
 };
 
 WindowHost win;
-
-int64_t monotonic_us() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
-}
-
-[[noreturn]] void finish(int code);
 
 // ---- Drawing -------------------------------------------------------------------
 
@@ -150,7 +137,7 @@ void present_frame() {
     win.shown = capture_screen();
     win.shown_valid = true;
     win.presented_writes = console::video_write_count();
-    const int64_t now = monotonic_us();
+    const int64_t now = host::monotonic_us();
     win.phase = blink_phase_at(now);
     schedule_blink(now);
     render_and_draw();
@@ -168,23 +155,8 @@ void blink_turned(int64_t now) {
 
 // ---- Input ------------------------------------------------------------------------
 
-bool deliver_keys() {
-    bool any = false;
-    while (!win.keys.empty()) {
-        const PcKey& k = win.keys.front();
-        if (!console::keyboard_put_key(k.character, k.scan_code)) {
-            break;
-        }
-        win.keys.pop_front();
-        any = true;
-    }
-    return any;
-}
-
 void queue_key(PcKey key) {
-    if (win.keys.size() < queue_limit) {
-        win.keys.push_back(key);
-    }
+    kit::queue_key(win.keys, {key.character, key.scan_code});
 }
 
 void toggle_full_screen() {
@@ -198,134 +170,165 @@ Viewport current_view() {
     return fit_picture(width, height);
 }
 
-// One event. True when the machine saw new input; `button` is set when a
-// mouse button changed, after which the host takes no more events until the
-// program has looked (so a quick click is seen held once, and counted once).
-bool take_event(const SDL_Event& e, bool& button) {
+// ---- One function a kind of event: each says whether the machine saw new
+// input, or that the program is to end; `button` is set when a mouse button
+// changed, after which the host takes no more events until the program has
+// looked (so a quick click is seen held once, and counted once). -----------
+
+// Closing the window ends the program as a terminal gone does.
+constexpr int closed_code = 128 + SIGHUP;
+
+kit::Happened on_window_event(const SDL_WindowEvent& e) {
+    switch (e.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            return kit::gone(closed_code);
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (win.shown_valid) {
+                draw_window();
+            }
+            break;
+        case SDL_WINDOWEVENT_ENTER:
+            win.motion_primed = false;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            win.keyboard = Keyboard{};
+            break;
+        default:
+            break;
+    }
+    return {};
+}
+
+kit::Happened on_key_down(const SDL_KeyboardEvent& e) {
+    const KeyResult r = key_down(win.keyboard, e.keysym.scancode, e.keysym.mod);
+    win.expect_text = r.action == KeyAction::text;
+    switch (r.action) {
+        case KeyAction::key:
+            queue_key(r.key);
+            break;
+        case KeyAction::break_key:
+            console::press_break();
+            return {true, {}};
+        case KeyAction::full_screen:
+            if (e.repeat == 0) {
+                toggle_full_screen();
+            }
+            break;
+        case KeyAction::text:
+        case KeyAction::none:
+            break;
+    }
+    return {};
+}
+
+kit::Happened on_key_up(const SDL_KeyboardEvent& e) {
+    const KeyResult r = key_up(win.keyboard, e.keysym.scancode);
+    if (r.action == KeyAction::key) {
+        queue_key(r.key);
+    }
+    return {};
+}
+
+kit::Happened on_text(const SDL_TextInputEvent& e) {
+    // Text for a key the PC gives as a key of its own (Alt or Ctrl with a
+    // letter) has been given already.
+    if (win.expect_text) {
+        for (const uint8_t c : text_characters(e.text)) {
+            queue_key({c, 0});
+        }
+    }
+    return {};
+}
+
+kit::Happened on_motion(const SDL_MouseMotionEvent& e) {
+    if (!win.motion_primed) {
+        // Coming into the window is no motion of the mouse.
+        win.motion_primed = true;
+        return {};
+    }
+    int dx = 0, dy = 0;
+    scale_motion(win.motion, e.xrel, e.yrel, current_view(), console::screen_rows_of_mode(), dx,
+                 dy);
+    if (dx == 0 && dy == 0) {
+        return {};
+    }
+    const uint64_t before = console::mouse_change_count();
+    console::mouse_move(dx, dy);
+    return {console::mouse_change_count() != before, {}};
+}
+
+kit::Happened on_wheel(const SDL_MouseWheelEvent& e) {
+    const int notches = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.y : e.y;
+    if (notches == 0) {
+        return {};
+    }
+    console::mouse_move(0, -notches * wheel_rows * 8);
+    return {true, {}};
+}
+
+kit::Happened on_button(const SDL_MouseButtonEvent& e, bool& button) {
+    const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+    if (e.button == SDL_BUTTON_LEFT) {
+        win.left = down;
+    } else if (e.button == SDL_BUTTON_RIGHT) {
+        win.right = down;
+    } else {
+        return {};
+    }
+    console::mouse_set_buttons(win.left, win.right);
+    button = true;
+    return {true, {}};
+}
+
+// A signal, passed on by the watcher: SIGINT is the break key, SIGHUP and
+// SIGTERM end the program.
+kit::Happened on_signal(const SDL_UserEvent& e) {
+    switch (e.code) {
+        case SIGINT:
+            console::press_break();
+            return {true, {}};
+        case SIGHUP:
+            return kit::gone(128 + SIGHUP);
+        default:
+            return kit::gone(128 + SIGTERM);
+    }
+}
+
+kit::Happened take_event(const SDL_Event& e, bool& button) {
     switch (e.type) {
         case SDL_QUIT:
-            finish(129);
+            return kit::gone(closed_code);
         case SDL_WINDOWEVENT:
-            switch (e.window.event) {
-                case SDL_WINDOWEVENT_CLOSE:
-                    finish(129);
-                case SDL_WINDOWEVENT_EXPOSED:
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    if (win.shown_valid) {
-                        draw_window();
-                    }
-                    break;
-                case SDL_WINDOWEVENT_ENTER:
-                    win.motion_primed = false;
-                    break;
-                case SDL_WINDOWEVENT_FOCUS_LOST:
-                    win.keyboard = Keyboard{};
-                    break;
-                default:
-                    break;
-            }
-            return false;
-        case SDL_KEYDOWN: {
-            const KeyResult r = key_down(win.keyboard, e.key.keysym.scancode, e.key.keysym.mod);
-            win.expect_text = r.action == KeyAction::text;
-            switch (r.action) {
-                case KeyAction::key:
-                    queue_key(r.key);
-                    break;
-                case KeyAction::break_key:
-                    console::press_break();
-                    return true;
-                case KeyAction::full_screen:
-                    if (e.key.repeat == 0) {
-                        toggle_full_screen();
-                    }
-                    break;
-                case KeyAction::text:
-                case KeyAction::none:
-                    break;
-            }
-            return false;
-        }
-        case SDL_KEYUP: {
-            const KeyResult r = key_up(win.keyboard, e.key.keysym.scancode);
-            if (r.action == KeyAction::key) {
-                queue_key(r.key);
-            }
-            return false;
-        }
+            return on_window_event(e.window);
+        case SDL_KEYDOWN:
+            return on_key_down(e.key);
+        case SDL_KEYUP:
+            return on_key_up(e.key);
         case SDL_TEXTINPUT:
-            // Text for a key the PC gives as a key of its own (Alt or Ctrl
-            // with a letter) has been given already.
-            if (win.expect_text) {
-                for (const uint8_t c : text_characters(e.text.text)) {
-                    queue_key({c, 0});
-                }
-            }
-            return false;
-        case SDL_MOUSEMOTION: {
-            if (!win.motion_primed) {
-                // Coming into the window is no motion of the mouse.
-                win.motion_primed = true;
-                return false;
-            }
-            int dx = 0, dy = 0;
-            scale_motion(win.motion, e.motion.xrel, e.motion.yrel, current_view(),
-                         console::screen_rows_of_mode(), dx, dy);
-            if (dx == 0 && dy == 0) {
-                return false;
-            }
-            const uint64_t before = console::mouse_change_count();
-            console::mouse_move(dx, dy);
-            return console::mouse_change_count() != before;
-        }
-        case SDL_MOUSEWHEEL: {
-            const int notches =
-                e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-            if (notches == 0) {
-                return false;
-            }
-            console::mouse_move(0, -notches * wheel_rows * 8);
-            return true;
-        }
+            return on_text(e.text);
+        case SDL_MOUSEMOTION:
+            return on_motion(e.motion);
+        case SDL_MOUSEWHEEL:
+            return on_wheel(e.wheel);
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-            if (e.button.button == SDL_BUTTON_LEFT) {
-                win.left = down;
-            } else if (e.button.button == SDL_BUTTON_RIGHT) {
-                win.right = down;
-            } else {
-                return false;
-            }
-            console::mouse_set_buttons(win.left, win.right);
-            button = true;
-            return true;
-        }
+        case SDL_MOUSEBUTTONUP:
+            return on_button(e.button, button);
         default:
-            if (e.type == win.signal_event) {
-                switch (e.user.code) {
-                    case SIGINT:
-                        console::press_break();
-                        return true;
-                    case SIGHUP:
-                        finish(129);
-                    default:
-                        finish(143);
-                }
-            }
-            return false;
+            return e.type == win.signal_event ? on_signal(e.user) : kit::Happened{};
     }
 }
 
 // Takes the events that have arrived, unless a button change has stopped
-// the taking for this wait. True when the machine saw new input.
-bool take_events(bool& button) {
-    bool any = deliver_keys();
+// the taking for this wait, or an event ends the program.
+kit::Happened take_events(bool& button) {
+    kit::Happened happened{kit::deliver_keys(win.keys), {}};
     SDL_Event e;
-    while (!button && SDL_PollEvent(&e) != 0) {
-        any |= take_event(e, button);
+    while (!button && !happened.gone && SDL_PollEvent(&e) != 0) {
+        happened |= take_event(e, button);
     }
-    return deliver_keys() || any;
+    happened.arrived |= kit::deliver_keys(win.keys);
+    return happened;
 }
 
 // Signals arrive as events, so the wait for events wakes for them: a thread
@@ -368,14 +371,52 @@ void host_present() {
     }
 }
 
+// The window closed and SDL ended: the one way both the start's refusal and
+// the end of the program take.
+void close_window() {
+    if (win.renderer != nullptr) {
+        SDL_DestroyRenderer(win.renderer);
+        win.renderer = nullptr;
+    }
+    if (win.window != nullptr) {
+        SDL_DestroyWindow(win.window);
+        win.window = nullptr;
+    }
+    if (win.sdl_started) {
+        SDL_Quit();
+        win.sdl_started = false;
+    }
+}
+
+[[noreturn]] void host_exit(int code) {
+    kit::close_speaker(win.speaker);
+    close_window();
+    // The console's lines (the break key's "^C", a fatal error) were written
+    // on the emulated screen, which is gone now: the user sees them here.
+    for (const std::string& line : win.console_lines.lines) {
+        std::fputs((terminal::cp437_to_utf8(line) + "\n").c_str(), stdout);
+    }
+    std::fflush(nullptr);
+    _exit(code);
+}
+
+// What the events found, acted on: the one place the window host ends the
+// program.
+bool took(const kit::Happened& happened) {
+    if (happened.gone) {
+        host_exit(*happened.gone);
+    }
+    return happened.arrived;
+}
+
 void host_wait(int64_t deadline_us, bool wake_on_input) {
     bool button = false;
-    bool arrived = take_events(button);
+    bool arrived = took(take_events(button));
     for (;;) {
         if (wake_on_input && arrived) {
             return;
         }
-        int64_t now = monotonic_us();
+        int64_t now = host::monotonic_us();
         if (now >= win.next_blink_us) {
             blink_turned(now);
         }
@@ -395,43 +436,17 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
             SDL_Delay(static_cast<Uint32>(timeout_ms));
         } else {
             SDL_WaitEventTimeout(nullptr, timeout_ms);
-            arrived |= take_events(button);
+            arrived |= took(take_events(button));
         }
     }
 }
 
 void host_speaker(int64_t at_us, uint16_t divisor) {
-    if (win.audio) {
-        speaker::speaker_event(at_us, divisor);
-    }
+    kit::forward_speaker(win.speaker, at_us, divisor);
 }
 
 void host_console_line(std::string_view text) {
-    if (win.console_lines.size() == console_lines_kept) {
-        win.console_lines.erase(win.console_lines.begin());
-    }
-    win.console_lines.emplace_back(text);
-}
-
-[[noreturn]] void finish(int code) {
-    if (win.audio) {
-        speaker::close_output();
-    }
-    if (win.window != nullptr) {
-        SDL_DestroyWindow(win.window);
-    }
-    SDL_Quit();
-    // The console's lines (the break key's "^C", a fatal error) were written
-    // on the emulated screen, which is gone now: the user sees them here.
-    for (const std::string& line : win.console_lines) {
-        std::fputs((terminal::cp437_to_utf8(line) + "\n").c_str(), stdout);
-    }
-    std::fflush(nullptr);
-    _exit(code);
-}
-
-[[noreturn]] void host_exit(int code) {
-    finish(code);
+    kit::keep_console_line(win.console_lines, text);
 }
 
 // The window's first size: the largest whole factor of 720 x 540 that the
@@ -445,59 +460,82 @@ void initial_size(int& width, int& height) {
     height = picture_height * factor;
 }
 
-}  // namespace
+// ---- The start: a chain of steps, each refusing with the line to show or
+// going on; a refusal closes what was opened. --------------------------------
 
-int start_host(const std::string& speaker_program, const Phosphor& phosphor) {
-    win.phosphor = phosphor;
+constexpr char cannot_open[] = "tarnwell: cannot open a window: ";
+
+// The console font (a missing one's line names its package).
+std::string load_font() {
     std::string error;
-    if (!find_console_font(console_font_paths(), win.font, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    // Blocked here before SDL starts a thread, so every thread but the
-    // watcher leaves them alone.
+    return find_console_font(console_font_paths(), win.font, error) ? std::string() : error;
+}
+
+// SDL's video: signals blocked before SDL starts a thread, so every thread
+// but the watcher leaves them alone.
+std::string start_video() {
     const sigset_t set = handled_signals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "tarnwell: cannot open a window: %s\n", SDL_GetError());
-        return 1;
+        return cannot_open + std::string(SDL_GetError());
     }
+    win.sdl_started = true;
     // With no display SDL falls back on drivers that show nothing.
     const std::string driver = SDL_GetCurrentVideoDriver();
     if (driver == "offscreen" || driver == "dummy" || driver == "evdev") {
-        std::fputs("tarnwell: cannot open a window: no display (DISPLAY or WAYLAND_DISPLAY)\n",
-                   stderr);
-        SDL_Quit();
-        return 1;
+        return cannot_open + std::string("no display (DISPLAY or WAYLAND_DISPLAY)");
     }
-    win.signal_event = SDL_RegisterEvents(1);
-    std::thread(watch_signals).detach();
+    return {};
+}
 
+// The window and its renderer (the software one where no other is had).
+std::string open_window() {
     int width = 0, height = 0;
     initial_size(width, height);
     win.window = SDL_CreateWindow("Tarnwell BBS", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   width, height, SDL_WINDOW_RESIZABLE);
-    if (win.window != nullptr) {
-        SDL_SetWindowMinimumSize(win.window, 320, 240);
-        win.renderer = SDL_CreateRenderer(win.window, -1, 0);
-        if (win.renderer == nullptr) {
-            win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
-        }
+    if (win.window == nullptr) {
+        return cannot_open + std::string(SDL_GetError());
+    }
+    SDL_SetWindowMinimumSize(win.window, 320, 240);
+    win.renderer = SDL_CreateRenderer(win.window, -1, 0);
+    if (win.renderer == nullptr) {
+        win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
     }
     if (win.renderer == nullptr) {
-        std::fprintf(stderr, "tarnwell: cannot open a window: %s\n", SDL_GetError());
-        SDL_Quit();
-        return 1;
+        return cannot_open + std::string(SDL_GetError());
     }
     win.targets = SDL_RenderTargetSupported(win.renderer) == SDL_TRUE;
+    return {};
+}
+
+// Signals as events, keys as text, the seam installed, the speaker, and the
+// first frame.
+void go_live(const std::string& speaker_program) {
+    win.signal_event = SDL_RegisterEvents(1);
+    std::thread(watch_signals).detach();
     SDL_StartTextInput();
-    host::install_host({monotonic_us, host_present, host_wait, host::real_loop_count_ns,
+    host::install_host({host::monotonic_us, host_present, host_wait, host::real_loop_count_ns,
                         host_speaker, host::local_date, host_console_line, host_exit});
-    win.audio = speaker::open_output(speaker_program);
+    kit::open_speaker(win.speaker, speaker_program);
     present_frame();
+}
+
+}  // namespace
+
+int start_host(const std::string& speaker_program, const Phosphor& phosphor) {
+    win.phosphor = phosphor;
+    for (std::string (*step)() : {load_font, start_video, open_window}) {
+        if (const std::string refusal = step(); !refusal.empty()) {
+            close_window();
+            std::fprintf(stderr, "%s\n", refusal.c_str());
+            return 1;
+        }
+    }
+    go_live(speaker_program);
     return 0;
 }
 
-}  // namespace window
+}  // namespace window_host

@@ -1,7 +1,8 @@
-// The scripted host: the emulated PC driven by a test. Input is scripted at
-// virtual times, the clock is virtual and advanced only by the machine's own
-// waits, tones and console lines are recorded, and the end of the program is
-// reported to the test instead of ending the process.
+// The virtual host: the emulated PC on a virtual clock, for the tests and
+// the screenshots. Input is scripted at virtual times, the clock is advanced
+// only by the machine's own waits (no real time passes), tones and console
+// lines are recorded, and the end of the program is reported to the caller
+// instead of ending the process.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@
 #include "console/machine.h"
 #include "console/services.h"
 
-namespace scripted {
+namespace virtual_host {
 
 // Thrown by the end of the program.
 struct ProgramEnded {
@@ -93,4 +94,4 @@ std::string region_text(int c1, int r1, int c2, int r2);
 std::string region_attributes(int c1, int r1, int c2, int r2,
                               const std::vector<std::pair<uint8_t, char>>& legend);
 
-}  // namespace scripted
+}  // namespace virtual_host

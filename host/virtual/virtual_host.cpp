@@ -1,13 +1,13 @@
-#include "host/scripted/host.h"
+#include "host/virtual/virtual_host.h"
 
 #include <cmath>
 #include <deque>
 #include <utility>
 
-#include "console/host.h"
+#include "console/seam.h"
 #include "host/terminal/cp437.h"
 
-namespace scripted {
+namespace virtual_host {
 
 namespace {
 
@@ -231,11 +231,11 @@ std::string attribute_text(const std::vector<std::pair<uint8_t, char>>& legend, 
     return region_attributes(1, first_row, 80, last_row, legend);
 }
 
-}  // namespace scripted
+}  // namespace virtual_host
 
 // ---- The seam ----------------------------------------------------------------------
 
-namespace scripted {
+namespace virtual_host {
 
 namespace {
 
@@ -317,4 +317,4 @@ void install_seam() {
 
 }  // namespace
 
-}  // namespace scripted
+}  // namespace virtual_host

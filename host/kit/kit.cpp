@@ -1,0 +1,53 @@
+#include "host/kit/kit.h"
+
+#include "console/machine.h"
+#include "host/speaker/audio.h"
+
+namespace kit {
+
+void queue_key(KeyQueue& queue, Key key) {
+    if (queue.keys.size() < key_queue_limit) {
+        queue.keys.push_back(key);
+    } else {
+        ++queue.dropped;
+    }
+}
+
+bool deliver_keys(KeyQueue& queue) {
+    bool any = false;
+    while (!queue.keys.empty()) {
+        const Key& k = queue.keys.front();
+        if (!console::keyboard_put_key(k.character, k.scan_code)) {
+            break;
+        }
+        queue.keys.pop_front();
+        any = true;
+    }
+    return any;
+}
+
+void keep_console_line(ConsoleLines& kept, std::string_view text) {
+    if (kept.lines.size() == console_lines_kept) {
+        kept.lines.erase(kept.lines.begin());
+    }
+    kept.lines.emplace_back(text);
+}
+
+void open_speaker(SpeakerLink& link, const std::string& card_program) {
+    link.open = speaker::open_output(card_program);
+}
+
+void forward_speaker(const SpeakerLink& link, int64_t at_us, uint16_t divisor) {
+    if (link.open) {
+        speaker::speaker_event(at_us, divisor);
+    }
+}
+
+void close_speaker(SpeakerLink& link) {
+    if (link.open) {
+        speaker::close_output();
+        link.open = false;
+    }
+}
+
+}  // namespace kit

@@ -1,0 +1,167 @@
+#include "host/terminal/reads.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "console/machine.h"
+#include "console/seam.h"
+#include "host/terminal/show.h"
+#include "host/terminal/signals.h"
+#include "host/terminal/state.h"
+#include "host/terminal/suspend.h"
+#include "host/terminal/tty.h"
+
+namespace terminal {
+
+namespace {
+
+// The exit codes of a program ended by SIGHUP (or its terminal gone) and by
+// SIGTERM, as a shell reports them.
+constexpr int hung_up_code = 128 + SIGHUP;
+constexpr int terminated_code = 128 + SIGTERM;
+
+// The terminal's answers, whenever they come: the cursor style to leave, and
+// direct colour, which redraws the screen whole in the VGA's own colours (at
+// once when it came after the first frame, over a slow link, say).
+void act_on_answers() {
+    if (term.answers.cursor_style >= 0) {
+        set_leave_bytes(term.answers.cursor_style);
+    }
+    if (term.answers.direct_colour && term.output.colours != ColourMode::truecolor) {
+        term.output.colours = ColourMode::truecolor;
+        if (term.presented_writes != ~static_cast<uint64_t>(0)) {
+            present_frame(true);
+        }
+    }
+}
+
+// Acts on decoded events: keys join the queue in order, the break key and the
+// mouse reach the machine at once. True when the machine saw new input.
+bool take_events(std::vector<InputEvent>& events) {
+    bool any = false;
+    for (const InputEvent& e : events) {
+        switch (e.kind) {
+            case InputEvent::Kind::key:
+                kit::queue_key(term.keys, {e.character, e.scan_code});
+                break;
+            case InputEvent::Kind::break_key:
+                console::press_break();
+                any = true;
+                break;
+            case InputEvent::Kind::suspend:
+                // Acted on with the signals, as a SIGTSTP from outside is.
+                signalled.stop = 1;
+                wake();
+                break;
+            case InputEvent::Kind::device_attributes:
+            case InputEvent::Kind::status_string:
+                take_answer(e, term.answers);
+                act_on_answers();
+                break;
+            case InputEvent::Kind::mouse: {
+                uint64_t before = console::mouse_change_count();
+                MouseChange m = track_mouse(term.mouse, e.mouse);
+                if (m.dx_pixels || m.dy_pixels) {
+                    console::mouse_move(m.dx_pixels, m.dy_pixels);
+                }
+                if (m.buttons_changed) {
+                    console::mouse_set_buttons(m.left, m.right);
+                }
+                any |= console::mouse_change_count() != before;
+                break;
+            }
+        }
+    }
+    events.clear();
+    return kit::deliver_keys(term.keys) || any;
+}
+
+}  // namespace
+
+kit::Happened take_input(bool read_on) {
+    static std::vector<InputEvent> events;
+    bool any = kit::deliver_keys(term.keys);
+    // A terminal that failed a write is gone: its input has ended too.
+    if (tty.hung_up) {
+        return {any, hung_up_code};
+    }
+    if (term.away) {
+        return {any, {}};
+    }
+    for (int reads = 0; reads < 16; ++reads) {
+        // A byte decodes to one key at most (a sequence to fewer), so reading
+        // only as many bytes as the queue has room for loses none of a paste.
+        char buf[4096];
+        size_t want = sizeof buf;
+        if (term.keys.keys.size() < queue_room) {
+            want = std::min(want, queue_room - term.keys.keys.size());
+        } else if (!read_on) {
+            break;
+        }
+        ssize_t n = read(tty.in, buf, want);
+        if (n > 0) {
+            decode(term.decoder, std::string_view(buf, static_cast<size_t>(n)), host::now_us(),
+                   events);
+            any |= take_events(events);
+            continue;
+        }
+        if (n < 0 && errno == EIO) {
+            // Gone, or read from the background (continued there before it
+            // was noticed): only a gone terminal says it has hung up.
+            pollfd p{tty.in, 0, 0};
+            if (poll(&p, 1, 0) == 0 || !(p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+                if (!in_foreground()) {
+                    go_away();
+                }
+                break;
+            }
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            // The end of the terminal's input: the user is gone.
+            tty.hung_up = 1;
+            return {any, hung_up_code};
+        }
+        break;
+    }
+    expire(term.decoder, host::now_us(), events);
+    any |= take_events(events);
+    return {any, {}};
+}
+
+kit::Happened handle_signals() {
+    drain_wake_pipe();
+    bool any = false;
+    if (signalled.terminate) {
+        return kit::gone(terminated_code);
+    }
+    if (signalled.hangup) {
+        return kit::gone(hung_up_code);
+    }
+    if (signalled.interrupt) {
+        signalled.interrupt = 0;
+        console::press_break();
+        any = true;
+    }
+    if (signalled.stop) {
+        signalled.stop = 0;
+        suspend();
+    }
+    if (signalled.resumed) {
+        signalled.resumed = 0;
+        resume();
+    }
+    if (signalled.resize) {
+        signalled.resize = 0;
+        read_size();
+        present_frame(true);
+    }
+    return {any, {}};
+}
+
+}  // namespace terminal

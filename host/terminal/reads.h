@@ -1,0 +1,21 @@
+// What came in: the terminal's bytes (keys into the kit's queue, the break
+// key and the mouse into the machine, the terminal's answers) and the
+// signals the handlers noted.
+#pragma once
+
+#include "host/kit/kit.h"
+
+namespace terminal {
+
+// Reads what the terminal has sent, without waiting: only as far as the key
+// queue has room, or on past that with read_on (the program takes no keys).
+// Says whether the machine saw new input, or that the terminal is gone (129;
+// said again at every read from then on).
+kit::Happened take_input(bool read_on);
+
+// Acts on the signals noted by the handlers, outside them. Says whether the
+// machine saw new input (the break key), or that the program is to end:
+// SIGTERM 143, SIGHUP 129 (said again at every look from then on).
+kit::Happened handle_signals();
+
+}  // namespace terminal

@@ -1,0 +1,143 @@
+#include "host/terminal/show.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "console/machine.h"
+#include "console/seam.h"
+#include "host/terminal/signals.h"
+#include "host/terminal/state.h"
+#include "host/terminal/tty.h"
+
+namespace terminal {
+
+namespace {
+
+// Alternate screen; mouse buttons and any motion, reported in SGR form.
+constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+
+int needed_rows() {
+    return std::max<int>(25, console::screen_rows_of_mode());
+}
+
+// A terminal smaller than the PC's screen is asked to grow (XTWINOPS 8,
+// which xterm, VTE terminals and others honour), once, and given a moment
+// to do so; its size is put back at the end.
+void ask_to_grow() {
+    if (!too_small() || term.grown_from_columns != 0) {
+        return;
+    }
+    term.grown_from_columns = term.columns;
+    term.grown_from_rows = term.rows;
+    write_all("\x1b[8;" + std::to_string(std::max(term.rows, needed_rows())) + ";" +
+              std::to_string(std::max(term.columns, screen_columns)) + "t");
+    const int64_t until_us = host::monotonic_us() + 300'000;
+    while (too_small() && host::monotonic_us() < until_us) {
+        pollfd p{wake_fd(), POLLIN, 0};
+        poll(&p, 1, 20);
+        read_size();
+    }
+}
+
+}  // namespace
+
+void write_all(std::string_view s) {
+    if (tty.hung_up || !term.unsent.empty()) {
+        return;  // gone, or on the way out: the rest goes when the terminal is left
+    }
+    const char* data = s.data();
+    size_t size = s.size();
+    while (size > 0) {
+        ssize_t n = write(tty.out, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            // A terminal that is slow to take output (a stalled link) is
+            // waited for however long it takes: it is still there. A signal
+            // that ends the program ends the wait.
+            if (exit_requested()) {
+                term.unsent.assign(data, size);
+                return;
+            }
+            pollfd p{tty.out, POLLOUT, 0};
+            if (poll(&p, 1, -1) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+                tty.hung_up = 1;
+                return;
+            }
+        } else {
+            tty.hung_up = 1;
+            return;
+        }
+    }
+}
+
+void read_size() {
+    winsize ws{};
+    if (ioctl(tty.out, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        term.columns = ws.ws_col;
+        term.rows = ws.ws_row;
+    }
+}
+
+bool too_small() {
+    return term.columns < screen_columns || term.rows < needed_rows();
+}
+
+void put_size_back() {
+    if (term.grown_from_columns == 0) {
+        return;
+    }
+    read_size();
+    if (term.columns != term.grown_from_columns || term.rows != term.grown_from_rows) {
+        write_all("\x1b[8;" + std::to_string(term.grown_from_rows) + ";" +
+                  std::to_string(term.grown_from_columns) + "t");
+    }
+    term.grown_from_columns = 0;
+}
+
+bool enter_terminal() {
+    if (!take_modes()) {
+        return false;
+    }
+    term.away = false;
+    term.modes_given_back = false;
+    write_all(std::string_view(enter_sequence, sizeof enter_sequence - 1));
+    read_size();
+    ask_to_grow();
+    term.shown.valid = false;
+    term.presented_writes = ~static_cast<uint64_t>(0);
+    return true;
+}
+
+void present_frame(bool force) {
+    if (!tty.entered) {
+        return;
+    }
+    Screen& s = term.screen;
+    int rows = console::screen_rows_of_mode();
+    s.rows = rows < 1 ? 1 : rows > max_screen_rows ? max_screen_rows : rows;
+    uint16_t segment = console::visible_segment();
+    for (int i = 0; i < s.rows * screen_columns; ++i) {
+        s.cells[static_cast<size_t>(i)] =
+            console::read_video_word({segment, static_cast<uint16_t>(i * 2)});
+    }
+    s.cursor_column = console::cursor_column();
+    s.cursor_row = console::cursor_row();
+    s.monochrome = console::video_mode() == 7;
+    s.cursor = cursor_shape(console::cursor_start_line(), console::cursor_end_line(),
+                            console::video_mode() == 7);
+    if (force) {
+        term.shown.valid = false;
+    }
+    std::string bytes = render_frame(s, term.columns, term.rows, term.output, term.shown);
+    write_all(bytes);
+    term.presented_writes = console::video_write_count();
+}
+
+}  // namespace terminal

@@ -1,0 +1,185 @@
+#include "host/terminal/signals.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "host/terminal/tty.h"
+
+namespace terminal {
+
+Signalled signalled;
+
+namespace {
+
+int wake_read = -1, wake_write = -1;
+
+// The signals the program acts on, noted by on_signal.
+constexpr int noted_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
+
+// The signals whose default ends the process and that the program does not
+// act on otherwise: a crash, a limit reached, a signal nobody meant for it.
+// Each gives the terminal back, then ends the process by that signal.
+// SIGPIPE stays ignored: a write to a closed pipe or socket (the sound
+// server's) is an error of that write, not the end of the program.
+constexpr int ending_signals[] = {SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                                  SIGSEGV, SIGUSR1,   SIGUSR2, SIGALRM, SIGSTKFLT, SIGXCPU,
+                                  SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
+
+// The dispositions found, put back by uninstall_signals.
+struct sigaction before[NSIG];
+bool installed = false;
+
+void on_signal(int sig) {
+    int saved_errno = errno;
+    switch (sig) {
+        case SIGINT:
+            signalled.interrupt = 1;
+            break;
+        case SIGTERM:
+            signalled.terminate = 1;
+            break;
+        case SIGHUP:
+            signalled.hangup = 1;
+            break;
+        case SIGWINCH:
+            signalled.resize = 1;
+            break;
+        case SIGTSTP:
+            signalled.stop = 1;
+            break;
+        case SIGCONT:
+            signalled.resumed = 1;
+            break;
+    }
+    wake();
+    errno = saved_errno;
+}
+
+// A signal that ends the program: the terminal given back, then the signal
+// takes its default course (reset by SA_RESETHAND, delivered on return).
+void on_ending_signal(int sig) {
+    leave_terminal();
+    raise(sig);
+}
+
+void note_with_on_signal(int sig) {
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+}
+
+// Every signal install_signals changes, in one list.
+template <typename Each>
+void for_each_handled(Each each) {
+    for (int sig : noted_signals) {
+        each(sig);
+    }
+    for (int sig : ending_signals) {
+        each(sig);
+    }
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+        each(sig);
+    }
+    for (int sig : {SIGPIPE, SIGTTOU, SIGTTIN}) {
+        each(sig);
+    }
+}
+
+}  // namespace
+
+int wake_fd() {
+    return wake_read;
+}
+
+bool open_wake_pipe() {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) {
+        return false;
+    }
+    for (int fd : pipe_fds) {
+        fcntl(fd, F_SETFL, O_NONBLOCK);
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    wake_read = pipe_fds[0];
+    wake_write = pipe_fds[1];
+    return true;
+}
+
+void close_wake_pipe() {
+    for (int* fd : {&wake_read, &wake_write}) {
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    }
+}
+
+void wake() {
+    if (wake_write >= 0) {
+        char b = 0;
+        [[maybe_unused]] ssize_t n = write(wake_write, &b, 1);
+    }
+}
+
+void drain_wake_pipe() {
+    char buf[64];
+    while (read(wake_read, buf, sizeof buf) > 0) {
+    }
+}
+
+void install_signals() {
+    if (!installed) {
+        for_each_handled([](int sig) { sigaction(sig, nullptr, &before[sig]); });
+        installed = true;
+    }
+    for (int sig : noted_signals) {
+        note_with_on_signal(sig);
+    }
+    struct sigaction sa {};
+    sa.sa_handler = on_ending_signal;
+    sa.sa_flags = SA_RESETHAND;
+    sigfillset(&sa.sa_mask);  // nothing else runs while the terminal is given back
+    for (int sig : ending_signals) {
+        sigaction(sig, &sa, nullptr);
+    }
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+        sigaction(sig, &sa, nullptr);
+    }
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGTTOU, SIG_IGN);  // restoring the modes from the background must not stop us
+    // A read from the background (continued there before it was noticed)
+    // fails instead of stopping the job: it then waits for fg unread.
+    signal(SIGTTIN, SIG_IGN);
+}
+
+void uninstall_signals() {
+    if (installed) {
+        for_each_handled([](int sig) { sigaction(sig, &before[sig], nullptr); });
+        installed = false;
+    }
+}
+
+bool exit_requested() {
+    return signalled.terminate || signalled.hangup;
+}
+
+void stop_job() {
+    signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    note_with_on_signal(SIGTSTP);
+}
+
+void ignore_all_signals() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP) {
+            signal(sig, SIG_IGN);
+        }
+    }
+}
+
+}  // namespace terminal

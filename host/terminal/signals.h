@@ -1,0 +1,46 @@
+// The terminal host's signals: their handlers only note what came and wake
+// the host's wait through a pipe of their own; the host acts on the flags
+// outside the handlers (reads.h). The signals that end the program give the
+// terminal back inside their handler (tty.h), then take their default course.
+#pragma once
+
+#include <signal.h>
+
+namespace terminal {
+
+// What the handlers noted since the host last looked.
+struct Signalled {
+    volatile sig_atomic_t interrupt = 0, terminate = 0, hangup = 0;
+    volatile sig_atomic_t resize = 0, stop = 0, resumed = 0;
+};
+
+extern Signalled signalled;
+
+// The read end of the pipe that wakes the host's wait (-1 before it is made).
+int wake_fd();
+
+// The wake pipe, both ends non-blocking and closed on exec; false when none
+// can be made.
+bool open_wake_pipe();
+void close_wake_pipe();
+// Wakes the host's wait, as a handler does.
+void wake();
+// Reads the pipe empty: the flags say what came.
+void drain_wake_pipe();
+
+// The handlers installed (the ones before kept for uninstall_signals).
+void install_signals();
+// The handlers as they were before install_signals.
+void uninstall_signals();
+
+// SIGTERM or SIGHUP has come: the program is to end.
+bool exit_requested();
+
+// Stops the job as SIGTSTP's default does; returns once it is continued.
+void stop_job();
+
+// Nothing interrupts the way out, nor ends it another way. (A fault still
+// ends it: the kernel does not let those be ignored.)
+void ignore_all_signals();
+
+}  // namespace terminal

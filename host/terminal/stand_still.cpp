@@ -1,0 +1,47 @@
+#include "host/terminal/stand_still.h"
+
+#include <poll.h>
+
+#include "console/machine.h"
+#include "console/seam.h"
+#include "console/services.h"
+#include "host/terminal/reads.h"
+#include "host/terminal/show.h"
+#include "host/terminal/signals.h"
+#include "host/terminal/state.h"
+#include "host/terminal/tty.h"
+
+namespace terminal {
+
+kit::Happened stand_still() {
+    if (tty.entered && !too_small()) {
+        return {};
+    }
+    kit::Happened happened;
+    const int64_t from_us = host::monotonic_us();
+    while (!happened.gone && (!tty.entered || too_small())) {
+        if (console::break_pending()) {
+            console::end_on_break();
+        }
+        if (tty.entered) {
+            present_frame(false);
+        }
+        // In the background the terminal is not read, only watched for its
+        // going away; signals wake it.
+        pollfd fds[2] = {{wake_fd(), POLLIN, 0},
+                         {tty.in, static_cast<short>(tty.entered ? POLLIN : 0), 0}};
+        ppoll(fds, 2, nullptr, nullptr);
+        if (!tty.entered && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            tty.hung_up = 1;
+        }
+        happened |= handle_signals();
+        // A terminal gone says so at its next read, in the background too.
+        if (!happened.gone && (tty.entered || tty.hung_up)) {
+            happened |= take_input(false);
+        }
+    }
+    term.stood_still_us += host::monotonic_us() - from_us;
+    return happened;
+}
+
+}  // namespace terminal

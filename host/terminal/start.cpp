@@ -1,0 +1,219 @@
+// The terminal host's start and its end: the terminal checked and taken,
+// the seam installed, and the one way out that gives everything back.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "console/seam.h"
+#include "host/kit/kit.h"
+#include "host/terminal/answers.h"
+#include "host/terminal/cp437.h"
+#include "host/terminal/reads.h"
+#include "host/terminal/show.h"
+#include "host/terminal/signals.h"
+#include "host/terminal/state.h"
+#include "host/terminal/terminal_host.h"
+#include "host/terminal/terminfo.h"
+#include "host/terminal/tty.h"
+#include "host/terminal/waits.h"
+
+namespace terminal {
+
+TerminalHost term;
+
+namespace {
+
+// How long the start waits for the terminal's answers to its questions: a
+// terminal that stays silent holds it no longer.
+constexpr int64_t answers_bound_us = 500'000;
+
+int poll_ms(int64_t left_us) {
+    return static_cast<int>(std::min<int64_t>(left_us / 1000 + 1, 1'000'000));
+}
+
+// Asks the terminal what only it can say, where it may be asked, and waits
+// for the answers, a moment at most; keys typed meanwhile are kept, signals
+// acted on. An end found meanwhile (a signal, the terminal gone) stops the
+// asking; the first wait finds it again and ends the program.
+void ask_terminal(bool ask_colour) {
+    if (!can_be_asked({std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"),
+                       std::getenv("TERM_PROGRAM")})) {
+        return;
+    }
+    write_all(questions(ask_colour));
+    const int64_t until_us = host::monotonic_us() + answers_bound_us;
+    while (!term.answers.complete && tty.entered) {
+        const int64_t left_us = until_us - host::monotonic_us();
+        if (left_us <= 0) {
+            break;
+        }
+        pollfd p[2] = {{tty.in, POLLIN, 0}, {wake_fd(), POLLIN, 0}};
+        if (poll(p, 2, poll_ms(left_us)) <= 0) {
+            continue;
+        }
+        kit::Happened happened;
+        if (p[1].revents) {
+            happened |= handle_signals();
+        }
+        if (p[0].revents && !happened.gone) {
+            happened |= take_input(true);
+        }
+        if (happened.gone) {
+            break;
+        }
+    }
+}
+
+void host_speaker(int64_t at_us, uint16_t divisor) {
+    kit::forward_speaker(term.speaker, at_us, divisor);
+}
+
+void host_console_line(std::string_view text) {
+    kit::keep_console_line(term.console_lines, text);
+}
+
+[[noreturn]] void host_exit(int code) {
+    // Nothing interrupts the way out, nor ends it another way: not a second
+    // SIGTERM, nor a Ctrl-\ or Ctrl-Z typed once the shell's modes are back.
+    ignore_all_signals();
+    kit::close_speaker(term.speaker);
+    if (tty.in >= 0) {
+        put_size_back();
+        // The console's lines (the break key's "^C", a fatal error) were
+        // written on the emulated screen; the user sees them here too.
+        std::string lines;
+        for (const std::string& line : term.console_lines.lines) {
+            lines += cp437_to_utf8(line) + "\r\n";
+        }
+        leave_terminal(term.unsent, lines);
+        term.unsent.clear();
+    }
+    std::fflush(nullptr);
+    _exit(code);
+}
+
+// ---- The start: a chain of steps, each refusing with the line to show or
+// going on; a refusal undoes what the steps before it did. -------------------
+
+constexpr char not_interactive[] = "tarnwell: needs an interactive terminal";
+
+struct Start {
+    int input_fd, output_fd;
+    const HostOptions& options;
+};
+
+// Both descriptors a terminal whose modes can be read (kept to give back).
+std::string check_interactive(const Start& start) {
+    if (start.input_fd < 0 || start.output_fd < 0 || !isatty(start.input_fd) ||
+        !isatty(start.output_fd) || tcgetattr(start.input_fd, &tty.saved) != 0) {
+        return not_interactive;
+    }
+    return {};
+}
+
+// A terminal that cannot place its cursor is told so before anything is
+// sent to it. Otherwise its entry and the locale say how to write to it.
+std::string choose_output(const Start& start) {
+    const TerminalEntry entry = read_terminal_entry(start.output_fd);
+    if (std::string why = unusable_terminal(std::getenv("TERM"), entry); !why.empty()) {
+        return why;
+    }
+    const bool utf8 = locale_is_utf8();
+    term.output = output_for(entry, std::getenv("COLORTERM"), std::getenv("XTERM_VERSION"),
+                             std::getenv("TERM"), utf8, start.options.cp437);
+    term.output.phosphor = start.options.phosphor;
+    // Keys come in the locale's character set too.
+    if (!utf8) {
+        term.decoder.high_bytes = locale_high_bytes();
+    }
+    return {};
+}
+
+// Started in the background: stop before touching the terminal, as full-
+// screen programs do, and go on once brought forward.
+std::string come_forward(const Start& start) {
+    for (int tries = 0; tcgetpgrp(start.input_fd) != getpgrp() && tries < 3; ++tries) {
+        raise(SIGTTOU);
+    }
+    if (tcgetpgrp(start.input_fd) != getpgrp()) {
+        return "tarnwell: needs the terminal in the foreground";
+    }
+    return {};
+}
+
+// The seam's calls installed, the descriptors kept with their file flags,
+// the signals taken (the ending ones give the terminal back from now on).
+std::string take_signals(const Start& start) {
+    tty.in = start.input_fd;
+    tty.out = start.output_fd;
+    host::install_host({host_now_us, host_present, host_wait, host::real_loop_count_ns,
+                        host_speaker, host::local_date, host_console_line, host_exit});
+    // Both flags are read before either changes: the two may be one open file
+    // (one descriptor, or the shell's standard input and output).
+    tty.in_flags = fcntl(tty.in, F_GETFL);
+    tty.out_flags = fcntl(tty.out, F_GETFL);
+    // Without the pipe a signal wakes no wait at once, but is still seen.
+    open_wake_pipe();
+    set_leave_bytes(0);
+    install_signals();
+    return {};
+}
+
+// Raw mode, the alternate screen, mouse reporting.
+std::string take_terminal(const Start&) {
+    return enter_terminal() ? std::string() : not_interactive;
+}
+
+// The terminal's answers, then the speaker.
+std::string ask_and_listen(const Start& start) {
+    ask_terminal(term.output.colours != ColourMode::truecolor);
+    if (start.options.sound) {
+        kit::open_speaker(term.speaker, start.options.speaker_program);
+    }
+    return {};
+}
+
+struct StartStep {
+    std::string (*take)(const Start& start);
+};
+
+constexpr StartStep start_steps[] = {
+    {check_interactive}, {choose_output}, {come_forward},
+    {take_signals},      {take_terminal}, {ask_and_listen},
+};
+
+// The one undo of a start refused: what the steps did, given back.
+void undo_start() {
+    if (tty.entered) {
+        leave_terminal();
+    }
+    uninstall_signals();
+    close_wake_pipe();
+    tty = Tty{};
+    term = TerminalHost{};
+}
+
+}  // namespace
+
+int start_host(int input_fd, int output_fd, const HostOptions& options) {
+    const Start start{input_fd, output_fd, options};
+    for (const StartStep& step : start_steps) {
+        if (const std::string refusal = step.take(start); !refusal.empty()) {
+            undo_start();
+            std::fprintf(stderr, "%s\n", refusal.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+uint64_t keys_dropped() {
+    return term.keys.dropped;
+}
+
+}  // namespace terminal

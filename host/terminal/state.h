@@ -1,0 +1,60 @@
+// The terminal host's record: what it knows between the seam's calls, beyond
+// the terminal as found and taken (tty.h) and the signals noted (signals.h).
+// Its procedures live by concern: showing the PC (show.h), reading what came
+// in (reads.h), standing still (stand_still.h), suspend and resume
+// (suspend.h), the seam's calls (waits.h), and the start and the end
+// (start.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "host/kit/kit.h"
+#include "host/terminal/answers.h"
+#include "host/terminal/decoder.h"
+#include "host/terminal/mouse.h"
+#include "host/terminal/writer.h"
+
+namespace terminal {
+
+// While the program takes keys the terminal is read only as far as the
+// kit's key queue has this much room, so a paste waits in the kernel's
+// buffer. While it takes none (a button held, a long pause) the terminal is
+// read on all the same, so that the mouse and the break key are never stuck
+// behind keys: the keys then queue up to the kit's limit, and those beyond
+// it are dropped and counted.
+constexpr size_t queue_room = 4096;
+
+struct TerminalHost {
+    bool modes_given_back = false;  // left for a stop: the shell may change its modes meanwhile
+    // Continued in the background: the terminal is the shell's, neither read
+    // nor written until the job is in the foreground again.
+    bool away = false;
+    bool input_unseen = false;  // input came in a wait that did not end on it
+    Output output;              // how the terminal is written to
+    int columns = 80, rows = 25;
+    Shown shown;
+    Screen screen;
+    uint64_t presented_writes = ~static_cast<uint64_t>(0);
+    Decoder decoder;
+    kit::KeyQueue keys;
+    MouseTracker mouse;
+    kit::ConsoleLines console_lines;
+    // Output a write gave up when the program was told to end: the rest of a
+    // frame, sent first when the terminal is left so the terminal's parser is
+    // not left inside a sequence.
+    std::string unsent;
+    kit::SpeakerLink speaker;
+    // Machine time stands still while the PC cannot be shown (the terminal
+    // too small, the program stopped or in the background): the time it
+    // stood is left out of the clock.
+    int64_t stood_still_us = 0;
+    // The size the terminal was asked to grow from, to put it back at the end.
+    int grown_from_columns = 0, grown_from_rows = 0;
+    Answers answers;  // what the terminal said at the start
+};
+
+extern TerminalHost term;
+
+}  // namespace terminal

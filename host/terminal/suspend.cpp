@@ -1,0 +1,50 @@
+#include "host/terminal/suspend.h"
+
+#include "console/seam.h"
+#include "host/terminal/show.h"
+#include "host/terminal/signals.h"
+#include "host/terminal/state.h"
+#include "host/terminal/tty.h"
+
+namespace terminal {
+
+void suspend() {
+    signalled.resumed = 0;
+    leave_terminal();
+    term.modes_given_back = true;
+    if (signalled.resumed) {
+        return;  // continued while the terminal was given back: no stop to make
+    }
+    // The machine's clock does not count the time it is stopped.
+    const int64_t stopped_at_us = host::monotonic_us();
+    stop_job();
+    term.stood_still_us += host::monotonic_us() - stopped_at_us;
+    signalled.resumed = 1;
+}
+
+void resume() {
+    if (!in_foreground()) {
+        go_away();
+        return;
+    }
+    // Given back for a stop, the shell's modes are now the ones to give back
+    // at the end (the user may have changed them meanwhile).
+    if (term.modes_given_back) {
+        tcgetattr(tty.in, &tty.saved);
+    }
+    // Stopped from outside, the shell may have changed ours: take the
+    // terminal again either way, and redraw whole. A terminal that cannot be
+    // taken is gone.
+    if (!enter_terminal()) {
+        tty.hung_up = 1;
+        return;
+    }
+    present_frame(true);
+}
+
+void go_away() {
+    step_aside();
+    term.away = true;
+}
+
+}  // namespace terminal

@@ -1,0 +1,20 @@
+// Suspend and resume: a Ctrl-Z (or SIGTSTP) gives the terminal back until
+// the job is continued; continued in the background, the host keeps away
+// from the terminal until it is in the foreground again.
+#pragma once
+
+namespace terminal {
+
+// Stopped by SIGTSTP: the terminal given back, then stopped for real until
+// SIGCONT.
+void suspend();
+
+// Back from a stop, or continued from outside.
+void resume();
+
+// In the background (bg, or a stop and SIGCONT from outside): the terminal
+// and its modes are the shell's now. Nothing is read or written until fg,
+// which continues the job again.
+void go_away();
+
+}  // namespace terminal

@@ -1,0 +1,66 @@
+// The terminal as the host found it and as it took it: the descriptors, the
+// modes, the bytes that give it back, and the writes that restore it.
+//
+// THE RULE OF THIS FILE: everything declared here is safe to run inside a
+// signal handler (the handler of the signals that end the program gives the
+// terminal back through it). Its procedures call only async-signal-safe
+// functions (read, write, poll, fcntl, tcsetattr, clock_gettime, ...),
+// allocate nothing, take no locks and touch no state but the record below.
+// Whatever needs more (a string built, a frame rendered) belongs elsewhere
+// and hands its bytes in ready made.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace terminal {
+
+struct Tty {
+    int in = -1, out = -1;  // the terminal, as handed to start_host (may be one descriptor)
+    int in_flags = -1, out_flags = -1;  // their file status flags as found
+    termios saved{};                    // the modes to give back
+    termios raw{};                      // the modes the host sets
+    // Raw mode and the alternate screen are on.
+    volatile sig_atomic_t entered = 0;
+    // Gone into the background without leaving (stopped from outside): the
+    // host's modes and sequences may still be on the terminal.
+    volatile sig_atomic_t stranded = 0;
+    volatile sig_atomic_t hung_up = 0;  // the terminal is gone: write nothing more
+    // The bytes that give the terminal back, in two copies: one is made
+    // while the other is in use, so the handler of the ending signals never
+    // reads one half written.
+    char leave[2][96] = {};
+    size_t leave_size[2] = {};
+    volatile sig_atomic_t leave_copy = 0;
+};
+
+extern Tty tty;
+
+// Writes within the deadline; false when the terminal did not take it all.
+bool write_until(const char* data, size_t size, int64_t deadline_us);
+
+// Makes the leave bytes leave the cursor in cursor_style (0, the terminal's
+// default, unless it said what it had).
+void set_leave_bytes(int cursor_style);
+
+// The job's process group has the terminal (or the terminal cannot say).
+bool in_foreground();
+
+// Raw mode on (as the terminal took it) and both descriptors non-blocking:
+// the terminal is entered. False when the modes cannot be set.
+bool take_modes();
+
+// In the background with the terminal entered: its file flags given back at
+// once, the rest (modes, sequences) left stranded for the end to switch off.
+void step_aside();
+
+// Gives the terminal back as it was found: `first` (the rest of a frame cut
+// short) before the leave bytes, `last` (the console's lines) after them,
+// both sent only while the terminal takes bytes at all. Bounded in time.
+void leave_terminal(std::string_view first = {}, std::string_view last = {});
+
+}  // namespace terminal

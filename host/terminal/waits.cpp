@@ -1,0 +1,100 @@
+#include "host/terminal/waits.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "console/machine.h"
+#include "console/seam.h"
+#include "host/terminal/reads.h"
+#include "host/terminal/show.h"
+#include "host/terminal/signals.h"
+#include "host/terminal/stand_still.h"
+#include "host/terminal/state.h"
+#include "host/terminal/tty.h"
+
+namespace terminal {
+
+namespace {
+
+// What a read found, acted on: the one place the terminal host ends the
+// program (through the seam's exit, which gives the terminal back).
+bool took(const kit::Happened& happened) {
+    if (happened.gone) {
+        host::exit(*happened.gone);
+    }
+    return happened.arrived;
+}
+
+}  // namespace
+
+int64_t host_now_us() {
+    return host::monotonic_us() - term.stood_still_us;
+}
+
+void host_present() {
+    if (!tty.entered) {
+        return;
+    }
+    // The cursor moves without a video write, so it is compared on its own.
+    const Screen& s = term.screen;
+    bool cursor_same =
+        s.cursor_column == console::cursor_column() && s.cursor_row == console::cursor_row() &&
+        s.cursor == cursor_shape(console::cursor_start_line(), console::cursor_end_line(),
+                                 console::video_mode() == 7);
+    if (term.presented_writes == console::video_write_count() && cursor_same) {
+        return;
+    }
+    present_frame(false);
+}
+
+void host_wait(int64_t deadline_us, bool wake_on_input) {
+    // Input that reached the machine in a wait that did not end on it (a poll
+    // of the keyboard, a pause) is still new to the program: the next wait
+    // for input ends on it at once, or a mouse change the program had not
+    // looked at yet would wait for the next report.
+    bool arrived = term.input_unseen;
+    arrived |= took(handle_signals());
+    // Keys going into the keyboard: the program is taking them, and a paste
+    // may wait in the terminal. None: the terminal is read on regardless.
+    bool taking = kit::deliver_keys(term.keys);
+    arrived |= taking;
+    arrived |= took(take_input(!taking));
+    arrived |= took(stand_still());
+    for (;;) {
+        if (wake_on_input && arrived) {
+            term.input_unseen = false;
+            return;
+        }
+        int64_t now = host_now_us();
+        if (now >= deadline_us) {
+            term.input_unseen = arrived;
+            return;
+        }
+        // A lone Esc or a broken sequence times out on its own deadline.
+        int64_t until_us = std::min(deadline_us, decoder_deadline(term.decoder));
+        // The terminal is polled for its input only when it is to be read;
+        // its going away is seen either way (in the background too).
+        bool read_terminal = !term.away && (!taking || term.keys.keys.size() < queue_room);
+        pollfd fds[2] = {{wake_fd(), POLLIN, 0},
+                         {tty.in, static_cast<short>(read_terminal ? POLLIN : 0), 0}};
+        timespec ts{};
+        timespec* timeout = nullptr;
+        if (until_us != host::forever) {
+            int64_t left_us = until_us > now ? until_us - now : 0;
+            ts.tv_sec = static_cast<time_t>(left_us / 1'000'000);
+            ts.tv_nsec = (left_us % 1'000'000) * 1000;
+            timeout = &ts;
+        }
+        ppoll(fds, 2, timeout, nullptr);
+        if (!read_terminal && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            tty.hung_up = 1;
+        }
+        arrived |= took(handle_signals());
+        arrived |= took(take_input(!taking));
+        arrived |= took(stand_still());
+    }
+}
+
+}  // namespace terminal
