@@ -94,6 +94,15 @@ ParsedOptions parse_options(const std::vector<std::string_view>& arguments) {
             flag(o.cp437, true);
         } else if (name == "--window") {
             flag(o.window, true);
+        } else if (name == "--telnet") {
+            flag(o.telnet, true);
+        } else if (name == "--door") {
+            if (take_value()) {
+                o.door = value;
+                if (o.door.empty()) {
+                    parsed.error = "tarnwell: --door needs a drop file";
+                }
+            }
         } else if (name == "--adapter") {
             if (take_value() && !pick(value, adapters, o.adapter)) {
                 parsed.error =
@@ -130,6 +139,10 @@ ParsedOptions parse_options(const std::vector<std::string_view>& arguments) {
         }
         if (!o.screenshot.empty() && o.window) {
             parsed.error = "tarnwell: --screenshot and --window do not go together";
+            break;
+        }
+        if (int ways = o.telnet + !o.door.empty() + o.window + !o.screenshot.empty(); ways > 1) {
+            parsed.error = "tarnwell: --telnet, --door, --window and --screenshot go one at a time";
             break;
         }
     }
@@ -177,6 +190,9 @@ Options:
   --cp437                     the terminal shows code page 437 bytes (a BBS
                               terminal, the Linux console with a PC font)
   --window                    show the PC in a window of its own (VGA pixels)
+  --telnet                    serve a caller whose telnet connection is standard
+                              input and output (inetd, a systemd socket unit)
+  --door FILE                 run as a BBS's door, from its DOOR32.SYS drop file
   --screenshot FILE.png       run headless and write the screen as a picture
     --keys KEYS               what to type first (e.g. "wait-menu r")
     --at MOMENTS              pictures at named moments (menu,page,quit-10)
@@ -188,8 +204,9 @@ mouse button opens a topic, as does its hot letter; Esc or the right button
 goes to Quit. Any key or mouse action closes a page. Ctrl-C ends the program at
 the next key read (during the banner, once it is typed).
 
-Exit codes: 0 after Quit; 255 after Ctrl-C; 1 when there is no usable
-terminal; 2 for a bad command line; 129 when the terminal hangs up; 143 on
+Exit codes: 0 after Quit (and when a door's minutes run out); 255 after
+Ctrl-C; 1 when there is no usable terminal or connection; 2 for a bad command
+line or drop file; 129 when the terminal or the caller hangs up; 143 on
 SIGTERM.
 )";
 }

@@ -29,7 +29,7 @@ std::vector<int> numbers_of(std::string_view parameters) {
 }  // namespace
 
 std::string probe_request() {
-    return "\x1b[H\xc3\xa4\x1b[6n\x1b[c";
+    return "\x1b[2H\xc3\xa4\x1b[6n\x1b[?1000$p\x1b[c";
 }
 
 bool is_cterm(std::string_view parameters) {
@@ -67,13 +67,25 @@ ProbeAnswers scan_answers(std::string_view bytes) {
                ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';')) {
             ++end;
         }
+        const std::string_view parameters = bytes.substr(first, end - first);
+        const bool dollar = end < bytes.size() && bytes[end] == '$';
+        if (dollar) {
+            ++end;
+        }
         if (end >= bytes.size()) {
             answers.rest.append(bytes.substr(i));
             break;
         }
-        const std::string_view parameters = bytes.substr(first, end - first);
         const char final = bytes[end];
-        if (final == 'R' && marker == 0) {
+        if (dollar) {
+            if (final == 'y' && marker == '?') {
+                const std::vector<int> numbers = numbers_of(parameters);
+                answers.mouse = answers.mouse || (numbers.size() == 2 && numbers[0] == 1000 &&
+                                                  numbers[1] >= 1 && numbers[1] <= 4);
+                i = end + 1;
+                continue;
+            }
+        } else if (final == 'R' && marker == 0) {
             const std::vector<int> numbers = numbers_of(parameters);
             if (numbers.size() == 2 && numbers[1] > 0) {
                 answers.cursor_column = numbers[1];

@@ -22,6 +22,7 @@ struct ProbeAnswers {
     int cursor_column = 0;           // the column of a cursor position report; 0 none
     bool device_attributes = false;  // an answer to CSI c (CSI ? ... c or CSI = ... c)
     bool cterm = false;              // CTerm's: CSI = 67;84;101;114;109 ... c ("CTerm")
+    bool mouse = false;              // mouse reporting known: CSI ? 1000 ; 1 to 4 $ y
     std::string rest;                // every byte that is no answer, in order: keys typed meanwhile
 };
 

@@ -9,8 +9,8 @@
 
 namespace {
 
-TEST(Probe, AsksForTheCursorAfterOneUtf8CharacterThenTheDeviceAttributes) {
-    EXPECT_EQ(telnet::probe_request(), "\x1b[H\xc3\xa4\x1b[6n\x1b[c");
+TEST(Probe, AsksForTheCursorAfterOneUtf8CharacterThenTheMouseAndTheDeviceAttributes) {
+    EXPECT_EQ(telnet::probe_request(), "\x1b[2H\xc3\xa4\x1b[6n\x1b[?1000$p\x1b[c");
 }
 
 TEST(Probe, FindsTheAnswersAmongTheKeys) {
@@ -19,13 +19,20 @@ TEST(Probe, FindsTheAnswersAmongTheKeys) {
         int column;
         bool attributes, cterm;
         std::string rest;
+        bool mouse = false;
     };
     const Case cases[] = {
+        // The mouse's state: reset or set is known, 0 is not; another mode is no answer.
+        {"\x1b[2;2R\x1b[?1000;2$y\x1b[?1;2c", 2, true, false, "", true},
+        {"\x1b[?1000;1$y", 0, false, false, "", true},
+        {"\x1b[?1000;0$y\x1b[?1;2c", 0, true, false, "", false},
+        {"\x1b[?1006;1$y", 0, false, false, "", false},
+        {"\x1b[?1000;2$", 0, false, false, "\x1b[?1000;2$", false},
         // SyncTERM in code page 437: the two bytes were two glyphs.
-        {"\x1b[1;3R\x1b[=67;84;101;114;109;1;316c", 3, true, true, ""},
+        {"\x1b[2;3R\x1b[=67;84;101;114;109;1;316c", 3, true, true, ""},
         // xterm in UTF-8; tmux; no version after CTerm's name.
-        {"\x1b[1;2R\x1b[?64;1;2;6;22c", 2, true, false, ""},
-        {"\x1b[1;2R\x1b[?1;2c", 2, true, false, ""},
+        {"\x1b[2;2R\x1b[?64;1;2;6;22c", 2, true, false, ""},
+        {"\x1b[2;2R\x1b[?1;2c", 2, true, false, ""},
         {"\x1b[=67;84;101;114;109c", 0, true, true, ""},
         // Not CTerm: another name, the name cut short, the VT form of it.
         {"\x1b[=67;84;101;114;110;1c", 0, true, false, ""},
@@ -48,6 +55,7 @@ TEST(Probe, FindsTheAnswersAmongTheKeys) {
         EXPECT_EQ(a.device_attributes, c.attributes) << testing::PrintToString(c.bytes);
         EXPECT_EQ(a.cterm, c.cterm) << testing::PrintToString(c.bytes);
         EXPECT_EQ(a.rest, c.rest) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(a.mouse, c.mouse) << testing::PrintToString(c.bytes);
     }
 }
 
