@@ -27,6 +27,10 @@ need_command make make
 need_command c++ g++
 need_command pkg-config pkg-config
 need_command tmux tmux
+# The callers' tests: Debian's telnet client, and systemd's socket activation
+# that hands it the program as inetd would.
+need_command telnet telnet
+need_command systemd-socket-activate systemd
 if command -v c++ >/dev/null 2>&1; then
     need_header gtest/gtest.h libgtest-dev
     need_header gmock/gmock.h libgmock-dev
