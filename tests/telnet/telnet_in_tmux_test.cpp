@@ -142,9 +142,9 @@ TEST(TelnetInTmux, TitleMenuAndPagesByTheirLettersThenQuitClosesTheConnection) {
     t.keys("q");
     ASSERT_TRUE(t.wait_for("Connection closed by foreign host.")) << t.screen();
     EXPECT_TRUE(t.wait_for("EXIT=")) << t.screen();
-    EXPECT_TRUE(support::poll_until(
-        [&] { return listener.log().find("died with code 0") != std::string::npos; }))
-        << listener.log();
+    EXPECT_TRUE(support::poll_until([&] {
+        return listener.log().find("died with code 0") != std::string::npos;
+    })) << listener.log();
 }
 
 }  // namespace
