@@ -32,7 +32,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/terminal/cp437.h"
+#include "console/cp437.h"
 #include "host/terminal/writer.h"
 #include "tests/support/requests.h"
 #include "tests/support/vterm_terminal.h"
@@ -356,7 +356,7 @@ double ms(int64_t ns) {
 // libvterm as the terminal (tests/support/vterm_terminal.h): each frame's
 // cells read back into the emulated PC's character and attribute words.
 
-uint8_t char_at(const terminal::Screen& s, int column, int row) {  // 1-based
+uint8_t char_at(const console::TextScreen& s, int column, int row) {  // 1-based
     return static_cast<uint8_t>(s.cells[static_cast<size_t>((row - 1) * columns + column - 1)]);
 }
 
@@ -409,7 +409,7 @@ int session_bench(const char* program) {
 
     // Every frame's picture, as the terminal showed it.
     support::VtermTerminal term(rows, columns);
-    std::vector<terminal::Screen> pictures;
+    std::vector<console::TextScreen> pictures;
     size_t fed = 0;
     for (const Frame& f : s.frames) {
         const std::string_view all = s.bytes;
@@ -433,7 +433,7 @@ int session_bench(const char* program) {
         for (int c = 0; c < columns * rows; ++c) {
             uint16_t now = pictures[i].cells[static_cast<size_t>(c)];
             if (i == 0 || now != pictures[i - 1].cells[static_cast<size_t>(c)]) {
-                glyph_bytes += terminal::cp437_glyph(static_cast<uint8_t>(now)).size();
+                glyph_bytes += console::cp437_glyph(static_cast<uint8_t>(now)).size();
             }
         }
         // The writer run again on the pictures must make frames of the same

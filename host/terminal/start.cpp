@@ -10,11 +10,11 @@
 #include <span>
 #include <string>
 
+#include "console/cp437.h"
 #include "console/seam.h"
 #include "host/kit/kit.h"
 #include "host/terminal/answers.h"
 #include "host/terminal/caller.h"
-#include "host/terminal/cp437.h"
 #include "host/terminal/reads.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
@@ -94,7 +94,8 @@ void host_console_line(std::string_view text) {
         // written on the emulated screen; the user sees them here too.
         std::string lines;
         for (const std::string& line : term.console_lines.lines) {
-            lines += (term.output.charset == Charset::cp437 ? line : cp437_to_utf8(line)) + "\r\n";
+            lines += (term.output.charset == Charset::cp437 ? line : console::cp437_to_utf8(line)) +
+                     "\r\n";
         }
         if (term.caller.telnet) {
             lines = to_connection(lines);

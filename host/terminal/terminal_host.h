@@ -24,8 +24,9 @@ namespace terminal {
 //
 // options: whether the speaker may sound; whether the terminal shows code
 // page 437 bytes as they are; the tint of a monochrome screen. A terminal
-// that cannot place its cursor (TERM unset, dumb, or an entry without cup)
-// gets one line on standard error and 1, before anything is sent to it.
+// that cannot place its cursor (TERM unset, dumb, an entry without cup, or
+// one whose cup is not ANSI's, as a VT52's) gets one line on standard error
+// and 1, before anything is sent to it.
 //
 // caller: the descriptors are a BBS caller's telnet connection (one socket,
 // from inetd, a systemd socket or a BBS's door), not a terminal: served in
@@ -35,8 +36,8 @@ namespace terminal {
 struct HostOptions {
     bool sound = true;
     bool cp437 = false;
-    Phosphor phosphor = Phosphor::white;  // the tint of a monochrome screen
-    std::string speaker_program;          // the card's process; empty: silent
+    console::Phosphor phosphor = console::Phosphor::white;  // the tint of a monochrome screen
+    std::string speaker_program;                            // the card's process; empty: silent
     bool caller = false;
     int minutes_left = 0;
 };

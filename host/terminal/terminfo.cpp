@@ -41,12 +41,18 @@ void* look_up(void* arg) {
     }
     entry.found = true;
     entry.colours = tigetnum(const_cast<char*>("colors"));
-    entry.cursor_addressing = !string_capability("cup").empty();
+    const std::string cup = string_capability("cup");
+    entry.cursor_addressing = !cup.empty();
+    entry.foreign_cursor_addressing =
+        !cup.empty() && !cup.starts_with("\x1b[") && !cup.starts_with("\x9b");
     entry.enter_line_drawing = string_capability("smacs");
     entry.leave_line_drawing = string_capability("rmacs");
     entry.line_drawing_pairs = string_capability("acsc");
     entry.erase_keeps_background = tigetflag(const_cast<char*>("bce")) > 0;
     entry.repeat = !string_capability("rep").empty();
+    // What the program needs is copied out: the entry itself goes, so that
+    // a look-up made again (another TERM) does not keep the one before.
+    del_curterm(cur_term);
     return nullptr;
 }
 
@@ -75,6 +81,10 @@ std::string unusable_terminal(const char* term, const TerminalEntry& entry) {
     if (std::strcmp(term, "dumb") == 0 || (entry.found && !entry.cursor_addressing)) {
         return "tarnwell: needs a terminal that can place its cursor, and TERM=" +
                std::string(term).substr(0, 40) + " cannot";
+    }
+    if (entry.found && entry.foreign_cursor_addressing) {
+        return "tarnwell: needs a terminal that takes ANSI cursor movements, and TERM=" +
+               std::string(term).substr(0, 40) + " does not";
     }
     return {};
 }

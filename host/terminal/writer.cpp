@@ -5,14 +5,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "host/terminal/cp437.h"
+#include "console/cp437.h"
 
 namespace terminal {
 namespace {
-
-constexpr uint32_t vga_palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                      0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                      0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 // PC colour order is blue-green-red in bits 0 to 2; ANSI's is red-green-blue.
 constexpr int pc_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -26,7 +22,7 @@ void append_number(std::string& out, int n) {
 void append_colour(std::string& out, bool foreground, int colour, ColourMode mode) {
     switch (mode) {
         case ColourMode::truecolor: {
-            uint32_t rgb = vga_palette[colour];
+            uint32_t rgb = console::palette_rgb(colour);
             out += foreground ? "38;2;" : "48;2;";
             append_number(out, static_cast<int>(rgb >> 16));
             out += ';';
@@ -37,7 +33,7 @@ void append_colour(std::string& out, bool foreground, int colour, ColourMode mod
         }
         case ColourMode::cube256:
             out += foreground ? "38;5;" : "48;5;";
-            append_number(out, cube_index(vga_palette[colour]));
+            append_number(out, cube_index(console::palette_rgb(colour)));
             break;
         case ColourMode::ansi16:
             if (colour >= 8) {
@@ -226,8 +222,10 @@ int shown_foreground(int attribute, ColourMode mode) {
     }
     int best = -1;
     for (int c = 0; c < 8; ++c) {
-        if (c != bg && (best < 0 || colour_distance(vga_palette[c], vga_palette[fg]) <
-                                        colour_distance(vga_palette[best], vga_palette[fg]))) {
+        if (c != bg &&
+            (best < 0 ||
+             colour_distance(console::palette_rgb(c), console::palette_rgb(fg)) <
+                 colour_distance(console::palette_rgb(best), console::palette_rgb(fg)))) {
             best = c;
         }
     }
@@ -358,7 +356,7 @@ void append_cursor_off(std::string& out, Shown& shown) {
 void append_glyph(std::string& out, uint8_t code, const Output& output, Shown& shown) {
     switch (output.charset) {
         case Charset::utf8:
-            out += cp437_glyph(code);
+            out += console::cp437_glyph(code);
             return;
         case Charset::cp437:
             // The PC's own byte, but for the codes a terminal takes for
@@ -387,8 +385,8 @@ std::string size_text(int columns, int rows) {
 // the size it has and the way out, on a cleared terminal with no cursor, in
 // the PC's own light grey on black (the terminal's default colours may be
 // black on white).
-void append_notice(std::string& out, const Screen& screen, int columns, int rows, ColourMode mode,
-                   Shown& shown) {
+void append_notice(std::string& out, const console::TextScreen& screen, int columns, int rows,
+                   ColourMode mode, Shown& shown) {
     // A terminal just taken over shows its cursor, whatever was sent before.
     shown.cursor_on = true;
     append_cursor_off(out, shown);
@@ -413,19 +411,17 @@ void append_notice(std::string& out, const Screen& screen, int columns, int rows
     shown.at_row = shown.at_column = -1;
 }
 
-// Whether the cells from..to (exclusive) of a row can be written again to
-// move over them: all in the pen's colours, no line-drawing switch among them.
-// The pen a cell is written in: its attribute, or on a monochrome screen the
-// pen that shows it as the display does.
-int cell_pen(uint16_t cell, const Screen& screen, const Output& output) {
-    const int attribute = cell >> 8;
-    return screen.monochrome ? monochrome_pen(attribute, output.phosphor) : attribute;
+// The pen a cell is written in.
+int pen_of(uint16_t cell, const console::TextScreen& screen, const Output& output) {
+    return cell_pen(cell >> 8, screen.monochrome, output.phosphor);
 }
 
-bool rewritable(const uint16_t* cells, int from, int to, const Screen& screen, const Output& output,
-                const Shown& shown) {
+// Whether the cells from..to (exclusive) of a row can be written again to
+// move over them: all in the pen's colours, no line-drawing switch among them.
+bool rewritable(const uint16_t* cells, int from, int to, const console::TextScreen& screen,
+                const Output& output, const Shown& shown) {
     for (int k = from; k < to; ++k) {
-        if (cell_pen(cells[k], screen, output) != shown.pen) {
+        if (pen_of(cells[k], screen, output) != shown.pen) {
             return false;
         }
         if (output.charset == Charset::line_drawing &&
@@ -446,8 +442,8 @@ bool blank(uint16_t cell) {
 // the fewest bytes: the shortest jump to each run, the pen changed only where
 // it differs, runs of blanks erased and runs of one character repeated where
 // the terminal can.
-void append_cells(std::string& out, const Screen& screen, int columns, int left, int top,
-                  bool whole, const Output& output, Shown& shown) {
+void append_cells(std::string& out, const console::TextScreen& screen, int columns, int left,
+                  int top, bool whole, const Output& output, Shown& shown) {
     bool hid_cursor = false;
     for (int r = 0; r < screen.rows; ++r) {
         const uint16_t* now = &screen.cells[static_cast<size_t>(r) * screen_columns];
@@ -479,7 +475,7 @@ void append_cells(std::string& out, const Screen& screen, int columns, int left,
                 }
                 out += move;
             }
-            const int pen = cell_pen(now[c], screen, output);
+            const int pen = pen_of(now[c], screen, output);
             append_pen(out, shown.pen, pen, output.colours);
             shown.pen = pen;
             // The run of this same cell that follows, among the changed cells.
@@ -525,11 +521,10 @@ void append_cells(std::string& out, const Screen& screen, int columns, int left,
 }
 
 // The cursor where the adapter shows it, in its shape, or hidden.
-void append_cursor(std::string& out, const Screen& screen, int left, int top, Shown& shown) {
-    const bool visible = screen.cursor != CursorShape::hidden && screen.cursor_row >= 0 &&
-                         screen.cursor_row < screen.rows && screen.cursor_column >= 0 &&
-                         screen.cursor_column < screen_columns;
-    if (!visible) {
+void append_cursor(std::string& out, const console::TextScreen& screen, int left, int top,
+                   Shown& shown) {
+    const CursorShape cursor = cursor_shape(screen);
+    if (cursor == CursorShape::hidden) {
         append_cursor_off(out, shown);
         return;
     }
@@ -539,10 +534,10 @@ void append_cursor(std::string& out, const Screen& screen, int left, int top, Sh
     }
     shown.at_row = row;
     shown.at_column = column;
-    if (shown.shape != screen.cursor) {
+    if (shown.shape != cursor) {
         // DECSCUSR: 1 blinking block, 3 blinking underline, as the adapter blinks it.
-        out += screen.cursor == CursorShape::block ? "\x1b[1 q" : "\x1b[3 q";
-        shown.shape = screen.cursor;
+        out += cursor == CursorShape::block ? "\x1b[1 q" : "\x1b[3 q";
+        shown.shape = cursor;
     }
     if (!shown.cursor_on) {
         out += "\x1b[?25h";
@@ -597,10 +592,6 @@ LineDrawingByte line_drawing_byte(uint8_t code, std::string_view line_drawing_pa
     return {nearest_ascii(code), false};
 }
 
-uint32_t vga_rgb(int colour) {
-    return vga_palette[colour & 15];
-}
-
 int cube_index(uint32_t rgb) {
     auto nearest = [](int v) {
         int best = 0;
@@ -615,43 +606,25 @@ int cube_index(uint32_t rgb) {
            6 * nearest(static_cast<int>((rgb >> 8) & 0xFF)) + nearest(static_cast<int>(rgb & 0xFF));
 }
 
-int monochrome_pen(int attribute, Phosphor phosphor) {
-    // The phosphor's dim and bright colours.
-    int dim = 7, bright = 15;
-    if (phosphor == Phosphor::green) {
-        dim = 2;
-        bright = 10;
-    } else if (phosphor == Phosphor::amber) {
-        dim = 6;
-        bright = 14;
-    }
-    const int fg = attribute & 0x07, bg = (attribute >> 4) & 0x07;
-    const bool intense = (attribute & 0x08) != 0;
-    const int blink = attribute & 0x80;
-    if (fg == 0 && bg == 7) {
-        return blink | dim << 4;  // reverse: black on the dim colour
-    }
-    if (fg == 0) {
-        return blink;  // black on black: nothing shows
-    }
-    const int shown = intense ? bright : dim;
-    return blink | shown | (fg == 1 ? 0x100 : 0);
+int cell_pen(int attribute, bool monochrome, console::Phosphor phosphor) {
+    const console::CellLook look =
+        console::cell_look(static_cast<uint8_t>(attribute), monochrome, phosphor);
+    return look.foreground | look.background << 4 | (look.blink ? 0x80 : 0) |
+           (look.underline ? 0x100 : 0);
 }
 
-CursorShape cursor_shape(uint8_t start_line, uint8_t end_line, bool monochrome) {
-    if (start_line & 0x20) {
+CursorShape cursor_shape(const console::TextScreen& screen) {
+    const console::CursorLines lines = console::cursor_of(screen);
+    if (!lines.shown) {
         return CursorShape::hidden;
     }
-    int start = start_line & 0x1F, end = end_line & 0x1F;
-    if (start > end) {
-        return CursorShape::hidden;
-    }
-    int cell_lines = monochrome ? 14 : 8;
-    return (end - start + 1) * 2 >= cell_lines ? CursorShape::block : CursorShape::underline;
+    const int cell_height = console::display_of(screen).cell_height;
+    return (lines.last - lines.first + 1) * 2 >= cell_height ? CursorShape::block
+                                                             : CursorShape::underline;
 }
 
-std::string render_frame(const Screen& screen, int columns, int rows, const Output& output,
-                         Shown& shown) {
+std::string render_frame(const console::TextScreen& screen, int columns, int rows,
+                         const Output& output, Shown& shown) {
     std::string out;
     const bool fits = columns >= screen_columns && rows >= screen.rows;
     const bool whole = !shown.valid || shown.columns != columns || shown.rows != rows ||
@@ -683,7 +656,7 @@ std::string render_frame(const Screen& screen, int columns, int rows, const Outp
     return "\x1b[?2026h" + out + "\x1b[?2026l";
 }
 
-std::string render_frame(const Screen& screen, int columns, int rows, ColourMode mode,
+std::string render_frame(const console::TextScreen& screen, int columns, int rows, ColourMode mode,
                          Shown& shown) {
     Output output;
     output.colours = mode;

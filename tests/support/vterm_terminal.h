@@ -41,7 +41,7 @@ public:
     // (80 columns from the left, as many rows as fit). A truecolor pen is the
     // VGA palette's exact RGB, so the attribute comes back whole; a glyph
     // outside code page 437 reads as '?', an empty cell as a blank.
-    terminal::Screen picture() const;
+    console::TextScreen picture() const;
 
 private:
     static int on_termprop(VTermProp prop, VTermValue* value, void* user);

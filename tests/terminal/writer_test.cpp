@@ -8,15 +8,15 @@
 #include <string>
 #include <utility>
 
-#include "host/terminal/cp437.h"
+#include "console/cp437.h"
 #include "host/terminal/writer.h"
 #include "tests/support/vterm_terminal.h"
 
 namespace {
 
+using console::TextScreen;
 using terminal::ColourMode;
 using terminal::CursorShape;
-using terminal::Screen;
 using terminal::Shown;
 
 using Emulator = support::VtermTerminal;
@@ -108,7 +108,8 @@ std::string expected_look(int attribute, ColourMode mode) {
 }
 
 // Compares every cell of the screen with the emulator's, placed at (left, top).
-void expect_cells(const Emulator& e, const Screen& s, ColourMode mode, int left = 0, int top = 0) {
+void expect_cells(const Emulator& e, const TextScreen& s, ColourMode mode, int left = 0,
+                  int top = 0) {
     int mismatches = 0;
     for (int r = 0; r < s.rows && mismatches < 5; ++r) {
         for (int c = 0; c < terminal::screen_columns && mismatches < 5; ++c) {
@@ -116,7 +117,7 @@ void expect_cells(const Emulator& e, const Screen& s, ColourMode mode, int left 
             int attribute = word >> 8;
             VTermScreenCell got = e.cell(top + r, left + c);
             std::string want =
-                std::to_string(terminal::cp437_code_point(static_cast<uint8_t>(word))) + " w1 " +
+                std::to_string(console::cp437_code_point(static_cast<uint8_t>(word))) + " w1 " +
                 expected_look(attribute, mode);
             std::string have = std::to_string(got.chars[0]) + " w" +
                                std::to_string(static_cast<int>(got.width)) + " " + looks(got);
@@ -137,7 +138,7 @@ class TerminalWriter : public testing::TestWithParam<ColourMode> {};
 
 TEST_P(TerminalWriter, EveryGlyphAndColourThenFramesOfChanges) {
     ColourMode mode = GetParam();
-    Screen s;
+    TextScreen s;
     // All 256 characters, all 256 attributes, in an order that puts
     // neighbours of every kind side by side.
     for (int i = 0; i < 80 * 25; ++i) {
@@ -180,7 +181,7 @@ TEST_P(TerminalWriter, EveryGlyphAndColourThenFramesOfChanges) {
 INSTANTIATE_TEST_SUITE_P(ColourModes, TerminalWriter, testing::ValuesIn(all_modes));
 
 TEST(TerminalWriterFrames, ChangedCellsOnlyWithFewMoves) {
-    Screen s;
+    TextScreen s;
     for (auto& c : s.cells) {
         c = 0x0720;
     }
@@ -200,7 +201,7 @@ TEST(TerminalWriterFrames, ChangedCellsOnlyWithFewMoves) {
 }
 
 TEST(TerminalWriterFrames, CentredOnABlackMarginAndRedrawnWholeOnResize) {
-    Screen s;
+    TextScreen s;
     for (int i = 0; i < 80 * 25; ++i) {
         s.cells[static_cast<size_t>(i)] = static_cast<uint16_t>('A' + i % 26) | 0x1E00;
     }
@@ -250,49 +251,71 @@ TEST(TerminalWriterFrames, CentredOnABlackMarginAndRedrawnWholeOnResize) {
     EXPECT_TRUE(e.cursor_visible());
 }
 
-TEST(TerminalWriterCursor, ShapeFromTheScanLines) {
+TEST(TerminalWriterCursor, ShapeFromTheScanLinesInTheAdaptersCell) {
+    using console::Adapter;
     struct Case {
         uint8_t start, end;
-        bool monochrome;
+        Adapter adapter;
+        int rows;
         CursorShape shape;
     };
+    // Half the cell or more is a block: 4 of the CGA's 8 lines, 8 of the
+    // VGA's 16, 7 of the monochrome adapter's 14.
     const Case cases[] = {
-        {6, 7, false, CursorShape::underline},  {0, 7, false, CursorShape::block},
-        {4, 7, false, CursorShape::block},      {5, 7, false, CursorShape::underline},
-        {11, 12, true, CursorShape::underline}, {0, 13, true, CursorShape::block},
-        {7, 6, false, CursorShape::hidden},     {0x20, 7, false, CursorShape::hidden},
-        {0x26, 7, false, CursorShape::hidden},
+        {6, 7, Adapter::cga, 25, CursorShape::underline},
+        {4, 7, Adapter::cga, 25, CursorShape::block},
+        {5, 7, Adapter::cga, 25, CursorShape::underline},
+        {6, 7, Adapter::vga, 25, CursorShape::underline},  // lines 13 and 14 of 16
+        {0, 7, Adapter::vga, 25, CursorShape::block},      // the whole cell
+        {4, 7, Adapter::vga, 25, CursorShape::block},      // lines 8 to 15
+        {5, 7, Adapter::vga, 25, CursorShape::underline},  // lines 12 to 14
+        {6, 7, Adapter::vga, 50, CursorShape::underline},
+        {11, 12, Adapter::monochrome, 25, CursorShape::underline},
+        {7, 13, Adapter::monochrome, 25, CursorShape::block},
+        {8, 13, Adapter::monochrome, 25, CursorShape::underline},
+        {7, 6, Adapter::vga, 25, CursorShape::hidden},
+        {0x20, 7, Adapter::vga, 25, CursorShape::hidden},
+        {0x26, 7, Adapter::ega, 25, CursorShape::hidden},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(terminal::cursor_shape(c.start, c.end, c.monochrome), c.shape)
-            << static_cast<int>(c.start) << "-" << static_cast<int>(c.end)
-            << (c.monochrome ? " mono" : "");
+        TextScreen s;
+        s.adapter = c.adapter;
+        s.rows = c.rows;
+        s.monochrome = c.adapter == Adapter::monochrome;
+        s.cursor_start = c.start;
+        s.cursor_end = c.end;
+        EXPECT_EQ(terminal::cursor_shape(s), c.shape)
+            << static_cast<int>(c.start) << "-" << static_cast<int>(c.end) << " adapter "
+            << static_cast<int>(c.adapter) << ", " << c.rows << " rows";
     }
+    TextScreen off;
+    off.cursor_row = 25;
+    EXPECT_EQ(terminal::cursor_shape(off), CursorShape::hidden) << "below the last row";
 }
 
 TEST(TerminalWriterCursor, ShownHiddenAndShapedInTheTerminal) {
-    Screen s;
+    TextScreen s;
     for (auto& c : s.cells) {
         c = 0x0720;
     }
     Shown shown;
     Emulator e(25, 80);
     struct Step {
-        CursorShape shape;
+        uint8_t start, end;
         int row;
         bool visible;
         int vterm_shape;
     };
     const Step steps[] = {
-        {CursorShape::underline, 3, true, VTERM_PROP_CURSORSHAPE_UNDERLINE},
-        {CursorShape::block, 3, true, VTERM_PROP_CURSORSHAPE_BLOCK},
-        {CursorShape::hidden, 3, false, VTERM_PROP_CURSORSHAPE_BLOCK},
-        {CursorShape::underline, 25, false,
-         VTERM_PROP_CURSORSHAPE_BLOCK},  // parked below the screen
-        {CursorShape::underline, 7, true, VTERM_PROP_CURSORSHAPE_UNDERLINE},
+        {6, 7, 3, true, VTERM_PROP_CURSORSHAPE_UNDERLINE},
+        {0, 7, 3, true, VTERM_PROP_CURSORSHAPE_BLOCK},
+        {0x20, 7, 3, false, VTERM_PROP_CURSORSHAPE_BLOCK},
+        {6, 7, 25, false, VTERM_PROP_CURSORSHAPE_BLOCK},  // parked below the screen
+        {6, 7, 7, true, VTERM_PROP_CURSORSHAPE_UNDERLINE},
     };
     for (const Step& step : steps) {
-        s.cursor = step.shape;
+        s.cursor_start = step.start;
+        s.cursor_end = step.end;
         s.cursor_row = step.row;
         e.feed(terminal::render_frame(s, 80, 25, ColourMode::ansi16, shown));
         EXPECT_EQ(e.cursor_visible(), step.visible) << "row " << step.row;
@@ -307,11 +330,11 @@ TEST(TerminalWriterCursor, HiddenOnEveryWholeRedraw) {
     // A terminal shows its own cursor when the program takes it over, and the
     // shell may show it again during a stop: a whole redraw of a screen with
     // the cursor off must hide it, whatever the frame before left.
-    Screen s;
+    TextScreen s;
     for (auto& c : s.cells) {
         c = 0x1F41;
     }
-    s.cursor = CursorShape::hidden;
+    s.cursor_start = 0x20;  // hidden
     for (ColourMode mode : {ColourMode::truecolor, ColourMode::ansi8}) {
         Shown shown;
         Emulator e(25, 80);
@@ -369,8 +392,8 @@ const char xterm_acsc[] = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~"
 
 // The program's kinds of character on one row: double and single frames,
 // the shade, the pointer, a text and an accented letter, a block.
-Screen program_characters() {
-    Screen s;
+TextScreen program_characters() {
+    TextScreen s;
     for (auto& c : s.cells) {
         c = 0x2F20;
     }
@@ -387,7 +410,7 @@ TEST(TerminalCharsets, WithoutUtf8EveryCellIsOneByteAndTheFramesAreLineDrawing) 
     output.colours = ColourMode::ansi16;
     output.charset = Charset::line_drawing;
     output.line_drawing_pairs = xterm_acsc;
-    const Screen s = program_characters();
+    const TextScreen s = program_characters();
     Shown shown;
     const std::string bytes = terminal::render_frame(s, 80, 25, output, shown);
     for (const char c : bytes) {
@@ -422,7 +445,7 @@ TEST(TerminalCharsets, ACodePage437TerminalGetsThePcsOwnBytes) {
 }
 
 TEST(TerminalWriterFrames, TheSmallTerminalsNoticeNamesTheWayOutWithTheCursorHidden) {
-    Screen s;
+    TextScreen s;
     Shown shown;
     Emulator e(24, 80);
     const std::string bytes = terminal::render_frame(s, 80, 24, ColourMode::ansi16, shown);
@@ -462,7 +485,7 @@ TEST(TerminalWriterFrames, EachJumpInItsShortestForm) {
         {40, 20, 0, 9, "\x1b[10H"},  // CUP, the column left out
     };
     for (const Case& c : cases) {
-        Screen s;
+        TextScreen s;
         for (auto& cell : s.cells) {
             cell = 0x0720;
         }
@@ -483,7 +506,7 @@ TEST(TerminalWriterFrames, EachJumpInItsShortestForm) {
 // With bce and rep the runs of a frame shrink, and the terminal still ends
 // with the same characters and backgrounds.
 TEST(TerminalWriterFrames, BlanksErasedAndRunsRepeatedWhereTheTerminalCan) {
-    Screen s;
+    TextScreen s;
     for (int i = 0; i < 80 * 25; ++i) {
         s.cells[static_cast<std::size_t>(i)] =
             static_cast<uint16_t>(i / 80 % 2 == 0 ? 0x1F20 : 0x2EB0);
@@ -521,27 +544,27 @@ namespace {
 TEST(TerminalMonochrome, AttributesAsTheDisplayShowsThem) {
     struct Case {
         uint8_t attribute;
-        terminal::Phosphor phosphor;
+        console::Phosphor phosphor;
         const char* fg;
         const char* bg;
         bool underline, blink;
     };
     const Case cases[] = {
-        {0x07, terminal::Phosphor::white, "index 7", "index 0", false, false},
-        {0x0F, terminal::Phosphor::white, "index 15", "index 0", false, false},
-        {0x01, terminal::Phosphor::white, "index 7", "index 0", true, false},
-        {0x09, terminal::Phosphor::white, "index 15", "index 0", true, false},
-        {0x70, terminal::Phosphor::white, "index 0", "index 7", false, false},
-        {0x00, terminal::Phosphor::white, "index 0", "index 0", false, false},
-        {0x87, terminal::Phosphor::white, "index 7", "index 0", false, true},
-        {0x1F, terminal::Phosphor::white, "index 15", "index 0", false, false},
-        {0x07, terminal::Phosphor::green, "index 2", "index 0", false, false},
-        {0x0F, terminal::Phosphor::green, "index 10", "index 0", false, false},
-        {0x70, terminal::Phosphor::amber, "index 0", "index 3", false, false},
-        {0x0F, terminal::Phosphor::amber, "index 11", "index 0", false, false},
+        {0x07, console::Phosphor::white, "index 7", "index 0", false, false},
+        {0x0F, console::Phosphor::white, "index 15", "index 0", false, false},
+        {0x01, console::Phosphor::white, "index 7", "index 0", true, false},
+        {0x09, console::Phosphor::white, "index 15", "index 0", true, false},
+        {0x70, console::Phosphor::white, "index 0", "index 7", false, false},
+        {0x00, console::Phosphor::white, "index 0", "index 0", false, false},
+        {0x87, console::Phosphor::white, "index 7", "index 0", false, true},
+        {0x1F, console::Phosphor::white, "index 15", "index 0", false, false},
+        {0x07, console::Phosphor::green, "index 2", "index 0", false, false},
+        {0x0F, console::Phosphor::green, "index 10", "index 0", false, false},
+        {0x70, console::Phosphor::amber, "index 0", "index 3", false, false},
+        {0x0F, console::Phosphor::amber, "index 11", "index 0", false, false},
     };
     for (const Case& c : cases) {
-        Screen s;
+        TextScreen s;
         s.monochrome = true;
         for (auto& cell : s.cells) {
             cell = static_cast<uint16_t>(c.attribute << 8 | 'M');
@@ -558,6 +581,58 @@ TEST(TerminalMonochrome, AttributesAsTheDisplayShowsThem) {
         EXPECT_EQ(colour_of(got.bg), c.bg);
         EXPECT_EQ(got.attrs.underline != 0, c.underline);
         EXPECT_EQ(got.attrs.blink != 0, c.blink);
+    }
+}
+
+// Every attribute byte on a monochrome adapter, in each phosphor, against
+// IBM's rules for the monochrome display: background 0 with foreground 0
+// shows nothing, background 7 with foreground 0 is reverse video (dark on
+// the normal shade), a foreground of 1 on any background is underlined,
+// every other byte is normal text on black; bit 3 intensifies lit text and
+// bit 7 blinks it.
+TEST(TerminalMonochrome, EveryAttributeByteByTheMonochromeDisplaysRules) {
+    struct Tint {
+        console::Phosphor phosphor;
+        const char* normal;
+        const char* intense;
+    };
+    const Tint tints[] = {
+        {console::Phosphor::white, "rgb AAAAAA", "rgb FFFFFF"},
+        {console::Phosphor::green, "rgb 00AA00", "rgb 55FF55"},
+        {console::Phosphor::amber, "rgb AA5500", "rgb FFFF55"},
+    };
+    TextScreen s;
+    s.monochrome = true;
+    s.adapter = console::Adapter::monochrome;
+    s.cursor_start = 0x20;
+    for (int a = 0; a < 256; ++a) {
+        s.cells[static_cast<std::size_t>(a)] = static_cast<uint16_t>(a << 8 | 'M');
+    }
+    for (const Tint& tint : tints) {
+        terminal::Output output;
+        output.colours = ColourMode::truecolor;
+        output.phosphor = tint.phosphor;
+        Shown shown;
+        Emulator e(25, 80);
+        e.feed(terminal::render_frame(s, 80, 25, output, shown));
+        for (int a = 0; a < 256; ++a) {
+            const int foreground = a & 7, background = (a >> 4) & 7;
+            const bool nothing = foreground == 0 && background == 0;
+            const bool reverse = foreground == 0 && background == 7;
+            const char* fg = nothing || reverse ? "rgb 000000"
+                             : (a & 0x08) != 0  ? tint.intense
+                                                : tint.normal;
+            const char* bg = reverse ? tint.normal : "rgb 000000";
+            const VTermScreenCell got = e.cell(a / 80, a % 80);
+            SCOPED_TRACE(testing::Message()
+                         << "attribute " << std::hex << a << "h, " << tint.normal);
+            EXPECT_EQ(colour_of(got.fg), fg);
+            EXPECT_EQ(colour_of(got.bg), bg);
+            EXPECT_EQ(got.attrs.underline != 0, foreground == 1);
+            if (!nothing) {
+                EXPECT_EQ(got.attrs.blink != 0, (a & 0x80) != 0);
+            }
+        }
     }
 }
 
