@@ -64,10 +64,17 @@ void probe_terminal() {
             break;
         }
         pollfd p[2] = {{tty.in, POLLIN, 0}, {wake_fd(), POLLIN, 0}};
-        if (poll(p, 2, poll_ms(left_us)) <= 0 || !(p[0].revents & (POLLIN | POLLHUP))) {
-            if (p[1].revents && exit_requested()) {
+        if (poll(p, 2, poll_ms(left_us)) <= 0) {
+            continue;
+        }
+        if (p[1].revents) {
+            // The signals' flags stay set for the first wait to act on.
+            drain_wake_pipe();
+            if (exit_requested()) {
                 break;
             }
+        }
+        if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
             continue;
         }
         char buf[1024];

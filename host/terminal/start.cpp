@@ -185,7 +185,8 @@ std::string take_terminal(const Start&) {
 }
 
 // The caller's connection taken: telnet, the probe, the caller's profile.
-std::string take_caller(const Start&) {
+std::string take_caller(const Start& start) {
+    term.output.phosphor = start.options.phosphor;
     return take_connection();
 }
 
