@@ -12,6 +12,7 @@
 
 #include "host/kit/kit.h"
 #include "host/terminal/answers.h"
+#include "host/terminal/caller.h"
 #include "host/terminal/decoder.h"
 #include "host/terminal/mouse.h"
 #include "host/terminal/writer.h"
@@ -53,6 +54,10 @@ struct TerminalHost {
     // The size the terminal was asked to grow from, to put it back at the end.
     int grown_from_columns = 0, grown_from_rows = 0;
     Answers answers;  // what the terminal said at the start
+    Caller caller;    // a BBS's caller, served in the caller's own terminal
+    // When the program ends as Quit ends it: the minutes a door was given,
+    // on the monotonic clock.
+    int64_t end_at_us = INT64_MAX;
 };
 
 extern TerminalHost term;
