@@ -182,8 +182,10 @@ TEST(ReadBack, ACommandThatClosesItsOutputAndStaysIsKilledAtTheLimit) {
     ASSERT_NE(mkdtemp(made), nullptr);
     const std::string dir = made;
     const std::string tmux = dir + "/tmux";
-    std::ofstream(tmux) << "#!/bin/sh\necho $$ >" << dir << "/pid\nexec 1>&-\nsleep 60 &\necho $! >"
-                        << dir << "/sleep\nwait\n";
+    // What it started is noted before its output closes, so that a slow start
+    // on a busy machine cannot leave the note unwritten at the limit.
+    std::ofstream(tmux) << "#!/bin/sh\necho $$ >" << dir << "/pid\nsleep 60 &\necho $! >" << dir
+                        << "/sleep\nexec 1>&-\nwait\n";
     chmod(tmux.c_str(), 0755);
     const std::string path = dir + ":" + std::getenv("PATH");
     setenv("PATH", path.c_str(), 1);
