@@ -299,6 +299,7 @@ TEST(TerminalWriterCursor, ShownHiddenAndShapedInTheTerminal) {
         EXPECT_EQ(e.cursor_shape(), step.vterm_shape) << "row " << step.row;
         if (step.visible) {
             EXPECT_EQ(e.cursor().row, step.row);
+            EXPECT_TRUE(e.cursor_blinks()) << "the adapter's cursor blinks, row " << step.row;
         }
     }
 }
@@ -410,6 +411,33 @@ TEST(TerminalCharsets, WithoutUtf8EveryCellIsOneByteAndTheFramesAreLineDrawing) 
         << "switched back before the frame ends";
 }
 
+// Every frame, shade and block character of code page 437 (B0h to DFh): in
+// xterm's line-drawing set (double and mixed lines as the single ones; the
+// blocks, which its set lacks, as ASCII), and all as the nearest ASCII where
+// the terminal's set has none of them.
+TEST(TerminalCharsets, EveryBoxGlyphInLineDrawingAndInAscii) {
+    // Per code from B0h, sixteen to a line.
+    const std::string line_drawing =
+        std::string("aaaxuuukkuxkjjjk") + "mvwtqnttmlvwtqnv" + "vwwmmllnnjl#####";
+    const std::string ascii =
+        std::string(":%#|++++++|+++++") + "++++-++++++++-++" + "+++++++++++#####";
+    ASSERT_EQ(line_drawing.size(), 0x30u);
+    ASSERT_EQ(ascii.size(), 0x30u);
+    for (int code = 0xB0; code <= 0xDF; ++code) {
+        const auto k = static_cast<std::size_t>(code - 0xB0);
+        SCOPED_TRACE(testing::Message() << "code " << std::hex << code);
+        const terminal::LineDrawingByte in_set =
+            terminal::line_drawing_byte(static_cast<uint8_t>(code), xterm_acsc);
+        EXPECT_EQ(in_set.line_drawing, code < 0xDB);
+        EXPECT_EQ(in_set.byte, line_drawing[k]);
+        // A terminal whose set has only the diamond.
+        const terminal::LineDrawingByte fallback =
+            terminal::line_drawing_byte(static_cast<uint8_t>(code), "``");
+        EXPECT_FALSE(fallback.line_drawing);
+        EXPECT_EQ(fallback.byte, ascii[k]);
+    }
+}
+
 TEST(TerminalCharsets, ACodePage437TerminalGetsThePcsOwnBytes) {
     Output output;
     output.colours = ColourMode::ansi16;
@@ -510,6 +538,118 @@ TEST(TerminalWriterFrames, BlanksErasedAndRunsRepeatedWhereTheTerminalCan) {
         }
     }
 }
+
+// The frames of changes again where the terminal has bce and rep: runs of
+// one cell (blanks above all) come and go, each frame erased and repeated
+// where that is shorter, and the terminal must end with every cell the
+// screen's and its cursor where the screen's is. An erased cell is blank in
+// the pen's background (its foreground, bold and blink never show).
+class TerminalWriterLean : public testing::TestWithParam<ColourMode> {};
+
+// Whether the bytes hold a CSI with these digits and this final byte.
+bool has_csi(const std::string& bytes, char final) {
+    for (size_t at = bytes.find("\x1b["); at != std::string::npos;
+         at = bytes.find("\x1b[", at + 1)) {
+        const size_t end = bytes.find_first_not_of("0123456789", at + 2);
+        if (end != std::string::npos && end > at + 2 && bytes[end] == final) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool blank_code(uint8_t code) {
+    return code == ' ' || code == 0 || code == 0xFF;
+}
+
+std::string background_of(int attribute, ColourMode mode) {
+    static std::map<std::pair<int, ColourMode>, std::string> known;
+    auto [at, fresh] = known.try_emplace({(attribute >> 4) & 7, mode});
+    if (fresh) {
+        Emulator reference(1, 2);
+        reference.feed(std::string("\x1b[0;") + sgr_of(backgrounds[(attribute >> 4) & 7], mode) +
+                       "m ");
+        at->second = colour_of(reference.cell(0, 0).bg);
+    }
+    return at->second;
+}
+
+void expect_lean_cells(const Emulator& e, const Screen& s, ColourMode mode) {
+    int mismatches = 0;
+    for (int r = 0; r < s.rows && mismatches < 5; ++r) {
+        for (int c = 0; c < terminal::screen_columns && mismatches < 5; ++c) {
+            const uint16_t word = s.cells[static_cast<size_t>(r) * 80 + static_cast<size_t>(c)];
+            const auto code = static_cast<uint8_t>(word);
+            const int attribute = word >> 8;
+            const VTermScreenCell got = e.cell(r, c);
+            std::string want, have;
+            if (blank_code(code)) {
+                want = "blank on " + background_of(attribute, mode);
+                const bool shows_blank =
+                    got.chars[0] == 0 || got.chars[0] == ' ' || got.chars[0] == 0xA0;
+                have = (shows_blank ? "blank on " : std::to_string(got.chars[0]) + " on ") +
+                       colour_of(got.bg);
+            } else {
+                want = std::to_string(terminal::cp437_code_point(code)) + " " +
+                       expected_look(attribute, mode);
+                have = std::to_string(got.chars[0]) + " " + looks(got);
+            }
+            if (want != have) {
+                ++mismatches;
+                ADD_FAILURE() << "cell column " << c + 1 << " row " << r + 1 << " (char "
+                              << int{code} << ", attribute " << attribute << "): want " << want
+                              << ", have " << have;
+            }
+        }
+    }
+}
+
+TEST_P(TerminalWriterLean, RandomFramesWithEraseAndRepeatEndWithEveryCell) {
+    const ColourMode mode = GetParam();
+    Output output;
+    output.colours = mode;
+    output.erase_keeps_background = true;
+    output.repeat = true;
+    Screen s;
+    for (auto& c : s.cells) {
+        c = 0x1720;
+    }
+    Shown shown;
+    Emulator e(25, 80);
+    e.feed(terminal::render_frame(s, 80, 25, output, shown));
+    std::mt19937 random(1993);
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const uint8_t characters[] = {' ', ' ', 0, 0xFF, 0xB0, 0xC4, 0xDB, 'x', 'y'};
+    bool erased = false, repeated = false;
+    for (int frame = 0; frame < 200 && !HasFailure(); ++frame) {
+        const int runs = 1 + below(12);
+        for (int k = 0; k < runs; ++k) {
+            const int row = below(25);
+            // Runs start anywhere and often reach the row's last columns.
+            const int from = below(4) == 0 ? 80 - 1 - below(24) : below(80);
+            const int length = 1 + below(below(3) == 0 ? 80 : 30);
+            const uint8_t code = characters[below(static_cast<int>(sizeof characters))];
+            const int attribute = below(3) == 0 ? below(256) : 0x17 + (below(2) << 4);
+            for (int c = from; c < std::min(80, from + length); ++c) {
+                s.cells[static_cast<size_t>(row * 80 + c)] =
+                    static_cast<uint16_t>(code | attribute << 8);
+            }
+        }
+        s.cursor_column = below(80);
+        s.cursor_row = below(25);
+        const std::string bytes = terminal::render_frame(s, 80, 25, output, shown);
+        erased |= has_csi(bytes, 'X');
+        repeated |= has_csi(bytes, 'b');
+        e.feed(bytes);
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        expect_lean_cells(e, s, mode);
+        EXPECT_EQ(e.cursor().row, s.cursor_row);
+        EXPECT_EQ(e.cursor().col, s.cursor_column);
+    }
+    EXPECT_TRUE(erased && repeated) << "the frames erased and repeated";
+}
+
+INSTANTIATE_TEST_SUITE_P(ColourModes, TerminalWriterLean, testing::ValuesIn(all_modes));
 
 }  // namespace
 
