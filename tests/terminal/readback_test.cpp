@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -50,6 +55,91 @@ TEST(ReadBack, ATmuxCaptureGivesEachCellItsCharacterAndNearestAttribute) {
     for (const Want& w : wants) {
         EXPECT_EQ(cell(s, w.column, w.row), w.cell) << "column " << w.column << " row " << w.row;
     }
+}
+
+// The bright foregrounds of SGR 90 to 97 and every step of the 256-colour
+// palette's grey ramp (232 to 255: 8, 18, ... 238), as tmux captures them.
+TEST(ReadBack, BrightColoursAndTheGreyRampOfACapture) {
+    std::string capture;
+    for (int n = 90; n <= 97; ++n) {
+        capture += "\x1b[" + std::to_string(n) + "mB";
+    }
+    capture += "\x1b[0m\n";
+    for (int index = 232; index <= 255; ++index) {
+        capture += "\x1b[38;5;" + std::to_string(index) + "mG";
+    }
+    capture += "\x1b[0m\n";
+    ReadBack s;
+    ASSERT_TRUE(terminal::parse_tmux_capture(capture, 40, 2, s));
+    // ANSI order (black, red, green, yellow, blue, magenta, cyan, white) as
+    // the PC's bright colours.
+    const int bright[8] = {0x08, 0x0C, 0x0A, 0x0E, 0x09, 0x0D, 0x0B, 0x0F};
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(cell(s, k, 0), 0x0042 | bright[k] << 8) << "SGR " << 90 + k;
+    }
+    // Nearest: black up to grey 38, dark grey (55h) up to 118, light grey
+    // (AAh) up to 208, then white.
+    for (int index = 232; index <= 255; ++index) {
+        const int grey = 8 + 10 * (index - 232);
+        const int want = grey <= 38 ? 0x00 : grey <= 118 ? 0x08 : grey <= 208 ? 0x07 : 0x0F;
+        EXPECT_EQ(cell(s, index - 232, 1), 0x0047 | want << 8) << "colour " << index;
+    }
+}
+
+// An environment variable set for a while, then as it was.
+class Setting {
+public:
+    Setting(const char* name, const std::string& value) : name_(name) {
+        const char* was = std::getenv(name);
+        had_ = was != nullptr;
+        was_ = had_ ? was : "";
+        setenv(name, value.c_str(), 1);
+    }
+    ~Setting() {
+        if (had_) {
+            setenv(name_, was_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    Setting(const Setting&) = delete;
+    Setting& operator=(const Setting&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string was_;
+};
+
+// Inside tmux: the pane's size and cursor from `tmux display`, its cells from
+// `tmux capture-pane` (a tmux of the test's own on PATH).
+TEST(ReadBack, TheTmuxPanesCursorColumnAndRow) {
+    const std::string dir = "/tmp/tarnwell-readback-tmux-" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::string fake = dir + "/tmux";
+    std::ofstream(fake) << "#!/bin/sh\n"
+                           "case \"$1\" in\n"
+                           "display-message) echo '80 25 12 3' ;;\n"
+                           "capture-pane) printf 'prompt $ \\n' ;;\n"
+                           "*) exit 1 ;;\n"
+                           "esac\n";
+    chmod(fake.c_str(), 0700);
+    bool read = false;
+    ReadBack s;
+    {
+        const Setting path("PATH", dir + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
+        const Setting tmux("TMUX", "/tmp/tmux-test/default,1,0");
+        const Setting pane("TMUX_PANE", "%7");
+        read = terminal::read_back_screen(-1, s);
+    }
+    std::remove(fake.c_str());
+    rmdir(dir.c_str());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(s.columns, 80);
+    EXPECT_EQ(s.rows, 25);
+    EXPECT_EQ(s.cursor_column, 12) << "tmux's cursor_x";
+    EXPECT_EQ(s.cursor_row, 3) << "tmux's cursor_y";
+    EXPECT_EQ(cell(s, 0, 0), 0x0770);
 }
 
 TEST(ReadBack, AMalformedCaptureIsNotTakenForAScreen) {
