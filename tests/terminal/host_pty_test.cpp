@@ -299,6 +299,47 @@ TEST_F(HostOnPtyTest, SigtermWithATerminalThatNeverReadsEndsAllTheSame) {
     EXPECT_EQ(h.status_flags(), h.status_flags_before);
 }
 
+// Input still arriving as the program ends (mouse reports above all, while
+// the pointer moves) is the program's, not the shell's: none of it is left
+// to be read as typed once the shell's modes are back.
+TEST_F(HostOnPtyTest, MouseReportsInFlightAtTheExitAreNotLeftForTheShell) {
+    h.reading = false;
+    h.send("F");
+    ASSERT_TRUE(h.wait_for_report("key 70"));
+    ASSERT_TRUE(h.wait_until([&] { return h.process_state() == 'S'; }));
+    // The host waits for the terminal to take output and reads none meanwhile.
+    h.send("\x1b[<35;20;10M\x1b[<35;21;10M\x1b[<35;22;11M");
+    ASSERT_TRUE(h.wait_until([&] { return h.unread_input() > 0; }));
+    h.signal(SIGTERM);
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 143);
+    EXPECT_EQ(describe_modes(h.modes()), describe_modes(h.modes_before));
+    // Read as the shell's next line editor reads: byte by byte.
+    termios raw = h.modes();
+    cfmakeraw(&raw);
+    h.set_modes(raw);
+    EXPECT_EQ(h.unread_input(), 0) << "input left for the shell";
+}
+
+// The modes the user set with stty while the program was stopped are the
+// ones the program leaves at its end, not the ones it first found.
+TEST_F(HostOnPtyTest, ModesSetWhileStoppedAreKeptAtTheEnd) {
+    h.signal(SIGTSTP);
+    ASSERT_TRUE(h.wait_for_stop());
+    termios changed = h.modes_before;
+    changed.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    changed.c_cc[VERASE] = 8;
+    h.set_modes(changed);
+    size_t from = h.bytes.size();
+    h.shell('f');
+    ASSERT_TRUE(h.wait_for_bytes("PROBE READY", from));
+    EXPECT_EQ(raw_or_not(h.modes()), "raw");
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+    EXPECT_EQ(describe_modes(h.modes()), describe_modes(changed));
+}
+
 class HostEndingSignal : public testing::TestWithParam<int> {};
 
 TEST_P(HostEndingSignal, GivesTheTerminalBackThenEndsByIt) {
