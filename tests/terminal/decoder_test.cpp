@@ -183,6 +183,10 @@ const Case cases[] = {
     {"\x1b[11~", "x59"},
     {"\x1b[14~", "x62"},
     {"\x1b[25~", "x86"},
+    {"\x1b[26~", "x87"},
+    {"\x1b[28~", "x88"},  // Shift-F5
+    {"\x1b[29~", "x89"},
+    {"\x1b[31~", "x90"},
     {"\x1b[34~", "x93"},
     {"\x1b[2$", "x82"},
     {"\x1b[11^", "x94"},
@@ -205,6 +209,9 @@ const Case cases[] = {
     {"\x1b[27u", "k27"},
     {"\x1b[9;2u", "x15"},
     {"\x1b[127u", "k8"},
+    {"\x1b[127;3u", "x14"},  // Alt-Backspace
+    {"\x1b[127;5u", "k127"},
+    {"\x1b[27;3;127~", "x14"},
     {"\x1b[97;2u", "k65"},
     {"\x1b[97:65;2u", "k65"},
     {"\x1b[27;3;120~", "x45"},
@@ -220,6 +227,8 @@ const Case cases[] = {
     {"\x1b[<66;10;5M", ""},
     {"\x1b[M !\"", "press0@1,2"},
     {"\x1b[M#!!", "release-1@1,1"},
+    {"\x1b[MC!!", "motion-1@1,1"},  // X10 motion with no button held
+    {"\x1b[M@+&", "motion0@11,6"},
     {"\x1b[<;;M", ""},
     {"\x1b[<0;;5Mq", "k113"},
     {"\x1b[<0;0;5M", ""},
@@ -256,6 +265,10 @@ const Case cases[] = {
     {"\x1b]2;title\x18"
      "a",
      "k97"},
+    {"\x1b]2;title\x1a"
+     "a",
+     "k97"},
+    {"\x1bP1$r2 q\x1ar", "k114"},
     // The break key wherever it comes: in a sequence, a string, after Esc.
     {"\x1b[1;\x03", "B"},
     {"\x1b[<0;1\x03", "B"},
