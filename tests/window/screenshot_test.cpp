@@ -6,7 +6,10 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/program.h"
@@ -49,6 +52,16 @@ bool read_png(const std::string& path, Picture& picture) {
     return png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
 }
 
+// A request with the default PC and phosphor.
+window::ShotRequest request(const std::string& path, const std::string& keys,
+                            std::vector<std::string> moments = {}) {
+    window::ShotRequest shot;
+    shot.path = path;
+    shot.keys = keys;
+    shot.moments = std::move(moments);
+    return shot;
+}
+
 class Screenshots : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -56,16 +69,14 @@ protected:
         ASSERT_NE(mkdtemp(made), nullptr);
         dir = made;
     }
+    // Whatever the runs wrote goes, under whatever name.
     void TearDown() override {
-        for (const std::string& f : written) {
-            unlink(f.c_str());
+        if (!dir.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
         }
-        rmdir(dir.c_str());
     }
-    std::string file(const std::string& name) {
-        written.push_back(dir + "/" + name);
-        return written.back();
-    }
+    std::string file(const std::string& name) const { return dir + "/" + name; }
     // The picture the request writes: true when it is one of the whole
     // 720 x 400 screen.
     static bool whole_screen_picture(const window::ShotRequest& shot, Picture& p) {
@@ -73,12 +84,11 @@ protected:
                p.width == 720 && p.height == 400;
     }
     std::string dir;
-    std::vector<std::string> written;
 };
 
 TEST_F(Screenshots, TheMenuAt720By400WithItsColoursAtChosenCells) {
     Picture p;
-    ASSERT_TRUE(whole_screen_picture({file("menu.png"), "wait-menu", {}}, p));
+    ASSERT_TRUE(whole_screen_picture(request(file("menu.png"), "wait-menu"), p));
     EXPECT_EQ(p.at(3, 2), 0x0000AAu) << "the title band: white on blue";
     EXPECT_EQ(p.at(2, 1, 8, 7), 0xFFFFFFu) << "its frame line joins in the ninth column";
     EXPECT_EQ(p.at(2, 1, 8, 6), 0x0000AAu);
@@ -92,16 +102,11 @@ TEST_F(Screenshots, TheMenuAt720By400WithItsColoursAtChosenCells) {
 
 TEST_F(Screenshots, MomentsEachInAFileOfItsOwn) {
     const std::string path = file("shot.png");
-    file("shot-menu.png");
-    file("shot-second.png");
-    file("shot-page.png");
-    file("shot-quit-1250.png");
-    ASSERT_EQ(
-        window::take_screenshots({path,
-                                  "wait-menu down wait-second r wait-page x wait q wait-quit-1250",
-                                  {"menu", "second", "page", "quit-1250"}},
-                                 program),
-        0);
+    ASSERT_EQ(window::take_screenshots(
+                  request(path, "wait-menu down wait-second r wait-page x wait q wait-quit-1250",
+                          {"menu", "second", "page", "quit-1250"}),
+                  program),
+              0);
     Picture menu, second, page, quit;
     ASSERT_TRUE(read_png(dir + "/shot-menu.png", menu));
     ASSERT_TRUE(read_png(dir + "/shot-second.png", second));
@@ -121,7 +126,7 @@ TEST_F(Screenshots, MomentsEachInAFileOfItsOwn) {
 
 // The PC the options choose: a monochrome adapter's screen in its phosphor.
 TEST_F(Screenshots, TheMonochromeAdapterInItsPhosphor) {
-    window::ShotRequest shot{file("mono.png"), "wait-menu", {}};
+    window::ShotRequest shot = request(file("mono.png"), "wait-menu");
     shot.machine.adapter = console::Adapter::monochrome;
     shot.phosphor = window::amber_phosphor;
     Picture p;
@@ -133,13 +138,13 @@ TEST_F(Screenshots, TheMonochromeAdapterInItsPhosphor) {
 }
 
 TEST_F(Screenshots, UnknownWordsAndMomentsAreRefused) {
-    EXPECT_EQ(window::take_screenshots({file("a.png"), "wait-menu frobnicate", {}}, program), 2);
-    EXPECT_EQ(window::take_screenshots({file("b.png"), "wait-menu", {"page"}}, program), 2);
-    EXPECT_EQ(window::take_screenshots({file("c.png"), "wait-menu", {""}}, program), 2);
+    EXPECT_EQ(window::take_screenshots(request(file("a.png"), "wait-menu frobnicate"), program), 2);
+    EXPECT_EQ(window::take_screenshots(request(file("b.png"), "wait-menu", {"page"}), program), 2);
+    EXPECT_EQ(window::take_screenshots(request(file("c.png"), "wait-menu", {""}), program), 2);
 }
 
 TEST_F(Screenshots, AnUnwritableFileFails) {
-    EXPECT_EQ(window::take_screenshots({"/nonexistent/dir/x.png", "wait", {}}, program), 1);
+    EXPECT_EQ(window::take_screenshots(request("/nonexistent/dir/x.png", "wait"), program), 1);
 }
 
 TEST(KeyNotation, WordsToSteps) {
