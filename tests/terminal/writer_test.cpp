@@ -438,6 +438,94 @@ TEST(TerminalCharsets, EveryBoxGlyphInLineDrawingAndInAscii) {
     }
 }
 
+// Frames of changes on a terminal without UTF-8: frames, shades and text
+// side by side, in and out of the line-drawing set from cell to cell, with
+// ECH and REP too; each cell ends as it shows on a screen of nothing else.
+// The set switched by ESC ( 0 as xterm's, and by SO and SI (one byte each,
+// so cells of the other set are worth writing again) with the line-drawing
+// set in G1, as the Linux console's and screen's.
+class TerminalLineDrawingFrames : public testing::TestWithParam<bool> {};
+
+TEST_P(TerminalLineDrawingFrames, EndWithEachCellAsOnItsOwn) {
+    const bool shift_out = GetParam();
+    Output output;
+    output.colours = ColourMode::ansi16;
+    output.charset = Charset::line_drawing;
+    output.line_drawing_pairs = xterm_acsc;
+    if (shift_out) {
+        output.enter_line_drawing = "\x0e";
+        output.leave_line_drawing = "\x0f";
+    }
+    output.erase_keeps_background = true;
+    output.repeat = true;
+    const auto terminal_for = [shift_out](Emulator& e) {
+        e.set_utf8(false);
+        if (shift_out) {
+            e.feed("\x1b)0");
+        }
+    };
+    const auto shown_as = [](const VTermScreenCell& c) {
+        const uint32_t ch = c.chars[0] == 0 ? ' ' : c.chars[0];
+        return std::to_string(ch) + " " + colour_of(c.bg);
+    };
+    std::map<uint16_t, std::string> alone;
+    const auto look_alone = [&](uint16_t word) {
+        auto [at, fresh] = alone.try_emplace(word);
+        if (fresh) {
+            Screen s;
+            for (auto& cell : s.cells) {
+                cell = word;
+            }
+            Shown shown;
+            Emulator e(25, 80);
+            terminal_for(e);
+            e.feed(terminal::render_frame(s, 80, 25, output, shown));
+            at->second = shown_as(e.cell(0, 0));
+        }
+        return at->second;
+    };
+    // Lower-case letters too: in the line-drawing set they are its lines.
+    const uint8_t characters[] = {0xC9, 0xCD, 0xBA, 0xC4, 0xB3, 0xB0, 0xB1, 0xDB, 'a', 'q',
+                                  'x',  'H',  ' ',  ' ',  0x10, 0x82, 0xFA, 0xF8, 'l', 'j'};
+    Screen s;
+    for (auto& cell : s.cells) {
+        cell = 0x1720;
+    }
+    Shown shown;
+    Emulator e(25, 80);
+    terminal_for(e);
+    e.feed(terminal::render_frame(s, 80, 25, output, shown));
+    std::mt19937 random(437);
+    for (int frame = 0; frame < 100 && !HasFailure(); ++frame) {
+        for (int k = 0; k < 40; ++k) {
+            // Runs of one cell, and single cells a few apart.
+            const auto at = static_cast<int>(random() % (80 * 25));
+            const auto run = k < 10 ? static_cast<int>(1 + random() % 16) : 1;
+            const uint8_t code = characters[random() % sizeof characters];
+            for (int j = 0; j < run && at + j < 80 * 25; ++j) {
+                s.cells[static_cast<std::size_t>(at + j)] =
+                    static_cast<uint16_t>((k % 3 == 0 ? 0x2E00 : 0x1700) | code);
+            }
+        }
+        const std::string bytes = terminal::render_frame(s, 80, 25, output, shown);
+        for (const char c : bytes) {
+            ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "a byte above 127";
+        }
+        e.feed(bytes);
+        for (int i = 0; i < 80 * 25; ++i) {
+            const uint16_t word = s.cells[static_cast<std::size_t>(i)];
+            ASSERT_EQ(shown_as(e.cell(i / 80, i % 80)), look_alone(word))
+                << "frame " << frame << ", column " << i % 80 + 1 << " row " << i / 80 + 1
+                << ", char " << (word & 0xFF);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, TerminalLineDrawingFrames, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ShiftOut" : "Designate");
+                         });
+
 TEST(TerminalCharsets, ACodePage437TerminalGetsThePcsOwnBytes) {
     Output output;
     output.colours = ColourMode::ansi16;
@@ -698,6 +786,60 @@ TEST(TerminalMonochrome, AttributesAsTheDisplayShowsThem) {
         EXPECT_EQ(colour_of(got.bg), c.bg);
         EXPECT_EQ(got.attrs.underline != 0, c.underline);
         EXPECT_EQ(got.attrs.blink != 0, c.blink);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A monochrome screen through frames of changes: each cell as the display
+// shows its attribute on a screen of nothing else (fresh), whatever pen the
+// frames before left (underline and blink taken off as well as put on).
+TEST(TerminalMonochrome, FramesOfChangesShowEachAttributeAsOnItsOwn) {
+    terminal::Output output;
+    output.colours = ColourMode::ansi16;
+    output.phosphor = terminal::Phosphor::green;
+    const auto look = [](const VTermScreenCell& c) {
+        return looks(c) + (c.attrs.underline ? " underline" : "");
+    };
+    std::map<int, std::string> alone;
+    const auto look_alone = [&](int attribute) {
+        auto [at, fresh] = alone.try_emplace(attribute);
+        if (fresh) {
+            Screen s;
+            s.monochrome = true;
+            for (auto& cell : s.cells) {
+                cell = static_cast<uint16_t>(attribute << 8 | 'M');
+            }
+            Shown shown;
+            Emulator e(25, 80);
+            e.feed(terminal::render_frame(s, 80, 25, output, shown));
+            at->second = look(e.cell(0, 0));
+        }
+        return at->second;
+    };
+    Screen s;
+    s.monochrome = true;
+    for (auto& cell : s.cells) {
+        cell = 0x074D;
+    }
+    Shown shown;
+    Emulator e(25, 80);
+    e.feed(terminal::render_frame(s, 80, 25, output, shown));
+    std::mt19937 random(43);
+    for (int frame = 0; frame < 60 && !HasFailure(); ++frame) {
+        for (int k = 0; k < 40; ++k) {
+            const auto at = static_cast<std::size_t>(random() % (80 * 25));
+            s.cells[at] = static_cast<uint16_t>((random() % 256) << 8 | 'M');
+        }
+        e.feed(terminal::render_frame(s, 80, 25, output, shown));
+        for (int i = 0; i < 80 * 25; ++i) {
+            const int attribute = s.cells[static_cast<std::size_t>(i)] >> 8;
+            ASSERT_EQ(look(e.cell(i / 80, i % 80)), look_alone(attribute))
+                << "frame " << frame << ", column " << i % 80 + 1 << " row " << i / 80 + 1
+                << ", attribute " << attribute;
+        }
     }
 }
 
