@@ -112,20 +112,25 @@ private:
 };
 
 // Inside tmux: the pane's size and cursor from `tmux display`, its cells from
-// `tmux capture-pane` (a tmux of the test's own on PATH).
-TEST(ReadBack, TheTmuxPanesCursorColumnAndRow) {
+// `tmux capture-pane`, by a tmux of the test's own on PATH that answers
+// `display` so (printf's escapes).
+bool read_back_in_tmux(const std::string& display_answer, ReadBack& s) {
     const std::string dir = "/tmp/tarnwell-readback-tmux-" + std::to_string(getpid());
-    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    if (mkdir(dir.c_str(), 0700) != 0) {
+        ADD_FAILURE() << "cannot make " << dir;
+        return false;
+    }
     const std::string fake = dir + "/tmux";
     std::ofstream(fake) << "#!/bin/sh\n"
                            "case \"$1\" in\n"
-                           "display-message) echo '80 25 12 3' ;;\n"
+                           "display-message) printf '"
+                        << display_answer
+                        << "' ;;\n"
                            "capture-pane) printf 'prompt $ \\n' ;;\n"
                            "*) exit 1 ;;\n"
                            "esac\n";
     chmod(fake.c_str(), 0700);
     bool read = false;
-    ReadBack s;
     {
         const Setting path("PATH", dir + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
         const Setting tmux("TMUX", "/tmp/tmux-test/default,1,0");
@@ -134,12 +139,47 @@ TEST(ReadBack, TheTmuxPanesCursorColumnAndRow) {
     }
     std::remove(fake.c_str());
     rmdir(dir.c_str());
-    ASSERT_TRUE(read);
+    return read;
+}
+
+TEST(ReadBack, TheTmuxPanesCursorColumnAndRow) {
+    ReadBack s;
+    ASSERT_TRUE(read_back_in_tmux("80 25 12 3\\n", s));
     EXPECT_EQ(s.columns, 80);
     EXPECT_EQ(s.rows, 25);
     EXPECT_EQ(s.cursor_column, 12) << "tmux's cursor_x";
     EXPECT_EQ(s.cursor_row, 3) << "tmux's cursor_y";
     EXPECT_EQ(cell(s, 0, 0), 0x0770);
+    // The last cell of the pane is still in it; one past it, or an answer
+    // short of four numbers, is no pane.
+    EXPECT_TRUE(read_back_in_tmux("80 25 79 24\\n", s));
+    for (const char* wrong : {"80 25 80 3\\n", "80 25 12 25\\n", "80 25 12\\n", "80 25",
+                              "0 25 0 0\\n", "80 x 1 1\\n"}) {
+        EXPECT_FALSE(read_back_in_tmux(wrong, s)) << wrong;
+    }
+}
+
+// What tmux puts in a capture besides colours: hyperlinks (OSC 8, ended by
+// ST or BEL) take no cell, and typography code page 437 lacks comes as its
+// plain form.
+TEST(ReadBack, HyperlinksAndTypographyInACapture) {
+    const std::string capture =
+        "a\x1b]8;;https://example.org/\x1b\\link\x1b]8;;\x1b\\b"
+        "\x1b]8;;x\x07"
+        "c\x1b]8;;\x07"
+        "d\n"
+        "\xe2\x80\x98q\xe2\x80\x99\xe2\x80\x9cq\xe2\x80\x9d\xe2\x80\x93\xe2\x80\xa6"
+        "\xe2\x82\xac\n";
+    ReadBack s;
+    ASSERT_TRUE(terminal::parse_tmux_capture(capture, 40, 2, s));
+    std::string rows[2];
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 9; ++column) {
+            rows[row] += static_cast<char>(cell(s, column, row) & 0xFF);
+        }
+    }
+    EXPECT_EQ(rows[0], "alinkbcd ");
+    EXPECT_EQ(rows[1], "'q'\"q\"-.?") << "quotes, dash, ellipsis; the euro sign has none";
 }
 
 TEST(ReadBack, AMalformedCaptureIsNotTakenForAScreen) {
