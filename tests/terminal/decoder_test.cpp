@@ -205,6 +205,7 @@ const Case cases[] = {
     {"\x1b[97;3u", "x30"},
     {"\x1b[99;5u", "B"},
     {"\x1b[97;5u", "k1"},
+    {"\x1b[122;5u", "Z"},  // Ctrl-Z
     {"\x1b[13u", "k13"},
     {"\x1b[27u", "k27"},
     {"\x1b[9;2u", "x15"},
@@ -225,10 +226,13 @@ const Case cases[] = {
     {"\x1b[<64;10;5M", "wheelup0@10,5"},
     {"\x1b[<65;10;5M", "wheeldown0@10,5"},
     {"\x1b[<66;10;5M", ""},
+    {"\x1b[<64;10;5m", ""},  // no wheel is released
     {"\x1b[M !\"", "press0@1,2"},
     {"\x1b[M#!!", "release-1@1,1"},
     {"\x1b[MC!!", "motion-1@1,1"},  // X10 motion with no button held
     {"\x1b[M@+&", "motion0@11,6"},
+    {"\x1b[M`!!", "wheelup0@1,1"},
+    {"\x1b[Ma!!", "wheeldown0@1,1"},
     {"\x1b[<;;M", ""},
     {"\x1b[<0;;5Mq", "k113"},
     {"\x1b[<0;0;5M", ""},
@@ -428,6 +432,9 @@ TEST(TerminalMouse, MovesByTheDifferenceBetweenReports) {
         {report(A::motion, -1, 49, 23), 0, 0, true, false, false},  // the missed release
         {report(A::press, 0, 49, 23), 0, 0, true, true, false},
         {report(A::release, -1, 49, 23), 0, 0, true, false, false},  // X10: no button named
+        {report(A::press, 0, 49, 23), 0, 0, true, true, false},
+        {report(A::press, 1, 49, 23), 0, 0, false, true, false},  // the middle button: none
+        {report(A::release, 1, 49, 23), 0, 0, false, true, false},
     };
     terminal::MouseTracker t;
     for (size_t i = 0; i < std::size(steps); ++i) {
