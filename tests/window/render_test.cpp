@@ -187,6 +187,7 @@ TEST(Renderer, MonochromeAttributesInEachPhosphor) {
     put(s, 3, 0, ' ', 0x01);   // underline
     put(s, 4, 0, 0xDB, 0x00);  // nothing shows
     put(s, 5, 0, ' ', 0x07);
+    put(s, 6, 0, ' ', 0x09);  // bright underline
     const struct {
         window::Phosphor phosphor;
         uint32_t normal, bright;
@@ -205,6 +206,7 @@ TEST(Renderer, MonochromeAttributesInEachPhosphor) {
         EXPECT_EQ(line_of(pixels, 3, 0, 13, c.normal), ".........");
         EXPECT_EQ(pixel(pixels, 4, 0, 4, 8), 0x000000u);
         EXPECT_EQ(line_of(pixels, 5, 0, 14, c.normal), ".........");
+        EXPECT_EQ(line_of(pixels, 6, 0, 14, c.bright), "#########");
     }
 }
 
@@ -215,6 +217,20 @@ TEST(Renderer, CursorShownOnlyOnTheScreenAndWithAShape) {
     EXPECT_TRUE(window::cursor_shown(s));
     s.cursor_row = 25;
     EXPECT_FALSE(window::cursor_shown(s)) << "below the last row";
+    // On a screen of 43 or 50 rows, the rows below 25 are the screen's too.
+    for (const int rows : {43, 50}) {
+        TextScreen tall = blank_screen();
+        tall.rows = rows;
+        tall.cursor_start = 6;
+        tall.cursor_row = rows - 1;
+        EXPECT_TRUE(window::cursor_shown(tall)) << rows << " rows";
+        tall.cursor_row = rows;
+        EXPECT_FALSE(window::cursor_shown(tall)) << rows << " rows";
+        put(tall, 79, rows - 1, 'B', 0x87);
+        EXPECT_TRUE(window::has_blinking_cells(tall)) << "a blinking cell on the last of " << rows;
+        tall.rows = rows - 1;
+        EXPECT_FALSE(window::has_blinking_cells(tall)) << "below the screen";
+    }
 }
 
 }  // namespace
