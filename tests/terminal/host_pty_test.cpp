@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "tests/support/host_pty.h"
 #include "tests/terminal/probe.h"
@@ -174,6 +177,37 @@ TEST_F(HostOnPtyTest, SuspendGivesTheTerminalBackAndContinueTakesItAgain) {
     EXPECT_NE(h.bytes.find("\x1b[2J", from), std::string::npos) << "redrawn whole";
     EXPECT_EQ(raw_or_not(h.modes()), "raw");
     expect_keys_then_quit_gives_back();
+}
+
+// The machine's clock does not count the time the program was stopped: from
+// before one reading to after the next it moves on by the time that passed
+// less the time it was seen stopped, at most.
+TEST_F(HostOnPtyTest, TheClockLeavesOutTheTimeStopped) {
+    using std::chrono::steady_clock;
+    const auto clock_reported = [&](std::size_t from) {
+        const std::size_t at = h.reports.find("clock ", from);
+        return at == std::string::npos ? -1 : std::atoll(h.reports.c_str() + at + 6);
+    };
+    const auto before = steady_clock::now();
+    h.send("t");
+    ASSERT_TRUE(h.wait_until([&] { return clock_reported(0) >= 0; }));
+    const long long first = clock_reported(0);
+    const std::size_t seen = h.reports.size();
+    h.signal(SIGTSTP);
+    ASSERT_TRUE(h.wait_for_stop());
+    const auto stopped = steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto continued = steady_clock::now();
+    h.shell('f');
+    h.send("t");
+    ASSERT_TRUE(h.wait_until([&] { return clock_reported(seen) >= 0; }));
+    const auto after = steady_clock::now();
+    const auto us = [](steady_clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+    };
+    // (2 us for the two clocks' rounding to whole microseconds.)
+    EXPECT_LE(clock_reported(seen) - first, us(after - before) - us(continued - stopped) + 2);
+    EXPECT_GE(clock_reported(seen), first);
 }
 
 // More keys than the host's queue holds, in one paste: every one arrives, in
