@@ -179,11 +179,17 @@ TEST_F(HostOnPtyTest, SuspendGivesTheTerminalBackAndContinueTakesItAgain) {
     expect_keys_then_quit_gives_back();
 }
 
-// The machine's clock does not count the time the program was stopped: from
-// before one reading to after the next it moves on by the time that passed
-// less the time it was seen stopped, at most.
-TEST_F(HostOnPtyTest, TheClockLeavesOutTheTimeStopped) {
+// The machine's clock does not count the time the PC stood still (the
+// program stopped, or the terminal too small for it): from before one
+// reading to after the next it moves on by the time that passed less the
+// time it was seen standing still, at most.
+class HostClock : public testing::TestWithParam<bool> {};
+
+TEST_P(HostClock, LeavesOutTheTimeThePcStoodStill) {
+    const bool stop = GetParam();
     using std::chrono::steady_clock;
+    HostOnPty h(probe::run);
+    ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
     const auto clock_reported = [&](std::size_t from) {
         const std::size_t at = h.reports.find("clock ", from);
         return at == std::string::npos ? -1 : std::atoll(h.reports.c_str() + at + 6);
@@ -193,12 +199,21 @@ TEST_F(HostOnPtyTest, TheClockLeavesOutTheTimeStopped) {
     ASSERT_TRUE(h.wait_until([&] { return clock_reported(0) >= 0; }));
     const long long first = clock_reported(0);
     const std::size_t seen = h.reports.size();
-    h.signal(SIGTSTP);
-    ASSERT_TRUE(h.wait_for_stop());
-    const auto stopped = steady_clock::now();
+    if (stop) {
+        h.signal(SIGTSTP);
+        ASSERT_TRUE(h.wait_for_stop());
+    } else {
+        h.resize(20, 60);
+        ASSERT_TRUE(h.wait_for_screen("60 x 20")) << h.screen.text();
+    }
+    const auto still = steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const auto continued = steady_clock::now();
-    h.shell('f');
+    const auto going = steady_clock::now();
+    if (stop) {
+        h.shell('f');
+    } else {
+        h.resize(25, 80);
+    }
     h.send("t");
     ASSERT_TRUE(h.wait_until([&] { return clock_reported(seen) >= 0; }));
     const auto after = steady_clock::now();
@@ -206,8 +221,20 @@ TEST_F(HostOnPtyTest, TheClockLeavesOutTheTimeStopped) {
         return std::chrono::duration_cast<std::chrono::microseconds>(d).count();
     };
     // (2 us for the two clocks' rounding to whole microseconds.)
-    EXPECT_LE(clock_reported(seen) - first, us(after - before) - us(continued - stopped) + 2);
+    EXPECT_LE(clock_reported(seen) - first, us(after - before) - us(going - still) + 2);
     EXPECT_GE(clock_reported(seen), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(StandingStill, HostClock, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Stopped" : "TooSmall");
+                         });
+
+// A lone Esc is the Esc key once nothing has followed it for a moment, with
+// no other key to wake the program.
+TEST_F(HostOnPtyTest, ALoneEscIsTheEscKeyWithNothingAfterIt) {
+    h.send("\x1b");
+    EXPECT_TRUE(h.wait_for_report("key 27")) << h.reports;
 }
 
 // More keys than the host's queue holds, in one paste: every one arrives, in
