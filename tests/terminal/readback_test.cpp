@@ -13,6 +13,8 @@
 #include <fstream>
 #include <string>
 
+#include "console/machine.h"
+
 namespace {
 
 using terminal::CellColours;
@@ -285,6 +287,31 @@ TEST(ReadBack, ThePartUnderACentredPcScreen) {
         bs += (c & 0xFF) == 'B' ? 1 : 0;
     }
     EXPECT_EQ(bs, 0) << "nothing from outside the PC screen";
+    // The shell's prompt on the pane's last row and column, outside the PC
+    // screen: the cursor on the PC screen's nearest cell.
+    screen.cursor_column = 99;
+    screen.cursor_row = 29;
+    const ReadBack bottom = terminal::centred_part(screen, 25);
+    EXPECT_EQ(bottom.cursor_column, 79);
+    EXPECT_EQ(bottom.cursor_row, 24);
+}
+
+// Into the machine: as many rows as its text mode has, the cursor on them.
+TEST(ReadBack, LoadedIntoTheMachineAsFarAsItsRowsGo) {
+    console::reset_machine({});
+    ReadBack screen;
+    screen.columns = 80;
+    screen.rows = 50;
+    screen.cells.assign(80 * 50, 0x0720);
+    screen.cells[24 * 80 + 79] = 0x1E5A;
+    screen.cells[25 * 80] = 0x4E42;
+    screen.cursor_column = 3;
+    screen.cursor_row = 40;
+    terminal::load_into_machine(screen);
+    EXPECT_EQ(console::read_video_word(console::visible_cell(79, 24)), 0x1E5A);
+    EXPECT_NE(console::read_video_word(console::visible_cell(0, 25)), 0x4E42) << "no row past 25";
+    EXPECT_EQ(console::cursor_column(), 3);
+    EXPECT_EQ(console::cursor_row(), 24) << "the last row of 25";
 }
 
 }  // namespace
