@@ -47,6 +47,9 @@ void* look_up(void* arg) {
     entry.line_drawing_pairs = string_capability("acsc");
     entry.erase_keeps_background = tigetflag(const_cast<char*>("bce")) > 0;
     entry.repeat = !string_capability("rep").empty();
+    // All of it is copied: terminfo's own copy goes, so a second look-up
+    // does not leak the first.
+    del_curterm(cur_term);
     return nullptr;
 }
 
