@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "console/machine.h"
@@ -132,16 +134,13 @@ bool read_back_in_tmux(const std::string& display_answer, ReadBack& s) {
                            "*) exit 1 ;;\n"
                            "esac\n";
     chmod(fake.c_str(), 0700);
-    bool read = false;
-    {
-        const Setting path("PATH", dir + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
-        const Setting tmux("TMUX", "/tmp/tmux-test/default,1,0");
-        const Setting pane("TMUX_PANE", "%7");
-        read = terminal::read_back_screen(-1, s);
-    }
-    std::remove(fake.c_str());
-    rmdir(dir.c_str());
-    return read;
+    // Gone however the read ends, an exception too.
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> made(
+        &dir, [](const std::string* made_dir) { std::filesystem::remove_all(*made_dir); });
+    const Setting path("PATH", dir + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
+    const Setting tmux("TMUX", "/tmp/tmux-test/default,1,0");
+    const Setting pane("TMUX_PANE", "%7");
+    return terminal::read_back_screen(-1, s);
 }
 
 TEST(ReadBack, TheTmuxPanesCursorColumnAndRow) {
