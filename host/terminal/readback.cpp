@@ -282,6 +282,9 @@ bool read_back_tmux(ReadBack& out) {
     std::array<int, 4> numbers{};
     std::size_t at = 0;
     for (int& n : numbers) {
+        if (at > answer.size()) {
+            return false;  // fewer than four numbers
+        }
         const std::size_t end = std::min(answer.find_first_of(" \n", at), answer.size());
         if (!parse_int(words.substr(at, end - at), 0, 10'000, n)) {
             return false;

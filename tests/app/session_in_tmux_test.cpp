@@ -57,9 +57,7 @@ std::string emulated_screen(const std::string& keys) {
 }
 
 TEST(SessionInTmux, EveryPageByItsHotLetterThenQuit) {
-    if (!support::have_tmux()) {
-        GTEST_SKIP() << "tmux is not installed";
-    }
+    ASSERT_TRUE(support::have_tmux()) << "tmux is not installed (make deps installs it)";
     const support::Tmux t(TARNWELL_BINARY);
     std::string shown;
     std::string typed;

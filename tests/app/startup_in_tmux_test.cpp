@@ -1,6 +1,6 @@
 // The screen the program starts on, in a real terminal: the user's own lines
-// come back through the quit effect, a 50-row pane keeps its rows below the
-// title, and a read-back that cannot be trusted leaves the blank start.
+// come back through the quit effect, a 43- or 50-row pane keeps its rows
+// below the title, and a read-back that cannot be trusted leaves the blank start.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,16 +71,24 @@ TEST(StartUpScreen, QuitBringsBackTheLinesAndColoursTheProgramStartedOn) {
     EXPECT_EQ(after[2], "EXIT=0");
 }
 
-TEST(StartUpScreen, AFiftyRowPaneKeepsItsRowsBelowTheTitleThroughTheRun) {
-    // Rows 1 to 48 numbered, the cursor on row 49 (the exit code's line
-    // then fits without a scroll).
-    const support::Tmux t(TARNWELL_BINARY, 80, 50, "seq -f 'row %g' 1 48; ");
-    const auto rows_below_kept = [](const std::string& s) {
+// A pane of 80 x 43 or 80 x 50: the PC starts in that many rows (the
+// text modes of an EGA's and a VGA's 8 x 8 font), the program draws on rows
+// 1 to 25 and the rows below keep the pane's own lines through the run.
+class TallPane : public testing::TestWithParam<int> {};
+
+TEST_P(TallPane, KeepsItsRowsBelowTheTitleThroughTheRun) {
+    const int rows = GetParam();
+    // Rows 1 to rows - 2 numbered, the cursor on the row after them (the exit
+    // code's line then fits without a scroll).
+    const int numbered = rows - 2;
+    const support::Tmux t(TARNWELL_BINARY, 80, rows,
+                          "seq -f 'row %g' 1 " + std::to_string(numbered) + "; ");
+    const auto rows_below_kept = [numbered](const std::string& s) {
         const std::vector<std::string> lines = lines_of(s);
-        if (lines.size() < 48) {
+        if (lines.size() < static_cast<std::size_t>(numbered)) {
             return false;
         }
-        for (int row = 26; row <= 48; ++row) {
+        for (int row = 26; row <= numbered; ++row) {
             if (lines[static_cast<std::size_t>(row - 1)].rfind("row " + std::to_string(row), 0) !=
                 0) {
                 return false;
@@ -105,11 +113,16 @@ TEST(StartUpScreen, AFiftyRowPaneKeepsItsRowsBelowTheTitleThroughTheRun) {
     t.keys("q");
     ASSERT_TRUE(t.wait_for("EXIT=0")) << t.screen();
     const std::vector<std::string> after = lines_of(t.screen());
-    ASSERT_GE(after.size(), 50u);
+    ASSERT_GE(after.size(), static_cast<std::size_t>(rows));
     EXPECT_EQ(after[0], "row 1");
-    EXPECT_EQ(after[47], "row 48");
-    EXPECT_EQ(after[48], "EXIT=0");
+    EXPECT_EQ(after[static_cast<std::size_t>(numbered - 1)], "row " + std::to_string(numbered));
+    EXPECT_EQ(after[static_cast<std::size_t>(numbered)], "EXIT=0");
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, TallPane, testing::Values(43, 50),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param);
+                         });
 
 TEST(StartUpScreen, AReadBackThatFailsOrSaysGarbageLeavesTheBlankStart) {
     // A tmux on the pane's PATH that fails, and one that answers nonsense.

@@ -189,6 +189,25 @@ TEST(MouseDriver, ResetStatePointerAndPressCounts) {
     EXPECT_EQ(console::mouse_y(), 199);
 }
 
+// The reset puts the pointer in the middle of the screen, and a push keeps
+// it on the screen, in every text mode's rows (8 pixels to a row).
+TEST(MouseDriver, ResetMidScreenAndKeptOnItInEveryRowCount) {
+    for (const uint8_t rows : {25, 43, 50}) {
+        SCOPED_TRACE(testing::Message() << int{rows} << " rows");
+        virtual_host::reset({.rows = rows});
+        console::Registers& r = console::registers();
+        r.ax = 0x0000;
+        console::interrupt(0x33);
+        r.ax = 0x0003;
+        console::interrupt(0x33);
+        EXPECT_EQ(r.cx, 320);
+        EXPECT_EQ(r.dx, rows * 8 / 2);
+        console::mouse_move(5000, 5000);
+        EXPECT_EQ(console::mouse_x(), 639);
+        EXPECT_EQ(console::mouse_y(), rows * 8 - 1);
+    }
+}
+
 TEST(MouseDriver, AbsentDriverIsNeverAnswered) {
     virtual_host::reset({.mouse_attached = false});
     EXPECT_EQ(console::read_mouse_vector_offset(), 0);

@@ -31,6 +31,29 @@ TEST(ConsoleStartUp, TextModeAttributeAndRows) {
     EXPECT_EQ(console::console_rows(), 25);
 }
 
+// The text mode set back at the end takes the rows it was noted with: 43
+// rows stay 43, and the extended mode asked for from a 25-row start is the
+// VGA's 50.
+TEST(ConsoleStartUp, TheTextModeSetBackKeepsItsRows) {
+    struct Case {
+        uint8_t start_rows;
+        uint16_t mode;
+        int rows;
+    };
+    const Case cases[] = {
+        {25, 3, 25}, {25, 3 + 256, 50}, {43, 3 + 256, 43}, {43, 3, 25}, {50, 3 + 256, 50},
+    };
+    for (const Case& c : cases) {
+        virtual_host::reset({.rows = c.start_rows});
+        console::start_console();
+        EXPECT_EQ(console::console_rows(), c.start_rows);
+        console::set_text_mode(c.mode);
+        EXPECT_EQ(console::screen_rows_of_mode(), c.rows)
+            << "mode " << c.mode << " from " << int{c.start_rows} << " rows";
+        EXPECT_EQ(console::video_mode(), 3);
+    }
+}
+
 TEST(Pauses, AdvanceTheClockExactlyAndDoNotDrift) {
     virtual_host::reset();
     console::start_console();

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "host/terminal/answers.h"
@@ -176,6 +177,70 @@ TEST(FirstMinute, HowEachTerminalIsWrittenTo) {
     EXPECT_FALSE(terminal::output_for(xterm, nullptr, nullptr, "xterm", true, false).repeat)
         << "no REP inside tmux";
     unsetenv("TMUX");
+}
+
+// What terminfo says of the terminals people have, as the host reads it:
+// colours, cursor addressing, bce, rep and the line-drawing set.
+TEST(FirstMinute, TheTerminfoEntryOfEachTerminal) {
+    const struct {
+        const char* term;
+        bool found;
+        int colours;
+        bool bce, rep;
+        const char* smacs;
+    } cases[] = {
+        {"xterm-256color", true, 256, true, true, "\x1b(0"},
+        {"linux", true, 8, true, false, "\x0e"},
+        {"screen", true, 8, false, false, "\x0e"},
+        {"vt100", true, -1, false, false, "\x0e"},
+        {"no-such-terminal", false, -1, false, false, ""},
+    };
+    const char* const was = std::getenv("TERM");
+    const std::string term_before = was ? was : "";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term);
+        setenv("TERM", c.term, 1);
+        const terminal::TerminalEntry entry = terminal::read_terminal_entry(-1);
+        EXPECT_EQ(entry.found, c.found);
+        EXPECT_EQ(entry.colours, c.colours);
+        EXPECT_EQ(entry.cursor_addressing, c.found);
+        EXPECT_EQ(entry.erase_keeps_background, c.bce);
+        EXPECT_EQ(entry.repeat, c.rep);
+        EXPECT_EQ(entry.enter_line_drawing, c.smacs);
+    }
+    if (was) {
+        setenv("TERM", term_before.c_str(), 1);
+    } else {
+        unsetenv("TERM");
+    }
+}
+
+// A terminal without ECH's background or REP gets neither; one without a
+// line-drawing set gets ASCII for every frame; inside GNU screen, as in tmux,
+// no REP.
+TEST(FirstMinute, WhatATerminalLacksIsNotSent) {
+    terminal::TerminalEntry plain;
+    plain.found = true;
+    plain.colours = 8;
+    plain.cursor_addressing = true;
+    unsetenv("TMUX");
+    unsetenv("STY");
+    const terminal::Output c_locale =
+        terminal::output_for(plain, nullptr, nullptr, "vt102", false, false);
+    EXPECT_FALSE(c_locale.erase_keeps_background);
+    EXPECT_FALSE(c_locale.repeat);
+    EXPECT_EQ(c_locale.charset, terminal::Charset::line_drawing);
+    EXPECT_EQ(c_locale.enter_line_drawing, "");
+    EXPECT_EQ(terminal::line_drawing_byte(0xC9, c_locale.line_drawing_pairs).byte, '+')
+        << "the frames' corners as ASCII";
+    EXPECT_FALSE(terminal::line_drawing_byte(0xC4, c_locale.line_drawing_pairs).line_drawing);
+    terminal::TerminalEntry with_rep = plain;
+    with_rep.repeat = true;
+    setenv("STY", "1234.pts-0.host", 1);
+    EXPECT_FALSE(terminal::output_for(with_rep, nullptr, nullptr, "xterm", true, false).repeat)
+        << "no REP inside GNU screen";
+    unsetenv("STY");
+    EXPECT_TRUE(terminal::output_for(with_rep, nullptr, nullptr, "xterm", true, false).repeat);
 }
 
 // The cursor style the terminal said it had is the one it is left with, at

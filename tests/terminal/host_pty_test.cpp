@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "tests/support/host_pty.h"
 #include "tests/terminal/probe.h"
@@ -177,6 +180,64 @@ TEST_F(HostOnPtyTest, SuspendGivesTheTerminalBackAndContinueTakesItAgain) {
     expect_keys_then_quit_gives_back();
 }
 
+// The machine's clock does not count the time the PC stood still (the
+// program stopped, or the terminal too small for it): from before one
+// reading to after the next it moves on by the time that passed less the
+// time it was seen standing still, at most.
+class HostClock : public testing::TestWithParam<bool> {};
+
+TEST_P(HostClock, LeavesOutTheTimeThePcStoodStill) {
+    const bool stop = GetParam();
+    using std::chrono::steady_clock;
+    HostOnPty h(probe::run);
+    ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
+    const auto clock_reported = [&](std::size_t from) {
+        const std::size_t at = h.reports.find("clock ", from);
+        return at == std::string::npos ? -1 : std::atoll(h.reports.c_str() + at + 6);
+    };
+    const auto before = steady_clock::now();
+    h.send("t");
+    ASSERT_TRUE(h.wait_until([&] { return clock_reported(0) >= 0; }));
+    const long long first = clock_reported(0);
+    const std::size_t seen = h.reports.size();
+    if (stop) {
+        h.signal(SIGTSTP);
+        ASSERT_TRUE(h.wait_for_stop());
+    } else {
+        h.resize(20, 60);
+        ASSERT_TRUE(h.wait_for_screen("60 x 20")) << h.screen.text();
+    }
+    const auto still = steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto going = steady_clock::now();
+    if (stop) {
+        h.shell('f');
+    } else {
+        h.resize(25, 80);
+    }
+    h.send("t");
+    ASSERT_TRUE(h.wait_until([&] { return clock_reported(seen) >= 0; }));
+    const auto after = steady_clock::now();
+    const auto us = [](steady_clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+    };
+    // (2 us for the two clocks' rounding to whole microseconds.)
+    EXPECT_LE(clock_reported(seen) - first, us(after - before) - us(going - still) + 2);
+    EXPECT_GE(clock_reported(seen), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(StandingStill, HostClock, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Stopped" : "TooSmall");
+                         });
+
+// A lone Esc is the Esc key once nothing has followed it for a moment, with
+// no other key to wake the program.
+TEST_F(HostOnPtyTest, ALoneEscIsTheEscKeyWithNothingAfterIt) {
+    h.send("\x1b");
+    EXPECT_TRUE(h.wait_for_report("key 27")) << h.reports;
+}
+
 // More keys than the host's queue holds, in one paste: every one arrives, in
 // order, the rest waiting in the terminal until there is room.
 TEST_F(HostOnPtyTest, APasteLargerThanTheKeyQueueArrivesWholeInOrder) {
@@ -298,6 +359,47 @@ TEST_F(HostOnPtyTest, SigtermWithATerminalThatNeverReadsEndsAllTheSame) {
     EXPECT_EQ(h.exit_code(), 143);
     EXPECT_EQ(describe_modes(h.modes()), describe_modes(h.modes_before));
     EXPECT_EQ(h.status_flags(), h.status_flags_before);
+}
+
+// Input still arriving as the program ends (mouse reports above all, while
+// the pointer moves) is the program's, not the shell's: none of it is left
+// to be read as typed once the shell's modes are back.
+TEST_F(HostOnPtyTest, MouseReportsInFlightAtTheExitAreNotLeftForTheShell) {
+    h.reading = false;
+    h.send("F");
+    ASSERT_TRUE(h.wait_for_report("key 70"));
+    ASSERT_TRUE(h.wait_until([&] { return h.process_state() == 'S'; }));
+    // The host waits for the terminal to take output and reads none meanwhile.
+    h.send("\x1b[<35;20;10M\x1b[<35;21;10M\x1b[<35;22;11M");
+    ASSERT_TRUE(h.wait_until([&] { return h.unread_input() > 0; }));
+    h.signal(SIGTERM);
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 143);
+    EXPECT_EQ(describe_modes(h.modes()), describe_modes(h.modes_before));
+    // Read as the shell's next line editor reads: byte by byte.
+    termios raw = h.modes();
+    cfmakeraw(&raw);
+    h.set_modes(raw);
+    EXPECT_EQ(h.unread_input(), 0) << "input left for the shell";
+}
+
+// The modes the user set with stty while the program was stopped are the
+// ones the program leaves at its end, not the ones it first found.
+TEST_F(HostOnPtyTest, ModesSetWhileStoppedAreKeptAtTheEnd) {
+    h.signal(SIGTSTP);
+    ASSERT_TRUE(h.wait_for_stop());
+    termios changed = h.modes_before;
+    changed.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    changed.c_cc[VERASE] = 8;
+    h.set_modes(changed);
+    size_t from = h.bytes.size();
+    h.shell('f');
+    ASSERT_TRUE(h.wait_for_bytes("PROBE READY", from));
+    EXPECT_EQ(raw_or_not(h.modes()), "raw");
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+    EXPECT_EQ(describe_modes(h.modes()), describe_modes(changed));
 }
 
 class HostEndingSignal : public testing::TestWithParam<int> {};

@@ -21,9 +21,7 @@ using support::Tmux;
 class TerminalInTmux : public testing::Test {
 protected:
     void SetUp() override {
-        if (!have_tmux()) {
-            GTEST_SKIP() << "tmux is not installed";
-        }
+        ASSERT_TRUE(have_tmux()) << "tmux is not installed (make deps installs it)";
     }
 };
 

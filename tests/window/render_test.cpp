@@ -293,6 +293,21 @@ TEST(Renderer, CursorShownOnlyOnTheScreenAndWithAShape) {
     EXPECT_TRUE(window_host::cursor_shown(s));
     s.cursor_row = 25;
     EXPECT_FALSE(window_host::cursor_shown(s)) << "below the last row";
+    // On a screen of 43 or 50 rows, the rows below 25 are the screen's too.
+    for (const int rows : {43, 50}) {
+        TextScreen tall = blank_screen();
+        tall.rows = rows;
+        tall.cursor_start = 6;
+        tall.cursor_row = rows - 1;
+        EXPECT_TRUE(window_host::cursor_shown(tall)) << rows << " rows";
+        tall.cursor_row = rows;
+        EXPECT_FALSE(window_host::cursor_shown(tall)) << rows << " rows";
+        put(tall, 79, rows - 1, 'B', 0x87);
+        EXPECT_TRUE(window_host::has_blinking_cells(tall))
+            << "a blinking cell on the last of " << rows;
+        tall.rows = rows - 1;
+        EXPECT_FALSE(window_host::has_blinking_cells(tall)) << "below the screen";
+    }
 }
 
 }  // namespace

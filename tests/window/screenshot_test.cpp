@@ -14,11 +14,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/options.h"
@@ -49,6 +52,7 @@ void put(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// A request with the default PC and phosphor.
 window_host::ShotRequest request(const std::string& path, const std::string& keys,
                                  const std::vector<std::string>& moments = {}) {
     window_host::ShotRequest shot;
@@ -100,16 +104,14 @@ protected:
         ASSERT_NE(mkdtemp(made), nullptr);
         dir = made;
     }
+    // Whatever the runs wrote goes, under whatever name.
     void TearDown() override {
-        for (const std::string& f : written) {
-            unlink(f.c_str());
+        if (!dir.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
         }
-        rmdir(dir.c_str());
     }
-    std::string file(const std::string& name) {
-        written.push_back(dir + "/" + name);
-        return written.back();
-    }
+    std::string file(const std::string& name) const { return dir + "/" + name; }
     // The picture the request writes: true when it is one of the whole
     // 720 x 400 screen.
     static bool whole_screen_picture(const window_host::ShotRequest& shot, Picture& p) {
@@ -117,7 +119,6 @@ protected:
                p.width == 720 && p.height == 400;
     }
     std::string dir;
-    std::vector<std::string> written;
 };
 
 TEST_F(Screenshots, TheMenuAt720By400WithItsColoursAtChosenCells) {
@@ -136,10 +137,6 @@ TEST_F(Screenshots, TheMenuAt720By400WithItsColoursAtChosenCells) {
 
 TEST_F(Screenshots, MomentsEachInAFileOfItsOwn) {
     const std::string path = file("shot.png");
-    file("shot-menu.png");
-    file("shot-second.png");
-    file("shot-page.png");
-    file("shot-quit-1250.png");
     ASSERT_EQ(window_host::take_screenshots(
                   request(path, "wait-menu down wait-second r wait-page x wait q wait-quit-1250",
                           {"menu", "second", "page", "quit-1250"}),
