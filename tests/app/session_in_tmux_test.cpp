@@ -56,7 +56,7 @@ std::string emulated_screen(const std::string& keys) {
     return virtual_host::screen_text();
 }
 
-TEST(SessionInTmux, EveryPageByItsHotLetterThenQuit) {
+TEST(TmuxSession, EveryPageThenQuit) {
     ASSERT_TRUE(support::have_tmux()) << "tmux is not installed (make deps installs it)";
     const support::Tmux t(TARNWELL_BINARY);
     std::string shown;

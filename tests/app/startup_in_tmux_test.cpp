@@ -45,7 +45,7 @@ bool contains(const std::string& text, const std::string& part) {
 const std::string coloured_lines =
     "printf '\\033[1;33;44mHELLO YELLOW ON BLUE\\033[0m\\n\\033[32mgreen line\\033[0m\\n'; ";
 
-TEST(StartUpScreen, QuitBringsBackTheLinesAndColoursTheProgramStartedOn) {
+TEST(StartUp, QuitBringsItBack) {
     const support::Tmux t(TARNWELL_BINARY, 80, 25, coloured_lines);
     ASSERT_TRUE(wait_until(t, [](const std::string& s) { return contains(s, "Quit"); }));
     t.keys("q");
@@ -76,7 +76,7 @@ TEST(StartUpScreen, QuitBringsBackTheLinesAndColoursTheProgramStartedOn) {
 // 1 to 25 and the rows below keep the pane's own lines through the run.
 class TallPane : public testing::TestWithParam<int> {};
 
-TEST_P(TallPane, KeepsItsRowsBelowTheTitleThroughTheRun) {
+TEST_P(TallPane, KeepsRowsBelow) {
     const int rows = GetParam();
     // Rows 1 to rows - 2 numbered, the cursor on the row after them (the exit
     // code's line then fits without a scroll).
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, TallPane, testing::Values(43, 50),
                              return std::to_string(info.param);
                          });
 
-TEST(StartUpScreen, AReadBackThatFailsOrSaysGarbageLeavesTheBlankStart) {
+TEST(StartUp, BadReadBackBlank) {
     // A tmux on the pane's PATH that fails, and one that answers nonsense.
     const std::string dir = "/tmp/tarnwell-fake-tmux-" + std::to_string(getpid());
     for (const char* answer : {"exit 3", "echo 'not a size'; echo '\\033[999'"}) {
@@ -161,7 +161,7 @@ namespace {
 // The first minute in a real terminal: a pane of 80 x 24 shows the notice
 // and the program goes on once the pane has grown; a quick click (press and
 // release in one write) on a page closes it.
-TEST(FirstMinuteInTmux, ANoticeAt80By24ThenOnAfterTheResizeAndAQuickClickClosesAPage) {
+TEST(TmuxFirstMinute, NoticeResizeClick) {
     const support::Tmux t(TARNWELL_BINARY, 80, 24, "");
     ASSERT_TRUE(wait_until(t, [](const std::string& s) {
         return contains(s, "this one is 80 x 24") && contains(s, "Ctrl-C ends the program");

@@ -297,7 +297,7 @@ const Case cases[] = {
     {"\x9b\x03", "B"},
 };
 
-TEST(TerminalDecoder, EveryFormWholeSplitAnywhereAndByteByByte) {
+TEST(Decoder, EveryFormAnySplit) {
     for (const Case& c : cases) {
         std::string bytes = c.bytes;
         SCOPED_TRACE(testing::PrintToString(bytes));
@@ -314,7 +314,7 @@ TEST(TerminalDecoder, EveryFormWholeSplitAnywhereAndByteByByte) {
     }
 }
 
-TEST(TerminalDecoder, ManySequencesInOneRead) {
+TEST(Decoder, ManyInOneRead) {
     std::string all, expected;
     for (const Case& c : cases) {
         // Cases that leave an Esc pending would join the next one.
@@ -328,7 +328,7 @@ TEST(TerminalDecoder, ManySequencesInOneRead) {
     EXPECT_EQ(decode_chunks({all}), expected);
 }
 
-TEST(TerminalDecoder, LoneEscIsEscOnlyAfterItsTimeout) {
+TEST(Decoder, LoneEscAfterTimeout) {
     using terminal::lone_escape_us;
     terminal::Decoder d;
     std::vector<InputEvent> out;
@@ -348,7 +348,7 @@ TEST(TerminalDecoder, LoneEscIsEscOnlyAfterItsTimeout) {
     EXPECT_EQ(describe(out), "k27 k120");
 }
 
-TEST(TerminalDecoder, EscAndAControlStringsByteAloneAreAltKeysAfterTheTimeout) {
+TEST(Decoder, EscAndStringByteAlone) {
     using terminal::lone_escape_us;
     struct Case {
         const char* bytes;
@@ -378,7 +378,7 @@ TEST(TerminalDecoder, EscAndAControlStringsByteAloneAreAltKeysAfterTheTimeout) {
     }
 }
 
-TEST(TerminalDecoder, IncompleteSequenceWaitsLongerThenGoesWhole) {
+TEST(Decoder, IncompleteWaitsThenGoes) {
     using terminal::incomplete_sequence_us;
     terminal::Decoder d;
     std::vector<InputEvent> out;
@@ -398,7 +398,7 @@ TEST(TerminalDecoder, IncompleteSequenceWaitsLongerThenGoesWhole) {
     EXPECT_TRUE(d.pending.empty());
 }
 
-TEST(TerminalDecoder, OverlongSequenceWithoutItsEndTimesOut) {
+TEST(Decoder, OverlongTimesOut) {
     // Skipping the rest of it stops at its timeout: a key typed later is a key.
     terminal::Decoder d;
     std::vector<InputEvent> out;
@@ -420,7 +420,7 @@ MouseReport report(MouseReport::Action action, int button, int column, int row) 
     return r;
 }
 
-TEST(TerminalMouse, MovesByTheDifferenceBetweenReports) {
+TEST(Mouse, MovesByDifferences) {
     using A = MouseReport::Action;
     struct Step {
         MouseReport report;
@@ -463,7 +463,7 @@ namespace {
 
 // A terminal in a locale of one byte a character sends its characters so:
 // ISO 8859-1 here (the C locale's own, for bytes its ASCII lacks).
-TEST(TerminalDecoder, OneByteLocalesCharactersAsThePcsOwn) {
+TEST(Decoder, OneByteLocale) {
     terminal::Decoder d;
     d.high_bytes = terminal::locale_high_bytes();  // the tests run in the C locale
     ASSERT_EQ(d.high_bytes.size(), 0x80u);

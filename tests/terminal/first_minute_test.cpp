@@ -24,7 +24,7 @@ using support::HostOnPty;
 // shows and the PC stands still, keeping the keys typed meanwhile; once the
 // terminal has grown it goes on with them, and at the end the terminal is
 // given its own size back.
-TEST(FirstMinute, ATerminalOf80By24IsAskedToGrowAndThePcWaitsForIt) {
+TEST(FirstMinute, At80By24AsksToGrow) {
     HostOnPty h(probe::run, 24, 80);
     ASSERT_TRUE(h.wait_for_bytes("\x1b[8;25;80t")) << testing::PrintToString(h.bytes);
     EXPECT_TRUE(h.wait_for_screen("this one is 80 x 24")) << h.screen.text();
@@ -43,7 +43,7 @@ TEST(FirstMinute, ATerminalOf80By24IsAskedToGrowAndThePcWaitsForIt) {
     EXPECT_NE(h.bytes.find("\x1b[8;24;80t", from), std::string::npos) << "its size given back";
 }
 
-TEST(FirstMinute, Ctrl_COnTheSizeNoticeEndsTheProgram) {
+TEST(FirstMinute, CtrlCOnTheNotice) {
     HostOnPty h(probe::run, 24, 80);
     ASSERT_TRUE(h.wait_for_screen("this one is 80 x 24")) << h.screen.text();
     h.send("\x03");
@@ -53,7 +53,7 @@ TEST(FirstMinute, Ctrl_COnTheSizeNoticeEndsTheProgram) {
 
 // In a C locale every cell is one byte: the frames and the shade from the
 // line-drawing set, the rest as the nearest ASCII.
-TEST(FirstMinute, WithoutUtf8NoByteAbove127) {
+TEST(FirstMinute, NoUtf8NoHighByte) {
     setenv("LC_ALL", "C", 1);
     HostOnPty h(probe::run);
     unsetenv("LC_ALL");
@@ -72,7 +72,7 @@ TEST(FirstMinute, WithoutUtf8NoByteAbove127) {
 
 // Ctrl-Z is no key the PC takes: it suspends the program, and fg takes the
 // terminal again and redraws it whole.
-TEST(FirstMinute, CtrlZSuspendsAndFgRedrawsWhole) {
+TEST(FirstMinute, CtrlZThenFg) {
     HostOnPty h(probe::run);
     ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
     h.send("\x1a");
@@ -91,7 +91,7 @@ TEST(FirstMinute, CtrlZSuspendsAndFgRedrawsWhole) {
 }
 
 // A press and its release in one read: the PC sees the button down once.
-TEST(FirstMinute, AQuickClickIsSeenAsAPress) {
+TEST(FirstMinute, QuickClickIsAPress) {
     HostOnPty h(probe::run);
     ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
     h.send("\x1b[<0;10;5M\x1b[<0;10;5m");
@@ -100,7 +100,7 @@ TEST(FirstMinute, AQuickClickIsSeenAsAPress) {
     ASSERT_TRUE(h.wait_for_end());
 }
 
-TEST(FirstMinute, TerminalsThatCannotPlaceTheirCursorAreRefused) {
+TEST(FirstMinute, RefusedWithoutCup) {
     terminal::TerminalEntry known;
     known.found = true;
     known.cursor_addressing = true;
@@ -147,7 +147,7 @@ TEST(FirstMinute, TerminalsWhoseCursorAddressingIsNotAnsiAreRefused) {
     unsetenv("TERM");
 }
 
-TEST(FirstMinute, HowEachTerminalIsWrittenTo) {
+TEST(FirstMinute, HowEachIsWrittenTo) {
     terminal::TerminalEntry xterm;
     xterm.found = true;
     xterm.colours = 8;
@@ -181,7 +181,7 @@ TEST(FirstMinute, HowEachTerminalIsWrittenTo) {
 
 // What terminfo says of the terminals people have, as the host reads it:
 // colours, cursor addressing, bce, rep and the line-drawing set.
-TEST(FirstMinute, TheTerminfoEntryOfEachTerminal) {
+TEST(FirstMinute, TerminfoEntries) {
     const struct {
         const char* term;
         bool found;
@@ -218,7 +218,7 @@ TEST(FirstMinute, TheTerminfoEntryOfEachTerminal) {
 // A terminal without ECH's background or REP gets neither; one without a
 // line-drawing set gets ASCII for every frame; inside GNU screen, as in tmux,
 // no REP.
-TEST(FirstMinute, WhatATerminalLacksIsNotSent) {
+TEST(FirstMinute, NothingItLacks) {
     terminal::TerminalEntry plain;
     plain.found = true;
     plain.colours = 8;
@@ -245,7 +245,7 @@ TEST(FirstMinute, WhatATerminalLacksIsNotSent) {
 
 // The cursor style the terminal said it had is the one it is left with, at
 // a stop and at the end; one that does not say is given its default.
-TEST(FirstMinute, TheCursorStyleFoundIsTheOneLeft) {
+TEST(FirstMinute, CursorStyleKept) {
     Answering underline;
     underline.cursor_style = 4;
     HostOnPty h(probe::run, 25, 80, underline);
@@ -265,7 +265,7 @@ TEST(FirstMinute, TheCursorStyleFoundIsTheOneLeft) {
 // the one that reads the colour back exactly gets the VGA's own colours, the
 // one that reads back a palette colour the 256 colours; and with COLORTERM
 // it is not asked.
-TEST(FirstMinute, DirectColourIsAskedForWhereColortermDidNotComeThrough) {
+TEST(FirstMinute, AsksForDirectColour) {
     const struct {
         bool direct;
         const char* colorterm;
@@ -296,7 +296,7 @@ TEST(FirstMinute, DirectColourIsAskedForWhereColortermDidNotComeThrough) {
 // Answers that come after the start stopped waiting for them (a slow link)
 // are taken all the same: direct colour redraws the screen at once, with no
 // key needed.
-TEST(FirstMinute, ADirectColourAnswerThatComesLateRedrawsAtOnce) {
+TEST(FirstMinute, LateAnswerRedraws) {
     Answering late;
     late.direct_colour = true;
     late.colorterm = nullptr;
@@ -315,7 +315,7 @@ TEST(FirstMinute, ADirectColourAnswerThatComesLateRedrawsAtOnce) {
 
 // A terminal that answers nothing holds the start a moment only, and keys
 // typed meanwhile are the program's.
-TEST(FirstMinute, ASilentTerminalDoesNotHoldTheStart) {
+TEST(FirstMinute, SilentTerminal) {
     Answering silent;
     silent.device_attributes = false;
     HostOnPty h(probe::run, 25, 80, silent);
@@ -329,7 +329,7 @@ TEST(FirstMinute, ASilentTerminalDoesNotHoldTheStart) {
               "?25h ?1000l ?1002l ?1003l ?1006l ?1049l ?2026l q0 m0");
 }
 
-TEST(FirstMinute, TerminalsThatWouldShowTheQuestionsAreNotAsked) {
+TEST(FirstMinute, SomeAreNotAsked) {
     constexpr const char* in_tmux = "/tmp/tmux-0/default,1,0";
     const struct {
         terminal::TerminalNames names;
@@ -354,7 +354,7 @@ TEST(FirstMinute, TerminalsThatWouldShowTheQuestionsAreNotAsked) {
     }
 }
 
-TEST(FirstMinute, WhatTheTerminalsAnswersSay) {
+TEST(FirstMinute, WhatAnswersSay) {
     const struct {
         const char* reply;  // between ESC P and ST
         int cursor_style;

@@ -27,7 +27,7 @@ constexpr const char* left_modes = "?25h ?1000l ?1002l ?1003l ?1006l ?1049l ?202
 constexpr const char* enter_bytes = "\x1b[?1049h\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 
 // The host with the probe, at the probe's first frame.
-class HostOnPtyTest : public testing::Test {
+class HostPty : public testing::Test {
 protected:
     HostOnPty h{probe::run};
     void SetUp() override {
@@ -58,7 +58,7 @@ protected:
     }
 };
 
-TEST_F(HostOnPtyTest, TakesTheTerminalShowsTheScreenAndGivesItBackOnQuit) {
+TEST_F(HostPty, TakesShowsGivesBack) {
     EXPECT_TRUE(h.bytes.starts_with(enter_bytes)) << testing::PrintToString(h.bytes.substr(0, 40));
     EXPECT_EQ(raw_or_not(h.modes()), "raw");
     EXPECT_TRUE(h.screen.row_text(0).starts_with("PROBE READY pid "));
@@ -73,7 +73,7 @@ TEST_F(HostOnPtyTest, TakesTheTerminalShowsTheScreenAndGivesItBackOnQuit) {
     expect_given_back();
 }
 
-TEST_F(HostOnPtyTest, MouseMovesByTheDifferenceOfReports) {
+TEST_F(HostPty, MouseMovesByReports) {
     // SGR reports: a motion at 10,5, then three rows down, then a left press.
     h.send("\x1b[<35;10;5M\x1b[<35;10;8M");
     EXPECT_TRUE(h.wait_for_report("mouse dx 0 dy 24 buttons 0")) << h.reports;
@@ -94,9 +94,9 @@ struct Way {
     const char* after;  // written after the leave sequence, on the shell's screen
 };
 
-class HostWayOut : public testing::TestWithParam<Way> {};
+class HostExit : public testing::TestWithParam<Way> {};
 
-TEST_P(HostWayOut, RestoresTheTerminalAndEndsByItsCode) {
+TEST_P(HostExit, Restores) {
     const Way& way = GetParam();
     HostOnPty h(probe::run);
     ASSERT_TRUE(h.wait_for_report("ready"));
@@ -120,7 +120,7 @@ TEST_P(HostWayOut, RestoresTheTerminalAndEndsByItsCode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, HostWayOut,
+INSTANTIATE_TEST_SUITE_P(Way, HostExit,
                          testing::Values(Way{"quit", "q", 0, 0, 0, nullptr},
                                          Way{"fatal_line", "f", 0, 0, 0, "FATAL LINE"},
                                          Way{"break_key", "\x03", 0, 255, 0, "^C"},
@@ -133,13 +133,13 @@ INSTANTIATE_TEST_SUITE_P(Ways, HostWayOut,
                              return std::string(info.param.name);
                          });
 
-TEST_F(HostOnPtyTest, ATerminalThatGoesAwayEndsTheProgram) {
+TEST_F(HostPty, TerminalGoneEnds) {
     h.close_terminal();
     ASSERT_TRUE(h.wait_for_end());
     EXPECT_EQ(h.exit_code(), 129);
 }
 
-TEST_F(HostOnPtyTest, AResizeRedrawsWholeCentredOrShowsTheSizeNeeded) {
+TEST_F(HostPty, ResizeRedrawsOrNotice) {
     size_t from = h.bytes.size();
     h.resize(30, 100);
     // Centred: 10 columns and 2 rows of margin before the screen.
@@ -161,7 +161,7 @@ TEST_F(HostOnPtyTest, AResizeRedrawsWholeCentredOrShowsTheSizeNeeded) {
     EXPECT_EQ(h.exit_code(), 0);
 }
 
-TEST_F(HostOnPtyTest, SuspendGivesTheTerminalBackAndContinueTakesItAgain) {
+TEST_F(HostPty, SuspendAndContinue) {
     h.signal(SIGTSTP);
     ASSERT_TRUE(h.wait_for_stop()) << testing::PrintToString(h.events);
     EXPECT_EQ(h.events.back(), "stopped 20");
@@ -186,7 +186,7 @@ TEST_F(HostOnPtyTest, SuspendGivesTheTerminalBackAndContinueTakesItAgain) {
 // time it was seen standing still, at most.
 class HostClock : public testing::TestWithParam<bool> {};
 
-TEST_P(HostClock, LeavesOutTheTimeThePcStoodStill) {
+TEST_P(HostClock, LeavesItOut) {
     const bool stop = GetParam();
     using std::chrono::steady_clock;
     HostOnPty h(probe::run);
@@ -226,21 +226,21 @@ TEST_P(HostClock, LeavesOutTheTimeThePcStoodStill) {
     EXPECT_GE(clock_reported(seen), first);
 }
 
-INSTANTIATE_TEST_SUITE_P(StandingStill, HostClock, testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Still, HostClock, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Stopped" : "TooSmall");
                          });
 
 // A lone Esc is the Esc key once nothing has followed it for a moment, with
 // no other key to wake the program.
-TEST_F(HostOnPtyTest, ALoneEscIsTheEscKeyWithNothingAfterIt) {
+TEST_F(HostPty, LoneEscIsEsc) {
     h.send("\x1b");
     EXPECT_TRUE(h.wait_for_report("key 27")) << h.reports;
 }
 
 // More keys than the host's queue holds, in one paste: every one arrives, in
 // order, the rest waiting in the terminal until there is room.
-TEST_F(HostOnPtyTest, APasteLargerThanTheKeyQueueArrivesWholeInOrder) {
+TEST_F(HostPty, LargePasteInOrder) {
     std::string paste = "p";
     for (int i = 0; i < 20000; ++i) {
         paste += static_cast<char>('0' + i % 10);
@@ -252,7 +252,7 @@ TEST_F(HostOnPtyTest, APasteLargerThanTheKeyQueueArrivesWholeInOrder) {
 // A terminal that stops taking output (a stalled link) is still there: while
 // it stalls the host waits, through signals and keys typed meanwhile, and
 // once it reads again the program draws and takes the keys as before.
-TEST_F(HostOnPtyTest, OutlivesATerminalThatStopsReading) {
+TEST_F(HostPty, OutlivesAStalledTerminal) {
     h.reading = false;
     h.send("F");
     // After the key, the probe only draws: asleep is waiting for the terminal.
@@ -286,7 +286,7 @@ std::string digits(int count) {
 // A button held while thousands of keys queue up behind it: the host still
 // reads the terminal, so the release and the break key behind the keys get
 // through and the program ends (it read no key while the button was down).
-TEST(HostOnPtyHeldButton, FiveThousandKeysQueuedThenTheBreakKeyEndsIt) {
+TEST(HeldButton, BreakKeyBehindKeys) {
     for (const char* button : {"0", "2"}) {
         SCOPED_TRACE(std::string("button ") + button);
         HostOnPty h(probe::run);
@@ -307,7 +307,7 @@ TEST(HostOnPtyHeldButton, FiveThousandKeysQueuedThenTheBreakKeyEndsIt) {
 
 // Behind a held button the keys queue up, in order, as far as the host's
 // queue goes; the ones beyond are dropped and counted, none lost unaccounted.
-TEST(HostOnPtyHeldButton, KeysPastTheQueueAreDroppedAndCounted) {
+TEST(HeldButton, KeysPastQueueCounted) {
     HostOnPty h(probe::run);
     ASSERT_TRUE(h.wait_for_report("ready"));
     h.send("p");
@@ -335,7 +335,7 @@ TEST(HostOnPtyHeldButton, KeysPastTheQueueAreDroppedAndCounted) {
 // SIGTERM while the terminal takes no output: the exit code is still 143 and
 // the terminal still gets the rest of the frame and the leave sequence once
 // it reads again.
-TEST_F(HostOnPtyTest, SigtermWithOutputBackedUpLeavesAndEndsWith143) {
+TEST_F(HostPty, SigtermOutputBackedUp) {
     h.reading = false;
     h.send("F");
     ASSERT_TRUE(h.wait_for_report("key 70"));
@@ -349,7 +349,7 @@ TEST_F(HostOnPtyTest, SigtermWithOutputBackedUpLeavesAndEndsWith143) {
 
 // ... and with a terminal that never reads again, the wait for it is bounded:
 // the program ends all the same, the modes given back.
-TEST_F(HostOnPtyTest, SigtermWithATerminalThatNeverReadsEndsAllTheSame) {
+TEST_F(HostPty, SigtermUnreadTerminal) {
     h.reading = false;
     h.send("F");
     ASSERT_TRUE(h.wait_for_report("key 70"));
@@ -364,7 +364,7 @@ TEST_F(HostOnPtyTest, SigtermWithATerminalThatNeverReadsEndsAllTheSame) {
 // Input still arriving as the program ends (mouse reports above all, while
 // the pointer moves) is the program's, not the shell's: none of it is left
 // to be read as typed once the shell's modes are back.
-TEST_F(HostOnPtyTest, MouseReportsInFlightAtTheExitAreNotLeftForTheShell) {
+TEST_F(HostPty, ExitFlushesMouseReports) {
     h.reading = false;
     h.send("F");
     ASSERT_TRUE(h.wait_for_report("key 70"));
@@ -385,7 +385,7 @@ TEST_F(HostOnPtyTest, MouseReportsInFlightAtTheExitAreNotLeftForTheShell) {
 
 // The modes the user set with stty while the program was stopped are the
 // ones the program leaves at its end, not the ones it first found.
-TEST_F(HostOnPtyTest, ModesSetWhileStoppedAreKeptAtTheEnd) {
+TEST_F(HostPty, KeepsModesSetWhileStopped) {
     h.signal(SIGTSTP);
     ASSERT_TRUE(h.wait_for_stop());
     termios changed = h.modes_before;
@@ -402,9 +402,9 @@ TEST_F(HostOnPtyTest, ModesSetWhileStoppedAreKeptAtTheEnd) {
     EXPECT_EQ(describe_modes(h.modes()), describe_modes(changed));
 }
 
-class HostEndingSignal : public testing::TestWithParam<int> {};
+class EndingSignal : public testing::TestWithParam<int> {};
 
-TEST_P(HostEndingSignal, GivesTheTerminalBackThenEndsByIt) {
+TEST_P(EndingSignal, GivesBack) {
     HostOnPty h(probe::run);
     ASSERT_TRUE(h.wait_for_report("ready"));
     h.signal(GetParam());
@@ -415,7 +415,7 @@ TEST_P(HostEndingSignal, GivesTheTerminalBackThenEndsByIt) {
     EXPECT_EQ(h.status_flags(), h.status_flags_before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, HostEndingSignal,
+INSTANTIATE_TEST_SUITE_P(Sig, EndingSignal,
                          testing::Values(SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV,
                                          SIGUSR1, SIGUSR2, SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ,
                                          SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGRTMIN,
@@ -435,9 +435,9 @@ struct ExitKey {
     const char* key;
 };
 
-class HostExitKey : public testing::TestWithParam<ExitKey> {};
+class ExitKeys : public testing::TestWithParam<ExitKey> {};
 
-TEST_P(HostExitKey, NeitherLosesTheLeaveBytesNorHoldsTheExit) {
+TEST_P(ExitKeys, Harmless) {
     HostOnPty h(probe::run);
     ASSERT_TRUE(h.wait_for_report("ready"));
     h.answer_position = false;
@@ -456,7 +456,7 @@ TEST_P(HostExitKey, NeitherLosesTheLeaveBytesNorHoldsTheExit) {
     EXPECT_EQ(describe_modes(h.modes()), describe_modes(h.modes_before));
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, HostExitKey,
+INSTANTIATE_TEST_SUITE_P(Key, ExitKeys,
                          testing::Values(ExitKey{"ctrl_c", "\x03"}, ExitKey{"ctrl_z", "\x1a"},
                                          ExitKey{"ctrl_backslash", "\x1c"},
                                          ExitKey{"ctrl_s", "\x13"}),
@@ -467,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, HostExitKey,
 // Stopped and continued from outside while the shell has the terminal (the
 // job in the background): the host leaves the shell's terminal and modes
 // alone until fg, then takes it again and redraws.
-TEST_F(HostOnPtyTest, ContinuedInTheBackgroundWaitsForTheForeground) {
+TEST_F(HostPty, ContinuedInBackground) {
     h.signal(SIGSTOP);
     ASSERT_TRUE(h.wait_for_stop());
     h.set_modes(h.modes_before);  // the shell's own modes, as a shell sets them
@@ -490,7 +490,7 @@ TEST_F(HostOnPtyTest, ContinuedInTheBackgroundWaitsForTheForeground) {
 // alternate screen and the rest are switched off all the same, and the modes
 // are given back if they are still the host's, left alone if the shell has
 // set its own meanwhile.
-TEST(HostOnPtyStopped, EndedInTheBackgroundLeavesTheShellsOwnModesAlone) {
+TEST(Stopped, EndedInBackground) {
     for (bool shell_sets_modes : {false, true}) {
         SCOPED_TRACE(shell_sets_modes ? "the shell set its modes" : "the host's modes stayed");
         HostOnPty h(probe::run);
@@ -517,7 +517,7 @@ TEST(HostOnPtyStopped, EndedInTheBackgroundLeavesTheShellsOwnModesAlone) {
 
 // The terminal closed while the job is in the background, not reading it:
 // the job sees it gone all the same and ends.
-TEST(HostOnPtyStopped, ATerminalClosedWhileInTheBackgroundEndsIt) {
+TEST(Stopped, ClosedInBackgroundEnds) {
     HostOnPty h(probe::run);
     ASSERT_TRUE(h.wait_for_report("ready"));
     h.signal(SIGSTOP);
@@ -532,7 +532,7 @@ TEST(HostOnPtyStopped, ATerminalClosedWhileInTheBackgroundEndsIt) {
 
 // Keys typed while the job is stopped (a shell that does not read them) or
 // right after fg are the program's: taking the terminal again keeps them.
-TEST(HostOnPtyStopped, KeysTypedBeforeTheTerminalIsTakenAgainAreKept) {
+TEST(Stopped, KeysTypedMeanwhileKept) {
     for (int stop : {SIGTSTP, SIGSTOP}) {
         SCOPED_TRACE(sigabbrev_np(stop));
         HostOnPty h(probe::run);
@@ -551,7 +551,7 @@ TEST(HostOnPtyStopped, KeysTypedBeforeTheTerminalIsTakenAgainAreKept) {
 // tells it), the program finds out by the key typed there, which it cannot
 // read; it stands still, and as the job comes forward the key is read and
 // ends the wait by itself.
-TEST(HostOnPtyStopped, AKeyTypedInTheBackgroundWakesTheProgramOnFg) {
+TEST(Stopped, KeyInBackgroundWakesOnFg) {
     HostOnPty h(probe::run);
     ASSERT_TRUE(h.wait_for_report("ready"));
     ASSERT_TRUE(h.wait_until([&] { return h.process_state() == 'S'; })) << "waiting for a key";
@@ -570,7 +570,7 @@ TEST(HostOnPtyStopped, AKeyTypedInTheBackgroundWakesTheProgramOnFg) {
 }
 
 // A small stack (64 KiB) is enough: no large state lives on it.
-TEST(HostOnPtyStack, RunsOnASixtyFourKibibyteStack) {
+TEST(SmallStack, RunsOn64Kib) {
     HostOnPty h(TARNWELL_PROBE, 64 * 1024);
     ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << testing::PrintToString(h.events);
     h.send("a");

@@ -30,7 +30,7 @@ uint16_t cell(const ReadBack& s, int column, int row) {
     return s.cells[static_cast<std::size_t>(row * s.columns + column)];
 }
 
-TEST(ReadBack, ATmuxCaptureGivesEachCellItsCharacterAndNearestAttribute) {
+TEST(ReadBack, TmuxCapture) {
     // As tmux 3.3 captured a pane of 40 x 6 (capture-pane -p -e -N).
     const std::string capture =
         "\x1b[1m\x1b[31mred\x1b[0m\x1b[39m\x1b[49m plain \x1b[33m\x1b[44mYB\x1b[39m\x1b[49m "
@@ -90,7 +90,7 @@ TEST(ReadBack, BlinkingAndConcealedTextAsThePcShowsThem) {
 
 // The bright foregrounds of SGR 90 to 97 and every step of the 256-colour
 // palette's grey ramp (232 to 255: 8, 18, ... 238), as tmux captures them.
-TEST(ReadBack, BrightColoursAndTheGreyRampOfACapture) {
+TEST(ReadBack, BrightAndGreyRamp) {
     std::string capture;
     for (int n = 90; n <= 97; ++n) {
         capture += "\x1b[" + std::to_string(n) + "mB";
@@ -170,7 +170,7 @@ bool read_back_in_tmux(const std::string& display_answer, ReadBack& s) {
     return terminal::read_back_screen(-1, s);
 }
 
-TEST(ReadBack, TheTmuxPanesCursorColumnAndRow) {
+TEST(ReadBack, TmuxCursorAndSize) {
     ReadBack s;
     ASSERT_TRUE(read_back_in_tmux("80 25 12 3\\n", s));
     EXPECT_EQ(s.columns, 80);
@@ -190,7 +190,7 @@ TEST(ReadBack, TheTmuxPanesCursorColumnAndRow) {
 // What tmux puts in a capture besides colours: hyperlinks (OSC 8, ended by
 // ST or BEL) take no cell, and typography code page 437 lacks comes as its
 // plain form.
-TEST(ReadBack, HyperlinksAndTypographyInACapture) {
+TEST(ReadBack, LinksAndTypography) {
     const std::string capture =
         "a\x1b]8;;https://example.org/\x1b\\link\x1b]8;;\x1b\\b"
         "\x1b]8;;x\x07"
@@ -210,7 +210,7 @@ TEST(ReadBack, HyperlinksAndTypographyInACapture) {
     EXPECT_EQ(rows[1], "'q'\"q\"-.?") << "quotes, dash, ellipsis; the euro sign has none";
 }
 
-TEST(ReadBack, AMalformedCaptureIsNotTakenForAScreen) {
+TEST(ReadBack, MalformedCapture) {
     const struct {
         const char* name;
         std::string capture;
@@ -233,7 +233,7 @@ TEST(ReadBack, AMalformedCaptureIsNotTakenForAScreen) {
     EXPECT_EQ(cell(s, 39, 0), 0x0720);
 }
 
-TEST(ReadBack, TheNearestAttributeOfATerminalsColours) {
+TEST(ReadBack, NearestAttribute) {
     const struct {
         CellColours colours;
         uint8_t attribute;
@@ -278,7 +278,7 @@ TEST(ReadBack, ALinuxConsoleImage) {
     }
 }
 
-TEST(ReadBack, TheOutsideCommandRunsWithItsArgumentsAloneAndWithinItsLimits) {
+TEST(ReadBack, CommandRunsSafely) {
     std::string out;
     EXPECT_TRUE(terminal::run_command({"echo", "a;b", "$HOME", "`x`"}, 2000, 100, out));
     EXPECT_EQ(out, "a;b $HOME `x`\n") << "no shell between";
@@ -341,7 +341,7 @@ TEST(ReadBack, ACommandThatClosesItsOutputAndStaysIsKilledAtTheLimit) {
     rmdir(dir.c_str());
 }
 
-TEST(ReadBack, ThePartUnderACentredPcScreen) {
+TEST(ReadBack, PartUnderThePcScreen) {
     ReadBack screen;
     screen.columns = 100;
     screen.rows = 30;
@@ -373,7 +373,7 @@ TEST(ReadBack, ThePartUnderACentredPcScreen) {
 }
 
 // Into the machine: as many rows as its text mode has, the cursor on them.
-TEST(ReadBack, LoadedIntoTheMachineAsFarAsItsRowsGo) {
+TEST(ReadBack, LoadedAsFarAsRowsGo) {
     console::reset_machine({});
     ReadBack screen;
     screen.columns = 80;

@@ -137,9 +137,24 @@ void expect_cells(const Emulator& e, const TextScreen& s, ColourMode mode, int l
 const ColourMode all_modes[] = {ColourMode::truecolor, ColourMode::cube256, ColourMode::ansi16,
                                 ColourMode::ansi8};
 
-class TerminalWriter : public testing::TestWithParam<ColourMode> {};
+// A mode's name in a test's name: its colours.
+std::string mode_name(const testing::TestParamInfo<ColourMode>& info) {
+    switch (info.param) {
+        case ColourMode::truecolor:
+            return "rgb";
+        case ColourMode::cube256:
+            return "256";
+        case ColourMode::ansi16:
+            return "16";
+        case ColourMode::ansi8:
+            return "8";
+    }
+    return "other";
+}
 
-TEST_P(TerminalWriter, EveryGlyphAndColourThenFramesOfChanges) {
+class Writer : public testing::TestWithParam<ColourMode> {};
+
+TEST_P(Writer, CellsThenFrames) {
     ColourMode mode = GetParam();
     TextScreen s;
     // All 256 characters, all 256 attributes, in an order that puts
@@ -181,9 +196,9 @@ TEST_P(TerminalWriter, EveryGlyphAndColourThenFramesOfChanges) {
     EXPECT_EQ(terminal::render_frame(s, 80, 25, mode, shown), "") << "nothing changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(ColourModes, TerminalWriter, testing::ValuesIn(all_modes));
+INSTANTIATE_TEST_SUITE_P(Colours, Writer, testing::ValuesIn(all_modes), mode_name);
 
-TEST(TerminalWriterFrames, ChangedCellsOnlyWithFewMoves) {
+TEST(WriterFrames, OnlyChangedCells) {
     TextScreen s;
     for (auto& c : s.cells) {
         c = 0x0720;
@@ -204,7 +219,7 @@ TEST(TerminalWriterFrames, ChangedCellsOnlyWithFewMoves) {
     EXPECT_EQ(bytes, "\x1b[6G");
 }
 
-TEST(TerminalWriterFrames, CentredOnABlackMarginAndRedrawnWholeOnResize) {
+TEST(WriterFrames, CentredRedrawnOnResize) {
     TextScreen s;
     for (int i = 0; i < 80 * 25; ++i) {
         s.cells[static_cast<size_t>(i)] = static_cast<uint16_t>('A' + i % 26) | 0x1E00;
@@ -297,7 +312,7 @@ TEST(TerminalWriterCursor, ShapeFromTheScanLinesInTheAdaptersCell) {
     EXPECT_EQ(terminal::cursor_shape(off), CursorShape::hidden) << "below the last row";
 }
 
-TEST(TerminalWriterCursor, ShownHiddenAndShapedInTheTerminal) {
+TEST(WriterCursor, ShownHiddenShaped) {
     TextScreen s;
     for (auto& c : s.cells) {
         c = 0x0720;
@@ -331,7 +346,7 @@ TEST(TerminalWriterCursor, ShownHiddenAndShapedInTheTerminal) {
     }
 }
 
-TEST(TerminalWriterCursor, HiddenOnEveryWholeRedraw) {
+TEST(WriterCursor, HiddenOnWholeRedraw) {
     // A terminal shows its own cursor when the program takes it over, and the
     // shell may show it again during a stop: a whole redraw of a screen with
     // the cursor off must hide it, whatever the frame before left.
@@ -353,7 +368,7 @@ TEST(TerminalWriterCursor, HiddenOnEveryWholeRedraw) {
     }
 }
 
-TEST(TerminalColours, ModeFromColortermAndTerminfo) {
+TEST(ColourMode, FromEnvAndTerminfo) {
     struct Case {
         const char* colorterm;
         int colours;
@@ -410,7 +425,7 @@ TextScreen program_characters() {
     return s;
 }
 
-TEST(TerminalCharsets, WithoutUtf8EveryCellIsOneByteAndTheFramesAreLineDrawing) {
+TEST(Charsets, NoUtf8OneByteACell) {
     Output output;
     output.colours = ColourMode::ansi16;
     output.charset = Charset::line_drawing;
@@ -442,7 +457,7 @@ TEST(TerminalCharsets, WithoutUtf8EveryCellIsOneByteAndTheFramesAreLineDrawing) 
 // xterm's line-drawing set (double and mixed lines as the single ones; the
 // blocks, which its set lacks, as ASCII), and all as the nearest ASCII where
 // the terminal's set has none of them.
-TEST(TerminalCharsets, EveryBoxGlyphInLineDrawingAndInAscii) {
+TEST(Charsets, EveryBoxGlyph) {
     // Per code from B0h, sixteen to a line.
     const std::string line_drawing =
         std::string("aaaxuuukkuxkjjjk") + "mvwtqnttmlvwtqnv" + "vwwmmllnnjl#####";
@@ -471,9 +486,9 @@ TEST(TerminalCharsets, EveryBoxGlyphInLineDrawingAndInAscii) {
 // The set switched by ESC ( 0 as xterm's, and by SO and SI (one byte each,
 // so cells of the other set are worth writing again) with the line-drawing
 // set in G1, as the Linux console's and screen's.
-class TerminalLineDrawingFrames : public testing::TestWithParam<bool> {};
+class LineDrawing : public testing::TestWithParam<bool> {};
 
-TEST_P(TerminalLineDrawingFrames, EndWithEachCellAsOnItsOwn) {
+TEST_P(LineDrawing, Frames) {
     const bool shift_out = GetParam();
     Output output;
     output.colours = ColourMode::ansi16;
@@ -548,12 +563,12 @@ TEST_P(TerminalLineDrawingFrames, EndWithEachCellAsOnItsOwn) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Switches, TerminalLineDrawingFrames, testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Switch, LineDrawing, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "ShiftOut" : "Designate");
                          });
 
-TEST(TerminalCharsets, ACodePage437TerminalGetsThePcsOwnBytes) {
+TEST(Charsets, Cp437TerminalGetsPcBytes) {
     Output output;
     output.colours = ColourMode::ansi16;
     output.charset = Charset::cp437;
@@ -822,7 +837,7 @@ TEST(TerminalWriterFrames, SynchronizedOnlyWhereAFrameCouldTear) {
     }
 }
 
-TEST(TerminalWriterFrames, TheSmallTerminalsNoticeNamesTheWayOutWithTheCursorHidden) {
+TEST(WriterFrames, SmallTerminalNotice) {
     TextScreen s;
     Shown shown;
     Emulator e(24, 80);
@@ -844,7 +859,7 @@ TEST(TerminalWriterFrames, TheSmallTerminalsNoticeNamesTheWayOutWithTheCursorHid
 }
 
 // Where the cursor is and where the next cell is: the bytes of the jump.
-TEST(TerminalWriterFrames, EachJumpInItsShortestForm) {
+TEST(WriterFrames, ShortestJumps) {
     struct Case {
         int from_column, from_row, to_column, to_row;  // 0-based; the cell written is 'x'
         const char* jump;
@@ -884,7 +899,7 @@ TEST(TerminalWriterFrames, EachJumpInItsShortestForm) {
 
 // With bce and rep the runs of a frame shrink, and the terminal still ends
 // with the same characters and backgrounds.
-TEST(TerminalWriterFrames, BlanksErasedAndRunsRepeatedWhereTheTerminalCan) {
+TEST(WriterFrames, EraseAndRepeat) {
     TextScreen s;
     for (int i = 0; i < 80 * 25; ++i) {
         s.cells[static_cast<std::size_t>(i)] =
@@ -918,7 +933,7 @@ TEST(TerminalWriterFrames, BlanksErasedAndRunsRepeatedWhereTheTerminalCan) {
 // where that is shorter, and the terminal must end with every cell the
 // screen's and its cursor where the screen's is. An erased cell is blank in
 // the pen's background (its foreground, bold and blink never show).
-class TerminalWriterLean : public testing::TestWithParam<ColourMode> {};
+class WriterLean : public testing::TestWithParam<ColourMode> {};
 
 // Whether the bytes hold a CSI with these digits and this final byte.
 bool has_csi(const std::string& bytes, char final) {
@@ -978,7 +993,7 @@ void expect_lean_cells(const Emulator& e, const TextScreen& s, ColourMode mode) 
     }
 }
 
-TEST_P(TerminalWriterLean, RandomFramesWithEraseAndRepeatEndWithEveryCell) {
+TEST_P(WriterLean, RandomFrames) {
     const ColourMode mode = GetParam();
     Output output;
     output.colours = mode;
@@ -1023,7 +1038,7 @@ TEST_P(TerminalWriterLean, RandomFramesWithEraseAndRepeatEndWithEveryCell) {
     EXPECT_TRUE(erased && repeated) << "the frames erased and repeated";
 }
 
-INSTANTIATE_TEST_SUITE_P(ColourModes, TerminalWriterLean, testing::ValuesIn(all_modes));
+INSTANTIATE_TEST_SUITE_P(Colours, WriterLean, testing::ValuesIn(all_modes), mode_name);
 
 }  // namespace
 
@@ -1032,7 +1047,7 @@ namespace {
 // A monochrome adapter's attributes as a monochrome display shows them, in
 // 16 colours: grey and white (or the phosphor's tint) on black, reverse,
 // underline, blink, and nothing for black on black.
-TEST(TerminalMonochrome, AttributesAsTheDisplayShowsThem) {
+TEST(Monochrome, AttributesShown) {
     struct Case {
         uint8_t attribute;
         console::Phosphor phosphor;
@@ -1134,7 +1149,7 @@ namespace {
 // A monochrome screen through frames of changes: each cell as the display
 // shows its attribute on a screen of nothing else (fresh), whatever pen the
 // frames before left (underline and blink taken off as well as put on).
-TEST(TerminalMonochrome, FramesOfChangesShowEachAttributeAsOnItsOwn) {
+TEST(Monochrome, FramesOfChanges) {
     terminal::Output output;
     output.colours = ColourMode::ansi16;
     output.phosphor = console::Phosphor::green;

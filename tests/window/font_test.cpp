@@ -73,7 +73,7 @@ std::string psf2(const std::vector<std::pair<int, std::string>>& table, uint32_t
     return bytes;
 }
 
-TEST(ConsoleFont, Psf1GlyphsGoToTheirCodePage437Codes) {
+TEST(ConsoleFont, Psf1ToCodePage437) {
     window_host::Font font;
     std::string error;
     // Glyph 5 is the light shade, glyph 7 'A' (and a sequence of A and an
@@ -98,7 +98,7 @@ TEST(ConsoleFont, Psf1GlyphsGoToTheirCodePage437Codes) {
 
 // A PSF 1 font of 512 glyphs: its table starts after all of them, and the
 // glyphs past 255 are reached.
-TEST(ConsoleFont, Psf1OfFiveHundredAndTwelveGlyphs) {
+TEST(ConsoleFont, Psf1Of512Glyphs) {
     window_host::Font font;
     std::string error;
     ASSERT_TRUE(window_host::parse_psf(
@@ -113,7 +113,7 @@ TEST(ConsoleFont, Psf1OfFiveHundredAndTwelveGlyphs) {
     EXPECT_EQ(font.missing, 256 - 3);
 }
 
-TEST(ConsoleFont, Psf2WithItsUtf8Table) {
+TEST(ConsoleFont, Psf2WithUtf8Table) {
     window_host::Font font;
     std::string error;
     ASSERT_TRUE(window_host::parse_psf(psf2({{3, "\xE2\x96\x91"},  // U+2591 light shade

@@ -22,7 +22,7 @@ constexpr uint16_t alt = KMOD_LALT;
 constexpr KeyAction key = KeyAction::key;
 constexpr KeyAction text = KeyAction::text;
 
-TEST(Keyboard, EveryKeyWithItsModifiers) {
+TEST(WindowKeys, EveryKeyAndModifier) {
     const Case cases[] = {
         // Typing keys come as SDL's text, unless Ctrl or Alt is held.
         {SDL_SCANCODE_A, none, text, 0, 0},
@@ -145,7 +145,7 @@ TEST(Keyboard, EveryKeyWithItsModifiers) {
     }
 }
 
-TEST(Keyboard, TypingKeysByPositionForTheScreenshotNotation) {
+TEST(WindowKeys, ByPositionForShots) {
     const window_host::KeyResult a = window_host::pc_key_of(SDL_SCANCODE_A, shift);
     EXPECT_EQ(a.action, key);
     EXPECT_EQ(a.key.character, 'A');
@@ -155,7 +155,7 @@ TEST(Keyboard, TypingKeysByPositionForTheScreenshotNotation) {
     EXPECT_EQ(seven.key.scan_code, 71);
 }
 
-TEST(Keyboard, AltWithKeypadDigitsTypesThatCodeWhenAltIsLetGo) {
+TEST(WindowKeys, AltWithKeypadDigits) {
     window_host::Keyboard keyboard;
     for (const SDL_Scancode digit : {SDL_SCANCODE_KP_1, SDL_SCANCODE_KP_3, SDL_SCANCODE_KP_0}) {
         EXPECT_EQ(window_host::key_down(keyboard, digit, alt).action, KeyAction::none);
@@ -174,7 +174,7 @@ TEST(Keyboard, AltWithKeypadDigitsTypesThatCodeWhenAltIsLetGo) {
     EXPECT_EQ(window_host::key_up(keyboard, SDL_SCANCODE_RALT).key.character, 300 - 256);
 }
 
-TEST(Keyboard, TextInCodePage437) {
+TEST(WindowKeys, TextInCodePage437) {
     EXPECT_EQ(window_host::text_characters("ab"), (std::vector<uint8_t>{'a', 'b'}));
     EXPECT_EQ(window_host::text_characters("\xC3\xA9"), (std::vector<uint8_t>{0x82}));      // é
     EXPECT_EQ(window_host::text_characters("\xE2\x96\x91"), (std::vector<uint8_t>{0xB0}));  // ░

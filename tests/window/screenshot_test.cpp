@@ -121,7 +121,7 @@ protected:
     std::string dir;
 };
 
-TEST_F(Screenshots, TheMenuAt720By400WithItsColoursAtChosenCells) {
+TEST_F(Screenshots, MenuAt720By400) {
     Picture p;
     ASSERT_TRUE(whole_screen_picture(request(file("menu.png"), "wait-menu"), p));
     EXPECT_EQ(p.at(3, 2), 0x0000AAu) << "the title band: white on blue";
@@ -135,7 +135,7 @@ TEST_F(Screenshots, TheMenuAt720By400WithItsColoursAtChosenCells) {
     EXPECT_EQ(p.at(5, 6, 4, 0), 0x0000AAu);
 }
 
-TEST_F(Screenshots, MomentsEachInAFileOfItsOwn) {
+TEST_F(Screenshots, MomentsEachInAFile) {
     const std::string path = file("shot.png");
     ASSERT_EQ(window_host::take_screenshots(
                   request(path, "wait-menu down wait-second r wait-page x wait q wait-quit-1250",
@@ -230,7 +230,7 @@ TEST_F(Screenshots, TheHelpsExampleWorksAsWritten) {
 
 // The PC the options choose: a monochrome adapter's screen of 720 x 350 in
 // its phosphor, the menu readable.
-TEST_F(Screenshots, TheMonochromeAdapterInItsPhosphor) {
+TEST_F(Screenshots, MonochromePhosphor) {
     window_host::ShotRequest shot = request(file("mono.png"), "wait-menu");
     shot.machine.adapter = console::Adapter::monochrome;
     shot.phosphor = console::Phosphor::amber;
@@ -323,7 +323,7 @@ TEST_F(Screenshots, APageOnEveryAdapterAndRowCount) {
     }
 }
 
-TEST_F(Screenshots, UnknownWordsAndMomentsAreRefused) {
+TEST_F(Screenshots, UnknownRefused) {
     EXPECT_EQ(
         window_host::take_screenshots(request(file("a.png"), "wait-menu frobnicate"), program), 2);
     EXPECT_EQ(window_host::take_screenshots(request(file("b.png"), "wait-menu", {"page"}), program),
