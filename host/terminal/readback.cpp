@@ -19,6 +19,7 @@
 #include "console/cp437.h"
 #include "console/display.h"
 #include "console/machine.h"
+#include "console/seam.h"
 
 extern char** environ;
 
@@ -256,9 +257,7 @@ bool parse_int(std::string_view word, int low, int high, int& value) {
 }
 
 int64_t monotonic_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
+    return host::monotonic_us() / 1000;
 }
 
 bool read_back_tmux(ReadBack& out) {
