@@ -13,22 +13,25 @@
 #include "app/options.h"
 #include "app/pc_pixels.h"
 #include "app/program.h"
+#include "console/display.h"
 #include "console/machine.h"
 #include "host/speaker/audio.h"
+#include "host/telnet/door.h"
 #include "host/terminal/readback.h"
 #include "host/terminal/terminal_host.h"
 
 namespace {
 
 // The start-up text mode's rows: as chosen, else the terminal's where they
-// are one of the PC's text modes (80 x 43 or 80 x 50), else 25.
+// are one of the adapter's text modes (80 x 43 or 80 x 50), else 25.
 uint8_t start_up_rows(const app::Options& options, int tty) {
     if (options.rows != 0) {
         return options.rows;
     }
     winsize size{};
     if (tty >= 0 && ioctl(tty, TIOCGWINSZ, &size) == 0 && size.ws_col == 80 &&
-        (size.ws_row == 43 || size.ws_row == 50)) {
+        (size.ws_row == 43 || size.ws_row == 50) &&
+        console::adapter_has_rows(options.adapter, size.ws_row)) {
         return static_cast<uint8_t>(size.ws_row);
     }
     return 25;
@@ -60,6 +63,40 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // A BBS's caller: by telnet on standard input and output, or where the
+    // BBS's drop file says (its local console, or the caller's socket). A
+    // drop file that cannot be used stops everything before anything is sent.
+    bool caller = options.telnet;
+    int caller_fd = 0;
+    int minutes_left = 0;
+    if (!options.door.empty()) {
+        const telnet::DropFileRead drop = telnet::read_drop_file(options.door.c_str());
+        if (!drop.error.empty()) {
+            std::fprintf(stderr, "%s\n", drop.error.c_str());
+            return app::bad_usage_exit_code;
+        }
+        caller = drop.file.comm == telnet::CommType::telnet;
+        caller_fd = drop.file.handle;
+        // At least one minute: a caller with none left was let in all the same.
+        minutes_left = drop.file.minutes_left > 0 ? drop.file.minutes_left : 1;
+    }
+    if (caller) {
+        console::MachineSettings settings = app::machine_settings(options);
+        settings.rows = 25;
+        console::reset_machine(settings);
+        terminal::HostOptions host_options;
+        host_options.caller = true;
+        host_options.minutes_left = minutes_left;
+        // The caller's own terminal plays the tones, where it can.
+        host_options.sound = false;
+        host_options.phosphor = options.phosphor;
+        const int out_fd = options.telnet ? 1 : caller_fd;
+        if (const int code = terminal::start_host(caller_fd, out_fd, host_options); code != 0) {
+            return code;
+        }
+        app::run_program();
+    }
+
     // The controlling terminal, whatever standard input and output are.
     const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
 
@@ -76,9 +113,8 @@ int main(int argc, char** argv) {
     host_options.sound = options.sound;
     host_options.cp437 = options.cp437;
     host_options.speaker_program = app::find_companion(speaker::card_program);
-    host_options.phosphor = options.phosphor == app::Phosphor::green   ? terminal::Phosphor::green
-                            : options.phosphor == app::Phosphor::amber ? terminal::Phosphor::amber
-                                                                       : terminal::Phosphor::white;
+    host_options.phosphor = options.phosphor;
+    host_options.minutes_left = minutes_left;
     if (std::string error; options.pixels && !app::open_pc_pixels(options.phosphor, error)) {
         std::fprintf(stderr, "%s: the PC is shown in text\n", error.c_str());
     } else if (options.pixels) {

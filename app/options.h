@@ -9,16 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "console/display.h"
 #include "console/machine.h"
 
 namespace app {
 
-// The tint of a monochrome display's phosphor.
-enum class Phosphor : uint8_t { white, green, amber };
-
 struct Options {
     console::Adapter adapter = console::Adapter::vga;
-    Phosphor phosphor = Phosphor::white;
+    console::Phosphor phosphor = console::Phosphor::white;
     uint8_t rows = 0;  // 25, 43 or 50; 0: as the terminal's size decides
     bool sound = true;
     bool mouse = true;
@@ -28,6 +26,11 @@ struct Options {
     std::string screenshot;  // a PNG to write, headless
     std::string keys;        // what to type into it
     std::string at;          // the moments to picture
+    // A BBS's caller: standard input and output are the caller's telnet
+    // connection (inetd, a systemd socket), or the BBS's drop file says
+    // where the caller is.
+    bool telnet = false;
+    std::string door;  // the DOOR32.SYS drop file
     bool help = false;
     bool version = false;
 };

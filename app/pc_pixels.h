@@ -7,14 +7,15 @@
 #include <cstdint>
 #include <string>
 
-#include "app/options.h"
+#include "console/display.h"
 #include "host/terminal/pictures.h"
 
 namespace app {
 
-// Loads the console font and keeps the phosphor. False, with the line to
-// show (it names the package to install), when no font loads.
-bool open_pc_pixels(Phosphor phosphor, std::string& error);
+// Loads the console font of the adapter's cell (the machine switched on)
+// and keeps the phosphor. False, with the line to show (it names the
+// packages to install), when no font loads.
+bool open_pc_pixels(console::Phosphor phosphor, std::string& error);
 
 // The host's DrawPc: the machine's visible screen, its cursor and blink as
 // they show at now_us.

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "host/terminal/cp437.h"
+#include "console/cp437.h"
 
 namespace terminal {
 namespace {
@@ -153,7 +153,7 @@ void add_character(char32_t c, int mods, std::vector<InputEvent>& out) {
         c -= 'a' - 'A';
     }
     uint8_t pc = 0;
-    if (terminal::cp437_from_code_point(c, pc)) {
+    if (console::cp437_from_code_point(c, pc)) {
         out.push_back(key(pc));
     }
 }
@@ -404,6 +404,13 @@ void csi(char marker, std::string_view params, char final, std::vector<InputEven
             return add_named(Named::right, mod_shift, out);
         case 'd':
             return add_named(Named::left, mod_shift, out);
+        // SyncTERM's own End, PgUp and PgDn.
+        case 'K':
+            return add_named(Named::end, mods, out);
+        case 'V':
+            return add_named(Named::page_up, mods, out);
+        case 'U':
+            return add_named(Named::page_down, mods, out);
         case 'R':
             if (p.count >= 2 && p.at(0, 1) != 1) {
                 return;  // a cursor position report

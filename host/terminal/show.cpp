@@ -10,6 +10,7 @@
 
 #include "console/machine.h"
 #include "console/seam.h"
+#include "host/terminal/caller.h"
 #include "host/terminal/pictures.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
@@ -48,6 +49,14 @@ void ask_to_grow() {
 }  // namespace
 
 void write_all(std::string_view s) {
+    if (term.caller.telnet) {
+        write_verbatim(to_connection(s));
+    } else {
+        write_verbatim(s);
+    }
+}
+
+void write_verbatim(std::string_view s) {
     if (tty.hung_up || !term.unsent.empty()) {
         return;  // gone, or on the way out: the rest goes when the terminal is left
     }
@@ -122,19 +131,7 @@ void present_frame(bool force) {
     if (!tty.entered) {
         return;
     }
-    Screen& s = term.screen;
-    int rows = console::screen_rows_of_mode();
-    s.rows = rows < 1 ? 1 : rows > max_screen_rows ? max_screen_rows : rows;
-    uint16_t segment = console::visible_segment();
-    for (int i = 0; i < s.rows * screen_columns; ++i) {
-        s.cells[static_cast<size_t>(i)] =
-            console::read_video_word({segment, static_cast<uint16_t>(i * 2)});
-    }
-    s.cursor_column = console::cursor_column();
-    s.cursor_row = console::cursor_row();
-    s.monochrome = console::video_mode() == 7;
-    s.cursor = cursor_shape(console::cursor_start_line(), console::cursor_end_line(),
-                            console::video_mode() == 7);
+    term.screen = console::capture_screen();
     if (present_pictures(force)) {
         term.presented_writes = console::video_write_count();
         return;
@@ -142,7 +139,7 @@ void present_frame(bool force) {
     if (force) {
         term.shown.valid = false;
     }
-    std::string bytes = render_frame(s, term.columns, term.rows, term.output, term.shown);
+    std::string bytes = render_frame(term.screen, term.columns, term.rows, term.output, term.shown);
     write_all(bytes);
     term.presented_writes = console::video_write_count();
 }

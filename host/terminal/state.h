@@ -12,6 +12,7 @@
 
 #include "host/kit/kit.h"
 #include "host/terminal/answers.h"
+#include "host/terminal/caller.h"
 #include "host/terminal/decoder.h"
 #include "host/terminal/mouse.h"
 #include "host/terminal/pictures.h"
@@ -36,7 +37,7 @@ struct TerminalHost {
     Output output;              // how the terminal is written to
     int columns = 80, rows = 25;
     Shown shown;
-    Screen screen;
+    console::TextScreen screen;
     uint64_t presented_writes = ~static_cast<uint64_t>(0);
     Decoder decoder;
     kit::KeyQueue keys;
@@ -57,6 +58,10 @@ struct TerminalHost {
     // The terminal's window in pixels (TIOCGWINSZ), 0 where it does not say.
     int window_pixel_width = 0, window_pixel_height = 0;
     Pictures pictures;  // the PC's own pixels, where they were asked for
+    Caller caller;      // a BBS's caller, served in the caller's own terminal
+    // When the program ends as Quit ends it: the minutes a door was given,
+    // on the monotonic clock.
+    int64_t end_at_us = INT64_MAX;
 };
 
 extern TerminalHost term;

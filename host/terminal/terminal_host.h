@@ -25,17 +25,27 @@ namespace terminal {
 //
 // options: whether the speaker may sound; whether the terminal shows code
 // page 437 bytes as they are; the tint of a monochrome screen; the drawing
-// of the PC's pixels for a terminal that shows pictures. A terminal
-// that cannot place its cursor (TERM unset, dumb, or an entry without cup)
-// gets one line on standard error and 1, before anything is sent to it.
+// of the PC's pixels for a terminal that shows pictures. A terminal that
+// cannot place its cursor (TERM unset, dumb, an entry without cup, or one
+// whose cup is not ANSI's, as a VT52's) gets one line on standard error and
+// 1, before anything is sent to it.
+//
+// caller: the descriptors are a BBS caller's telnet connection (one socket,
+// from inetd, a systemd socket or a BBS's door), not a terminal: served in
+// the caller's own terminal as caller.h says, or refused with one line and 1
+// when they are no socket. minutes_left (when not 0): the program ends with
+// exit code 0, as Quit ends it, once they have passed. A caller is shown
+// text: the pictures are for the user's own terminal.
 struct HostOptions {
     bool sound = true;
     bool cp437 = false;
-    Phosphor phosphor = Phosphor::white;  // the tint of a monochrome screen
-    std::string speaker_program;          // the card's process; empty: silent
+    console::Phosphor phosphor = console::Phosphor::white;  // the tint of a monochrome screen
+    std::string speaker_program;                            // the card's process; empty: silent
     // The PC's own pixels where the terminal shows pictures (--pixels): the
     // program's drawing of the screen; null shows it in text.
     DrawPc draw_pc = nullptr;
+    bool caller = false;
+    int minutes_left = 0;
 };
 int start_host(int input_fd, int output_fd, const HostOptions& options = {});
 

@@ -25,6 +25,9 @@ constexpr char leave_pen[] = "\x1b[?2026l\x1b[0m";
 constexpr char leave_pictures[] = "\x1b_Ga=d,d=A,q=2\x1b\\\x1b[2J";
 constexpr char leave_before_style[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[";
 constexpr char leave_after_style[] = " q\x1b[?25h\x1b[?1049l";
+// A caller's terminal: no alternate screen to leave, so a blank one.
+constexpr char caller_leave[] = "\x1b[?2026l\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h";
+constexpr char caller_leave_mouse[] = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
 // The terminal answers it only once it has read everything before it.
 constexpr char position_request[] = "\x1b[6n";
 // How long giving the terminal back may wait for it to take the last bytes
@@ -161,6 +164,18 @@ void set_leave_bytes(int cursor_style) {
 void set_leave_pictures() {
     tty.leave_pictures = true;
     set_leave_bytes(tty.leave_style);
+}
+
+void set_caller_leave_bytes(bool mouse) {
+    const int next = 1 - tty.leave_copy;
+    size_t size = 0;
+    if (mouse) {
+        std::memcpy(tty.leave[next], caller_leave_mouse, sizeof caller_leave_mouse - 1);
+        size = sizeof caller_leave_mouse - 1;
+    }
+    std::memcpy(tty.leave[next] + size, caller_leave, sizeof caller_leave - 1);
+    tty.leave_size[next] = size + sizeof caller_leave - 1;
+    tty.leave_copy = next;
 }
 
 bool in_foreground() {

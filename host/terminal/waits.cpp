@@ -28,6 +28,17 @@ bool took(const kit::Happened& happened) {
     return happened.arrived;
 }
 
+// The minutes a door was given have passed (on the caller's clock, which
+// does not stand still): the program ends as Quit ends it.
+kit::Happened time_up() {
+    return host::monotonic_us() >= term.end_at_us ? kit::gone(0) : kit::Happened{};
+}
+
+// When that is on the machine's clock.
+int64_t end_on_machine_clock() {
+    return term.end_at_us == INT64_MAX ? INT64_MAX : term.end_at_us - term.stood_still_us;
+}
+
 }  // namespace
 
 int64_t host_now_us() {
@@ -39,13 +50,8 @@ void host_present() {
         return;
     }
     // The cursor moves without a video write, so it is compared on its own.
-    const Screen& s = term.screen;
-    bool cursor_same =
-        s.cursor_column == console::cursor_column() && s.cursor_row == console::cursor_row() &&
-        s.cursor == cursor_shape(console::cursor_start_line(), console::cursor_end_line(),
-                                 console::video_mode() == 7);
-    if (term.presented_writes == console::video_write_count() && cursor_same &&
-        host_now_us() < pictures_deadline()) {
+    if (term.presented_writes == console::video_write_count() &&
+        console::screen_state_unchanged(term.screen) && host_now_us() < pictures_deadline()) {
         return;
     }
     present_frame(false);
@@ -64,6 +70,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
     arrived |= taking;
     arrived |= took(take_input(!taking));
     arrived |= took(stand_still());
+    took(time_up());
     for (;;) {
         if (wake_on_input && arrived) {
             term.input_unseen = false;
@@ -76,8 +83,8 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         }
         // A lone Esc or a broken sequence times out on its own deadline, a
         // blink in the pictures on its own.
-        int64_t until_us =
-            std::min({deadline_us, decoder_deadline(term.decoder), pictures_deadline()});
+        int64_t until_us = std::min({deadline_us, decoder_deadline(term.decoder),
+                                     end_on_machine_clock(), pictures_deadline()});
         // The terminal is polled for its input only when it is to be read;
         // its going away is seen either way (in the background too).
         bool read_terminal = !term.away && (!taking || term.keys.keys.size() < queue_room);
@@ -101,6 +108,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         arrived |= took(handle_signals());
         arrived |= took(take_input(!taking));
         arrived |= took(stand_still());
+        took(time_up());
     }
 }
 

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 
+#include "console/display.h"
 #include "console/machine.h"
 #include "console/seam.h"
 #include "host/pixels/frames.h"
@@ -73,8 +74,8 @@ bool draw_blocks(int64_t, terminal::PcPixels& pc) {
     for (size_t i = 0; i < cells.size(); ++i) {
         cells[i] = console::read_video_word({segment, static_cast<uint16_t>(i * 2)});
         const int column = static_cast<int>(i) % pc.columns, row = static_cast<int>(i) / pc.columns;
-        const uint32_t back = terminal::vga_rgb((cells[i] >> 12) & 7);
-        const uint32_t fore = terminal::vga_rgb((cells[i] >> 8) & 15);
+        const uint32_t back = console::palette_rgb((cells[i] >> 12) & 7);
+        const uint32_t fore = console::palette_rgb((cells[i] >> 8) & 15);
         const bool shows = (cells[i] & 0xFF) != ' ' && (cells[i] & 0xFF) != 0;
         for (int y = 0; y < size; ++y) {
             for (int x = 0; x < size; ++x) {

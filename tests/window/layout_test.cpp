@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(Layout, WholeFactorsOf720By540WhereTheyFitElseAsLargeAsFits) {
+TEST(WindowLayout, WholeFactors) {
     struct Case {
         int window_width, window_height;
         int x, y, width, height;
@@ -25,7 +25,28 @@ TEST(Layout, WholeFactorsOf720By540WhereTheyFitElseAsLargeAsFits) {
     }
 }
 
-TEST(Layout, MotionOfOneCellIsEightDriverPixels) {
+TEST(Layout, APicture640AcrossByWholeFactorsOf640By480) {
+    struct Case {
+        int window_width, window_height;
+        int x, y, width, height;
+    };
+    const Case cases[] = {
+        {640, 480, 0, 0, 640, 480},
+        {1920, 1080, 320, 60, 1280, 960},
+        {720, 540, 40, 30, 640, 480},  // the VGA's window, an EGA's picture
+        {400, 600, 0, 150, 400, 300},
+    };
+    for (const Case& c : cases) {
+        const window_host::Viewport v =
+            window_host::fit_picture(c.window_width, c.window_height, 640);
+        EXPECT_EQ(v.x, c.x) << c.window_width << "x" << c.window_height;
+        EXPECT_EQ(v.y, c.y) << c.window_width << "x" << c.window_height;
+        EXPECT_EQ(v.width, c.width) << c.window_width << "x" << c.window_height;
+        EXPECT_EQ(v.height, c.height) << c.window_width << "x" << c.window_height;
+    }
+}
+
+TEST(WindowLayout, OneCellIsEightPixels) {
     window_host::MotionScaler s;
     const window_host::Viewport v{0, 0, 720, 540};
     int dx = 0, dy = 0;
@@ -42,7 +63,7 @@ TEST(Layout, MotionOfOneCellIsEightDriverPixels) {
     EXPECT_EQ(dx, 8);
 }
 
-TEST(Layout, SlowMotionAddsUp) {
+TEST(WindowLayout, SlowMotionAddsUp) {
     window_host::MotionScaler s;
     const window_host::Viewport v{0, 0, 720, 540};
     int total_x = 0, total_y = 0;
