@@ -119,7 +119,10 @@ struct Shown {
 // Each cursor jump takes the shortest form the terminal has (CR, LF, BS,
 // CUF, CUB, CHA, CUP with what it can leave out, or the cells rewritten);
 // only what differs of the pen is changed; with bce a run of blanks is
-// erased (ECH) and with rep a run of one character repeated (REP). On a
+// erased (ECH) and with rep a run of one character repeated (REP), on over
+// its unchanged cells where that is shorter. Where the screen spans a
+// terminal with auto margins the cells go on past the last column into the
+// next row without a move. On a
 // line-drawing terminal the set is switched only for a character that shows
 // otherwise in the set switched in, enabled first (enacs) on a whole redraw,
 // and switched out before the frame ends.
