@@ -111,6 +111,8 @@ bool enter_terminal() {
     read_size();
     ask_to_grow();
     term.shown.valid = false;
+    // The terminal's own style was given back at a stop: the PC's is sent again.
+    term.shown.shape = CursorShape::hidden;
     term.presented_writes = ~static_cast<uint64_t>(0);
     return true;
 }
@@ -134,6 +136,10 @@ void present_frame(bool force) {
                             console::video_mode() == 7);
     if (force) {
         term.shown.valid = false;
+    }
+    if (!term.cursor_style_known) {
+        // Taken as shown: no style is sent before the one to give back is known.
+        term.shown.shape = s.cursor;
     }
     std::string bytes = render_frame(s, term.columns, term.rows, term.output, term.shown);
     write_all(bytes);

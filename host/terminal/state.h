@@ -53,6 +53,9 @@ struct TerminalHost {
     // The size the terminal was asked to grow from, to put it back at the end.
     int grown_from_columns = 0, grown_from_rows = 0;
     Answers answers;  // what the terminal said at the start
+    // The cursor style to give back is known (the terminal said it, or said
+    // all it would, or cannot be asked): until then the host changes none.
+    bool cursor_style_known = false;
 };
 
 extern TerminalHost term;

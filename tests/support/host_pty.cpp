@@ -453,9 +453,9 @@ pid_t HostOnPty::foreground_group() const {
     return tcgetpgrp(master_);
 }
 
-std::string final_modes(std::string_view b) {
+std::string final_modes(std::string_view b, int style_before) {
     std::map<int, char> modes;
-    std::string style = "q-", pen = "m0";
+    std::string style = "q" + std::to_string(style_before), pen = "m0";
     for (size_t i = 0; i + 1 < b.size(); ++i) {
         if (b[i] != '\x1b' || b[i + 1] != '[') {
             continue;

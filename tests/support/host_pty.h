@@ -123,9 +123,10 @@ private:
 // The terminal modes as the bytes leave them: the private modes the host sets
 // and resets (1049 alternate screen, 1000 1002 1003 1006 mouse reporting, 25
 // cursor shown, 2026 synchronized output) as "?1049h" or "?1049l", in order of
-// number; the cursor style last set ("q0" the terminal's default, "q-" never
-// set); the pen ("m0" reset, "m+" coloured). One word each, space separated.
-std::string final_modes(std::string_view bytes);
+// number; the cursor style the terminal is left in ("q0" its default; a
+// terminal the host never sets one on keeps style_before); the pen ("m0"
+// reset, "m+" coloured). One word each, space separated.
+std::string final_modes(std::string_view bytes, int style_before = 0);
 
 // Raw mode as the host sets it: "raw", or the flags that differ.
 std::string raw_or_not(const termios& t);

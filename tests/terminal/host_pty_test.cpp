@@ -23,13 +23,15 @@ constexpr const char* left_modes = "?25h ?1000l ?1002l ?1003l ?1006l ?1049l ?202
 
 constexpr const char* enter_bytes = "\x1b[?1049h\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 
-// The host with the probe, at the probe's first frame.
+// The host with the probe, at the probe's first frame, the terminal's
+// answers taken (the PC's underline cursor then shown in its style).
 class HostOnPtyTest : public testing::Test {
 protected:
     HostOnPty h{probe::run};
     void SetUp() override {
         ASSERT_TRUE(h.wait_for_report("ready"));
         ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
+        ASSERT_TRUE(h.wait_for_bytes("\x1b[3 q")) << testing::PrintToString(h.bytes);
     }
     // After an exit: the terminal's modes, its file status flags and the
     // modes the bytes leave all as before the host started.
