@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,7 +11,6 @@
 #include "host/kit/kit.h"
 #include "host/terminal/answers.h"
 #include "host/terminal/cp437.h"
-#include "host/terminal/reads.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
@@ -110,8 +108,10 @@ std::string choose_output(const Start& start) {
 // Started in the background: stop before touching the terminal, as full-
 // screen programs do, and go on once brought forward.
 std::string come_forward(const Start& start) {
+    // The whole process group, so that a parent in the job (sh -c, make)
+    // stops with it and fg continues them both.
     for (int tries = 0; tcgetpgrp(start.input_fd) != getpgrp() && tries < 3; ++tries) {
-        raise(SIGTTOU);
+        kill(0, SIGTTOU);
     }
     if (tcgetpgrp(start.input_fd) != getpgrp()) {
         return "tarnwell: needs the terminal in the foreground";

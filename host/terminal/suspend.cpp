@@ -1,5 +1,7 @@
 #include "host/terminal/suspend.h"
 
+#include <signal.h>
+
 #include "console/seam.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
@@ -17,7 +19,7 @@ void suspend() {
     }
     // The machine's clock does not count the time it is stopped.
     const int64_t stopped_at_us = host::monotonic_us();
-    stop_job();
+    stop_job(SIGTSTP);
     term.stood_still_us += host::monotonic_us() - stopped_at_us;
     signalled.resumed = 1;
 }
@@ -45,6 +47,13 @@ void resume() {
 void go_away() {
     step_aside();
     term.away = true;
+    // The job stops again at once, as a read from the background would stop
+    // it, so that fg, which continues a stopped job (and sends nothing to a
+    // running one), brings it back. Until then, and where the stop is
+    // dropped (an orphaned process group), it keeps away from the terminal.
+    const int64_t stopped_at_us = host::monotonic_us();
+    stop_job(SIGTTIN);
+    term.stood_still_us += host::monotonic_us() - stopped_at_us;
 }
 
 }  // namespace terminal

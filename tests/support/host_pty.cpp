@@ -89,19 +89,24 @@ struct Start {
 }
 
 // The session leader: starts the host as its foreground job, reports each
-// change of the job's state and acts on the test's commands.
+// change of the job's state and acts on the test's commands as an
+// interactive shell's job control does: fg and bg continue the job only if
+// it is stopped, and a hang-up of the terminal is passed on to the job (and
+// a stopped one continued to take it), as bash does.
 [[noreturn]] void run_shell(const Start& start, int slave, int commands, int status,
                             int report_fd) {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) {
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) {
         signal(sig, SIG_IGN);
     }
     sigset_t child;
     sigemptyset(&child);
     sigaddset(&child, SIGCHLD);
+    sigaddset(&child, SIGHUP);
     sigprocmask(SIG_BLOCK, &child, nullptr);
     int child_fd = signalfd(-1, &child, SFD_CLOEXEC);
+    bool job_stopped = false;
     pid_t host = fork();
     if (host == 0) {
         close(commands);
@@ -121,12 +126,18 @@ struct Start {
         if (fds[1].revents) {
             signalfd_siginfo info{};
             [[maybe_unused]] ssize_t n = read(child_fd, &info, sizeof info);
+            if (info.ssi_signo == SIGHUP) {
+                kill(-host, SIGHUP);
+                kill(-host, SIGCONT);
+            }
             int st = 0;
             while (waitpid(host, &st, WNOHANG | WUNTRACED | WCONTINUED) == host) {
                 if (WIFSTOPPED(st)) {
+                    job_stopped = true;
                     tcsetpgrp(slave, getpgrp());
                     write_line(status, "stopped " + std::to_string(WSTOPSIG(st)));
                 } else if (WIFCONTINUED(st)) {
+                    job_stopped = false;
                     write_line(status, "continued");
                 } else if (WIFEXITED(st)) {
                     write_line(status, "exit " + std::to_string(WEXITSTATUS(st)));
@@ -145,7 +156,13 @@ struct Start {
             }
             if (c == 'f') {
                 tcsetpgrp(slave, host);
-                kill(-host, SIGCONT);
+                if (job_stopped) {
+                    kill(-host, SIGCONT);
+                }
+            } else if (c == 'g') {
+                if (job_stopped) {
+                    kill(-host, SIGCONT);
+                }
             } else if (c == 'b') {
                 tcsetpgrp(slave, getpgrp());
             }

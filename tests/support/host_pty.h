@@ -59,7 +59,9 @@ public:
     void resize(int rows, int columns);
     void signal(int sig);  // to the host's process
     // The shell's job control: 'f' gives the host the terminal and continues
-    // it (fg), 'b' takes the terminal from it (the job is in the background).
+    // it if it is stopped (fg), 'g' continues a stopped job without the
+    // terminal (bg), 'b' takes the terminal from it as it runs (the job is
+    // in the background without being told).
     void shell(char command);
     void close_terminal();  // the master closed: the terminal is gone
 

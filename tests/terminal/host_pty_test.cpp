@@ -363,25 +363,37 @@ INSTANTIATE_TEST_SUITE_P(Keys, HostExitKey,
                              return std::string(info.param.name);
                          });
 
-// Stopped and continued from outside while the shell has the terminal (the
-// job in the background): the host leaves the shell's terminal and modes
-// alone until fg, then takes it again and redraws.
-TEST_F(HostOnPtyTest, ContinuedInTheBackgroundWaitsForTheForeground) {
-    h.signal(SIGSTOP);
-    ASSERT_TRUE(h.wait_for_stop());
-    h.set_modes(h.modes_before);  // the shell's own modes, as a shell sets them
-    h.pump(0);
-    size_t from = h.bytes.size();
-    h.signal(SIGCONT);
-    ASSERT_TRUE(h.wait_until([&] { return h.events.back() == "continued"; }));
-    ASSERT_TRUE(h.wait_until([&] { return h.process_state() == 'S'; })) << "settled";
-    h.pump(0);
-    EXPECT_EQ(h.bytes.size(), from) << testing::PrintToString(h.bytes.substr(from, 80));
-    EXPECT_EQ(describe_modes(h.modes()), describe_modes(h.modes_before));
-
-    h.shell('f');
-    EXPECT_TRUE(h.wait_for_bytes("PROBE READY", from)) << "redrawn whole";
-    EXPECT_EQ(raw_or_not(h.modes()), "raw");
+// Continued while the shell has the terminal (bg, or a SIGCONT from
+// outside): the host leaves the shell's terminal and modes alone and stops
+// itself again at once, as a read from the background would stop it, so
+// that fg (which continues only a stopped job) brings it back; then it takes
+// the terminal again and redraws.
+TEST_F(HostOnPtyTest, ContinuedInTheBackgroundStopsAgainUntilFg) {
+    for (int stop : {SIGTSTP, SIGSTOP}) {
+        SCOPED_TRACE(sigabbrev_np(stop));
+        for (char bg : {'g', 'c'}) {
+            h.signal(stop);
+            ASSERT_TRUE(h.wait_for_stop());
+            h.set_modes(h.modes_before);  // the shell's own modes, as a shell sets them
+            h.pump(0);
+            const size_t from = h.bytes.size(), events = h.events.size();
+            if (bg == 'g') {
+                h.shell('g');
+            } else {
+                h.signal(SIGCONT);
+            }
+            // (Its "continued" may be overtaken by the stop before the shell looks.)
+            ASSERT_TRUE(h.wait_until([&] {
+                return h.events.size() > events && h.events.back() == "stopped 21";
+            })) << testing::PrintToString(h.events);
+            h.pump(0);
+            EXPECT_EQ(h.bytes.size(), from) << testing::PrintToString(h.bytes.substr(from, 80));
+            EXPECT_EQ(describe_modes(h.modes()), describe_modes(h.modes_before));
+            h.shell('f');
+            EXPECT_TRUE(h.wait_for_bytes("PROBE READY", from)) << "redrawn whole";
+            EXPECT_TRUE(h.wait_until([&] { return raw_or_not(h.modes()) == "raw"; }));
+        }
+    }
     expect_keys_then_quit_gives_back();
 }
 
@@ -402,9 +414,11 @@ TEST(HostOnPtyStopped, EndedInTheBackgroundLeavesTheShellsOwnModesAlone) {
             h.set_modes(shells);
         }
         h.signal(SIGCONT);
-        ASSERT_TRUE(h.wait_until([&] { return h.events.back() == "continued"; }))
-            << testing::PrintToString(h.events);
+        ASSERT_TRUE(h.wait_until([&] { return h.events.back() == "stopped 21"; }))
+            << "stopped again for the terminal: " << testing::PrintToString(h.events);
+        // As bash's kill of a stopped job: the signal, then a continue.
         h.signal(SIGTERM);
+        h.signal(SIGCONT);
         ASSERT_TRUE(h.wait_for_end());
         EXPECT_EQ(h.exit_code(), 143);
         EXPECT_EQ(final_modes(h.bytes), left_modes);
@@ -414,15 +428,15 @@ TEST(HostOnPtyStopped, EndedInTheBackgroundLeavesTheShellsOwnModesAlone) {
     }
 }
 
-// The terminal closed while the job is in the background, not reading it:
-// the job sees it gone all the same and ends.
+// The terminal closed while the job is in the background, stopped there:
+// the hang-up the shell passes on ends it.
 TEST(HostOnPtyStopped, ATerminalClosedWhileInTheBackgroundEndsIt) {
     HostOnPty h(probe::run);
     ASSERT_TRUE(h.wait_for_report("ready"));
     h.signal(SIGSTOP);
     ASSERT_TRUE(h.wait_for_stop());
     h.signal(SIGCONT);
-    ASSERT_TRUE(h.wait_until([&] { return h.events.back() == "continued"; }))
+    ASSERT_TRUE(h.wait_until([&] { return h.events.back() == "stopped 21"; }))
         << testing::PrintToString(h.events);
     h.close_terminal();
     ASSERT_TRUE(h.wait_for_end());
@@ -448,18 +462,17 @@ TEST(HostOnPtyStopped, KeysTypedBeforeTheTerminalIsTakenAgainAreKept) {
 
 // Put in the background by the shell while it waits for a key (no signal
 // tells it), the program finds out by the key typed there, which it cannot
-// read; it stands still, and as the job comes forward the key is read and
-// ends the wait by itself.
+// read; it stops for the terminal, and as the job comes forward the key is
+// read and ends the wait by itself.
 TEST(HostOnPtyStopped, AKeyTypedInTheBackgroundWakesTheProgramOnFg) {
     HostOnPty h(probe::run);
     ASSERT_TRUE(h.wait_for_report("ready"));
     ASSERT_TRUE(h.wait_until([&] { return h.process_state() == 'S'; })) << "waiting for a key";
     h.shell('b');
     ASSERT_TRUE(h.wait_until([&] { return h.foreground_group() != h.host_pid(); }));
-    const long sleeps = h.sleeps();
     h.send("a");
-    ASSERT_TRUE(h.wait_until([&] { return h.sleeps() > sleeps && h.process_state() == 'S'; }))
-        << "woken by the key, and asleep again";
+    ASSERT_TRUE(h.wait_for_stop()) << "stopped for the terminal by the key";
+    EXPECT_EQ(h.events.back(), "stopped 21");
     EXPECT_EQ(h.unread_input(), 1) << "the key waits to be read";
     h.shell('f');
     EXPECT_TRUE(h.wait_for_report("key 97")) << h.reports;
