@@ -19,7 +19,8 @@ namespace terminal {
 namespace {
 
 // Alternate screen; mouse buttons and any motion, reported in SGR form.
-constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+constexpr std::string_view alternate_screen = "\x1b[?1049h";
+constexpr std::string_view mouse_reporting = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 
 int needed_rows() {
     return std::max<int>(25, console::screen_rows_of_mode());
@@ -107,7 +108,8 @@ bool enter_terminal() {
     }
     term.away = false;
     term.modes_given_back = false;
-    write_all(std::string_view(enter_sequence, sizeof enter_sequence - 1));
+    write_all(term.mouse_reporting ? std::string(alternate_screen) + std::string(mouse_reporting)
+                                   : std::string(alternate_screen));
     read_size();
     ask_to_grow();
     term.shown.valid = false;

@@ -98,6 +98,7 @@ std::string choose_output(const Start& start) {
     term.output = output_for(entry, std::getenv("COLORTERM"), std::getenv("XTERM_VERSION"),
                              std::getenv("TERM"), utf8, start.options.cp437);
     term.output.phosphor = start.options.phosphor;
+    term.mouse_reporting = start.options.mouse;
     // Keys come in the locale's character set too.
     if (!utf8) {
         term.decoder.high_bytes = locale_high_bytes();

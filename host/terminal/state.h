@@ -32,6 +32,9 @@ struct TerminalHost {
     // nor written until the job is in the foreground again.
     bool away = false;
     bool input_unseen = false;  // input came in a wait that did not end on it
+    // The terminal's mouse reporting is turned on: false without a mouse
+    // driver, so that the terminal keeps its own text selection.
+    bool mouse_reporting = true;
     Output output;              // how the terminal is written to
     int columns = 80, rows = 25;
     Shown shown;

@@ -28,6 +28,7 @@ namespace terminal {
 // gets one line on standard error and 1, before anything is sent to it.
 struct HostOptions {
     bool sound = true;
+    bool mouse = true;  // false: the terminal's mouse reporting is never turned on
     bool cp437 = false;
     Phosphor phosphor = Phosphor::white;  // the tint of a monochrome screen
     std::string speaker_program;          // the card's process; empty: silent

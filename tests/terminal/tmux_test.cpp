@@ -158,6 +158,20 @@ TEST_F(TerminalInTmux, CtrlZUnderAWrapperGivesThePromptBackAndFgResumesBoth) {
     expect_back_then_quit(t, "\nINNER=0\n");
 }
 
+// Without a mouse driver the terminal's mouse reporting stays off, and its
+// own text selection with it.
+TEST_F(TerminalInTmux, TheProgramWithoutAMouseLeavesMouseReportingOff) {
+    for (const bool mouse : {true, false}) {
+        Tmux t(std::string(TARNWELL_PROGRAM) + (mouse ? "" : " --no-mouse"));
+        ASSERT_TRUE(t.wait_for("Quit")) << t.screen();
+        const std::string modes = t.modes();
+        EXPECT_TRUE(modes.starts_with("1 ")) << modes;
+        EXPECT_TRUE(modes.ends_with(mouse ? " 1\n" : " 0\n")) << "mouse " << mouse << ": " << modes;
+        t.keys("C-c");
+        expect_left_cleanly(t, 255);
+    }
+}
+
 TEST_F(TerminalInTmux, TheProgramLeavesCleanlyOnTheBreakKey) {
     Tmux t(TARNWELL_PROGRAM);
     EXPECT_TRUE(support::poll_until([&] { return t.modes().starts_with("1 "); }))
