@@ -64,8 +64,9 @@ void host_console_line(std::string_view text) {
         leave_terminal(term.unsent, lines);
         term.unsent.clear();
     }
-    std::fflush(nullptr);
-    _exit(code);
+    // A normal end (not _exit): what the program holds is let go as a
+    // program's is, and the sanitizers' leak check runs.
+    std::exit(code);
 }
 
 // ---- The start: a chain of steps, each refusing with the line to show or
