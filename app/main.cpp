@@ -12,6 +12,7 @@
 #include "app/companions.h"
 #include "app/options.h"
 #include "app/program.h"
+#include "console/display.h"
 #include "console/machine.h"
 #include "host/speaker/audio.h"
 #include "host/terminal/readback.h"
@@ -20,14 +21,15 @@
 namespace {
 
 // The start-up text mode's rows: as chosen, else the terminal's where they
-// are one of the PC's text modes (80 x 43 or 80 x 50), else 25.
+// are one of the adapter's text modes (80 x 43 or 80 x 50), else 25.
 uint8_t start_up_rows(const app::Options& options, int tty) {
     if (options.rows != 0) {
         return options.rows;
     }
     winsize size{};
     if (tty >= 0 && ioctl(tty, TIOCGWINSZ, &size) == 0 && size.ws_col == 80 &&
-        (size.ws_row == 43 || size.ws_row == 50)) {
+        (size.ws_row == 43 || size.ws_row == 50) &&
+        console::adapter_has_rows(options.adapter, size.ws_row)) {
         return static_cast<uint8_t>(size.ws_row);
     }
     return 25;
@@ -76,9 +78,7 @@ int main(int argc, char** argv) {
     host_options.mouse = options.mouse;
     host_options.cp437 = options.cp437;
     host_options.speaker_program = app::find_companion(speaker::card_program);
-    host_options.phosphor = options.phosphor == app::Phosphor::green   ? terminal::Phosphor::green
-                            : options.phosphor == app::Phosphor::amber ? terminal::Phosphor::amber
-                                                                       : terminal::Phosphor::white;
+    host_options.phosphor = options.phosphor;
     if (const int code = terminal::start_host(tty, tty, host_options); code != 0) {
         return code;
     }

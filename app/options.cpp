@@ -27,10 +27,10 @@ constexpr std::array<std::pair<std::string_view, console::Adapter>, 4> adapters 
     {"mono", console::Adapter::monochrome},
 }};
 
-constexpr std::array<std::pair<std::string_view, Phosphor>, 3> phosphors = {{
-    {"white", Phosphor::white},
-    {"green", Phosphor::green},
-    {"amber", Phosphor::amber},
+constexpr std::array<std::pair<std::string_view, console::Phosphor>, 3> phosphors = {{
+    {"white", console::Phosphor::white},
+    {"green", console::Phosphor::green},
+    {"amber", console::Phosphor::amber},
 }};
 
 constexpr std::array<std::pair<std::string_view, uint8_t>, 3> row_counts = {{
@@ -43,98 +43,157 @@ std::string quoted(std::string_view text) {
     return "'" + std::string(text) + "'";
 }
 
+// The options that take no value, and what each sets its field to.
+struct Flag {
+    std::string_view name;
+    bool Options::*field;
+    bool set_to;
+};
+constexpr std::array<Flag, 7> flags = {{
+    {"--help", &Options::help, true},
+    {"-h", &Options::help, true},
+    {"--version", &Options::version, true},
+    {"--no-sound", &Options::sound, false},
+    {"--no-mouse", &Options::mouse, false},
+    {"--cp437", &Options::cp437, true},
+    {"--window", &Options::window, true},
+}};
+
+// One argument read as an option: --name, or --name=value.
+struct Argument {
+    std::string_view name;
+    std::string_view value;
+    bool has_value = false;
+};
+
+Argument split_argument(std::string_view text) {
+    if (const std::size_t equals = text.find('='); text.starts_with("--") && equals != text.npos) {
+        return {text.substr(0, equals), text.substr(equals + 1), true};
+    }
+    return {text, {}, false};
+}
+
+// What the options chose beyond their fields' values.
+struct Chosen {
+    bool phosphor = false;  // --phosphor was given
+};
+
+// The value of an option that takes one, put in its field: "" when done,
+// else the one line of the mistake. `known` says whether the name is one.
+std::string set_value(std::string_view name, std::string_view value, Options& o, Chosen& chosen,
+                      bool& known) {
+    known = true;
+    if (name == "--adapter") {
+        return pick(value, adapters, o.adapter)
+                   ? ""
+                   : "tarnwell: --adapter takes vga, ega, cga or mono, not " + quoted(value);
+    }
+    if (name == "--phosphor") {
+        chosen.phosphor = true;
+        return pick(value, phosphors, o.phosphor)
+                   ? ""
+                   : "tarnwell: --phosphor takes white, green or amber, not " + quoted(value);
+    }
+    if (name == "--rows") {
+        return pick(value, row_counts, o.rows)
+                   ? ""
+                   : "tarnwell: --rows takes 25, 43 or 50, not " + quoted(value);
+    }
+    if (name == "--screenshot") {
+        o.screenshot = value;
+        return value.empty() ? "tarnwell: --screenshot needs the name of a file to write" : "";
+    }
+    if (name == "--keys") {
+        o.keys = value;
+        return "";
+    }
+    if (name == "--at") {
+        o.at = value;
+        return "";
+    }
+    known = false;
+    return "";
+}
+
+// arguments[i] taken as an option, and the argument after it where that is
+// its value (i then moves on to it): "" or the one line of the mistake.
+std::string take_option(const std::vector<std::string_view>& arguments, std::size_t& i, Options& o,
+                        Chosen& chosen) {
+    const Argument a = split_argument(arguments[i]);
+    const std::string name(a.name);
+    for (const Flag& flag : flags) {
+        if (a.name == flag.name) {
+            if (a.has_value) {
+                return "tarnwell: " + name + " takes no value";
+            }
+            o.*flag.field = flag.set_to;
+            return "";
+        }
+    }
+    // An option that takes a value takes the next argument when no '=' gave one.
+    const bool takes_next = !a.has_value && i + 1 < arguments.size();
+    bool known = false;
+    std::string error =
+        set_value(a.name, takes_next ? arguments[i + 1] : a.value, o, chosen, known);
+    if (known) {
+        if (!a.has_value && !takes_next) {
+            return "tarnwell: " + name + " needs a value";
+        }
+        i += takes_next ? 1 : 0;
+        return error;
+    }
+    if (a.name.starts_with("-")) {
+        return "tarnwell: unknown option " + quoted(a.name);
+    }
+    return "tarnwell: takes no arguments, not " + quoted(a.name);
+}
+
+// A row count the adapter never had a text mode of (a CGA of 50 rows).
+std::string no_such_mode(console::Adapter adapter, int rows) {
+    std::string_view name;
+    for (const auto& [word, value] : adapters) {
+        if (value == adapter) {
+            name = word;
+        }
+    }
+    return "tarnwell: --adapter " + std::string(name) + " has no text mode of " +
+           std::to_string(rows) + " rows";
+}
+
+// The options that go only with others.
+std::string check_together(const Options& o, const Chosen& chosen) {
+    if (!o.screenshot.empty() && o.window) {
+        return "tarnwell: --screenshot and --window do not go together";
+    }
+    if ((!o.keys.empty() || !o.at.empty()) && o.screenshot.empty()) {
+        return "tarnwell: --keys and --at go with --screenshot";
+    }
+    if (chosen.phosphor && o.adapter != console::Adapter::monochrome) {
+        return "tarnwell: --phosphor is the tint of a monochrome display: it goes with "
+               "--adapter mono";
+    }
+    if (o.rows != 0 && !console::adapter_has_rows(o.adapter, o.rows)) {
+        return no_such_mode(o.adapter, o.rows);
+    }
+    return "";
+}
+
 }  // namespace
 
 ParsedOptions parse_options(const std::vector<std::string_view>& arguments) {
     ParsedOptions parsed;
-    Options& o = parsed.options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string_view name = arguments[i];
-        if (name == "--") {
+    Chosen chosen;
+    for (std::size_t i = 0; i < arguments.size() && parsed.error.empty(); ++i) {
+        if (arguments[i] == "--") {
             if (i + 1 < arguments.size()) {
                 parsed.error = "tarnwell: takes no arguments, not " + quoted(arguments[i + 1]);
             }
             break;
         }
-        std::string_view value;
-        bool has_value = false;
-        if (const std::size_t equals = name.find('=');
-            name.starts_with("--") && equals != name.npos) {
-            value = name.substr(equals + 1);
-            name = name.substr(0, equals);
-            has_value = true;
-        }
-        // An option that takes a value takes the next argument when no '=' gave one.
-        const auto take_value = [&]() -> bool {
-            if (!has_value) {
-                if (i + 1 >= arguments.size()) {
-                    parsed.error = "tarnwell: " + std::string(name) + " needs a value";
-                    return false;
-                }
-                value = arguments[++i];
-            }
-            return true;
-        };
-        const auto flag = [&](bool& field, bool set_to) {
-            if (has_value) {
-                parsed.error = "tarnwell: " + std::string(name) + " takes no value";
-                return;
-            }
-            field = set_to;
-        };
-        if (name == "--help" || name == "-h") {
-            flag(o.help, true);
-        } else if (name == "--version") {
-            flag(o.version, true);
-        } else if (name == "--no-sound") {
-            flag(o.sound, false);
-        } else if (name == "--no-mouse") {
-            flag(o.mouse, false);
-        } else if (name == "--cp437") {
-            flag(o.cp437, true);
-        } else if (name == "--window") {
-            flag(o.window, true);
-        } else if (name == "--adapter") {
-            if (take_value() && !pick(value, adapters, o.adapter)) {
-                parsed.error =
-                    "tarnwell: --adapter takes vga, ega, cga or mono, not " + quoted(value);
-            }
-        } else if (name == "--phosphor") {
-            if (take_value() && !pick(value, phosphors, o.phosphor)) {
-                parsed.error =
-                    "tarnwell: --phosphor takes white, green or amber, not " + quoted(value);
-            }
-        } else if (name == "--rows") {
-            if (take_value() && !pick(value, row_counts, o.rows)) {
-                parsed.error = "tarnwell: --rows takes 25, 43 or 50, not " + quoted(value);
-            }
-        } else if (name == "--screenshot") {
-            if (take_value()) {
-                o.screenshot = value;
-            }
-        } else if (name == "--keys") {
-            if (take_value()) {
-                o.keys = value;
-            }
-        } else if (name == "--at") {
-            if (take_value()) {
-                o.at = value;
-            }
-        } else if (name.starts_with("-")) {
-            parsed.error = "tarnwell: unknown option " + quoted(name);
-        } else {
-            parsed.error = "tarnwell: takes no arguments, not " + quoted(name);
-        }
-        if (!parsed.error.empty()) {
-            break;
-        }
-        if (!o.screenshot.empty() && o.window) {
-            parsed.error = "tarnwell: --screenshot and --window do not go together";
-            break;
-        }
+        parsed.error = take_option(arguments, i, parsed.options, chosen);
     }
-    if (parsed.error.empty() && (!o.keys.empty() || !o.at.empty()) && o.screenshot.empty()) {
-        parsed.error = "tarnwell: --keys and --at go with --screenshot";
+    if (parsed.error.empty()) {
+        parsed.error = check_together(parsed.options, chosen);
     }
     if (!parsed.error.empty()) {
         parsed.options = Options{};
@@ -169,7 +228,8 @@ needs a terminal of 80 x 25 or larger.
 Options:
   --adapter vga|ega|cga|mono  the PC's display adapter (default vga); mono is a
                               monochrome adapter in mode 7, cga avoids snow
-  --phosphor white|green|amber  the tint of the monochrome display
+  --phosphor white|green|amber  the tint of the monochrome display (with
+                              --adapter mono)
   --rows 25|43|50             the start-up text mode's rows, where the
                               terminal's size does not decide them
   --no-sound                  leave the speaker silent
@@ -178,8 +238,8 @@ Options:
                               terminal, the Linux console with a PC font)
   --window                    show the PC in a window of its own (VGA pixels)
   --screenshot FILE.png       run headless and write the screen as a picture
-    --keys KEYS               what to type first (e.g. "wait-menu r")
-    --at MOMENTS              pictures at named moments (menu,page,quit-10)
+    --keys KEYS               what to type, and waits that name moments
+    --at MOMENTS              a picture at each named moment, FILE-NAME.png
   --help                      this text, then exit
   --version                   the version, then exit
 
@@ -188,9 +248,13 @@ mouse button opens a topic, as does its hot letter; Esc or the right button
 goes to Quit. Any key or mouse action closes a page. Ctrl-C ends the program at
 the next key read (during the banner, once it is typed).
 
-Exit codes: 0 after Quit; 255 after Ctrl-C; 1 when there is no usable
-terminal; 2 for a bad command line; 129 when the terminal hangs up; 143 on
-SIGTERM.
+Pictures: the menu as shot-menu.png and the registration page as shot-page.png:
+  tarnwell --screenshot shot.png --keys "wait-menu r wait-page" --at menu,page
+
+Exit codes: 0 after Quit; 255 after Ctrl-C; 1 when it cannot run (no usable
+terminal; for --window or --screenshot no window program, no window or no
+console font; a picture that cannot be written); 2 for a bad command line;
+129 when the terminal hangs up or the window is closed; 143 on SIGTERM.
 )";
 }
 

@@ -9,16 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "console/display.h"
 #include "console/machine.h"
 
 namespace app {
 
-// The tint of a monochrome display's phosphor.
-enum class Phosphor : uint8_t { white, green, amber };
-
 struct Options {
     console::Adapter adapter = console::Adapter::vga;
-    Phosphor phosphor = Phosphor::white;
+    console::Phosphor phosphor = console::Phosphor::white;
     uint8_t rows = 0;  // 25, 43 or 50; 0: as the terminal's size decides
     bool sound = true;
     bool mouse = true;

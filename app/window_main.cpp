@@ -18,23 +18,11 @@
 
 namespace {
 
-// A fresh start of the program for each screenshot run: the previous run's
+// A fresh start of the program for the screenshots' run: an earlier run's
 // windows went with its machine.
 void run_afresh() {
     windows::reset_window_stack();
     app::run_program();
-}
-
-window_host::Phosphor phosphor_of(app::Phosphor phosphor) {
-    switch (phosphor) {
-        case app::Phosphor::green:
-            return window_host::green_phosphor;
-        case app::Phosphor::amber:
-            return window_host::amber_phosphor;
-        case app::Phosphor::white:
-            break;
-    }
-    return window_host::white_phosphor;
 }
 
 std::vector<std::string> moments_of(const std::string& list) {
@@ -61,13 +49,13 @@ int main(int argc, char** argv) {
         shot.keys = options.keys;
         shot.moments = moments_of(options.at);
         shot.machine = app::machine_settings(options);
-        shot.phosphor = phosphor_of(options.phosphor);
+        shot.phosphor = options.phosphor;
         return window_host::take_screenshots(shot, run_afresh);
     }
     // The PC is switched on before anything reaches it.
     console::reset_machine(app::machine_settings(options));
-    if (const int code = window_host::start_host(app::find_companion(speaker::card_program),
-                                                 phosphor_of(options.phosphor));
+    if (const int code =
+            window_host::start_host(app::find_companion(speaker::card_program), options.phosphor);
         code != 0) {
         return code;
     }

@@ -11,12 +11,15 @@ window_s=${3:-10}
 command -v tmux >/dev/null || { echo "idle_cpu: needs tmux" >&2; exit 1; }
 [ -x "$program" ] || { echo "idle_cpu: $program not built" >&2; exit 1; }
 
-socket="tarnwell-idle-$$"
-config=$(mktemp)
+# The server's socket and its configuration in a folder of their own, gone
+# with it: a killed tmux server leaves its socket behind.
+scratch=$(mktemp -d)
+socket=$scratch/tmux
+config=$scratch/tmux.conf
 echo "set -g status off" >"$config"
-trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -f "$config"' EXIT
-tmux -L "$socket" -f "$config" new-session -d -x 80 -y 25 "exec $program"
-pid=$(tmux -L "$socket" display -p '#{pane_pid}')
+trap 'tmux -S "$socket" kill-server 2>/dev/null || true; rm -rf "$scratch"' EXIT
+tmux -S "$socket" -f "$config" new-session -d -x 80 -y 25 "exec $program"
+pid=$(tmux -S "$socket" display -p '#{pane_pid}')
 sleep "$settle_s"
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }

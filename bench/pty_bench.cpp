@@ -1,15 +1,18 @@
 // pty_bench: the program as its users run it, each session in a pseudo-terminal
 // of 80 x 25 that this process reads like a terminal would, stamping every
-// frame (a synchronized-output block, ESC[?2026h ... ESC[?2026l) with the time
-// its end arrived.
+// frame with the time its end arrived. A frame is a synchronized-output block
+// (ESC[?2026h ... ESC[?2026l), or what arrives at once between blocks: a
+// change that cannot tear (one run of one character) comes unsynchronized.
 //
 //   pty_bench session [program]       output volume, timings, start-up, memory
+//   pty_bench bytes [program]         the session's bytes against their lower
+//                                     bound, in three terminals and two locales
 //   pty_bench latency [program]       idle CPU and wake-ups, then 500 menu moves
 //   pty_bench load [program] [count]  count sessions at once (default 200)
 //
-// The terminal is announced as xterm-256color with COLORTERM=truecolor in a
-// UTF-8 locale (LC_ALL=C.UTF-8), the most common setting of a modern terminal
-// and the most verbose colour form.
+// But for `bytes`, the terminal is announced as xterm-256color with
+// COLORTERM=truecolor in a UTF-8 locale (LC_ALL=C.UTF-8), the most common
+// setting of a modern terminal and the most verbose colour form.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -32,7 +35,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/terminal/cp437.h"
+#include "bench/byte_bound.h"
+#include "console/cp437.h"
+#include "host/terminal/terminfo.h"
 #include "host/terminal/writer.h"
 #include "tests/support/requests.h"
 #include "tests/support/vterm_terminal.h"
@@ -49,8 +54,16 @@ int64_t now_ns() {
 }
 
 struct Frame {
-    size_t begin = 0, end = 0;  // byte offsets: ESC[?2026h .. just past ESC[?2026l
+    size_t begin = 0, end = 0;  // byte offsets: ESC[?2026h .. just past ESC[?2026l, or the
+                                // bytes that came at once between blocks
     int64_t at_ns = 0;          // when its end arrived
+};
+
+// The terminal a session is announced as.
+struct Setting {
+    const char* term = "xterm-256color";
+    const char* colorterm = "truecolor";  // null: unset
+    const char* locale = "C.UTF-8";
 };
 
 struct Session {
@@ -61,14 +74,17 @@ struct Session {
     std::string bytes;
     size_t scanned = 0;                      // bytes looked through for frames
     size_t requests_scanned = 0;             // and for requests
-    size_t frame_begin = std::string::npos;  // inside a frame: where it began
+    size_t frame_begin = std::string::npos;  // inside a block: where it began
+    // Between blocks, from the first on: where the bytes not yet in a frame begin.
+    size_t loose_begin = std::string::npos;
+    bool leaving = false;  // the terminal is being given back: no more frames
     std::vector<Frame> frames;
     int64_t left_ns = -1;  // the terminal given back (ESC[?1049l arrived)
     int64_t last_byte_ns = 0;
     bool closed = false;  // the pty's other end has gone
 };
 
-Session spawn(const char* program) {
+Session spawn(const char* program, const Setting& setting = {}) {
     Session s;
     winsize ws{};
     ws.ws_row = rows;
@@ -80,11 +96,17 @@ Session spawn(const char* program) {
         std::exit(1);
     }
     if (s.pid == 0) {
-        setenv("TERM", "xterm-256color", 1);
-        setenv("COLORTERM", "truecolor", 1);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        unsetenv("SSH_CONNECTION");
-        unsetenv("SSH_TTY");
+        setenv("TERM", setting.term, 1);
+        if (setting.colorterm != nullptr) {
+            setenv("COLORTERM", setting.colorterm, 1);
+        } else {
+            unsetenv("COLORTERM");
+        }
+        setenv("LC_ALL", setting.locale, 1);
+        // Nothing of the terminal this runs in: the announced one only.
+        for (const char* name : {"SSH_CONNECTION", "SSH_TTY", "TMUX", "STY", "XTERM_VERSION"}) {
+            unsetenv(name);
+        }
         execl(program, program, static_cast<char*>(nullptr));
         std::perror("pty_bench: exec");
         _exit(127);
@@ -105,10 +127,22 @@ void send(Session& s, std::string_view keys) {
     }
 }
 
+// The bytes that came between blocks, up to `end`, as a frame of their own.
+void end_loose_frame(Session& s, size_t end, int64_t at_ns) {
+    if (s.loose_begin == std::string::npos) {
+        return;
+    }
+    if (end > s.loose_begin) {
+        s.frames.push_back({s.loose_begin, end, at_ns});
+    }
+    s.loose_begin = end;
+}
+
 // Finds the sequences a terminal acts on in the newly arrived bytes: the
 // requests (the device attributes at the start, the cursor position on the
 // way out: answered, as a terminal would), frame starts and ends, the end of
-// the alternate screen.
+// the alternate screen. An end of a block outside one is the program giving
+// the terminal back.
 void scan(Session& s, int64_t at_ns) {
     for (std::string_view request : support::new_requests(s.bytes, s.requests_scanned)) {
         if (request == support::position_request) {
@@ -121,6 +155,9 @@ void scan(Session& s, int64_t at_ns) {
         size_t esc = s.bytes.find('\x1b', s.scanned);
         if (esc == std::string::npos) {
             s.scanned = s.bytes.size();
+            if (s.frame_begin == std::string::npos) {
+                end_loose_frame(s, s.scanned, at_ns);
+            }
             return;
         }
         std::string_view rest(s.bytes.data() + esc, s.bytes.size() - esc);
@@ -131,13 +168,24 @@ void scan(Session& s, int64_t at_ns) {
         }
         if (cut_short) {
             s.scanned = esc;
+            if (s.frame_begin == std::string::npos) {
+                end_loose_frame(s, esc, at_ns);
+            }
             return;
         }
         if (rest.starts_with("\x1b[?2026h")) {
+            end_loose_frame(s, esc, at_ns);
             s.frame_begin = esc;
         } else if (rest.starts_with("\x1b[?2026l") && s.frame_begin != std::string::npos) {
             s.frames.push_back({s.frame_begin, esc + 8, at_ns});
             s.frame_begin = std::string::npos;
+            if (!s.leaving) {
+                s.loose_begin = esc + 8;
+            }
+        } else if (rest.starts_with("\x1b[?2026l")) {
+            end_loose_frame(s, esc, at_ns);
+            s.leaving = true;
+            s.loose_begin = std::string::npos;
         } else if (rest.starts_with("\x1b[?1049l")) {
             s.left_ns = at_ns;
         }
@@ -356,7 +404,7 @@ double ms(int64_t ns) {
 // libvterm as the terminal (tests/support/vterm_terminal.h): each frame's
 // cells read back into the emulated PC's character and attribute words.
 
-uint8_t char_at(const terminal::Screen& s, int column, int row) {  // 1-based
+uint8_t char_at(const console::TextScreen& s, int column, int row) {  // 1-based
     return static_cast<uint8_t>(s.cells[static_cast<size_t>((row - 1) * columns + column - 1)]);
 }
 
@@ -370,46 +418,70 @@ struct Press {
     int64_t sent_ns = 0;
 };
 
-int session_bench(const char* program) {
-    std::printf("== session: start, every page by its hot letter, Quit (%dx%d pty, truecolor)\n",
-                columns, rows);
-    Session s = spawn(program);
-    // The banner and the menu: the program falls quiet at the menu.
-    if (!await_frames(s, 1, 10'000)) {
-        std::printf("no frame within 10 s\n");
-        return 1;
-    }
-    settle(s, 400);
-    size_t menu_frames = s.frames.size();
-
+// The standard session: start, each page by its hot letter and closed, Quit.
+struct StandardSession {
+    Session s;
+    size_t menu_frames = 0;  // frames up to the menu
     // Each page opens on its hot letter and closes on "x". "a" finds
     // "Available access" from Registering and "About Quartzfeathers" from
     // Contacting the Sysop, as the highlight stands.
     std::vector<Press> presses = {{"help", "h"},   {"x", "x"}, {"registering", "r"}, {"x", "x"},
                                   {"access", "a"}, {"x", "x"}, {"information", "i"}, {"x", "x"},
                                   {"sysop", "c"},  {"x", "x"}, {"about", "a"},       {"x", "x"}};
-    for (Press& p : presses) {
+    Press quit{"quit", "q"};
+    long peak_before_quit_kb = 0;
+    Ended ended;
+};
+
+bool run_standard_session(StandardSession& run, const char* program, const Setting& setting) {
+    run.s = spawn(program, setting);
+    Session& s = run.s;
+    // The banner and the menu: the program falls quiet at the menu.
+    if (!await_frames(s, 1, 10'000)) {
+        std::printf("no frame within 10 s\n");
+        kill(s.pid, SIGKILL);
+        reap(s);
+        return false;
+    }
+    settle(s, 400);
+    run.menu_frames = s.frames.size();
+    for (Press& p : run.presses) {
         p.first_frame = s.frames.size();
         p.sent_ns = now_ns();
         send(s, p.key);
         settle(s, 300);
         p.last_frame = s.frames.size() - 1;
     }
-    long peak_before_quit_kb = status_field(s.pid, "VmHWM");
-    Press quit{"quit", "q"};
-    quit.first_frame = s.frames.size();
-    quit.sent_ns = now_ns();
+    run.peak_before_quit_kb = status_field(s.pid, "VmHWM");
+    run.quit.first_frame = s.frames.size();
+    run.quit.sent_ns = now_ns();
     send(s, "q");
     settle(s, 500, 10'000);
-    Ended ended = reap(s);
-    quit.last_frame = s.frames.size() - 1;
+    run.ended = reap(s);
+    run.quit.last_frame = s.frames.size() - 1;
+    return true;
+}
+
+int session_bench(const char* program) {
+    std::printf("== session: start, every page by its hot letter, Quit (%dx%d pty, truecolor)\n",
+                columns, rows);
+    StandardSession run;
+    if (!run_standard_session(run, program, Setting{})) {
+        return 1;
+    }
+    Session& s = run.s;
+    const size_t menu_frames = run.menu_frames;
+    const std::vector<Press>& presses = run.presses;
+    const Press& quit = run.quit;
+    const Ended& ended = run.ended;
+    const long peak_before_quit_kb = run.peak_before_quit_kb;
 
     int code = WIFEXITED(ended.status) ? WEXITSTATUS(ended.status) : -1;
     std::printf("exit code %d, %zu frames, %zu bytes\n", code, s.frames.size(), s.bytes.size());
 
     // Every frame's picture, as the terminal showed it.
     support::VtermTerminal term(rows, columns);
-    std::vector<terminal::Screen> pictures;
+    std::vector<console::TextScreen> pictures;
     size_t fed = 0;
     for (const Frame& f : s.frames) {
         const std::string_view all = s.bytes;
@@ -433,7 +505,7 @@ int session_bench(const char* program) {
         for (int c = 0; c < columns * rows; ++c) {
             uint16_t now = pictures[i].cells[static_cast<size_t>(c)];
             if (i == 0 || now != pictures[i - 1].cells[static_cast<size_t>(c)]) {
-                glyph_bytes += terminal::cp437_glyph(static_cast<uint8_t>(now)).size();
+                glyph_bytes += console::cp437_glyph(static_cast<uint8_t>(now)).size();
             }
         }
         // The writer run again on the pictures must make frames of the same
@@ -520,6 +592,196 @@ int session_bench(const char* program) {
     return code == 0 && replay_same == pictures.size() ? 0 : 1;
 }
 
+// ---- bytes: the session against the fewest bytes that show it ---------------------------
+
+// How the program writes to the terminal of a setting, as it finds it:
+// terminfo's entry for TERM and the locale's character set.
+terminal::Output output_for_setting(const Setting& setting) {
+    setenv("TERM", setting.term, 1);
+    const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+    const terminal::TerminalEntry entry = terminal::read_terminal_entry(null_fd);
+    close(null_fd);
+    const bool utf8 = std::string_view(setting.locale).ends_with("UTF-8");
+    return terminal::output_for(entry, setting.colorterm, nullptr, setting.term, utf8, false);
+}
+
+// Bytes as C escapes, to read.
+std::string printable(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == 0x1b) {
+            out += "\\e";
+        } else if (b < 0x20 || b >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+struct Tally {
+    bool ran = false;
+    size_t bytes = 0, bound = 0;
+    size_t frames = 0, synchronized = 0, switches_in = 0;
+    struct Excess {
+        size_t frame = 0, sent = 0, least = 0;
+        std::string bytes;
+    };
+    std::vector<Excess> excess;  // frames sent in more than their least
+};
+
+constexpr size_t synchronizing_bytes = 16;  // ESC[?2026h and ESC[?2026l
+
+// The session in one terminal, and its lower bound: the bytes before the
+// first frame and from the giving back on as sent (the modes, the requests,
+// the way out), then every frame's least bytes from what the terminal showed
+// before it to what it shows after (libvterm as the terminal), with
+// synchronized output where the frame could tear. Taking the terminal over
+// clears it to black and enables its line-drawing set where it needs that.
+Tally tally_session(const char* program, const Setting& setting) {
+    Tally t;
+    StandardSession run;
+    if (!run_standard_session(run, program, setting)) {
+        return t;
+    }
+    const Session& s = run.s;
+    const std::string_view all = s.bytes;
+    const size_t start = all.find("\x1b[?2026h");
+    const size_t leave = all.rfind("\x1b[?2026l\x1b[0m");
+    if (start == std::string::npos || leave == std::string::npos || s.frames.empty()) {
+        std::printf("  %s: no frames\n", setting.term);
+        return t;
+    }
+    const terminal::Output output = output_for_setting(setting);
+    support::VtermTerminal term(rows, columns);
+    term.set_utf8(output.charset == terminal::Charset::utf8);
+    if (output.colours != terminal::ColourMode::truecolor) {
+        term.use_adapter_palette();
+    }
+    t.ran = true;
+    t.bytes = all.size();
+    t.bound = start + (all.size() - leave);
+    {
+        terminal::Shown fresh;
+        console::TextScreen blank;
+        blank.cursor_start = 0x20;  // no cursor
+        const std::string first = terminal::render_frame(blank, columns, rows, output, fresh);
+        // The clear of a whole redraw, as the writer sends it: ESC[0;<black>m ESC[2J.
+        const size_t clear_end = first.find("\x1b[2J");
+        const size_t clear_begin = first.rfind("\x1b[0;", clear_end);
+        t.bound += clear_end + 4 - clear_begin;
+        if (output.charset == terminal::Charset::line_drawing) {
+            t.bound += output.enable_line_drawing.size();
+        }
+    }
+    term.feed(all.substr(0, start));
+    console::TextScreen shown = term.picture();
+    bench::Held held;
+    size_t fed = start;
+    for (const Frame& f : s.frames) {
+        if (f.end > leave) {
+            break;
+        }
+        term.feed(all.substr(fed, f.end - fed));
+        fed = f.end;
+        const console::TextScreen now = term.picture();
+        size_t least = bench::least_bytes(shown, now, output, held);
+        if (t.frames == 0 || bench::could_tear(shown, now)) {
+            least += synchronizing_bytes;
+        }
+        t.bound += least;
+        const std::string_view sent = all.substr(f.begin, f.end - f.begin);
+        t.synchronized += sent.starts_with("\x1b[?2026h");
+        if (sent.size() > least && t.frames > 0) {
+            t.excess.push_back({t.frames, sent.size(), least, std::string(sent)});
+        }
+        ++t.frames;
+        shown = now;
+    }
+    if (!output.enter_line_drawing.empty()) {
+        for (size_t at = all.find(output.enter_line_drawing); at != std::string::npos;
+             at = all.find(output.enter_line_drawing, at + 1)) {
+            ++t.switches_in;
+        }
+    }
+    return t;
+}
+
+// The standard session in each terminal and locale: its bytes, their lower
+// bound and the ratio, which is to be 1.05 at most. With `detail`, the
+// frames furthest above their bound, to look at.
+int bytes_bench(const char* program, bool detail) {
+    // The announced terminal only: not the one this runs in.
+    for (const char* name : {"TMUX", "STY", "XTERM_VERSION", "COLORTERM"}) {
+        unsetenv(name);
+    }
+    struct Row {
+        const char* name;
+        Setting setting;
+    };
+    const Row table[] = {
+        {"xterm-256color + truecolor, UTF-8", {"xterm-256color", "truecolor", "C.UTF-8"}},
+        {"xterm, UTF-8", {"xterm", nullptr, "C.UTF-8"}},
+        {"screen, UTF-8", {"screen", nullptr, "C.UTF-8"}},
+        {"xterm-256color + truecolor, C", {"xterm-256color", "truecolor", "C"}},
+        {"xterm, C", {"xterm", nullptr, "C"}},
+        {"screen, C", {"screen", nullptr, "C"}},
+    };
+    constexpr double goal = 1.05;
+    std::printf(
+        "== bytes: the standard session (start, each page by its letter and closed, Quit)\n"
+        "   against its lower bound (%dx%d pty)\n\n",
+        columns, rows);
+    std::printf("| TERM, locale | bytes | bound | ratio |\n|---|---|---|---|\n");
+    bool all_within = true;
+    std::vector<std::pair<const char*, Tally>> tallies;
+    for (const Row& row : table) {
+        Tally t = tally_session(program, row.setting);
+        if (!t.ran) {
+            std::printf("| %s | - | - | - |\n", row.name);
+            all_within = false;
+            continue;
+        }
+        const double ratio = static_cast<double>(t.bytes) / static_cast<double>(t.bound);
+        all_within &= ratio <= goal;
+        std::printf("| %s | %zu | %zu | %.3f |\n", row.name, t.bytes, t.bound, ratio);
+        std::fflush(stdout);
+        tallies.emplace_back(row.name, std::move(t));
+    }
+    std::printf("\n");
+    for (const auto& [name, t] : tallies) {
+        std::printf("  %-34s %zu frames, %zu synchronized, %zu switches into line drawing\n", name,
+                    t.frames, t.synchronized, t.switches_in);
+    }
+    std::printf("  every row within %.2f x its bound: %s\n", goal, all_within ? "yes" : "no");
+    if (detail) {
+        for (auto& [name, t] : tallies) {
+            std::sort(t.excess.begin(), t.excess.end(), [](const auto& a, const auto& b) {
+                return a.sent - a.least > b.sent - b.least;
+            });
+            size_t over = 0;
+            for (const auto& e : t.excess) {
+                over += e.sent - e.least;
+            }
+            std::printf("\n  %s: %zu bytes above the bound in %zu frames; the most:\n", name, over,
+                        t.excess.size());
+            for (size_t i = 0; i < t.excess.size() && i < 8; ++i) {
+                std::printf("    frame %zu: %zu bytes, least %zu\n", t.excess[i].frame,
+                            t.excess[i].sent, t.excess[i].least);
+            }
+            for (size_t i = 0; i < t.excess.size() && i < 8; i += 6) {
+                std::printf("    frame %zu as sent: %s\n", t.excess[i].frame,
+                            printable(t.excess[i].bytes).c_str());
+            }
+        }
+    }
+    return all_within ? 0 : 1;
+}
+
 // ---- latency: idle, then menu moves ----------------------------------------------------
 
 int latency_bench(const char* program, int idle_s, int moves) {
@@ -594,19 +856,22 @@ int load_bench(const char* program, int count) {
         owned.push_back(std::make_unique<Session>(spawn(program)));
         all.push_back(owned.back().get());
     }
-    // All at the menu: the banner's 34 frames and the menu's have come, and
-    // the lot has been quiet for half a second.
+    // All at the menu: the banner's screen, its steps and the menu have come,
+    // and the lot has been quiet for half a second. Two steps read at once
+    // are one frame: the menu is told by its size, the second large frame.
+    const auto menu_shown = [](const Session* s) {
+        return std::count_if(s->frames.begin(), s->frames.end(),
+                             [](const Frame& f) { return f.end - f.begin > 200; }) >= 2;
+    };
     int64_t limit = now_ns() + 60'000 * ms_ns;
     for (;;) {
         bool arrived = pump(all, 500);
-        bool ready =
-            std::all_of(all.begin(), all.end(), [](Session* s) { return s->frames.size() >= 35; });
+        bool ready = std::all_of(all.begin(), all.end(), menu_shown);
         if ((ready && !arrived) || now_ns() > limit) {
             break;
         }
     }
-    size_t at_menu = static_cast<size_t>(
-        std::count_if(all.begin(), all.end(), [](Session* s) { return s->frames.size() >= 35; }));
+    size_t at_menu = static_cast<size_t>(std::count_if(all.begin(), all.end(), menu_shown));
     std::printf("  %zu of %d at the menu after %.2f s\n", at_menu, count,
                 static_cast<double>(now_ns() - started) / 1e9);
 
@@ -707,6 +972,9 @@ int main(int argc, char** argv) {
     if (what == "session") {
         return session_bench(program);
     }
+    if (what == "bytes") {
+        return bytes_bench(program, argc > 3 && std::strcmp(argv[3], "detail") == 0);
+    }
     if (what == "latency") {
         return latency_bench(program, 10, 500);
     }
@@ -720,6 +988,7 @@ int main(int argc, char** argv) {
         }
         return load_bench(program, count);
     }
-    std::fprintf(stderr, "usage: pty_bench session|latency|load [program] [sessions]\n");
+    std::fprintf(stderr,
+                 "usage: pty_bench session|bytes|latency|load [program] [sessions|detail]\n");
     return 2;
 }

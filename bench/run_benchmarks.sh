@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every benchmark and prints its figures; made by the build into
-# build/bench/run_benchmarks. About a minute and a half in all.
+# build/bench/run_benchmarks. About eight minutes in all.
 set -u
 bench=@CMAKE_CURRENT_BINARY_DIR@
 program=@CMAKE_BINARY_DIR@/tarnwell
@@ -11,10 +11,11 @@ run() {
     "$@" || { echo "(failed: $*)"; status=1; }
 }
 run "$bench/pty_bench" session "$program"
+run "$bench/pty_bench" bytes "$program"
 run "$bench/pty_bench" latency "$program"
 run "$bench/pty_bench" load "$program" 200
 run bash "$source_dir/bench/idle_cpu.sh" "$program" 3 10
 run bash "$source_dir/bench/window_idle.sh" "$program" 3 10
-run "$bench/speaker_bench"
+run "$bench/speaker_bench" 512 "@CMAKE_BINARY_DIR@/tarnwell-speaker"
 run bash "$source_dir/bench/peers.sh" "$bench/peer_bench" "$program" 20
 exit $status

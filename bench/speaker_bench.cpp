@@ -4,15 +4,25 @@
 // 500 Hz, for the bare drive signal and for the sound after the cone's filters,
 // at the common sample rates; then how fast the renderer runs.
 //
-// Usage: speaker_bench [block_frames]   (default 512)
+// Then where the stream places the banner on cards whose clocks run off, and,
+// given the card's process, the banner as it plays through SDL's disk driver.
+//
+// Usage: speaker_bench [block_frames [card_program]]   (default 512, none)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include <unistd.h>
+
+#include "console/seam.h"
 #include "console/services.h"
+#include "host/speaker/audio.h"
 #include "host/speaker/render.h"
 #include "host/virtual/virtual_host.h"
 #include "tests/support/speaker_measure.h"
@@ -84,10 +94,12 @@ bool report(const std::vector<Change>& changes, int rate_hz, bool cone_filter,
     return tones.size() == 34;
 }
 
-// Where the stream puts each change, with the card's callbacks coming up to
-// 5 ms late: the tones' lengths and gaps as the speaker is gated, before any
-// sound is made of them.
-void report_placement(const std::vector<Change>& changes, std::size_t block_frames) {
+// Where the stream puts each change on a card whose clock runs card_rate
+// times the machine's, its callbacks coming up to 5 ms late: the tones'
+// lengths and the beats (one tone's start to the next) as the speaker is
+// gated, before any sound is made of them, on the card's clock.
+void report_placement(const std::vector<Change>& changes, std::size_t block_frames,
+                      double card_rate) {
     const int rate_hz = 48000;
     speaker::Timeline timeline(rate_hz, 40'000);
     const double block_us = block_frames * 1e6 / rate_hz;
@@ -96,7 +108,8 @@ void report_placement(const std::vector<Change>& changes, std::size_t block_fram
     unsigned jitter = 12345;
     for (int64_t block = 0; next < changes.size(); ++block) {
         jitter = jitter * 1103515245u + 12345u;
-        const int64_t now_us = changes.front().at_us + static_cast<int64_t>(block * block_us) +
+        const int64_t now_us = changes.front().at_us +
+                               static_cast<int64_t>(block * block_us / card_rate) +
                                static_cast<int64_t>((jitter >> 8) % 5000);
         timeline.start_block(block * static_cast<int64_t>(block_frames), now_us);
         while (next < changes.size() && changes[next].at_us <= now_us) {
@@ -105,14 +118,75 @@ void report_placement(const std::vector<Change>& changes, std::size_t block_fram
             ++next;
         }
     }
-    Range length, gap;
+    Range length, beat;
     for (std::size_t i = 0; i + 1 < placed_ms.size(); ++i) {
-        (changes[i].divisor != 0 ? length : gap).add(placed_ms[i + 1] - placed_ms[i]);
+        if (changes[i].divisor != 0) {
+            length.add(placed_ms[i + 1] - placed_ms[i]);
+            if (i + 2 < placed_ms.size()) {
+                beat.add(placed_ms[i + 2] - placed_ms[i]);
+            }
+        }
     }
     std::printf(
-        "\nplaced in the stream (48000 Hz, blocks of %zu frames, callbacks up to 5 ms "
-        "late):\n  length %.3f .. %.3f ms (want 20.000), gap %.3f .. %.3f ms (want 30.000)\n",
-        block_frames, length.low, length.high, gap.low, gap.high);
+        "\nplaced in the stream (48000 Hz, blocks of %zu frames, callbacks up to 5 ms late), "
+        "card clock %.3f x the machine's (read as %.4f):\n  length %.3f .. %.3f ms (want "
+        "20.000), beat %.3f .. %.3f ms (spread %.3f, want under 1.5; %.3f at the card's rate)\n",
+        block_frames, card_rate, timeline.card_rate(), length.low, length.high, beat.low, beat.high,
+        beat.high - beat.low, 50.0 * card_rate);
+}
+
+// The banner played by the card's process through SDL's disk driver (whose
+// clock runs about 6.7 % fast), handed over in real time as the machine makes
+// it, and measured from the file the driver writes. False when it could not
+// be played.
+bool report_disk_card(const char* card_program) {
+    const std::string file = "/tmp/tarnwell-speaker-bench-" + std::to_string(getpid()) + ".raw";
+    std::remove(file.c_str());
+    for (const char* name : {"SSH_CONNECTION", "SSH_TTY", "PULSE_SERVER"}) {
+        unsetenv(name);
+    }
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    if (!speaker::open_output(card_program) ||
+        !speaker::wait_for_card(speaker::CardState::open, 10'000)) {
+        std::printf("\nthe card's process (%s) did not open SDL's disk driver\n", card_program);
+        return false;
+    }
+    const int64_t t0 = host::monotonic_us() + 20'000;
+    for (int k = 0; k < 34; ++k) {
+        const int64_t on = t0 + k * 50'000;
+        std::this_thread::sleep_until(
+            std::chrono::steady_clock::time_point(std::chrono::microseconds(on - 10'000)));
+        speaker::speaker_event(on, 2386);
+        speaker::speaker_event(on + 20'000, 0);
+    }
+    speaker::wait_for_card(speaker::CardState::closed, 10'000);
+    speaker::close_output();
+    std::vector<float> samples;
+    if (std::FILE* in = std::fopen(file.c_str(), "rb")) {
+        float x = 0;
+        while (std::fread(&x, sizeof x, 1, in) == 1) {
+            samples.push_back(x);
+        }
+        std::fclose(in);
+    }
+    std::remove(file.c_str());
+    const auto tones =
+        support::measure_tones(samples, 48000, speaker::StreamSettings{}.volume, true);
+    Range length, beat;
+    for (std::size_t k = 0; k < tones.size(); ++k) {
+        length.add(tones[k].length_ms);
+        if (k + 1 < tones.size()) {
+            beat.add(tones[k + 1].start_ms - tones[k].start_ms);
+        }
+    }
+    std::printf(
+        "\nplayed by %s through SDL's disk driver: %zu tones (want 34)\n  length %.3f .. %.3f "
+        "ms (want 20.000), beat %.3f .. %.3f ms on the card's clock (spread %.3f, want under "
+        "1.5)\n",
+        speaker::card_program, tones.size(), length.low, length.high, beat.low, beat.high,
+        beat.high - beat.low);
+    return tones.size() == 34;
 }
 
 }  // namespace
@@ -124,7 +198,9 @@ int main(int argc, char** argv) {
     std::printf(
         "(20 ms of the timer's 500.076 Hz end with a 3 us sliver of a half cycle; its\n"
         " edge and the stop blur into one step, so lengths read 6 us short, gaps long)\n");
-    report_placement(changes, block_frames);
+    for (const double card_rate : {1.0, 1.067, 0.955}) {
+        report_placement(changes, block_frames, card_rate);
+    }
     bool ok = report(changes, 48000, true, block_frames, true);
     for (const int rate_hz : {22050, 44100, 48000, 96000}) {
         for (const bool cone : {false, true}) {
@@ -133,6 +209,10 @@ int main(int argc, char** argv) {
             }
             ok = report(changes, rate_hz, cone, block_frames, false) && ok;
         }
+    }
+
+    if (argc > 2) {
+        ok = report_disk_card(argv[2]) && ok;
     }
 
     // Render speed: the banner's 1.77 s of sound, many times over.

@@ -405,9 +405,12 @@ void set_video_mode(uint8_t mode, uint8_t rows) {
     machine.rows = rows;
     machine.cursor_column = 0;
     machine.cursor_row = 0;
+    // The BIOS's cursor of the mode: lines 6 and 7 of the CGA's 8 (which
+    // the EGA and the VGA scale to their cell), 11 and 12 of the monochrome
+    // adapter's 14.
     const bool mono_mode = mode == 7;
-    machine.cursor_start = mono_mode ? 12 : 6;
-    machine.cursor_end = mono_mode ? 13 : 7;
+    machine.cursor_start = mono_mode ? 11 : 6;
+    machine.cursor_end = mono_mode ? 12 : 7;
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < 80; ++column) {
             write_video_word(visible_cell(column, row), 0x0720);

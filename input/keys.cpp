@@ -159,6 +159,12 @@ std::optional<KeyCode> poll_until_input() {
         // The keyboard is looked at even when the mouse gave a code: each look
         // lets the host take the input that has arrived.
         const bool key = console::key_waiting();
+        // The break key wins over the mouse: a button held down (its release
+        // lost) would give its code at every call and the keyboard, where
+        // the break is acted on, would never be read.
+        if (console::break_pending()) {
+            return std::nullopt;
+        }
         if (key || mouse_code) {
             return mouse_code;
         }

@@ -85,7 +85,8 @@ void init_input();
 // Waits for one key or mouse action. Each poll: idle_hook, the mouse state (a
 // button alone gives its code after a 200 ms pause and a drain of its press
 // count; a movement beyond a threshold overrides it), then the keyboard. A
-// poll with a mouse code returns it and leaves any waiting key in the buffer.
+// poll with a mouse code returns it and leaves any waiting key in the buffer;
+// a pending break key goes to the keyboard's read, whatever the mouse says.
 // A poll that finds nothing, with no idle_hook, sleeps until the host has new
 // input. A dropped extended key is followed by a read straight from the
 // keyboard, without polling the mouse again.

@@ -4,9 +4,13 @@
 # from. Where something is missing and the machine takes Debian packages
 # (apt-get, as root or through sudo -n), installs the packages that bring it;
 # otherwise names what is missing and exits 1.
+#   deps.sh run  only what building and running the program need (make run,
+#                make install): no test tools.
 #   TARNWELL_FUZZ_DEPS=1 also checks clang's libFuzzer and the style tools.
 #   TARNWELL_BENCH_DEPS=1 also checks the benchmarks' peers and sound server.
 set -u
+for_tests=1
+[ "${1:-}" = run ] && for_tests=0
 
 missing=()   # what is missing, as the user would look for it
 packages=()  # the Debian packages that bring it
@@ -26,31 +30,40 @@ need_command cmake cmake
 need_command make make
 need_command c++ g++
 need_command pkg-config pkg-config
-need_command tmux tmux
-if command -v c++ >/dev/null 2>&1; then
-    need_header gtest/gtest.h libgtest-dev
-    need_header gmock/gmock.h libgmock-dev
-fi
 if command -v pkg-config >/dev/null 2>&1; then
     need_module tinfo libncurses-dev
     need_module sdl2 libsdl2-dev
-    need_module vterm libvterm-dev
     need_module libpng libpng-dev
     need_module zlib zlib1g-dev
-    need_module x11 libx11-dev
-    need_module xtst libxtst-dev
 else
-    packages+=(libncurses-dev libsdl2-dev libvterm-dev libpng-dev zlib1g-dev libx11-dev libxtst-dev)
+    packages+=(libncurses-dev libsdl2-dev libpng-dev zlib1g-dev)
 fi
-# The window's glyphs: a console font of all 256 codes, read at run time.
+# The window's glyphs: console fonts read at run time, the VGA's 16-line
+# one of console-data and the 14- and 8-line ones of console-setup-linux.
 [ -f /usr/share/consolefonts/default8x16.psf.gz ] ||
     { missing+=("the console font default8x16"); packages+=(console-data); }
-need_command xvfb-run xvfb
-need_command xterm xterm
-# xterm's own font ("fixed") on the virtual X server.
-[ -f /usr/share/fonts/X11/misc/6x13-ISO8859-1.pcf.gz ] ||
-    { missing+=("the X fonts"); packages+=(xfonts-base); }
-need_command xauth xauth
+[ -f /usr/share/consolefonts/Uni2-VGA14.psf.gz ] && [ -f /usr/share/consolefonts/Uni2-VGA8.psf.gz ] ||
+    { missing+=("the console fonts Uni2-VGA14 and Uni2-VGA8"); packages+=(console-setup-linux); }
+if [ "$for_tests" = 1 ]; then
+    need_command tmux tmux
+    if command -v c++ >/dev/null 2>&1; then
+        need_header gtest/gtest.h libgtest-dev
+        need_header gmock/gmock.h libgmock-dev
+    fi
+    if command -v pkg-config >/dev/null 2>&1; then
+        need_module vterm libvterm-dev
+        need_module x11 libx11-dev
+        need_module xtst libxtst-dev
+    else
+        packages+=(libvterm-dev libx11-dev libxtst-dev)
+    fi
+    need_command xvfb-run xvfb
+    need_command xterm xterm
+    # xterm's own font ("fixed") on the virtual X server.
+    [ -f /usr/share/fonts/X11/misc/6x13-ISO8859-1.pcf.gz ] ||
+        { missing+=("the X fonts"); packages+=(xfonts-base); }
+    need_command xauth xauth
+fi
 if [ "${TARNWELL_FUZZ_DEPS:-0}" = 1 ]; then
     need_command clang++ clang
     need_command clang-format clang-format

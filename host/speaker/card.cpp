@@ -5,11 +5,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "console/seam.h"
@@ -34,10 +38,16 @@ constexpr int64_t play_out_us = 20'000;
 // every few milliseconds; a full queue means the callback has stopped.
 constexpr std::size_t queue_size = 1024;
 
+// A change as the callback takes it; at_once: a silence at the current block.
+struct Queued {
+    Change change;
+    bool at_once = false;
+};
+
 struct Card {
     SDL_AudioDeviceID device = 0;
     std::unique_ptr<Stream> stream;
-    std::array<Change, queue_size> queue{};
+    std::array<Queued, queue_size> queue{};
     std::atomic<uint64_t> written{0};
     std::atomic<uint64_t> taken{0};
 };
@@ -74,7 +84,12 @@ void SDLCALL fill(void*, Uint8* bytes, int length) {
     const uint64_t written = card.written.load(std::memory_order_acquire);
     uint64_t taken = card.taken.load(std::memory_order_relaxed);
     while (taken < written && stream.has_room()) {
-        stream.add(card.queue[taken % queue_size]);
+        const Queued& queued = card.queue[taken % queue_size];
+        if (queued.at_once) {
+            stream.silence_now(queued.change.at_us);
+        } else {
+            stream.add(queued.change);
+        }
         ++taken;
     }
     card.taken.store(taken, std::memory_order_release);
@@ -110,13 +125,46 @@ bool open_card() {
     return true;
 }
 
-void hand_over(const Change& change) {
+void hand_over(const Change& change, bool at_once = false) {
     const uint64_t written = card.written.load(std::memory_order_relaxed);
     if (written - card.taken.load(std::memory_order_acquire) >= queue_size) {
         return;
     }
-    card.queue[written % queue_size] = change;
+    card.queue[written % queue_size] = {change, at_once};
     card.written.store(written + 1, std::memory_order_release);
+}
+
+// The program at the other end of the socket, which started this process.
+pid_t program_of(int fd) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+        return -1;
+    }
+    return peer.pid;
+}
+
+// Whether the program has stopped (SIGSTOP, SIGTSTP, a debugger): its state in
+// /proc, the letter after the parenthesised name.
+bool program_stopped(pid_t pid) {
+    if (pid <= 0) {
+        return false;
+    }
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char text[512];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) {
+        return false;
+    }
+    text[n] = '\0';
+    const char* name_end = std::strrchr(text, ')');
+    return name_end != nullptr && name_end[1] == ' ' && (name_end[2] == 'T' || name_end[2] == 't');
 }
 
 bool drained() {
@@ -133,6 +181,7 @@ int run_card(int fd) {
         SDL_Quit();
         return 3;
     }
+    const pid_t program = program_of(fd);
     // A silence begins as the card opens: the first tone is on its way.
     Change last{host::monotonic_us(), 0};
     bool closed_by_program = false;
@@ -148,7 +197,9 @@ int run_card(int fd) {
         if (deadline_us >= 0 && now >= deadline_us && drained()) {
             break;
         }
-        int timeout_ms = -1;
+        // While a tone sounds, a look at the program now and then: a program
+        // stopped from outside cannot say so, and its tone must not sound on.
+        int timeout_ms = stopped_check_ms;
         if (deadline_us >= 0) {
             timeout_ms = static_cast<int>(std::max<int64_t>(deadline_us - now, 0) / 1000) + 1;
         }
@@ -158,13 +209,17 @@ int run_card(int fd) {
         }
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, timeout_ms) <= 0) {
+            if (last.divisor != 0 && program_stopped(program)) {
+                last = {host::monotonic_us(), 0};
+                hand_over(last, true);
+            }
             continue;
         }
         CardMessage message;
         const ssize_t n = recv(fd, &message, sizeof message, MSG_DONTWAIT);
         if (n == static_cast<ssize_t>(sizeof message)) {
             last = {message.at_us, message.divisor};
-            hand_over(last);
+            hand_over(last, message.at_once);
         } else if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
             closed_by_program = true;
         }

@@ -19,10 +19,22 @@ constexpr int64_t reanchor_silence_us = 500'000;
 // any callback's jitter, and short enough that the sound stays with the screen.
 constexpr int64_t resync_us = 100'000;
 
-// The card's clock may wander this far from where the current tone's anchor
-// says before the next tone's start slips to follow it: more than the
-// callbacks' ordinary unevenness, far less than the latency.
-constexpr int64_t slip_us = 6'000;
+// The card's rate is read over at least this long before it is used, and
+// from a reading no older than twice rate_window_us once it has run that long:
+// long enough that a block a millisecond late moves the rate little, short
+// enough to follow a card whose clock wanders.
+constexpr int64_t first_rate_us = 30'000;
+constexpr int64_t rate_window_us = 250'000;
+// No card is this far off: a reading beyond it is a stall, not a rate.
+constexpr double largest_skew = 0.1;
+// What the rate leaves over (a wander) is taken up at a tone's start, this
+// share of it and never more than most_taken_up_us a gap, so that no beat of a
+// run is longer or shorter than its neighbours by more than that. A jump (the
+// card stalled, or the first tone followed a late block) is taken up faster,
+// largest_slip_us a gap: the sound is brought back with the screen.
+constexpr double taken_up_share = 0.25;
+constexpr int64_t most_taken_up_us = 500;
+constexpr int64_t jump_us = 10'000;
 constexpr int64_t largest_slip_us = 6'000;
 
 // The cone's coarse response.
@@ -51,45 +63,121 @@ void Timeline::start_block(int64_t block_start, int64_t now_us) {
     block_start_sub_ = block_start * sub_samples;
     const int64_t offset = block_start_sub_ - now_us * rate_hz_;
     // A block far off the clock's reading (a stall, or a card started
-    // afresh): the clock is this block's alone from here.
-    const int64_t off_by = offset > clock_sub_ ? offset - clock_sub_ : clock_sub_ - offset;
+    // afresh): the clock is this block's alone from here, and its rate is
+    // read again from here (the card's rate itself is kept).
+    const int64_t expected = clock_at(now_us);
+    const int64_t off_by = offset > expected ? offset - expected : expected - offset;
     if (offsets_count_ == 0 || off_by > resync_us * rate_hz_) {
         offsets_count_ = 0;
         offsets_next_ = 0;
+        base_us_ = now_us;
+        base_sub_ = offset;
+        has_mid_ = false;
     }
     offsets_sub_[offsets_next_] = offset;
+    offsets_us_[offsets_next_] = now_us;
     offsets_next_ = (offsets_next_ + 1) % clock_blocks;
     offsets_count_ = std::min(offsets_count_ + 1, clock_blocks);
-    clock_sub_ = *std::max_element(
-        offsets_sub_.begin(), offsets_sub_.begin() + static_cast<std::ptrdiff_t>(offsets_count_));
+    // The rate: the steepest climb from the base to a recent block (a late
+    // block only lowers it). A block above the base by more than any card's
+    // rate explains shows the base itself came late: it becomes the base.
+    const double most = largest_skew * static_cast<double>(rate_hz_);
+    bool found = false;
+    double steepest = -most;
+    for (std::size_t i = 0; i < offsets_count_; ++i) {
+        const int64_t since_us = offsets_us_[i] - base_us_;
+        const auto climb = static_cast<double>(offsets_sub_[i] - base_sub_);
+        if (since_us > 0 && climb > most * static_cast<double>(since_us)) {
+            base_us_ = offsets_us_[i];
+            base_sub_ = offsets_sub_[i];
+            has_mid_ = false;
+            found = false;
+            break;
+        }
+        if (since_us >= first_rate_us) {
+            steepest = std::max(steepest, climb / static_cast<double>(since_us));
+            found = true;
+        }
+    }
+    if (found) {
+        skew_ = std::min(steepest, most);
+    }
+    clock_us_ = now_us;
+    clock_sub_ = std::numeric_limits<int64_t>::min();
+    for (std::size_t i = 0; i < offsets_count_; ++i) {
+        const double gained = skew_ * static_cast<double>(now_us - offsets_us_[i]);
+        clock_sub_ =
+            std::max(clock_sub_, offsets_sub_[i] + static_cast<int64_t>(std::llround(gained)));
+    }
+    const int64_t elapsed_us = now_us - base_us_;
+    if (!has_mid_ && elapsed_us >= rate_window_us) {
+        mid_us_ = now_us;
+        mid_sub_ = clock_sub_;
+        has_mid_ = true;
+    } else if (has_mid_ && now_us - mid_us_ >= rate_window_us) {
+        base_us_ = mid_us_;
+        base_sub_ = mid_sub_;
+        mid_us_ = now_us;
+        mid_sub_ = clock_sub_;
+    }
+}
+
+int64_t Timeline::clock_at(int64_t at_us) const {
+    return clock_sub_ +
+           static_cast<int64_t>(std::llround(skew_ * static_cast<double>(at_us - clock_us_)));
 }
 
 int64_t Timeline::place(const Change& change) {
-    const int64_t on_clock = clock_sub_ + (change.at_us + latency_us_) * rate_hz_;
+    const int64_t play_us = change.at_us + latency_us_;
+    const int64_t on_clock = clock_at(play_us) + play_us * rate_hz_;
     const bool starts_tone = last_.divisor == 0 && change.divisor != 0;
     const bool rested = last_.divisor == 0 && change.at_us - last_.at_us >= reanchor_silence_us;
-    int64_t position = anchored_ ? anchor_sub_ + (change.at_us - anchor_us_) * rate_hz_ : on_clock;
-    const int64_t drift = position > on_clock ? position - on_clock : on_clock - position;
-    if (!anchored_ || rested || drift > resync_us * rate_hz_) {
+    const int64_t since_us = change.at_us - anchor_us_;
+    // A tone's start follows the card's rate from the last one; whatever is
+    // within a tone keeps the machine's distances exactly.
+    int64_t position = !anchored_    ? on_clock
+                       : starts_tone ? anchor_sub_ + static_cast<int64_t>(std::llround(
+                                                         static_cast<double>(since_us) *
+                                                         (static_cast<double>(rate_hz_) + skew_)))
+                                     : anchor_sub_ + since_us * rate_hz_;
+    const int64_t drift = on_clock - position;
+    if (!anchored_ || rested || std::abs(drift) > resync_us * rate_hz_) {
         anchored_ = true;
         anchor_us_ = change.at_us;
         anchor_sub_ = on_clock;
         position = on_clock;
-    } else if (starts_tone && drift > slip_us * rate_hz_) {
-        // The card's clock has moved against the machine's: take it up in the
-        // silence before this tone. A wander is taken up a few milliseconds a
-        // gap, so no gap is swallowed; a jump (a late start) at once.
-        const int64_t step_sub = std::min(drift, largest_slip_us * rate_hz_);
-        position = std::max(position + (on_clock > position ? step_sub : -step_sub), last_sub_);
+    } else if (starts_tone) {
+        // What the rate has not caught (the clock read late at first, a
+        // wander) is taken up in the silence before this tone, a little a gap.
+        const int64_t most =
+            (std::abs(drift) > jump_us * rate_hz_ ? largest_slip_us : most_taken_up_us) * rate_hz_;
+        position += std::clamp(
+            static_cast<int64_t>(std::llround(static_cast<double>(drift) * taken_up_share)), -most,
+            most);
         anchor_us_ = change.at_us;
         anchor_sub_ = position;
     }
+    return settle(position, change);
+}
+
+int64_t Timeline::place_silence_now(int64_t at_us) {
+    const Change silence{at_us, 0};
+    if (!anchored_) {
+        anchored_ = true;
+        anchor_us_ = at_us;
+        anchor_sub_ = block_start_sub_;
+    }
+    return settle(block_start_sub_, silence);
+}
+
+int64_t Timeline::settle(int64_t position, const Change& change) {
     if (position < block_start_sub_) {
         // Late: the card's clock ran ahead of the machine's, or the callback
         // stalled. Anchor on this block's clock, so later changes are not late
         // too; one that is still late sounds at once.
+        const int64_t play_us = change.at_us + latency_us_;
         anchor_us_ = change.at_us;
-        anchor_sub_ = std::max(on_clock, block_start_sub_);
+        anchor_sub_ = std::max(clock_at(play_us) + play_us * rate_hz_, block_start_sub_);
         position = anchor_sub_;
     }
     position = std::max(position, last_sub_);

@@ -57,15 +57,18 @@ struct StreamSettings {
 // earliest-coming of the recent blocks (a callback comes late, hardly ever
 // early), so one late callback does not move the sound. Within a tone (from
 // a change that starts one to the next silence) changes keep their distance
-// from its start to the microsecond, so every tone has its exact length. Where
-// the card's clock runs at another rate than the machine's, the lead over it
-// is kept by slipping the start of a tone: the gap of silence before it grows
-// or shrinks, by a few milliseconds at most, never a tone. After half a
-// second of silence the next change anchors afresh; so does one that the
-// anchor would put more than 0.1 s away from the card's clock (the card
-// stalled: the clock is then taken from the current block alone). A change
-// that would land in a block already played goes at the start of the current
-// block instead.
+// from its start to the microsecond, so every tone has its exact length.
+// The card's clock may run at another rate than the machine's (SDL's disk
+// driver runs 6.7 % fast): the rate is read from the blocks over the last
+// few hundred milliseconds, and each tone starts that rate's distance from
+// the one before, so the gaps of silence take up the difference evenly and a
+// run of equal beats stays equal on the card's clock. What the rate leaves
+// over (the clock read late at the start, a card that wanders) is taken up in
+// the gaps too, half a millisecond a gap at most. After half a second of
+// silence the next change anchors afresh; so does one that the anchor would
+// put more than 0.1 s away from the card's clock (the card stalled: the clock
+// is then taken from the current block alone). A change that would land in a
+// block already played goes at the start of the current block instead.
 class Timeline {
 public:
     Timeline(int rate_hz, int64_t latency_us);
@@ -76,18 +79,40 @@ public:
     // The position (in sub_samples) of a change; never before the previous one,
     // nor before the current block.
     int64_t place(const Change& change);
+    // The position of a silence that must sound at once (the program has
+    // stopped): the start of the current block, or the last change's place if
+    // that is later. What follows it is placed as after any silence.
+    int64_t place_silence_now(int64_t at_us);
+
+    // How fast the card's clock runs against the machine's, as read so far
+    // (1.0: the same rate), for the benchmark.
+    double card_rate() const { return 1.0 + skew_ / static_cast<double>(rate_hz_); }
 
 private:
     static constexpr std::size_t clock_blocks = 8;
+
+    // Where the card's clock stands at machine time at_us.
+    int64_t clock_at(int64_t at_us) const;
+    int64_t settle(int64_t position, const Change& change);
 
     int64_t rate_hz_;
     int64_t latency_us_;
     int64_t block_start_sub_ = 0;
     // The card's clock: stream position minus machine time times the rate,
-    // for the recent blocks; its largest is the clock's best reading.
+    // for the recent blocks, each carried forward to now at the card's rate;
+    // their largest is the clock's best reading, clock_sub_ at clock_us_.
     std::array<int64_t, clock_blocks> offsets_sub_{};
+    std::array<int64_t, clock_blocks> offsets_us_{};
     std::size_t offsets_count_ = 0, offsets_next_ = 0;
     int64_t clock_sub_ = 0;
+    int64_t clock_us_ = 0;
+    // The card's rate: how many sub_samples a microsecond the clock's reading
+    // gains (or, negative, loses), from a reading taken at base_us_ to the
+    // current one; the base moves on to a younger reading (mid_) as time goes.
+    double skew_ = 0.0;
+    int64_t base_us_ = 0, base_sub_ = 0;
+    int64_t mid_us_ = 0, mid_sub_ = 0;
+    bool has_mid_ = false;
     bool anchored_ = false;
     int64_t anchor_us_ = 0;
     int64_t anchor_sub_ = 0;
@@ -153,6 +178,10 @@ public:
     bool has_room() const { return renderer_.has_room(); }
     bool add(const Change& change) {
         return renderer_.schedule(timeline_.place(change), change.divisor);
+    }
+    // A silence at once (Timeline::place_silence_now).
+    bool silence_now(int64_t at_us) {
+        return renderer_.schedule(timeline_.place_silence_now(at_us), 0);
     }
     void render(float* out, std::size_t frames) { renderer_.render(out, frames); }
     int64_t position() const { return renderer_.position(); }

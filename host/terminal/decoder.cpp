@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "host/terminal/cp437.h"
+#include "console/cp437.h"
 #include "host/terminal/key_sequences.h"
 
 namespace terminal {
@@ -58,8 +58,16 @@ Outcome linux_function_key(std::string_view s, size_t& used, std::vector<InputEv
     return Outcome::done;
 }
 
-// An X10 mouse report: ESC [ M and three raw bytes.
+// An X10 mouse report: ESC [ M and three raw bytes, each 20h or above. A
+// control byte among them means the report was cut off: it is dropped, and
+// the byte is what it is (the break key, the Esc of the next sequence).
 Outcome x10_report(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
+    for (size_t i = 3; i < s.size() && i < 6; ++i) {
+        if (static_cast<uint8_t>(s[i]) < 0x20) {
+            used = i;
+            return Outcome::done;
+        }
+    }
     if (s.size() < 6) {
         return Outcome::incomplete;
     }
@@ -216,7 +224,7 @@ Outcome utf8(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
         return Outcome::done;
     }
     uint8_t pc = 0;
-    if (terminal::cp437_from_code_point(cp, pc)) {
+    if (console::cp437_from_code_point(cp, pc)) {
         out.push_back(key_event(pc));
     }
     return Outcome::done;
@@ -334,7 +342,7 @@ void decode(Decoder& d, std::string_view bytes, int64_t now_us, std::vector<Inpu
         Outcome o = Outcome::done;
         if (b >= 0x80 && b != 0x9B && d.high_bytes.size() == 0x80) {
             // One byte a character, in the locale's own set.
-            if (uint8_t pc = 0; terminal::cp437_from_code_point(d.high_bytes[b - 0x80], pc)) {
+            if (uint8_t pc = 0; console::cp437_from_code_point(d.high_bytes[b - 0x80], pc)) {
                 out.push_back(key_event(pc));
             }
         } else {

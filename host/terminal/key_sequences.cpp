@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "host/terminal/cp437.h"
+#include "console/cp437.h"
 
 namespace terminal {
 namespace {
@@ -153,7 +153,7 @@ void add_character(char32_t c, int mods, std::vector<InputEvent>& out) {
         c -= 'a' - 'A';
     }
     uint8_t pc = 0;
-    if (terminal::cp437_from_code_point(c, pc)) {
+    if (console::cp437_from_code_point(c, pc)) {
         out.push_back(key(pc));
     }
 }

@@ -11,24 +11,20 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "console/cp437.h"
+#include "console/display.h"
 #include "console/machine.h"
-#include "host/terminal/cp437.h"
 
 extern char** environ;
 
 namespace terminal {
 
 namespace {
-
-// The adapter's sixteen colours in PC order, as the VGA palette shows them.
-constexpr std::array<uint32_t, 16> pc_rgb = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 
 // ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white)
 // to PC order.
@@ -43,9 +39,10 @@ int nearest_pc_colour(uint32_t rgb) {
     int best = 0;
     int best_distance = 1 << 30;
     for (int i = 0; i < 16; ++i) {
-        const int dr = r - static_cast<int>(pc_rgb[i] >> 16 & 0xFF);
-        const int dg = g - static_cast<int>(pc_rgb[i] >> 8 & 0xFF);
-        const int db = b - static_cast<int>(pc_rgb[i] & 0xFF);
+        const uint32_t pc = console::palette_rgb(i);
+        const int dr = r - static_cast<int>(pc >> 16 & 0xFF);
+        const int dg = g - static_cast<int>(pc >> 8 & 0xFF);
+        const int db = b - static_cast<int>(pc & 0xFF);
         const int distance = dr * dr + dg * dg + db * db;
         if (distance < best_distance) {
             best = i;
@@ -162,10 +159,18 @@ void apply_sgr(std::string_view parameters, CellColours& colours) {
             colours.bold = true;
         } else if (n == 22) {
             colours.bold = false;
+        } else if (n == 5 || n == 6) {
+            colours.blink = true;
+        } else if (n == 25) {
+            colours.blink = false;
         } else if (n == 7) {
             colours.reverse = true;
         } else if (n == 27) {
             colours.reverse = false;
+        } else if (n == 8) {
+            colours.concealed = true;
+        } else if (n == 28) {
+            colours.concealed = false;
         } else if (n >= 30 && n <= 37) {
             colours.foreground = n - 30;
         } else if (n >= 90 && n <= 97) {
@@ -332,7 +337,10 @@ uint8_t nearest_attribute(const CellColours& colours) {
     if (colours.reverse) {
         std::swap(foreground, background);
     }
-    return static_cast<uint8_t>((background & 7) << 4 | foreground);
+    if (colours.concealed) {
+        foreground = background & 7;  // the text is there, in its background's colour
+    }
+    return static_cast<uint8_t>((colours.blink ? 0x80 : 0) | (background & 7) << 4 | foreground);
 }
 
 uint8_t nearest_character(char32_t code_point) {
@@ -340,7 +348,7 @@ uint8_t nearest_character(char32_t code_point) {
     if (code_point == ' ' || code_point == 0xA0) {
         return ' ';
     }
-    if (cp437_from_code_point(code_point, code) && code != 0) {
+    if (console::cp437_from_code_point(code_point, code) && code != 0) {
         return code;
     }
     switch (code_point) {
@@ -437,6 +445,29 @@ bool parse_vcsa(std::string_view bytes, ReadBack& out) {
     return true;
 }
 
+namespace {
+
+// The child's end by until_ms: true with its status once it has ended,
+// false when it is still running then.
+bool ended_by(pid_t pid, int64_t until_ms, int& status) {
+    for (;;) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            return true;
+        }
+        if (r < 0 && errno != EINTR) {
+            return false;
+        }
+        if (monotonic_ms() >= until_ms) {
+            return false;
+        }
+        const timespec step{0, 1'000'000};
+        nanosleep(&step, nullptr);
+    }
+}
+
+}  // namespace
+
 bool run_command(const std::vector<std::string>& argv, int timeout_ms, std::size_t max_bytes,
                  std::string& output) {
     if (argv.empty()) {
@@ -451,6 +482,12 @@ bool run_command(const std::vector<std::string>& argv, int timeout_ms, std::size
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // A process group of its own, so that whatever it starts goes with it
+    // when it is given up.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const std::string& a : argv) {
@@ -458,7 +495,8 @@ bool run_command(const std::vector<std::string>& argv, int timeout_ms, std::size
     }
     args.push_back(nullptr);
     pid_t pid = -1;
-    const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int error = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);
     if (error != 0) {
@@ -494,11 +532,14 @@ bool run_command(const std::vector<std::string>& argv, int timeout_ms, std::size
         output.append(buf, static_cast<std::size_t>(n));
     }
     close(pipe_fds[0]);
-    if (!ok) {
-        kill(pid, SIGKILL);
-    }
+    // Its output closed, it has what is left of the time to end; one that
+    // goes on running past it is killed, then reaped.
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (!ok || !ended_by(pid, until_ms, status)) {
+        ok = false;
+        kill(-pid, SIGKILL);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }
     return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -28,12 +28,16 @@ struct ReadBack {
 // the 256-colour palette or RGB (-1: the terminal's default, 7 for the
 // foreground and 0 for the background), with bold brightening colours 0 to 7
 // and reverse swapping the two. Backgrounds have no bright half (bit 7 is
-// blink): a bright background takes its dim colour.
+// blink): a bright background takes its dim colour. Blinking text (SGR 5 or
+// 6) keeps its blink as bit 7; concealed text (SGR 8) is kept as text in its
+// background's colour, which is how the PC hides it.
 struct CellColours {
     int foreground = -1;  // -1 default, 0..255 a palette index, or 0x1RRGGBB for RGB
     int background = -1;
     bool bold = false;
     bool reverse = false;
+    bool blink = false;
+    bool concealed = false;
 };
 constexpr int rgb_colour(uint32_t rgb) {
     return static_cast<int>(0x1000000 | (rgb & 0xFFFFFF));

@@ -123,27 +123,15 @@ void present_frame(bool force) {
     if (!tty.entered) {
         return;
     }
-    Screen& s = term.screen;
-    int rows = console::screen_rows_of_mode();
-    s.rows = rows < 1 ? 1 : rows > max_screen_rows ? max_screen_rows : rows;
-    uint16_t segment = console::visible_segment();
-    for (int i = 0; i < s.rows * screen_columns; ++i) {
-        s.cells[static_cast<size_t>(i)] =
-            console::read_video_word({segment, static_cast<uint16_t>(i * 2)});
-    }
-    s.cursor_column = console::cursor_column();
-    s.cursor_row = console::cursor_row();
-    s.monochrome = console::video_mode() == 7;
-    s.cursor = cursor_shape(console::cursor_start_line(), console::cursor_end_line(),
-                            console::video_mode() == 7);
+    term.screen = console::capture_screen();
     if (force) {
         term.shown.valid = false;
     }
     if (!term.cursor_style_known) {
         // Taken as shown: no style is sent before the one to give back is known.
-        term.shown.shape = s.cursor;
+        term.shown.shape = cursor_shape(term.screen);
     }
-    std::string bytes = render_frame(s, term.columns, term.rows, term.output, term.shown);
+    std::string bytes = render_frame(term.screen, term.columns, term.rows, term.output, term.shown);
     write_all(bytes);
     term.presented_writes = console::video_write_count();
 }

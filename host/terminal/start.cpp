@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/cp437.h"
 #include "console/seam.h"
 #include "host/kit/kit.h"
 #include "host/terminal/answers.h"
-#include "host/terminal/cp437.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
@@ -59,7 +59,7 @@ void host_console_line(std::string_view text) {
         // written on the emulated screen; the user sees them here too.
         std::string lines;
         for (const std::string& line : term.console_lines.lines) {
-            lines += cp437_to_utf8(line) + "\r\n";
+            lines += console::cp437_to_utf8(line) + "\r\n";
         }
         leave_terminal(term.unsent, lines);
         term.unsent.clear();

@@ -38,7 +38,7 @@ struct TerminalHost {
     Output output;              // how the terminal is written to
     int columns = 80, rows = 25;
     Shown shown;
-    Screen screen;
+    console::TextScreen screen;
     uint64_t presented_writes = ~static_cast<uint64_t>(0);
     Decoder decoder;
     kit::KeyQueue keys;

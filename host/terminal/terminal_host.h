@@ -24,14 +24,15 @@ namespace terminal {
 //
 // options: whether the speaker may sound; whether the terminal shows code
 // page 437 bytes as they are; the tint of a monochrome screen. A terminal
-// that cannot place its cursor (TERM unset, dumb, or an entry without cup)
-// gets one line on standard error and 1, before anything is sent to it.
+// that cannot place its cursor (TERM unset, dumb, an entry without cup, or
+// one whose cup is not ANSI's, as a VT52's) gets one line on standard error
+// and 1, before anything is sent to it.
 struct HostOptions {
     bool sound = true;
     bool mouse = true;  // false: the terminal's mouse reporting is never turned on
     bool cp437 = false;
-    Phosphor phosphor = Phosphor::white;  // the tint of a monochrome screen
-    std::string speaker_program;          // the card's process; empty: silent
+    console::Phosphor phosphor = console::Phosphor::white;  // the tint of a monochrome screen
+    std::string speaker_program;                            // the card's process; empty: silent
 };
 int start_host(int input_fd, int output_fd, const HostOptions& options = {});
 

@@ -41,12 +41,19 @@ void* look_up(void* arg) {
     }
     entry.found = true;
     entry.colours = tigetnum(const_cast<char*>("colors"));
-    entry.cursor_addressing = !string_capability("cup").empty();
+    const std::string cup = string_capability("cup");
+    entry.cursor_addressing = !cup.empty();
+    entry.foreign_cursor_addressing =
+        !cup.empty() && !cup.starts_with("\x1b[") && !cup.starts_with("\x9b");
     entry.enter_line_drawing = string_capability("smacs");
     entry.leave_line_drawing = string_capability("rmacs");
     entry.line_drawing_pairs = string_capability("acsc");
+    entry.enable_line_drawing = string_capability("enacs");
     entry.erase_keeps_background = tigetflag(const_cast<char*>("bce")) > 0;
     entry.repeat = !string_capability("rep").empty();
+    // What the program needs is copied out: the entry itself goes, so that
+    // a look-up made again (another TERM) does not keep the one before.
+    del_curterm(cur_term);
     return nullptr;
 }
 
@@ -76,6 +83,10 @@ std::string unusable_terminal(const char* term, const TerminalEntry& entry) {
         return "tarnwell: needs a terminal that can place its cursor, and TERM=" +
                std::string(term).substr(0, 40) + " cannot";
     }
+    if (entry.found && entry.foreign_cursor_addressing) {
+        return "tarnwell: needs a terminal that takes ANSI cursor movements, and TERM=" +
+               std::string(term).substr(0, 40) + " does not";
+    }
     return {};
 }
 
@@ -92,6 +103,7 @@ Output output_for(const TerminalEntry& entry, const char* colorterm, const char*
         output.enter_line_drawing = entry.enter_line_drawing;
         output.leave_line_drawing = entry.leave_line_drawing;
         output.line_drawing_pairs = entry.line_drawing_pairs;
+        output.enable_line_drawing = entry.enable_line_drawing;
     } else if (entry.found) {
         output.enter_line_drawing.clear();
         output.leave_line_drawing.clear();

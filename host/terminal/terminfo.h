@@ -13,7 +13,11 @@ struct TerminalEntry {
     bool found = false;              // TERM named an entry terminfo has
     int colours = -1;                // colors, -1 unknown
     bool cursor_addressing = false;  // cup
+    // cup in another form than the ANSI one (ESC [ row ; column H) that the
+    // writer sends, as a VT52's ESC Y row column
+    bool foreign_cursor_addressing = false;
     std::string enter_line_drawing, leave_line_drawing, line_drawing_pairs;  // smacs, rmacs, acsc
+    std::string enable_line_drawing;                                         // enacs
     bool erase_keeps_background = false;                                     // bce
     bool repeat = false;                                                     // rep
 };
@@ -22,7 +26,8 @@ struct TerminalEntry {
 TerminalEntry read_terminal_entry(int fd);
 
 // Why the program cannot run on this terminal ("" when it can): TERM unset,
-// empty or dumb, or an entry without cursor addressing.
+// empty or dumb, or an entry without cursor addressing or with addressing of
+// another form than the ANSI one.
 std::string unusable_terminal(const char* term, const TerminalEntry& entry);
 
 // How to write to it: the colours as colour_mode_for gives them, the

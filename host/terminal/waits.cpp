@@ -38,12 +38,8 @@ void host_present() {
         return;
     }
     // The cursor moves without a video write, so it is compared on its own.
-    const Screen& s = term.screen;
-    bool cursor_same =
-        s.cursor_column == console::cursor_column() && s.cursor_row == console::cursor_row() &&
-        s.cursor == cursor_shape(console::cursor_start_line(), console::cursor_end_line(),
-                                 console::video_mode() == 7);
-    if (term.presented_writes == console::video_write_count() && cursor_same) {
+    if (term.presented_writes == console::video_write_count() &&
+        console::screen_state_unchanged(term.screen)) {
         return;
     }
     present_frame(false);

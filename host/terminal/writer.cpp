@@ -8,14 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "host/terminal/cp437.h"
+#include "console/cp437.h"
 
 namespace terminal {
 namespace {
-
-constexpr uint32_t vga_palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                      0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                      0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 // PC colour order is blue-green-red in bits 0 to 2; ANSI's is red-green-blue.
 constexpr int pc_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -29,7 +25,7 @@ void append_number(std::string& out, int n) {
 void append_colour(std::string& out, bool foreground, int colour, ColourMode mode) {
     switch (mode) {
         case ColourMode::truecolor: {
-            uint32_t rgb = vga_palette[colour];
+            uint32_t rgb = console::palette_rgb(colour);
             out += foreground ? "38;2;" : "48;2;";
             append_number(out, static_cast<int>(rgb >> 16));
             out += ';';
@@ -40,7 +36,7 @@ void append_colour(std::string& out, bool foreground, int colour, ColourMode mod
         }
         case ColourMode::cube256:
             out += foreground ? "38;5;" : "48;5;";
-            append_number(out, cube_index(vga_palette[colour]));
+            append_number(out, cube_index(console::palette_rgb(colour)));
             break;
         case ColourMode::ansi16:
             if (colour >= 8) {
@@ -229,8 +225,10 @@ int shown_foreground(int attribute, ColourMode mode) {
     }
     int best = -1;
     for (int c = 0; c < 8; ++c) {
-        if (c != bg && (best < 0 || colour_distance(vga_palette[c], vga_palette[fg]) <
-                                        colour_distance(vga_palette[best], vga_palette[fg]))) {
+        if (c != bg &&
+            (best < 0 ||
+             colour_distance(console::palette_rgb(c), console::palette_rgb(fg)) <
+                 colour_distance(console::palette_rgb(best), console::palette_rgb(fg)))) {
             best = c;
         }
     }
@@ -357,11 +355,11 @@ void append_cursor_off(std::string& out, Shown& shown) {
 }
 
 // The bytes of one cell's character, switching the line-drawing set in or
-// out as it needs.
-void append_glyph(std::string& out, uint8_t code, const Output& output, Shown& shown) {
+// out as it needs: not for a character that shows alike in both.
+void append_glyph(std::string& out, uint8_t code, const Output& output, bool& line_drawing) {
     switch (output.charset) {
         case Charset::utf8:
-            out += cp437_glyph(code);
+            out += console::cp437_glyph(code);
             return;
         case Charset::cp437:
             // The PC's own byte, but for the codes a terminal takes for
@@ -370,9 +368,11 @@ void append_glyph(std::string& out, uint8_t code, const Output& output, Shown& s
             return;
         case Charset::line_drawing: {
             const LineDrawingByte b = line_drawing_byte(code, output.line_drawing_pairs);
-            if (b.line_drawing != shown.line_drawing) {
+            const bool either =
+                !b.line_drawing && alike_in_both_sets(b.byte, output.line_drawing_pairs);
+            if (b.line_drawing != line_drawing && !either) {
                 out += b.line_drawing ? output.enter_line_drawing : output.leave_line_drawing;
-                shown.line_drawing = b.line_drawing;
+                line_drawing = b.line_drawing;
             }
             out += b.byte;
             return;
@@ -410,8 +410,8 @@ std::string what_to_grow(int more_columns, int more_rows) {
 // window, which needs no terminal) and the way out, on a cleared terminal
 // with no cursor, in the PC's own light grey on black (the terminal's
 // default colours may be black on white).
-void append_notice(std::string& out, const Screen& screen, int columns, int rows, ColourMode mode,
-                   Shown& shown) {
+void append_notice(std::string& out, const console::TextScreen& screen, int columns, int rows,
+                   ColourMode mode, Shown& shown) {
     // A terminal just taken over shows its cursor, whatever was sent before.
     shown.cursor_on = true;
     append_cursor_off(out, shown);
@@ -440,41 +440,80 @@ void append_notice(std::string& out, const Screen& screen, int columns, int rows
     shown.at_row = shown.at_column = -1;
 }
 
-// Whether the cells from..to (exclusive) of a row can be written again to
-// move over them: all in the pen's colours, no line-drawing switch among them.
-// The pen a cell is written in: its attribute, or on a monochrome screen the
-// pen that shows it as the display does.
-int cell_pen(uint16_t cell, const Screen& screen, const Output& output) {
-    const int attribute = cell >> 8;
-    return screen.monochrome ? monochrome_pen(attribute, output.phosphor) : attribute;
+// The pen a cell is written in.
+int pen_of(uint16_t cell, const console::TextScreen& screen, const Output& output) {
+    return cell_pen(cell >> 8, screen.monochrome, output.phosphor);
 }
 
-bool rewritable(const uint16_t* cells, int from, int to, const Screen& screen, const Output& output,
-                const Shown& shown) {
-    for (int k = from; k < to; ++k) {
-        if (cell_pen(cells[k], screen, output) != shown.pen) {
-            return false;
-        }
-        if (output.charset == Charset::line_drawing &&
-            line_drawing_byte(static_cast<uint8_t>(cells[k]), output.line_drawing_pairs)
-                    .line_drawing != shown.line_drawing) {
-            return false;
+// The bytes of a cell written where the cursor is: the pen changed as it
+// needs, then its character (and the set switched as that needs).
+void append_cell(std::string& out, uint16_t cell, const console::TextScreen& screen,
+                 const Output& output, int& pen, bool& line_drawing) {
+    const int want = pen_of(cell, screen, output);
+    append_pen(out, pen, want, output.colours);
+    pen = want;
+    append_glyph(out, static_cast<uint8_t>(cell), output, line_drawing);
+}
+
+// Whether the frame could tear without synchronized output: it changes more
+// than one run of one character in one pen (which one character, one ECH or
+// a character and its REP writes, as the terminal reads them).
+bool could_tear(const console::TextScreen& screen, const console::TextScreen& was) {
+    int first = -1, last = -1;
+    for (int i = 0; i < screen.rows * screen_columns; ++i) {
+        if (screen.cells[static_cast<size_t>(i)] != was.cells[static_cast<size_t>(i)]) {
+            first = first < 0 ? i : first;
+            last = i;
         }
     }
-    return true;
+    if (first < 0) {
+        return false;
+    }
+    if (first / screen_columns != last / screen_columns) {
+        return true;
+    }
+    for (int i = first; i <= last; ++i) {
+        if (screen.cells[static_cast<size_t>(i)] != screen.cells[static_cast<size_t>(first)]) {
+            return true;
+        }
+    }
+    return false;
 }
+
+// The most unchanged cells written again to move over them: no jump is longer.
+constexpr int max_gap = 8;
 
 bool blank(uint16_t cell) {
     const auto code = static_cast<uint8_t>(cell);
     return code == ' ' || code == 0 || code == 0xFF;
 }
 
+// Whether a run of blanks at `c` (terminal column `column`) is shorter erased
+// than repeated: ECH leaves the cursor at the run's start, REP moves it past
+// the run, so what counts is the jump to the row's next change from each.
+bool erase_is_shorter(const uint16_t* now, const uint16_t* was, bool whole, int c, int run, int row,
+                      int column, const Output& output, bool line_drawing, std::size_t erase_bytes,
+                      std::size_t repeat_bytes) {
+    std::string glyph;
+    append_glyph(glyph, static_cast<uint8_t>(now[c]), output, line_drawing);
+    std::size_t erased = erase_bytes, repeated = glyph.size() + repeat_bytes;
+    for (int k = c + run; k < screen_columns; ++k) {
+        if (whole || now[k] != was[k]) {
+            const int to = column + (k - c);
+            erased += jump(row, column, row, to).size();
+            repeated += k == c + run ? 0 : jump(row, column + run, row, to).size();
+            break;
+        }
+    }
+    return erased < repeated;
+}
+
 // The cells that changed since the last frame (every cell when whole), with
 // the fewest bytes: the shortest jump to each run, the pen changed only where
 // it differs, runs of blanks erased and runs of one character repeated where
 // the terminal can.
-void append_cells(std::string& out, const Screen& screen, int columns, int left, int top,
-                  bool whole, const Output& output, Shown& shown) {
+void append_cells(std::string& out, const console::TextScreen& screen, int columns, int left,
+                  int top, bool whole, const Output& output, Shown& shown) {
     bool hid_cursor = false;
     for (int r = 0; r < screen.rows; ++r) {
         const uint16_t* now = &screen.cells[static_cast<size_t>(r) * screen_columns];
@@ -490,23 +529,30 @@ void append_cells(std::string& out, const Screen& screen, int columns, int left,
             const int row = top + r, column = left + c;
             if (shown.at_row != row || shown.at_column != column) {
                 std::string move = jump(shown.at_row, shown.at_column, row, column);
-                // A short run of unchanged cells is cheaper to write again
-                // than to jump over.
+                // A short run of unchanged cells may be cheaper to write
+                // again than to jump over, pen changes and set switches
+                // included, and those this cell then needs.
                 const int gap = column - shown.at_column;
-                if (shown.at_row == row && gap > 0 && gap <= 4 &&
-                    rewritable(now, c - gap, c, screen, output, shown)) {
-                    std::string again;
-                    Shown probe = shown;
+                if (shown.at_row == row && gap > 0 && gap <= max_gap) {
+                    std::string again, after_move, after_again;
+                    int pen = shown.pen, moved_pen = shown.pen;
+                    bool line_drawing = shown.line_drawing, moved_line_drawing = shown.line_drawing;
                     for (int k = c - gap; k < c; ++k) {
-                        append_glyph(again, static_cast<uint8_t>(now[k]), output, probe);
+                        append_cell(again, now[k], screen, output, pen, line_drawing);
                     }
-                    if (again.size() <= move.size()) {
+                    int probe_pen = pen;
+                    bool probe_line_drawing = line_drawing;
+                    append_cell(after_again, now[c], screen, output, probe_pen, probe_line_drawing);
+                    append_cell(after_move, now[c], screen, output, moved_pen, moved_line_drawing);
+                    if (again.size() + after_again.size() <= move.size() + after_move.size()) {
                         move = again;
+                        shown.pen = pen;
+                        shown.line_drawing = line_drawing;
                     }
                 }
                 out += move;
             }
-            const int pen = cell_pen(now[c], screen, output);
+            const int pen = pen_of(now[c], screen, output);
             append_pen(out, shown.pen, pen, output.colours);
             shown.pen = pen;
             // The run of this same cell that follows, among the changed cells.
@@ -517,8 +563,17 @@ void append_cells(std::string& out, const Screen& screen, int columns, int left,
             }
             const bool last_column = column + run == left + screen_columns;
             const std::string erase = "\x1b[" + std::to_string(run) + "X";
+            // REP that ends one column before the terminal's last is
+            // mis-wrapped by some terminals: such a run stops short of it.
+            const int rep_run = column + run - 1 == columns - 2 ? run - 1 : run;
+            const std::string repeat = "\x1b[" + std::to_string(rep_run - 1) + "b";
+            const bool repeats = output.repeat && rep_run > 1 &&
+                                 repeat.size() < static_cast<std::size_t>(rep_run - 1);
             if (output.erase_keeps_background && blank(now[c]) && !last_column &&
-                erase.size() + 4 < static_cast<std::size_t>(run)) {
+                erase.size() + 4 < static_cast<std::size_t>(run) &&
+                (!repeats || rep_run < run ||
+                 erase_is_shorter(now, was, whole, c, run, row, column, output, shown.line_drawing,
+                                  erase.size(), repeat.size()))) {
                 // ECH leaves the cursor where it is: the next jump moves on.
                 out += erase;
                 shown.at_row = row;
@@ -526,14 +581,9 @@ void append_cells(std::string& out, const Screen& screen, int columns, int left,
                 c += run - 1;
                 continue;
             }
-            append_glyph(out, static_cast<uint8_t>(now[c]), output, shown);
+            append_glyph(out, static_cast<uint8_t>(now[c]), output, shown.line_drawing);
             int done = 1;
-            // REP that ends one column before the terminal's last is
-            // mis-wrapped by some terminals: such a run stops short of it.
-            const int rep_run = column + run - 1 == columns - 2 ? run - 1 : run;
-            const std::string repeat = "\x1b[" + std::to_string(rep_run - 1) + "b";
-            if (output.repeat && rep_run > 1 &&
-                repeat.size() < static_cast<std::size_t>(rep_run - 1)) {
+            if (repeats) {
                 out += repeat;
                 done = rep_run;
             }
@@ -552,11 +602,10 @@ void append_cells(std::string& out, const Screen& screen, int columns, int left,
 }
 
 // The cursor where the adapter shows it, in its shape, or hidden.
-void append_cursor(std::string& out, const Screen& screen, int left, int top, Shown& shown) {
-    const bool visible = screen.cursor != CursorShape::hidden && screen.cursor_row >= 0 &&
-                         screen.cursor_row < screen.rows && screen.cursor_column >= 0 &&
-                         screen.cursor_column < screen_columns;
-    if (!visible) {
+void append_cursor(std::string& out, const console::TextScreen& screen, int left, int top,
+                   Shown& shown) {
+    const CursorShape cursor = cursor_shape(screen);
+    if (cursor == CursorShape::hidden) {
         append_cursor_off(out, shown);
         return;
     }
@@ -566,10 +615,10 @@ void append_cursor(std::string& out, const Screen& screen, int left, int top, Sh
     }
     shown.at_row = row;
     shown.at_column = column;
-    if (shown.shape != screen.cursor) {
+    if (shown.shape != cursor) {
         // DECSCUSR: 1 blinking block, 3 blinking underline, as the adapter blinks it.
-        out += screen.cursor == CursorShape::block ? "\x1b[1 q" : "\x1b[3 q";
-        shown.shape = screen.cursor;
+        out += cursor == CursorShape::block ? "\x1b[1 q" : "\x1b[3 q";
+        shown.shape = cursor;
     }
     if (!shown.cursor_on) {
         out += "\x1b[?25h";
@@ -624,8 +673,16 @@ LineDrawingByte line_drawing_byte(uint8_t code, std::string_view line_drawing_pa
     return {nearest_ascii(code), false};
 }
 
-uint32_t vga_rgb(int colour) {
-    return vga_palette[colour & 15];
+bool alike_in_both_sets(char byte, std::string_view line_drawing_pairs) {
+    if (byte < 0x20 || byte > 0x5E) {
+        return false;
+    }
+    for (std::size_t i = 1; i < line_drawing_pairs.size(); i += 2) {
+        if (line_drawing_pairs[i] == byte) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int cube_index(uint32_t rgb) {
@@ -642,47 +699,30 @@ int cube_index(uint32_t rgb) {
            6 * nearest(static_cast<int>((rgb >> 8) & 0xFF)) + nearest(static_cast<int>(rgb & 0xFF));
 }
 
-int monochrome_pen(int attribute, Phosphor phosphor) {
-    // The phosphor's dim and bright colours.
-    int dim = 7, bright = 15;
-    if (phosphor == Phosphor::green) {
-        dim = 2;
-        bright = 10;
-    } else if (phosphor == Phosphor::amber) {
-        dim = 6;
-        bright = 14;
-    }
-    const int fg = attribute & 0x07, bg = (attribute >> 4) & 0x07;
-    const bool intense = (attribute & 0x08) != 0;
-    const int blink = attribute & 0x80;
-    if (fg == 0 && bg == 7) {
-        return blink | dim << 4;  // reverse: black on the dim colour
-    }
-    if (fg == 0) {
-        return blink;  // black on black: nothing shows
-    }
-    const int shown = intense ? bright : dim;
-    return blink | shown | (fg == 1 ? 0x100 : 0);
+int cell_pen(int attribute, bool monochrome, console::Phosphor phosphor) {
+    const console::CellLook look =
+        console::cell_look(static_cast<uint8_t>(attribute), monochrome, phosphor);
+    return look.foreground | look.background << 4 | (look.blink ? 0x80 : 0) |
+           (look.underline ? 0x100 : 0);
 }
 
-CursorShape cursor_shape(uint8_t start_line, uint8_t end_line, bool monochrome) {
-    if (start_line & 0x20) {
+CursorShape cursor_shape(const console::TextScreen& screen) {
+    const console::CursorLines lines = console::cursor_of(screen);
+    if (!lines.shown) {
         return CursorShape::hidden;
     }
-    int start = start_line & 0x1F, end = end_line & 0x1F;
-    if (start > end) {
-        return CursorShape::hidden;
-    }
-    int cell_lines = monochrome ? 14 : 8;
-    return (end - start + 1) * 2 >= cell_lines ? CursorShape::block : CursorShape::underline;
+    const int cell_height = console::display_of(screen).cell_height;
+    return (lines.last - lines.first + 1) * 2 >= cell_height ? CursorShape::block
+                                                             : CursorShape::underline;
 }
 
-std::string render_frame(const Screen& screen, int columns, int rows, const Output& output,
-                         Shown& shown) {
+std::string render_frame(const console::TextScreen& screen, int columns, int rows,
+                         const Output& output, Shown& shown) {
     std::string out;
     const bool fits = columns >= screen_columns && rows >= screen.rows;
     const bool whole = !shown.valid || shown.columns != columns || shown.rows != rows ||
                        shown.screen.rows != screen.rows || shown.notice == fits;
+    const bool synchronize = whole || could_tear(screen, shown.screen);
     if (!fits) {
         if (whole) {
             append_notice(out, screen, columns, rows, output.colours, shown);
@@ -691,10 +731,14 @@ std::string render_frame(const Screen& screen, int columns, int rows, const Outp
         const int left = (columns - screen_columns) / 2, top = (rows - screen.rows) / 2;
         if (whole) {
             // A terminal just taken over (or given back by a shell) shows its
-            // cursor: hide it whatever the last frame left.
+            // cursor: hide it whatever the last frame left. Its line-drawing
+            // set may need enabling before it is switched to.
             shown.cursor_on = true;
             append_cursor_off(out, shown);
             append_clear(out, output.colours, shown);
+            if (output.charset == Charset::line_drawing) {
+                out += output.enable_line_drawing;
+            }
         }
         append_cells(out, screen, columns, left, top, whole, output, shown);
         append_cursor(out, screen, left, top, shown);
@@ -704,13 +748,13 @@ std::string render_frame(const Screen& screen, int columns, int rows, const Outp
     shown.rows = rows;
     shown.notice = !fits;
     shown.screen = screen;
-    if (out.empty()) {
+    if (out.empty() || !synchronize) {
         return out;
     }
     return "\x1b[?2026h" + out + "\x1b[?2026l";
 }
 
-std::string render_frame(const Screen& screen, int columns, int rows, ColourMode mode,
+std::string render_frame(const console::TextScreen& screen, int columns, int rows, ColourMode mode,
                          Shown& shown) {
     Output output;
     output.colours = mode;

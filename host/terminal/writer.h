@@ -3,7 +3,9 @@
 //
 // Each frame carries only the cells that changed since the frame before, with
 // as few cursor moves and colour changes as it can, wrapped in synchronized
-// output (DEC private mode 2026) so the terminal shows it in one piece.
+// output (DEC private mode 2026) so the terminal shows it in one piece where
+// it could tear: not a change of one run of one character, which the
+// terminal takes in one piece anyway.
 #pragma once
 
 #include <array>
@@ -11,10 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "console/display.h"
+
 namespace terminal {
 
-constexpr int screen_columns = 80;
-constexpr int max_screen_rows = 60;
+constexpr int screen_columns = console::text_columns;
+constexpr int max_screen_rows = console::max_text_rows;
 
 // How the terminal shows the adapter's sixteen colours.
 enum class ColourMode : uint8_t {
@@ -41,12 +45,9 @@ enum class Charset : uint8_t {
     cp437,         // the PC's own bytes, for a code page 437 terminal
 };
 
-// The tint of a monochrome display's phosphor.
-enum class Phosphor : uint8_t { white, green, amber };
-
 // How a terminal is written to: what it takes, from terminfo and the locale.
 struct Output {
-    Phosphor phosphor = Phosphor::white;  // for a monochrome adapter's screen
+    console::Phosphor phosphor = console::Phosphor::white;  // for a monochrome adapter's screen
     ColourMode colours = ColourMode::ansi8;
     Charset charset = Charset::utf8;
     // The line-drawing set: terminfo's smacs, rmacs and acsc (pairs of the
@@ -54,6 +55,9 @@ struct Output {
     std::string enter_line_drawing = "\x1b(0";
     std::string leave_line_drawing = "\x1b(B";
     std::string line_drawing_pairs;
+    // terminfo's enacs: what makes smacs switch to the line-drawing set on a
+    // terminal that needs it designated first (GNU screen's smacs is SO).
+    std::string enable_line_drawing;
     bool erase_keeps_background = false;  // terminfo bce: ECH erases in the pen's background
     bool repeat = false;                  // terminfo rep: REP repeats the character before it
 };
@@ -67,42 +71,31 @@ struct LineDrawingByte {
 };
 LineDrawingByte line_drawing_byte(uint8_t code, std::string_view line_drawing_pairs);
 
-// How a monochrome display shows an attribute, as the colour attribute
-// that shows it in the phosphor's tint (dim and bright, on black) and bit 8
-// for underline: black for 00h, 08h, 80h and 88h; reverse (black on dim) for
-// 70h, 78h, F0h and F8h; underlined for a foreground of 1 (or 9); normal
-// otherwise; bit 3 intense, bit 7 blink.
-int monochrome_pen(int attribute, Phosphor phosphor);
+// Whether a byte shows alike whichever set is switched in, so that writing it
+// needs no switch: what the VT100's line-drawing set leaves alone (20h to 5Eh:
+// the space, digits, capitals and most signs), less any byte line_drawing_pairs
+// has the set draw as something else.
+bool alike_in_both_sets(char byte, std::string_view line_drawing_pairs);
 
-// The VGA palette entry of a PC colour 0 to 15, as 0xRRGGBB.
-uint32_t vga_rgb(int colour);
+// The pen a cell's attribute is written in: the colour attribute of its look
+// (console::cell_look: on a monochrome screen the phosphor's shades on black)
+// with bit 8 for underline.
+int cell_pen(int attribute, bool monochrome, console::Phosphor phosphor);
+
 // The 256-colour cube entry (16 to 231) nearest to 0xRRGGBB.
 int cube_index(uint32_t rgb);
 
 enum class CursorShape : uint8_t { hidden, underline, block };
 
-// The cursor the adapter draws for its scan lines: a start line below the
-// end line, or start bit 5, hides it; a shape covering half the character
-// cell or more (8 lines tall, 14 on the monochrome adapter) is a block.
-CursorShape cursor_shape(uint8_t start_line, uint8_t end_line, bool monochrome);
-
-// The visible screen of the emulated PC.
-struct Screen {
-    int rows = 25;  // 1 to max_screen_rows
-    // A monochrome adapter's screen (video mode 7): attributes as a
-    // monochrome display shows them, not as colours.
-    bool monochrome = false;
-    // Row by row, 80 to a row: character in the low byte, attribute in the high.
-    std::array<uint16_t, screen_columns * max_screen_rows> cells{};
-    int cursor_column = 0;  // 0-based; off the screen hides the cursor
-    int cursor_row = 0;
-    CursorShape cursor = CursorShape::underline;
-};
+// The cursor the terminal shows for the adapter's: hidden where the adapter
+// draws none (console::cursor_of), a block where it lights half the
+// character cell or more, an underline otherwise.
+CursorShape cursor_shape(const console::TextScreen& screen);
 
 // What the terminal shows, as the writer left it.
 struct Shown {
     bool valid = false;  // false: the next frame clears and redraws whole
-    Screen screen;
+    console::TextScreen screen;
     int columns = 0, rows = 0;                // the terminal size that frame was made for
     bool notice = false;                      // the terminal was too small: the size notice shows
     int pen = -1;                             // attribute of the terminal's pen, -1 unknown
@@ -121,11 +114,14 @@ struct Shown {
 // Each cursor jump takes the shortest form the terminal has (CR, LF, BS,
 // CUF, CUB, CHA, CUP with what it can leave out, or the cells rewritten);
 // only what differs of the pen is changed; with bce a run of blanks is
-// erased (ECH) and with rep a run of one character repeated (REP).
-std::string render_frame(const Screen& screen, int columns, int rows, const Output& output,
-                         Shown& shown);
+// erased (ECH) and with rep a run of one character repeated (REP). On a
+// line-drawing terminal the set is switched only for a character that shows
+// otherwise in the set switched in, enabled first (enacs) on a whole redraw,
+// and switched out before the frame ends.
+std::string render_frame(const console::TextScreen& screen, int columns, int rows,
+                         const Output& output, Shown& shown);
 // The same for a UTF-8 terminal without ECH or REP.
-std::string render_frame(const Screen& screen, int columns, int rows, ColourMode mode,
+std::string render_frame(const console::TextScreen& screen, int columns, int rows, ColourMode mode,
                          Shown& shown);
 
 }  // namespace terminal

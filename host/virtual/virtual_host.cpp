@@ -4,8 +4,8 @@
 #include <deque>
 #include <utility>
 
+#include "console/cp437.h"
 #include "console/seam.h"
-#include "host/terminal/cp437.h"
 
 namespace virtual_host {
 
@@ -29,6 +29,7 @@ struct Host {
     std::vector<SpeakerEvent> speaker;
     std::vector<std::string> lines;
     std::function<void()> watcher;
+    std::function<bool()> resume;
 };
 
 Host state;
@@ -106,6 +107,10 @@ void stop_at(int64_t at_us) {
     state.stop_us = at_us;
 }
 
+void clear_stop() {
+    state.stop_us = host::forever;
+}
+
 void key_at(int64_t at_us, uint8_t character) {
     schedule({at_us, EventKind::key, character});
 }
@@ -166,6 +171,10 @@ void on_present(std::function<void()> watcher) {
     state.watcher = std::move(watcher);
 }
 
+void on_stop(std::function<bool()> resume) {
+    state.resume = std::move(resume);
+}
+
 std::optional<int> run(const std::function<void()>& body) {
     try {
         body();
@@ -190,7 +199,7 @@ std::string region_text(int c1, int r1, int c2, int r2) {
     std::string out;
     for (int row = r1; row <= r2; ++row) {
         for (int column = c1; column <= c2; ++column) {
-            out += terminal::cp437_glyph(char_at(column, row));
+            out += console::cp437_glyph(char_at(column, row));
         }
         out += '\n';
     }
@@ -250,8 +259,21 @@ void host_present() {
     }
 }
 
-void host_wait(int64_t deadline_us, bool wake_on_input) {
-    deliver_due(state.now_us);
+// The run ends here, unless the caller's on_stop goes on with it.
+void stop_here() {
+    if (!state.resume || !state.resume()) {
+        throw ScriptExhausted{};
+    }
+}
+
+// One go at the wait: true when it is over, false when the run stopped and
+// on_stop went on. The wait is then looked at again with the new script and
+// stop, the events on_stop added taken as those of a script given whole would
+// be: as the clock comes to them, waking the wait.
+bool wait_once(int64_t deadline_us, bool wake_on_input, bool resumed) {
+    if (!resumed) {
+        deliver_due(state.now_us);
+    }
     if (deadline_us == host::forever) {
         if (!wake_on_input) {
             throw ScriptExhausted{};
@@ -260,33 +282,41 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         // the keyboard is too full to take it, the program has input waiting,
         // so the wait ends all the same.
         if (state.script.empty()) {
-            throw ScriptExhausted{};
+            stop_here();
+            return false;
         }
         if (state.script.front().at_us > state.stop_us) {
             state.now_us = std::max(state.now_us, state.stop_us);
-            throw ScriptExhausted{};
+            stop_here();
+            return false;
         }
         state.now_us = std::max(state.now_us, state.script.front().at_us);
         deliver_due(state.now_us);
-        return;
+        return true;
     }
     const bool stops = deadline_us > state.stop_us;
-    if (stops) {
-        deadline_us = state.stop_us;
-    }
-    while (!state.script.empty() && state.script.front().at_us <= deadline_us) {
+    const int64_t until_us = stops ? state.stop_us : deadline_us;
+    while (!state.script.empty() && state.script.front().at_us <= until_us) {
         state.now_us = std::max(state.now_us, state.script.front().at_us);
         const int delivered = deliver_due(state.now_us);
         if (delivered == 0) {
             break;
         }
         if (wake_on_input) {
-            return;
+            return true;
         }
     }
-    state.now_us = std::max(state.now_us, deadline_us);
+    state.now_us = std::max(state.now_us, until_us);
     if (stops) {
-        throw ScriptExhausted{};
+        stop_here();
+        return false;
+    }
+    return true;
+}
+
+void host_wait(int64_t deadline_us, bool wake_on_input) {
+    for (bool resumed = false; !wait_once(deadline_us, wake_on_input, resumed);) {
+        resumed = true;
     }
 }
 

@@ -36,6 +36,12 @@ void set_loop_count_ns(int64_t ns);
 // Stops the clock at at_us: a wait that would go past it ends the run there,
 // as if the script had run out, with the screen as it was at that moment.
 void stop_at(int64_t at_us);
+void clear_stop();  // no stop: the run goes on until the script runs out
+// Called where the run would end because the script has run out or the
+// clock has reached stop_at's time (not when the program ends). It may add to
+// the script and move the stop (stop_at, clear_stop); true goes
+// on with the run from there, false ends it. reset drops it.
+void on_stop(std::function<bool()> resume);
 
 // ---- The script: events at virtual times, delivered in order -----------------
 

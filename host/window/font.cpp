@@ -1,10 +1,12 @@
 #include "host/window/font.h"
 
+#include <dirent.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <map>
 
-#include "host/terminal/cp437.h"
+#include "console/cp437.h"
 
 namespace window_host {
 
@@ -58,8 +60,8 @@ bool next_utf8(std::string_view bytes, std::size_t& at, char32_t& out) {
 void arrange(const std::map<char32_t, std::size_t>& glyph_of, std::string_view glyph_bytes,
              std::size_t bytes_per_glyph, Font& font) {
     auto rows_of = [&](std::size_t glyph) {
-        std::array<uint8_t, glyph_height> rows{};
-        for (int row = 0; row < glyph_height; ++row) {
+        std::array<uint8_t, max_glyph_height> rows{};
+        for (int row = 0; row < font.height; ++row) {
             rows[static_cast<std::size_t>(row)] = static_cast<uint8_t>(
                 glyph_bytes[glyph * bytes_per_glyph + static_cast<std::size_t>(row)]);
         }
@@ -68,31 +70,37 @@ void arrange(const std::map<char32_t, std::size_t>& glyph_of, std::string_view g
     const auto replacement = glyph_of.find(replacement_character);
     font.missing = 0;
     for (int code = 0; code < 256; ++code) {
-        const auto found = glyph_of.find(terminal::cp437_code_point(static_cast<uint8_t>(code)));
+        const auto found = glyph_of.find(console::cp437_code_point(static_cast<uint8_t>(code)));
         auto& glyph = font.glyphs[static_cast<std::size_t>(code)];
+        font.found[static_cast<std::size_t>(code)] = found != glyph_of.end();
         if (found != glyph_of.end()) {
             glyph = rows_of(found->second);
         } else {
             ++font.missing;
             glyph = replacement != glyph_of.end() ? rows_of(replacement->second)
-                                                  : std::array<uint8_t, glyph_height>{};
+                                                  : std::array<uint8_t, max_glyph_height>{};
         }
     }
+}
+
+bool good_height(uint32_t height) {
+    return height >= 1 && height <= max_glyph_height;
 }
 
 bool parse_psf1(std::string_view bytes, Font& font, std::string& error) {
     const auto mode = static_cast<uint8_t>(bytes[2]);
     const auto height = static_cast<uint8_t>(bytes[3]);
     const std::size_t count = (mode & 0x01) != 0 ? 512 : 256;
-    if (height != glyph_height) {
-        error = "not an 8 x 16 font";
+    if (!good_height(height)) {
+        error = "not a font of 8 x 1 to 16 glyphs";
         return false;
     }
+    font.height = height;
     if ((mode & 0x02) == 0) {
         error = "the font has no Unicode table";
         return false;
     }
-    const std::size_t table = 4 + count * glyph_height;
+    const std::size_t table = 4 + count * height;
     if (bytes.size() < table) {
         error = "the font is cut short";
         return false;
@@ -112,7 +120,7 @@ bool parse_psf1(std::string_view bytes, Font& font, std::string& error) {
             glyph_of.emplace(value, glyph);
         }
     }
-    arrange(glyph_of, bytes.substr(4, count * glyph_height), glyph_height, font);
+    arrange(glyph_of, bytes.substr(4, count * height), height, font);
     return true;
 }
 
@@ -127,10 +135,11 @@ bool parse_psf2(std::string_view bytes, Font& font, std::string& error) {
     const uint32_t glyph_size = read_u32(bytes, 20);
     const uint32_t height = read_u32(bytes, 24);
     const uint32_t width = read_u32(bytes, 28);
-    if (width != glyph_width || height != glyph_height || glyph_size != glyph_height) {
-        error = "not an 8 x 16 font";
+    if (width != glyph_width || !good_height(height) || glyph_size != height) {
+        error = "not a font of 8 x 1 to 16 glyphs";
         return false;
     }
+    font.height = static_cast<int>(height);
     if ((flags & 0x01) == 0) {
         error = "the font has no Unicode table";
         return false;
@@ -164,19 +173,34 @@ bool parse_psf2(std::string_view bytes, Font& font, std::string& error) {
             }
         }
     }
-    arrange(glyph_of, bytes.substr(header_size, std::size_t{count} * glyph_size), glyph_height,
-            font);
+    arrange(glyph_of, bytes.substr(header_size, std::size_t{count} * glyph_size), glyph_size, font);
     return true;
 }
 
 }  // namespace
 
-const std::vector<std::string>& console_font_paths() {
-    static const std::vector<std::string> paths = {
-        "/usr/share/consolefonts/default8x16.psf.gz",
-        "/usr/share/consolefonts/Uni2-VGA16.psf.gz",
-        "/usr/share/consolefonts/Lat15-VGA16.psf.gz",
-    };
+std::vector<std::string> console_font_paths(int height, const std::string& folder) {
+    // console-data's VGA font, and console-setup-linux's VGA fonts of each
+    // character set (not the Terminus and Fixed designs it also has).
+    const std::string own = "default8x" + std::to_string(height) + ".psf.gz";
+    const std::string vga = "-VGA" + std::to_string(height) + ".psf.gz";
+    std::vector<std::string> paths;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return paths;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == own || (name.size() > vga.size() && name.ends_with(vga))) {
+            paths.push_back(folder + "/" + std::string(name));
+        }
+    }
+    closedir(dir);
+    // console-data's own first, then by name, so a tie always goes one way.
+    std::sort(paths.begin(), paths.end(), [&](const std::string& a, const std::string& b) {
+        const bool a_own = a.ends_with("/" + own), b_own = b.ends_with("/" + own);
+        return a_own != b_own ? a_own : a < b;
+    });
     return paths;
 }
 
@@ -220,17 +244,74 @@ bool load_font(const std::string& path, Font& font, std::string& error) {
     return true;
 }
 
-bool find_console_font(const std::vector<std::string>& paths, Font& font, std::string& error) {
+bool best_font(const std::vector<std::string>& paths, int height, Font& font, std::string& error) {
+    bool any = false;
     for (const std::string& path : paths) {
+        Font candidate;
         std::string ignored;
-        if (load_font(path, font, ignored)) {
-            return true;
+        if (load_font(path, candidate, ignored) && candidate.height == height &&
+            (!any || candidate.missing < font.missing)) {
+            font = candidate;
+            any = true;
         }
     }
-    error = std::string("tarnwell: no VGA console font found (") +
-            (paths.empty() ? std::string("none given") : paths.front()) +
-            "); install it with: apt-get install " + console_font_package;
-    return false;
+    if (!any) {
+        error = "no console font of " + std::to_string(height) + " lines";
+    }
+    return any;
+}
+
+void take_missing_glyphs(Font& font, const Font& other) {
+    if (other.height < 1) {
+        return;
+    }
+    for (std::size_t code = 0; code < 256; ++code) {
+        if (font.found[code] || !other.found[code]) {
+            continue;
+        }
+        auto& glyph = font.glyphs[code];
+        glyph = {};
+        for (int line = 0; line < font.height; ++line) {
+            // The lines of `other` that this line covers: at least one.
+            const int from = line * other.height / font.height;
+            const int to = std::max(from + 1, (line + 1) * other.height / font.height);
+            for (int source = from; source < to; ++source) {
+                glyph[static_cast<std::size_t>(line)] |=
+                    other.glyphs[code][static_cast<std::size_t>(source)];
+            }
+        }
+        font.found[code] = true;
+        --font.missing;
+    }
+}
+
+bool find_console_font(int height, Font& font, std::string& error, const std::string& folder) {
+    std::string ignored;
+    const bool own = best_font(console_font_paths(height, folder), height, font, ignored);
+    if (!own) {
+        font = Font{};
+        font.height = height;
+        font.missing = 256;
+    }
+    for (const int other_height : font_heights) {
+        if (font.missing == 0) {
+            break;
+        }
+        Font other;
+        if (other_height != height &&
+            best_font(console_font_paths(other_height, folder), other_height, other, ignored)) {
+            take_missing_glyphs(font, other);
+            if (!own && font.path.empty()) {
+                font.path = other.path;
+            }
+        }
+    }
+    if (!own && font.path.empty()) {
+        error = "tarnwell: no console font found in " + folder +
+                "; install one with: apt-get install " + console_font_packages;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace window_host

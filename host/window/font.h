@@ -1,6 +1,13 @@
-// The console font: the 8 x 16 glyphs of a PSF console font that a Debian
-// package installs, read at run time and put in code page 437 order through
-// the font's own Unicode table. No glyph is built into the program.
+// The console fonts: the glyphs of PSF console fonts that Debian's packages
+// install, read at run time and put in code page 437 order through each
+// font's own Unicode table. No glyph is built into the program.
+//
+// Each adapter draws with the font of its cell's height: 16 lines on the
+// VGA, 14 on the EGA and the monochrome adapter, 8 on the CGA and in the
+// modes of 43 and 50 rows. Of the fonts of the PC's own design at a height
+// (console-data's default8xN, console-setup-linux's *-VGAN) the one whose
+// table covers the most of code page 437 is taken, and a glyph it lacks is
+// made from the font of another height that has it.
 #pragma once
 
 #include <array>
@@ -12,32 +19,52 @@
 namespace window_host {
 
 constexpr int glyph_width = 8;
-constexpr int glyph_height = 16;
+constexpr int max_glyph_height = 16;
+// The cell heights that the adapters' fonts come in.
+constexpr std::array<int, 3> font_heights = {16, 14, 8};
 
 struct Font {
-    // Per character code, 16 rows of 8 pixels, the leftmost in bit 7.
-    std::array<std::array<uint8_t, glyph_height>, 256> glyphs{};
-    int missing = 0;  // codes the font has no glyph for (drawn as its U+FFFD, else blank)
+    int height = 16;  // 1 to max_glyph_height lines
+    // Per character code, `height` rows of 8 pixels, the leftmost in bit 7.
+    std::array<std::array<uint8_t, max_glyph_height>, 256> glyphs{};
+    // The codes whose character the font's table has; the others show its
+    // U+FFFD (else a blank) until made from another font.
+    std::array<bool, 256> found{};
+    int missing = 0;  // codes not found
     std::string path;
 };
 
-// The fonts tried, best first: the VGA font of console-data, then the VGA
-// fonts of console-setup-linux (which lack some of the symbols of codes 1 to
-// 31).
-const std::vector<std::string>& console_font_paths();
-
-// The package that installs the first of them, for the error line.
-constexpr const char* console_font_package = "console-data";
-
-// A PSF 1 or PSF 2 font of 8 x 16 glyphs with a Unicode table, as bytes (not
-// compressed). False with a reason when it is not one.
+// A PSF 1 or PSF 2 font of 8-pixel-wide glyphs, 1 to 16 lines high, with a
+// Unicode table, as bytes (not compressed). False with a reason when it is
+// not one.
 bool parse_psf(std::string_view bytes, Font& font, std::string& error);
 
 // Reads a font file, compressed with gzip or not.
 bool load_font(const std::string& path, Font& font, std::string& error);
 
-// The first of `paths` that loads. False, with the one line to show, when none
-// does: it names the package to install.
-bool find_console_font(const std::vector<std::string>& paths, Font& font, std::string& error);
+// The installed fonts of the PC's design of that height, in the folder
+// (Debian's /usr/share/consolefonts by default), by name.
+std::vector<std::string> console_font_paths(int height,
+                                            const std::string& folder = "/usr/share/consolefonts");
+
+// Of `paths`, the font of that height that covers the most of code page 437
+// (the first of them on a tie). False with the reason when none loads.
+bool best_font(const std::vector<std::string>& paths, int height, Font& font, std::string& error);
+
+// Each glyph `font` lacks that `other` (of another height) has, made from
+// it: its lines spread over the font's height, a line of the font lit where
+// any line of `other` it covers is lit.
+void take_missing_glyphs(Font& font, const Font& other);
+
+// The console font of a cell height: the best of its height, with what it
+// lacks from the best of the other heights (16 lines first). With no font of
+// that height at all, the glyphs are made whole from another height. False,
+// with the one line to show, when there is no console font at all: it names
+// the packages to install.
+bool find_console_font(int height, Font& font, std::string& error,
+                       const std::string& folder = "/usr/share/consolefonts");
+
+// The packages that install the fonts, for the error line.
+constexpr const char* console_font_packages = "console-data console-setup-linux";
 
 }  // namespace window_host

@@ -1,6 +1,6 @@
 #include "host/window/keyboard.h"
 
-#include "host/terminal/cp437.h"
+#include "console/cp437.h"
 
 namespace window_host {
 
@@ -61,23 +61,29 @@ KeyWords keypad_cursor_words(SDL_Scancode s) {
     }
 }
 
-KeyWords words_of(SDL_Scancode s) {
-    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) {
-        const int i = s - SDL_SCANCODE_A;
-        const int scan = letter_scan_codes[i];
-        return {word(scan, 'a' + i), word(scan, 'A' + i), word(scan, 1 + i), word(scan, 0)};
-    }
-    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0) {
-        const int i = s - SDL_SCANCODE_1;  // 0 for the 1 key, 9 for the 0 key
-        const int scan = 2 + i;
-        const uint16_t ctrl = i == 1 ? 0x0300 : i == 5 ? 0x071E : 0;  // Ctrl-2 is NUL, Ctrl-6 RS
-        return {word(scan, i == 9 ? '0' : '1' + i), word(scan, digit_shifted[i]), ctrl,
-                word(120 + i, 0)};
-    }
-    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10) {
-        const int i = s - SDL_SCANCODE_F1;
-        return {word(59 + i, 0), word(84 + i, 0), word(94 + i, 0), word(104 + i, 0)};
-    }
+// A to Z, by their places on the PC's keyboard; Ctrl gives 1 to 26.
+KeyWords letter_words(int i) {
+    const int scan = letter_scan_codes[i];
+    return {word(scan, 'a' + i), word(scan, 'A' + i), word(scan, 1 + i), word(scan, 0)};
+}
+
+// The top row's 1 to 0 (i from 0 for the 1 key to 9 for the 0 key): Alt gives
+// scan codes 120 on, Ctrl only Ctrl-2 (NUL) and Ctrl-6 (RS).
+KeyWords digit_words(int i) {
+    const int scan = 2 + i;
+    const uint16_t ctrl = i == 1 ? 0x0300 : i == 5 ? 0x071E : 0;
+    return {word(scan, i == 9 ? '0' : '1' + i), word(scan, digit_shifted[i]), ctrl,
+            word(120 + i, 0)};
+}
+
+// F1 to F10: scan codes 59 on, and three more runs of ten for Shift, Ctrl, Alt.
+KeyWords function_key_words(int i) {
+    return {word(59 + i, 0), word(84 + i, 0), word(94 + i, 0), word(104 + i, 0)};
+}
+
+// The other keys that type a character: punctuation, Esc, Backspace, Tab,
+// Enter, Space.
+KeyWords typing_key_words(SDL_Scancode s) {
     switch (s) {
         case SDL_SCANCODE_ESCAPE:
             return {0x011B, 0x011B, 0x011B, 0x0100};
@@ -112,6 +118,15 @@ KeyWords words_of(SDL_Scancode s) {
             return {0x352F, 0x353F, 0, 0x3500};
         case SDL_SCANCODE_SPACE:
             return {0x3920, 0x3920, 0x3920, 0x3920};
+        default:
+            return {};
+    }
+}
+
+// The keys that type nothing by themselves: F11, F12, the editing and cursor
+// keys, the keypad's operators and Enter, Print Screen (Ctrl's alone).
+KeyWords editing_key_words(SDL_Scancode s) {
+    switch (s) {
         case SDL_SCANCODE_F11:
             return {0x8500, 0x8700, 0x8900, 0x8B00};
         case SDL_SCANCODE_F12:
@@ -151,6 +166,20 @@ KeyWords words_of(SDL_Scancode s) {
         default:
             return {};
     }
+}
+
+KeyWords words_of(SDL_Scancode s) {
+    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) {
+        return letter_words(s - SDL_SCANCODE_A);
+    }
+    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0) {
+        return digit_words(s - SDL_SCANCODE_1);
+    }
+    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10) {
+        return function_key_words(s - SDL_SCANCODE_F1);
+    }
+    const KeyWords typing = typing_key_words(s);
+    return typing.normal != 0 ? typing : editing_key_words(s);
 }
 
 KeyResult pc_key(uint16_t w) {
@@ -250,7 +279,7 @@ std::vector<uint8_t> text_characters(std::string_view utf8) {
         }
         at += static_cast<std::size_t>(length);
         uint8_t code = 0;
-        if (terminal::cp437_from_code_point(code_point, code) && code != 0) {
+        if (console::cp437_from_code_point(code_point, code) && code != 0) {
             out.push_back(code);
         }
     }

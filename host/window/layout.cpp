@@ -4,12 +4,14 @@
 
 namespace window_host {
 
-Viewport fit_picture(int window_width, int window_height) {
+Viewport fit_picture(int window_width, int window_height, int adapter_width) {
     Viewport v;
-    const int factor = std::min(window_width / picture_width, window_height / picture_height);
+    const int width = std::max(1, adapter_width);
+    const int height = std::max(1, monitor_height_of(width));
+    const int factor = std::min(window_width / width, window_height / height);
     if (factor >= 1) {
-        v.width = picture_width * factor;
-        v.height = picture_height * factor;
+        v.width = width * factor;
+        v.height = height * factor;
     } else {
         v.width = std::max(1, std::min(window_width, window_height * 4 / 3));
         v.height = std::max(1, v.width * 3 / 4);

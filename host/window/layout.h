@@ -4,17 +4,23 @@
 
 namespace window_host {
 
-// The PC monitor's picture: 4:3, at 720 x 540 for each whole factor.
+// The PC monitor's picture: 4:3, as wide as the adapter's picture (720 x 540
+// for a picture 720 across, 640 x 480 for one 640 across) for each whole
+// factor.
+constexpr int monitor_height_of(int picture_width) {
+    return picture_width * 3 / 4;
+}
 constexpr int picture_width = 720;
-constexpr int picture_height = 540;
+constexpr int picture_height = monitor_height_of(picture_width);
 
 struct Viewport {
     int x = 0, y = 0, width = picture_width, height = picture_height;
 };
 
-// The 4:3 picture centred in a window of that size: the largest whole
-// multiple of 720 x 540 that fits, or, in a smaller window, as large as fits.
-Viewport fit_picture(int window_width, int window_height);
+// The 4:3 picture of an adapter's picture that wide, centred in a window of
+// that size: the largest whole multiple of its 4:3 size that fits, or, in a
+// smaller window, as large as fits.
+Viewport fit_picture(int window_width, int window_height, int adapter_width = picture_width);
 
 // The driver counts 8 pixels a cell, 640 across and 8 a row down. Motion in
 // window pixels is turned into those, carrying the fractions over so that

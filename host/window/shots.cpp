@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <optional>
 
 #include "host/virtual/virtual_host.h"
 #include "host/window/font.h"
@@ -114,39 +113,135 @@ bool parse_word(std::string_view original, KeyStep& step, std::string& error) {
     }
 }
 
-struct Typed {
-    int64_t at_us;
-    KeyStep step;
-};
-
+// A wait of the keys: the moment it names, and the keys typed before it
+// (those since the moment before, typed at that moment's time).
 struct Moment {
     std::string name;
-    std::size_t typed_before;  // the keys typed before it
-    int64_t at_us;
-    bool idle;  // the program waits for a key then: run until it does
+    bool idle = true;  // until the program waits for a key; else ms on
+    int64_t ms = 0;
+    std::size_t first_key = 0, end_key = 0;  // keys [first_key, end_key)
+    std::vector<std::string> paths;          // the pictures taken at it
 };
 
-// One run from a fresh machine with the first `count` keys typed, until the
-// program waits with nothing left (or ends), or until stop_us.
-int64_t run_with(const std::function<void()>& program, const console::MachineSettings& machine,
-                 const std::vector<Typed>& typed, std::size_t count,
-                 std::optional<int64_t> stop_us) {
-    virtual_host::reset(machine);
-    for (std::size_t i = 0; i < count; ++i) {
-        const Typed& t = typed[i];
-        if (t.step.kind == KeyStep::Kind::break_key) {
-            virtual_host::break_at(t.at_us);
-        } else if (t.step.key.character != 0) {
-            virtual_host::key_at(t.at_us, t.step.key.character);
+// The moments of the keys, and the picture of the end where no moment is
+// asked for (the last wait, or the program waiting after the last key).
+std::vector<Moment> moments_of(const std::vector<KeyStep>& steps, std::vector<KeyStep>& keys,
+                               bool picture_at_end) {
+    std::vector<Moment> moments;
+    for (const KeyStep& step : steps) {
+        if (step.kind == KeyStep::Kind::key || step.kind == KeyStep::Kind::break_key) {
+            keys.push_back(step);
+            continue;
+        }
+        const std::size_t first = moments.empty() ? 0 : moments.back().end_key;
+        moments.push_back({step.moment,
+                           step.kind == KeyStep::Kind::wait_for_idle,
+                           step.ms,
+                           first,
+                           keys.size(),
+                           {}});
+    }
+    const bool ends_waiting = !steps.empty() && (steps.back().kind == KeyStep::Kind::wait_ms ||
+                                                 steps.back().kind == KeyStep::Kind::wait_for_idle);
+    if (picture_at_end && !ends_waiting) {
+        const std::size_t first = moments.empty() ? 0 : moments.back().end_key;
+        moments.push_back({"", true, 0, first, keys.size(), {}});
+    }
+    return moments;
+}
+
+void type_keys(const std::vector<KeyStep>& keys, const Moment& moment, int64_t at_us) {
+    for (std::size_t i = moment.first_key; i < moment.end_key; ++i) {
+        const KeyStep& k = keys[i];
+        if (k.kind == KeyStep::Kind::break_key) {
+            virtual_host::break_at(at_us);
+        } else if (k.key.character != 0) {
+            virtual_host::key_at(at_us, k.key.character);
         } else {
-            virtual_host::extended_key_at(t.at_us, t.step.key.scan_code);
+            virtual_host::extended_key_at(at_us, k.key.scan_code);
         }
     }
-    if (stop_us) {
-        virtual_host::stop_at(*stop_us);
+}
+
+// One run of the program on the virtual clock, the keys typed as it goes and
+// each moment's pictures taken as it comes: a moment of waiting for a key
+// when the keys before it are all taken and the program waits for the next,
+// a moment of N ms when the clock comes to it (or the program waits for a
+// key before then). Moments the program does not live to see are pictured
+// at its end.
+struct Session {
+    const ShotRequest& request;
+    const Font& font;
+    const std::vector<KeyStep>& keys;
+    std::vector<Moment>& moments;  // up to the last with a picture
+    std::size_t next = 0;          // the moment the run heads for
+    int64_t typed_at_us = 0;       // the time of the moment before it
+    std::vector<uint32_t> pixels;
+    std::string failed;  // why a picture could not be written
+};
+
+void take(Session& session, const Moment& m) {
+    if (m.paths.empty()) {
+        return;
     }
+    const console::TextScreen screen = console::capture_screen();
+    const console::TextDisplay shown = console::display_of(screen);
+    render_screen(session.font, screen, blink_phase_at(virtual_host::now_us()),
+                  session.request.phosphor, session.pixels);
+    for (const std::string& path : m.paths) {
+        if (!write_png(path, session.pixels, shown.width, shown.height, session.failed)) {
+            return;
+        }
+    }
+}
+
+void head_for(const Session& session, const Moment& m) {
+    if (m.idle) {
+        virtual_host::clear_stop();
+    } else {
+        virtual_host::stop_at(session.typed_at_us + m.ms * 1000);
+    }
+}
+
+// The run has come to the moment it was heading for: its pictures, then the
+// keys after it typed and the next moment headed for; false when done.
+bool reached(Session& session) {
+    const Moment& m = session.moments[session.next];
+    session.typed_at_us = m.idle ? std::max(session.typed_at_us, virtual_host::now_us())
+                                 : session.typed_at_us + m.ms * 1000;
+    take(session, m);
+    if (!session.failed.empty() || ++session.next == session.moments.size()) {
+        return false;
+    }
+    const Moment& next = session.moments[session.next];
+    type_keys(session.keys, next, session.typed_at_us);
+    head_for(session, next);
+    return true;
+}
+
+// 0, or 1 with the reason written when a picture cannot be written.
+int run_session(Session& session, const std::function<void()>& program) {
+    while (!session.moments.empty() && session.moments.back().paths.empty()) {
+        session.moments.pop_back();  // nothing to take past the last picture
+    }
+    virtual_host::reset(session.request.machine);
+    if (session.moments.empty()) {
+        return 0;
+    }
+    type_keys(session.keys, session.moments[0], 0);
+    head_for(session, session.moments[0]);
+    virtual_host::on_stop([&session] { return reached(session); });
     virtual_host::run(program);
-    return virtual_host::now_us();
+    virtual_host::on_stop(nullptr);
+    // The program ended, or waits for nothing: what is left is its end.
+    for (; session.next < session.moments.size() && session.failed.empty(); ++session.next) {
+        take(session, session.moments[session.next]);
+    }
+    if (!session.failed.empty()) {
+        std::fprintf(stderr, "tarnwell: %s\n", session.failed.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -190,41 +285,16 @@ int take_screenshots(const ShotRequest& request, const std::function<void()>& pr
         return 2;
     }
     Font font;
-    if (!find_console_font(console_font_paths(), font, error)) {
+    const console::TextDisplay display =
+        console::text_display(request.machine.adapter, request.machine.rows);
+    if (!find_console_font(display.cell_height, font, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    // The keys on the virtual timeline: a wait for the program to go idle is
-    // found by running up to it.
-    std::vector<Typed> typed;
-    std::vector<Moment> moments;
-    int64_t now = 0;
-    for (const KeyStep& step : steps) {
-        switch (step.kind) {
-            case KeyStep::Kind::key:
-            case KeyStep::Kind::break_key:
-                typed.push_back({now, step});
-                break;
-            case KeyStep::Kind::wait_for_idle:
-                now = std::max(
-                    now, run_with(program, request.machine, typed, typed.size(), std::nullopt));
-                moments.push_back({step.moment, typed.size(), now, true});
-                break;
-            case KeyStep::Kind::wait_ms:
-                now += step.ms * 1000;
-                moments.push_back({step.moment, typed.size(), now, false});
-                break;
-        }
-    }
-    std::vector<std::pair<std::string, Moment>> shots;
+    std::vector<KeyStep> keys;
+    std::vector<Moment> moments = moments_of(steps, keys, request.moments.empty());
     if (request.moments.empty()) {
-        // The end of the keys: their last wait, or the program waiting after
-        // the last key (or ended).
-        const bool ends_waiting =
-            !steps.empty() && (steps.back().kind == KeyStep::Kind::wait_ms ||
-                               steps.back().kind == KeyStep::Kind::wait_for_idle);
-        shots.push_back(
-            {request.path, ends_waiting ? moments.back() : Moment{"", typed.size(), 0, true}});
+        moments.back().paths.push_back(request.path);
     }
     for (const std::string& name : request.moments) {
         const auto found = std::find_if(moments.begin(), moments.end(),
@@ -234,20 +304,10 @@ int take_screenshots(const ShotRequest& request, const std::function<void()>& pr
                          name.c_str());
             return 2;
         }
-        shots.push_back({moment_path(request.path, name), *found});
+        found->paths.push_back(moment_path(request.path, name));
     }
-    std::vector<uint32_t> pixels;
-    for (const auto& [path, moment] : shots) {
-        const int64_t at = run_with(program, request.machine, typed, moment.typed_before,
-                                    moment.idle ? std::nullopt : std::optional(moment.at_us));
-        const TextScreen screen = capture_screen();
-        render_screen(font, screen, blink_phase_at(at), request.phosphor, pixels);
-        if (!write_png(path, pixels, screen_width, screen.rows * cell_height, error)) {
-            std::fprintf(stderr, "tarnwell: %s\n", error.c_str());
-            return 1;
-        }
-    }
-    return 0;
+    Session session{request, font, keys, moments, 0, 0, {}, {}};
+    return run_session(session, program);
 }
 
 }  // namespace window_host

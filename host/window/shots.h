@@ -1,7 +1,7 @@
 // Screenshots: the whole program run headless on the virtual host's
 // clock (no real time passes, no window, no terminal), keys fed to it in a
-// small notation, and the screen written as PNG files of 720 x 400 by the
-// window's own renderer.
+// small notation, and the screen written as PNG files by the window's own
+// renderer, at the picture of the adapter the machine has.
 //
 // The notation: words separated by blanks, each one of
 //   a single character      that key typed (r, Q, 1, ?)
@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/display.h"
 #include "console/machine.h"
 #include "host/window/keyboard.h"
 #include "host/window/render.h"
@@ -40,21 +41,22 @@ struct KeyStep {
 bool parse_keys(std::string_view text, std::vector<KeyStep>& steps, std::string& error);
 
 struct ShotRequest {
-    std::string path;                  // FILE.png
-    std::string keys;                  // the notation above
-    std::vector<std::string> moments;  // empty: one picture, at the end
-    console::MachineSettings machine;  // the PC each run starts afresh
-    Phosphor phosphor;                 // a monochrome screen's tint
+    std::string path;                                       // FILE.png
+    std::string keys;                                       // the notation above
+    std::vector<std::string> moments;                       // empty: one picture, at the end
+    console::MachineSettings machine{};                     // the PC each run starts afresh
+    console::Phosphor phosphor = console::Phosphor::white;  // a monochrome screen's tint
 };
 
 // The file of one moment's picture: FILE-NAME.png for FILE.png.
 std::string moment_path(const std::string& path, const std::string& moment);
 
-// Runs `program` from a fresh machine as many times as the moments need (it
-// must start from a clean slate each time) and writes the pictures: one at
-// the end of the keys (their last wait, or else the program waiting after the
-// last key, or ended), or one at each named moment. Returns 0, or writes one line on standard error
-// and returns 1 (no console font, an unwritable file) or 2 (bad keys or moments).
+// Runs `program` once from a fresh machine, typing the keys as it goes, and
+// writes the pictures as their moments come: one at the end of the keys
+// (their last wait, or else the program waiting after the last key, or
+// ended), or one at each named moment. Returns 0, or writes one line on
+// standard error and returns 1 (no console font, an unwritable file) or 2
+// (bad keys or moments).
 int take_screenshots(const ShotRequest& request, const std::function<void()>& program);
 
 }  // namespace window_host

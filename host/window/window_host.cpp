@@ -11,14 +11,16 @@
 #include <thread>
 #include <vector>
 
+#include "console/cp437.h"
+#include "console/display.h"
 #include "console/machine.h"
 #include "console/seam.h"
 #include "host/kit/kit.h"
-#include "host/terminal/cp437.h"
 #include "host/window/font.h"
 #include "host/window/keyboard.h"
 #include "host/window/layout.h"
 #include "host/window/render.h"
+#include "host/window/video.h"
 
 namespace window_host {
 
@@ -30,18 +32,18 @@ struct WindowHost {
     Font font;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;   // the adapter's picture, 720 x rows * 16
+    SDL_Texture* texture = nullptr;   // the adapter's picture, as its pixels
     SDL_Texture* enlarged = nullptr;  // the picture enlarged by whole factors
-    int texture_rows = 0;
+    console::TextDisplay texture_display{0, 0, 0, 0};
     int enlarged_width = 0, enlarged_height = 0;
     bool targets = false;  // the renderer can draw into a texture
     bool sdl_started = false;
 
-    TextScreen shown;
+    console::TextScreen shown;
     bool shown_valid = false;
     uint64_t presented_writes = 0;
     BlinkPhase phase;
-    Phosphor phosphor;
+    console::Phosphor phosphor = console::Phosphor::white;
     int64_t next_blink_us = host::forever;
     std::vector<uint32_t> pixels;
 
@@ -62,17 +64,18 @@ WindowHost win;
 
 // ---- Drawing -------------------------------------------------------------------
 
-void make_textures(int rows) {
-    if (win.texture != nullptr && win.texture_rows == rows) {
+void make_textures(const console::TextDisplay& display) {
+    if (win.texture != nullptr && win.texture_display.width == display.width &&
+        win.texture_display.height == display.height) {
         return;
     }
     if (win.texture != nullptr) {
         SDL_DestroyTexture(win.texture);
     }
     win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                    SDL_TEXTUREACCESS_STREAMING, screen_width, rows * cell_height);
+                                    SDL_TEXTUREACCESS_STREAMING, display.width, display.height);
     SDL_SetTextureScaleMode(win.texture, SDL_ScaleModeNearest);
-    win.texture_rows = rows;
+    win.texture_display = display;
     win.enlarged_width = 0;
 }
 
@@ -82,17 +85,18 @@ void make_textures(int rows) {
 void draw_window() {
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(win.renderer, &width, &height);
-    const Viewport view = fit_picture(width, height);
-    const int source_height = win.texture_rows * cell_height;
+    const int source_width = win.texture_display.width;
+    const int source_height = win.texture_display.height;
+    const Viewport view = fit_picture(width, height, source_width);
     SDL_SetRenderTarget(win.renderer, nullptr);
     SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
     SDL_RenderClear(win.renderer);
     const SDL_Rect target{view.x, view.y, view.width, view.height};
     SDL_Texture* source = win.texture;
     if (win.targets) {
-        const int across = std::max(1, (view.width + screen_width - 1) / screen_width);
+        const int across = std::max(1, (view.width + source_width - 1) / source_width);
         const int down = std::max(1, (view.height + source_height - 1) / source_height);
-        const int w = across * screen_width, h = down * source_height;
+        const int w = across * source_width, h = down * source_height;
         if (w != win.enlarged_width || h != win.enlarged_height) {
             if (win.enlarged != nullptr) {
                 SDL_DestroyTexture(win.enlarged);
@@ -127,14 +131,14 @@ void schedule_blink(int64_t now) {
 
 void render_and_draw() {
     render_screen(win.font, win.shown, win.phase, win.phosphor, win.pixels);
-    make_textures(win.shown.rows);
+    make_textures(console::display_of(win.shown));
     SDL_UpdateTexture(win.texture, nullptr, win.pixels.data(),
-                      screen_width * static_cast<int>(sizeof(uint32_t)));
+                      win.texture_display.width * static_cast<int>(sizeof(uint32_t)));
     draw_window();
 }
 
 void present_frame() {
-    win.shown = capture_screen();
+    win.shown = console::capture_screen();
     win.shown_valid = true;
     win.presented_writes = console::video_write_count();
     const int64_t now = host::monotonic_us();
@@ -167,7 +171,7 @@ void toggle_full_screen() {
 Viewport current_view() {
     int width = 0, height = 0;
     SDL_GetWindowSize(win.window, &width, &height);
-    return fit_picture(width, height);
+    return fit_picture(width, height, win.texture_display.width);
 }
 
 // ---- One function a kind of event: each says whether the machine saw new
@@ -359,14 +363,8 @@ void watch_signals() {
 // ---- The seam -------------------------------------------------------------------
 
 void host_present() {
-    const TextScreen& s = win.shown;
-    const bool same =
-        win.shown_valid && win.presented_writes == console::video_write_count() &&
-        s.cursor_column == console::cursor_column() && s.cursor_row == console::cursor_row() &&
-        s.cursor_start == console::cursor_start_line() &&
-        s.cursor_end == console::cursor_end_line() &&
-        s.monochrome == (console::video_mode() == 7) && s.rows == console::screen_rows_of_mode();
-    if (!same) {
+    if (!win.shown_valid || win.presented_writes != console::video_write_count() ||
+        !console::screen_state_unchanged(win.shown)) {
         present_frame();
     }
 }
@@ -394,7 +392,7 @@ void close_window() {
     // The console's lines (the break key's "^C", a fatal error) were written
     // on the emulated screen, which is gone now: the user sees them here.
     for (const std::string& line : win.console_lines.lines) {
-        std::fputs((terminal::cp437_to_utf8(line) + "\n").c_str(), stdout);
+        std::fputs((console::cp437_to_utf8(line) + "\n").c_str(), stdout);
     }
     std::fflush(nullptr);
     _exit(code);
@@ -449,15 +447,17 @@ void host_console_line(std::string_view text) {
     kit::keep_console_line(win.console_lines, text);
 }
 
-// The window's first size: the largest whole factor of 720 x 540 that the
-// screen holds with room for the window's frame.
+// The window's first size: the largest whole factor of the adapter's 4:3
+// picture (720 x 540, 640 x 480) that the screen holds with room for the
+// window's frame.
 void initial_size(int& width, int& height) {
-    SDL_Rect usable{0, 0, picture_width, picture_height};
+    const int across = console::display_of(console::capture_screen()).width;
+    const int down = monitor_height_of(across);
+    SDL_Rect usable{0, 0, across, down};
     SDL_GetDisplayUsableBounds(0, &usable);
-    const int factor =
-        std::max(1, std::min(usable.w / picture_width, (usable.h - 48) / picture_height));
-    width = picture_width * factor;
-    height = picture_height * factor;
+    const int factor = std::max(1, std::min(usable.w / across, (usable.h - 48) / down));
+    width = across * factor;
+    height = down * factor;
 }
 
 // ---- The start: a chain of steps, each refusing with the line to show or
@@ -468,29 +468,28 @@ constexpr char cannot_open[] = "tarnwell: cannot open a window: ";
 // The console font (a missing one's line names its package).
 std::string load_font() {
     std::string error;
-    return find_console_font(console_font_paths(), win.font, error) ? std::string() : error;
+    return find_console_font(console::display_of(console::capture_screen()).cell_height, win.font,
+                             error)
+               ? std::string()
+               : error;
 }
 
 // SDL's video: signals blocked before SDL starts a thread, so every thread
 // but the watcher leaves them alone.
-std::string start_video() {
+std::string open_video() {
     const sigset_t set = handled_signals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        return cannot_open + std::string(SDL_GetError());
-    }
+    // SDL_Quit undoes what SDL_Init started, even where it failed.
     win.sdl_started = true;
-    // With no display SDL falls back on drivers that show nothing.
-    const std::string driver = SDL_GetCurrentVideoDriver();
-    if (driver == "offscreen" || driver == "dummy" || driver == "evdev") {
-        return cannot_open + std::string("no display (DISPLAY or WAYLAND_DISPLAY)");
+    if (std::string error; !start_video(error)) {
+        return error;
     }
     return {};
 }
 
-// The window and its renderer (the software one where no other is had).
+// The window and its renderer.
 std::string open_window() {
     int width = 0, height = 0;
     initial_size(width, height);
@@ -500,10 +499,7 @@ std::string open_window() {
         return cannot_open + std::string(SDL_GetError());
     }
     SDL_SetWindowMinimumSize(win.window, 320, 240);
-    win.renderer = SDL_CreateRenderer(win.window, -1, 0);
-    if (win.renderer == nullptr) {
-        win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
-    }
+    win.renderer = create_renderer(win.window);
     if (win.renderer == nullptr) {
         return cannot_open + std::string(SDL_GetError());
     }
@@ -525,9 +521,9 @@ void go_live(const std::string& speaker_program) {
 
 }  // namespace
 
-int start_host(const std::string& speaker_program, const Phosphor& phosphor) {
+int start_host(const std::string& speaker_program, console::Phosphor phosphor) {
     win.phosphor = phosphor;
-    for (std::string (*step)() : {load_font, start_video, open_window}) {
+    for (std::string (*step)() : {load_font, open_video, open_window}) {
         if (const std::string refusal = step(); !refusal.empty()) {
             close_window();
             std::fprintf(stderr, "%s\n", refusal.c_str());

@@ -9,8 +9,8 @@
 
 namespace {
 
-using app::Phosphor;
 using console::Adapter;
+using console::Phosphor;
 
 struct Case {
     std::vector<std::string_view> arguments;
@@ -32,11 +32,26 @@ TEST(Options, EachArgumentToItsChoiceOrItsOneLine) {
         {{"--adapter"}, "tarnwell: --adapter needs a value"},
         {{"--adapter="}, "tarnwell: --adapter takes vga, ega, cga or mono, not ''"},
         {{"--adapter", "mono", "--phosphor", "amber"}, "", Adapter::monochrome, Phosphor::amber},
-        {{"--phosphor=green"}, "", Adapter::vga, Phosphor::green},
+        {{"--phosphor=green", "--adapter=mono"}, "", Adapter::monochrome, Phosphor::green},
+        {{"--phosphor=green"},
+         "tarnwell: --phosphor is the tint of a monochrome display: it goes with --adapter mono"},
+        {{"--adapter", "mono", "--adapter", "cga", "--phosphor", "white"},
+         "tarnwell: --phosphor is the tint of a monochrome display: it goes with --adapter mono"},
+        {{"--adapter", "mono", "--phosphor"}, "tarnwell: --phosphor needs a value"},
         {{"--phosphor", "blue"}, "tarnwell: --phosphor takes white, green or amber, not 'blue'"},
         {{"--rows", "50"}, "", Adapter::vga, Phosphor::white, 50},
         {{"--rows=43"}, "", Adapter::vga, Phosphor::white, 43},
         {{"--rows", "24"}, "tarnwell: --rows takes 25, 43 or 50, not '24'"},
+        // Only the rows each adapter had a text mode of.
+        {{"--adapter", "ega", "--rows", "43"}, "", Adapter::ega, Phosphor::white, 43},
+        {{"--rows", "50", "--adapter", "cga"},
+         "tarnwell: --adapter cga has no text mode of 50 rows"},
+        {{"--adapter=cga", "--rows=43"}, "tarnwell: --adapter cga has no text mode of 43 rows"},
+        {{"--adapter", "ega", "--rows", "50"},
+         "tarnwell: --adapter ega has no text mode of 50 rows"},
+        {{"--adapter", "mono", "--rows", "43"},
+         "tarnwell: --adapter mono has no text mode of 43 rows"},
+        {{"--adapter", "cga", "--rows", "25"}, "", Adapter::cga, Phosphor::white, 25},
         {{"--no-sound", "--no-mouse"}, "", Adapter::vga, Phosphor::white, 0, false, false},
         {{"--cp437"}, "", Adapter::vga, Phosphor::white, 0, true, true, true},
         {{"--no-sound=yes"}, "tarnwell: --no-sound takes no value"},
@@ -51,6 +66,10 @@ TEST(Options, EachArgumentToItsChoiceOrItsOneLine) {
         {{"--keys", "r"}, "tarnwell: --keys and --at go with --screenshot"},
         {{"--window", "--screenshot", "a.png"},
          "tarnwell: --screenshot and --window do not go together"},
+        {{"--screenshot", "", "--keys", "wait-menu"},
+         "tarnwell: --screenshot needs the name of a file to write"},
+        {{"--screenshot="}, "tarnwell: --screenshot needs the name of a file to write"},
+        {{"--at", "menu", "--screenshot"}, "tarnwell: --screenshot needs a value"},
     };
     for (const Case& c : cases) {
         std::string shown;

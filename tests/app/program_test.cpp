@@ -666,6 +666,22 @@ TEST(MainLoop, AKeyThatGetKeyDoesNotReportLeavesThePageOpen) {
     EXPECT_NE(virtual_host::row_text(8).find("H E L P"), std::string::npos);
 }
 
+// A button pressed and never released (a terminal that lost the release):
+// it opens and closes the highlighted page over and over, and the break key
+// still ends the program at the next key read.
+TEST(MainLoop, TheBreakKeyEndsItWhileAButtonIsHeld) {
+    for (const bool left : {true, false}) {
+        SCOPED_TRACE(left ? "the left button" : "the right button");
+        fresh();
+        virtual_host::buttons_at(after_banner, left, !left);
+        virtual_host::break_at(after_banner + 2'000 * ms);
+        virtual_host::stop_at(after_banner + 10'000 * ms);  // the run's end, were the break lost
+        EXPECT_EQ(run_program(), 255);
+        EXPECT_LT(virtual_host::now_us(), after_banner + 3'000 * ms);
+        EXPECT_EQ(virtual_host::console_lines(), std::vector<std::string>{"^C"});
+    }
+}
+
 TEST(MainLoop, HeapTooSmallForTheStartUpSlotStillQuitsWith0) {
     fresh({.heap_free_bytes = 100});
     virtual_host::type_at(after_banner, "q");

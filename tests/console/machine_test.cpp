@@ -25,14 +25,18 @@ TEST(VideoMemory, MonochromeSegmentOverlapsColourAsOnThePc) {
     EXPECT_EQ(console::read_video_byte({0xB800, 0x0000}), 0xAB);
 }
 
-TEST(VideoMemory, StartUpScreenIsGreyBlanks) {
+TEST(VideoMemory, StartUpScreenIsGreyBlanksWithTheModesCursor) {
     virtual_host::reset();
     EXPECT_EQ(console::read_video_word({0xB800, 0}), 0x0720);
     EXPECT_EQ(console::read_video_word({0xB800, 24 * 160 + 79 * 2}), 0x0720);
+    EXPECT_EQ(console::cursor_start_line(), 6) << "mode 3: lines 6 and 7 of the CGA's 8";
+    EXPECT_EQ(console::cursor_end_line(), 7);
     virtual_host::reset({.adapter = Adapter::monochrome});
     EXPECT_EQ(console::video_mode(), 7);
     EXPECT_EQ(console::visible_segment(), 0xB000);
     EXPECT_EQ(console::read_video_word({0xB000, 0}), 0x0720);
+    EXPECT_EQ(console::cursor_start_line(), 11) << "mode 7: lines 11 and 12 of its 14";
+    EXPECT_EQ(console::cursor_end_line(), 12);
 }
 
 struct AdapterCase {

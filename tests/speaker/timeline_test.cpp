@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,19 +64,31 @@ Placed place_on_card(const std::vector<Change>& changes, int64_t t0,
     return placed;
 }
 
-// A run of on/off changes as tone lengths and gaps in milliseconds of stream.
+// A run of on/off changes as tone lengths and beats (one tone's start to the
+// next's) in milliseconds of stream, the card's own clock.
 struct Rhythm {
-    std::vector<double> tones_ms, gaps_ms;
+    std::vector<double> tones_ms, beats_ms;
 };
 
 Rhythm rhythm(const std::vector<int64_t>& positions) {
+    const auto ms = [](int64_t sub) {
+        return static_cast<double>(sub) / sub_samples * 1000.0 / rate_hz;
+    };
     Rhythm r;
-    for (std::size_t i = 0; i + 1 < positions.size(); ++i) {
-        const double ms =
-            static_cast<double>(positions[i + 1] - positions[i]) / sub_samples * 1000.0 / rate_hz;
-        (i % 2 == 0 ? r.tones_ms : r.gaps_ms).push_back(ms);
+    for (std::size_t i = 0; i + 1 < positions.size(); i += 2) {
+        r.tones_ms.push_back(ms(positions[i + 1] - positions[i]));
+        if (i + 2 < positions.size()) {
+            r.beats_ms.push_back(ms(positions[i + 2] - positions[i]));
+        }
     }
     return r;
+}
+
+// The shortest and the longest of beats [from, end).
+std::pair<double, double> beat_range(const Rhythm& r, std::size_t from = 0) {
+    const auto [low, high] = std::minmax_element(
+        r.beats_ms.begin() + static_cast<std::ptrdiff_t>(from), r.beats_ms.end());
+    return {*low, *high};
 }
 
 TEST(Timeline, CallbackJitterDoesNotMoveTheBannersChangesAgainstEachOther) {
@@ -91,54 +105,51 @@ TEST(Timeline, CallbackJitterDoesNotMoveTheBannersChangesAgainstEachOther) {
             EXPECT_EQ(positions[i + 1] - positions[i], int64_t{20'000} * rate_hz)
                 << "tone " << i / 2;
         }
-        // The first tone may have followed a late block: the clock read over
-        // the blocks after it is caught up in the gaps, 6 ms a gap at most;
-        // from the fifth gap on every gap is exactly 30 ms.
-        for (std::size_t i = 1; i + 1 < positions.size(); i += 2) {
-            const int64_t gap = positions[i + 1] - positions[i];
-            if (i / 2 < 4) {
-                EXPECT_NEAR(static_cast<double>(gap) / rate_hz, 30'000.0, 6'000.0)
-                    << "gap " << i / 2;
-            } else {
-                EXPECT_EQ(gap, int64_t{30'000} * rate_hz) << "gap " << i / 2;
-            }
+        // The first tone may have followed a late block: what the blocks
+        // after it show is caught up in the first gaps; from the fifth beat
+        // on every beat is 50 ms within half a millisecond.
+        const Rhythm r = rhythm(positions);
+        for (std::size_t k = 0; k < r.beats_ms.size(); ++k) {
+            EXPECT_NEAR(r.beats_ms[k], 50.0, k < 4 ? 6.0 : 0.55) << "beat " << k;
         }
     }
 }
 
-// A card whose clock runs 4.5 % fast or slow (SDL's disk driver was seen
-// taking 50,200 samples a second at 48 kHz): through a long run of the
-// banner's tones every tone keeps its 20 ms, the slips all fall in the gaps,
+// A card whose clock runs fast or slow (SDL's disk driver plays 6.7 % fast:
+// it sleeps 10 ms for a block of 10.67): through ten banners' worth of tones
+// every tone keeps its 20 ms, every beat is the card's rate times 50 ms and
+// all are the same length within 1.5 ms (the gaps take up the difference),
 // and the lead over the card's clock stays near the latency.
-TEST(Timeline, ACardClockOfAnotherRateSlipsGapsNeverTones) {
+TEST(Timeline, OnACardOfAnotherRateEveryBeatIsTheSameLength) {
     const int64_t t0 = 1'000'000;
     std::vector<Change> changes;
     for (int k = 0; k < 340; ++k) {  // ten banners' worth, 17 s
         changes.push_back({t0 + k * 50'000, 2386});
         changes.push_back({t0 + k * 50'000 + 20'000, 0});
     }
-    for (const double card_rate : {1.045, 0.955, 1.0}) {
-        SCOPED_TRACE(testing::Message() << "card rate " << card_rate);
-        const Placed placed = place_on_card(changes, t0, {0, 2'000, 500, 4'000}, card_rate);
-        ASSERT_EQ(placed.positions.size(), changes.size());
-        const Rhythm r = rhythm(placed.positions);
-        for (std::size_t k = 0; k < r.tones_ms.size(); ++k) {
-            EXPECT_DOUBLE_EQ(r.tones_ms[k], 20.0) << "tone " << k;
-        }
-        int slips = 0;
-        for (std::size_t k = 0; k < r.gaps_ms.size(); ++k) {
-            // 4.5 % of a 50 ms round is 2.25 ms; a slip takes up what has
-            // gathered past 3 ms, jitter included.
-            EXPECT_NEAR(r.gaps_ms[k], 30.0, 8.0) << "gap " << k;
-            slips += r.gaps_ms[k] != 30.0 ? 1 : 0;
-        }
-        for (std::size_t i = 0; i < placed.lead_ms.size(); ++i) {
-            EXPECT_NEAR(placed.lead_ms[i], 40.0, 15.0) << "change " << i;
-        }
-        if (card_rate == 1.0) {
-            EXPECT_EQ(slips, 0);
-        } else {
-            EXPECT_GT(slips, 20) << "the lead is kept by slipping";
+    for (const double card_rate : {1.067, 1.045, 0.955, 1.0}) {
+        for (const auto& jitter : std::vector<std::vector<int64_t>>{{0}, {0, 2'000, 500, 4'000}}) {
+            SCOPED_TRACE(testing::Message()
+                         << "card rate " << card_rate << ", jitter " << jitter.size());
+            const Placed placed = place_on_card(changes, t0, jitter, card_rate);
+            ASSERT_EQ(placed.positions.size(), changes.size());
+            const Rhythm r = rhythm(placed.positions);
+            for (std::size_t k = 0; k < r.tones_ms.size(); ++k) {
+                EXPECT_DOUBLE_EQ(r.tones_ms[k], 20.0) << "tone " << k;
+            }
+            const auto [shortest, longest] = beat_range(r);
+            EXPECT_LE(longest - shortest, 1.5);
+            // The first banner's beats too.
+            const auto [first_shortest, first_longest] =
+                beat_range(rhythm({placed.positions.begin(), placed.positions.begin() + 68}));
+            EXPECT_LE(first_longest - first_shortest, 1.5);
+            // The simulated card's blocks are 10,666 us, a shade fast.
+            const double card_beat_ms = 50.0 * card_rate * 10'666.67 / 10'666;
+            EXPECT_NEAR(shortest, card_beat_ms, 0.75);
+            EXPECT_NEAR(longest, card_beat_ms, 0.75);
+            for (std::size_t i = 0; i < placed.lead_ms.size(); ++i) {
+                EXPECT_NEAR(placed.lead_ms[i], 40.0, 10.0) << "change " << i;
+            }
         }
     }
 }
@@ -165,14 +176,44 @@ TEST(Timeline, AfterHalfASecondOfSilenceTheNextChangeAnchorsAfresh) {
     const int64_t first = timeline.place({t0, 2386});
     timeline.place({t0 + 20'000, 0});
     // 1000 blocks on (about 10.7 s): the next tone goes at its stamp plus the
-    // latency on this block's clock, not 10.7 ms later as the first anchor says.
+    // latency on this block's clock (the latency a shade longer at the
+    // card's rate), not 10.7 ms later as the first anchor says.
     const int64_t now = block_at(1000);
     const int64_t stamp = now;
     const int64_t placed = timeline.place({stamp, 2386});
-    EXPECT_EQ(placed, 1000 * block_frames * sub_samples + latency_us * rate_hz);
-    EXPECT_NE(placed, first + (stamp - t0) * rate_hz);
+    EXPECT_NEAR(static_cast<double>(placed - 1000 * block_frames * sub_samples) / sub_samples,
+                static_cast<double>(latency_us) * rate_hz / 1e6, 3.0);
+    EXPECT_GT(std::abs(placed - (first + (stamp - t0) * rate_hz)), int64_t{5'000} * rate_hz);
     // And the changes after it keep their distance from it.
     EXPECT_EQ(timeline.place({stamp + 20'000, 0}), placed + 20'000 * rate_hz);
+}
+
+// A run keeps its anchor through a silence of less than half a second: a
+// tone after 100 to 450 ms of it keeps its distance from the one before, to
+// the half millisecond a gap takes up, though the clock now reads 8 ms later
+// than when the first was placed (the first block came late). After more than
+// half a second the next tone goes at its stamp on the clock as it reads now.
+TEST(Timeline, ARunKeepsItsAnchorThroughSilencesShorterThanHalfASecond) {
+    const int64_t t0 = 1'000'000;
+    std::vector<int64_t> jitter(4000, 0);
+    jitter[0] = 8'000;
+    for (const int64_t silence_us : {100'000, 250'000, 450'000, 600'000, 900'000}) {
+        SCOPED_TRACE(testing::Message() << "silence " << silence_us / 1000 << " ms");
+        const int64_t next = t0 + 20'000 + silence_us;
+        const std::vector<Change> changes = {
+            {t0, 2386}, {t0 + 20'000, 0}, {next, 2386}, {next + 20'000, 0}};
+        const std::vector<int64_t> p = place_on_card(changes, t0, jitter).positions;
+        ASSERT_EQ(p.size(), changes.size());
+        const double moved_ms = static_cast<double>(p[2] - p[0] - (next - t0) * rate_hz) /
+                                sub_samples * 1000.0 / rate_hz;
+        if (silence_us < 500'000) {
+            EXPECT_NEAR(moved_ms, 0.0, 0.55);
+        } else {
+            // The first tone was placed on a clock read 8 ms behind.
+            EXPECT_NEAR(moved_ms, 8.0, 0.2);
+        }
+        EXPECT_EQ(p[3] - p[2], int64_t{20'000} * rate_hz);
+    }
 }
 
 TEST(Timeline, AfterAStallTheStreamCatchesUpInsteadOfReplayingWhatItMissed) {

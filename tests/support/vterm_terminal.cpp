@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/terminal/cp437.h"
+#include "console/cp437.h"
 
 namespace support {
 namespace {
@@ -92,26 +92,26 @@ VTermPos VtermTerminal::cursor() const {
     return p;
 }
 
-terminal::Screen VtermTerminal::picture() const {
+console::TextScreen VtermTerminal::picture() const {
     auto pc_colour = [this](VTermColor c, int fallback) {
         vterm_screen_convert_color_to_rgb(screen_, &c);
         uint32_t rgb = static_cast<uint32_t>(c.rgb.red) << 16 |
                        static_cast<uint32_t>(c.rgb.green) << 8 | c.rgb.blue;
         for (int i = 0; i < 16; ++i) {
-            if (terminal::vga_rgb(i) == rgb) {
+            if (console::palette_rgb(i) == rgb) {
                 return i;
             }
         }
         return fallback;
     };
-    terminal::Screen s;
+    console::TextScreen s;
     s.rows = std::min(rows_, terminal::max_screen_rows);
     int columns = std::min(columns_, terminal::screen_columns);
     for (int r = 0; r < s.rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             VTermScreenCell got = cell(r, c);
             uint8_t code = ' ';
-            if (got.chars[0] != 0 && !terminal::cp437_from_code_point(got.chars[0], code)) {
+            if (got.chars[0] != 0 && !console::cp437_from_code_point(got.chars[0], code)) {
                 code = '?';
             }
             int attribute = pc_colour(got.fg, 7) | (pc_colour(got.bg, 0) & 7) << 4 |
@@ -123,10 +123,25 @@ terminal::Screen VtermTerminal::picture() const {
     VTermPos p = cursor();
     s.cursor_row = p.row;
     s.cursor_column = p.col;
-    s.cursor = !cursor_visible_                                ? terminal::CursorShape::hidden
-               : cursor_shape_ == VTERM_PROP_CURSORSHAPE_BLOCK ? terminal::CursorShape::block
-                                                               : terminal::CursorShape::underline;
+    // The terminal's cursor as the BIOS shape that the writer shows so.
+    s.cursor_start = !cursor_visible_                                ? 0x20
+                     : cursor_shape_ == VTERM_PROP_CURSORSHAPE_BLOCK ? 0
+                                                                     : 6;
+    s.cursor_end = 7;
     return s;
+}
+
+void VtermTerminal::use_adapter_palette() {
+    // ANSI's order is red-green-blue in bits 0 to 2, the PC's blue-green-red.
+    constexpr int ansi_to_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    VTermState* state = vterm_obtain_state(vt_);
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t rgb = console::palette_rgb(ansi_to_pc[i & 7] | (i & 8));
+        VTermColor colour;
+        vterm_color_rgb(&colour, static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                        static_cast<uint8_t>(rgb));
+        vterm_state_set_palette_color(state, i, &colour);
+    }
 }
 
 void VtermTerminal::set_utf8(bool utf8) {

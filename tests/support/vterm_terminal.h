@@ -23,6 +23,10 @@ public:
     // A terminal that takes its bytes one a character (not UTF-8): the
     // line-drawing set's characters read back as the glyphs it shows.
     void set_utf8(bool utf8);
+    // ANSI colours 0 to 15 in the adapter's own, the VGA palette in ANSI order,
+    // so that a 16-colour pen reads back in picture() as the attribute it was
+    // sent for.
+    void use_adapter_palette();
     // A window resized by the user: the cells kept are libvterm's business.
     void resize(int rows, int columns);
     int rows() const { return rows_; }
@@ -41,7 +45,7 @@ public:
     // (80 columns from the left, as many rows as fit). A truecolor pen is the
     // VGA palette's exact RGB, so the attribute comes back whole; a glyph
     // outside code page 437 reads as '?', an empty cell as a blank.
-    terminal::Screen picture() const;
+    console::TextScreen picture() const;
 
 private:
     static int on_termprop(VTermProp prop, VTermValue* value, void* user);

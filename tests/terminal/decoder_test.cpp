@@ -220,6 +220,11 @@ const Case cases[] = {
     {"\x1b[<66;10;5M", ""},
     {"\x1b[M !\"", "press0@1,2"},
     {"\x1b[M#!!", "release-1@1,1"},
+    // An X10 report cut off: its bytes are never below 20h.
+    {"\x1b[M\x03", "B"},
+    {"\x1b[M !\x03", "B"},
+    {"\x1b[M\x1b[A", "x72"},
+    {"\x1b[M \rq", "k13 k113"},
     {"\x1b[<;;M", ""},
     {"\x1b[<0;;5Mq", "k113"},
     {"\x1b[<0;0;5M", ""},

@@ -2,8 +2,10 @@
 // terminal of 80 x 24, no UTF-8, Ctrl-Z, a quick click, what the terminal
 // answers at the start; and which terminals are refused before anything is
 // sent to them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -61,8 +63,9 @@ TEST(FirstMinute, WithoutUtf8NoByteAbove127) {
     for (const char c : h.bytes) {
         ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "a byte above 127";
     }
-    // The probe's last row: the pointers as ASCII, the shade from the set.
-    EXPECT_NE(h.bytes.find("last row ><\x1b(0a\x1b(B#"), std::string::npos)
+    // The probe's last row: the pointers as ASCII, the shade from the set,
+    // the '#' after it without leaving the set (it shows alike in both).
+    EXPECT_NE(h.bytes.find("last row ><\x1b(0a#"), std::string::npos)
         << testing::PrintToString(h.bytes.substr(h.bytes.find("last row")));
 }
 
@@ -114,6 +117,33 @@ TEST(FirstMinute, TerminalsThatCannotPlaceTheirCursorAreRefused) {
     EXPECT_EQ(terminal::unusable_terminal("xterm", known), "");
     EXPECT_EQ(terminal::unusable_terminal("no-such-terminal", unknown), "")
         << "an entry terminfo lacks is taken for an ANSI terminal";
+}
+
+// The entries terminfo has: a VT52 places its cursor, but not in the ANSI
+// form everything the program writes takes, so it is refused in one line.
+TEST(FirstMinute, TerminalsWhoseCursorAddressingIsNotAnsiAreRefused) {
+    const struct {
+        const char* term;
+        const char* why;
+    } cases[] = {
+        {"vt52",
+         "tarnwell: needs a terminal that takes ANSI cursor movements, and TERM=vt52 does "
+         "not"},
+        {"xterm", ""},
+        {"linux", ""},
+        {"vt100", ""},
+        {"screen", ""},
+    };
+    const int fd = open("/dev/null", O_WRONLY);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term);
+        setenv("TERM", c.term, 1);
+        const terminal::TerminalEntry entry = terminal::read_terminal_entry(fd);
+        EXPECT_TRUE(entry.found) << "terminfo has the entry";
+        EXPECT_EQ(terminal::unusable_terminal(c.term, entry), c.why);
+    }
+    close(fd);
+    unsetenv("TERM");
 }
 
 TEST(FirstMinute, HowEachTerminalIsWrittenTo) {

@@ -3,9 +3,15 @@
 // safely.
 #include "host/terminal/readback.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -49,6 +55,29 @@ TEST(ReadBack, ATmuxCaptureGivesEachCellItsCharacterAndNearestAttribute) {
     };
     for (const Want& w : wants) {
         EXPECT_EQ(cell(s, w.column, w.row), w.cell) << "column " << w.column << " row " << w.row;
+    }
+}
+
+// What the PC can show of the terminal's other renditions: blinking text
+// keeps its blink as bit 7; concealed text stays text, in its background's
+// colour, as the PC hides it; bold, reverse and the colours as before.
+TEST(ReadBack, BlinkingAndConcealedTextAsThePcShowsThem) {
+    const std::string capture =
+        "\x1b[5;31mB\x1b[25mn\x1b[8;44mH\x1b[28mv\x1b[0m \x1b[6;1;33mF\x1b[0m "
+        "\x1b[7;8;32mZ\x1b[0m \x1b[5;8mQ\n";
+    ReadBack s;
+    ASSERT_TRUE(terminal::parse_tmux_capture(capture, 12, 1, s));
+    const std::pair<int, uint16_t> wants[] = {
+        {0, 0x8442},  // 'B' blinking red: bit 7 with red on black
+        {1, 0x046E},  // 'n' after SGR 25: red, still
+        {2, 0x1148},  // 'H' concealed red on blue: blue on blue
+        {3, 0x1476},  // 'v' after SGR 28: red on blue again
+        {5, 0x8E46},  // 'F' rapidly blinking bold yellow: blinking yellow
+        {7, 0x225A},  // 'Z' reversed and concealed green: green on green
+        {9, 0x8051},  // 'Q' blinking and concealed: black on black, blinking
+    };
+    for (const auto& [column, want] : wants) {
+        EXPECT_EQ(cell(s, column, 0), want) << "column " << column;
     }
 }
 
@@ -131,6 +160,54 @@ TEST(ReadBack, TheOutsideCommandRunsWithItsArgumentsAloneAndWithinItsLimits) {
     EXPECT_FALSE(terminal::run_command({"sleep", "10"}, 100, 100, out)) << "too slow";
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
         << "given up, not waited for";
+}
+
+// Whether a process is there and not a zombie (killed, with no one to reap
+// it where the system's first process reaps nothing).
+bool running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) {
+        return false;
+    }
+    const char state = line[line.rfind(')') + 2];
+    return state != 'Z' && state != 'X';
+}
+
+// A tmux on the PATH that closes its output and goes on running: the start
+// is held no longer than the read-back's limit, and the command, with all it
+// started, is killed and reaped.
+TEST(ReadBack, ACommandThatClosesItsOutputAndStaysIsKilledAtTheLimit) {
+    char made[] = "/tmp/tarnwell-fake-tmux-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string dir = made;
+    const std::string tmux = dir + "/tmux";
+    std::ofstream(tmux) << "#!/bin/sh\necho $$ >" << dir << "/pid\nexec 1>&-\nsleep 60 &\necho $! >"
+                        << dir << "/sleep\nwait\n";
+    chmod(tmux.c_str(), 0755);
+    const std::string path = dir + ":" + std::getenv("PATH");
+    setenv("PATH", path.c_str(), 1);
+    setenv("TMUX", "/tmp/tmux-0/default,1,0", 1);
+    setenv("TMUX_PANE", "%0", 1);
+    const int not_a_console = open("/dev/null", O_RDONLY);
+    const auto start = std::chrono::steady_clock::now();
+    ReadBack s;
+    EXPECT_FALSE(terminal::read_back_screen(not_a_console, s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30))
+        << "given up at the limit, not waited for";
+    close(not_a_console);
+    pid_t pid = 0;
+    std::ifstream(dir + "/pid") >> pid;
+    ASSERT_GT(pid, 0) << "the fake tmux ran";
+    EXPECT_NE(kill(pid, 0), 0) << "killed and reaped";
+    pid_t sleep = 0;
+    std::ifstream(dir + "/sleep") >> sleep;
+    ASSERT_GT(sleep, 0);
+    EXPECT_FALSE(running(sleep)) << "and what it started with it";
+    unlink((dir + "/pid").c_str());
+    unlink((dir + "/sleep").c_str());
+    unlink(tmux.c_str());
+    rmdir(dir.c_str());
 }
 
 TEST(ReadBack, ThePartUnderACentredPcScreen) {

@@ -3,20 +3,23 @@
 // colour mode, after a whole redraw and after every frame of changes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "host/terminal/cp437.h"
+#include "console/cp437.h"
+#include "host/terminal/terminfo.h"
 #include "host/terminal/writer.h"
 #include "tests/support/vterm_terminal.h"
 
 namespace {
 
+using console::TextScreen;
 using terminal::ColourMode;
 using terminal::CursorShape;
-using terminal::Screen;
 using terminal::Shown;
 
 using Emulator = support::VtermTerminal;
@@ -108,7 +111,8 @@ std::string expected_look(int attribute, ColourMode mode) {
 }
 
 // Compares every cell of the screen with the emulator's, placed at (left, top).
-void expect_cells(const Emulator& e, const Screen& s, ColourMode mode, int left = 0, int top = 0) {
+void expect_cells(const Emulator& e, const TextScreen& s, ColourMode mode, int left = 0,
+                  int top = 0) {
     int mismatches = 0;
     for (int r = 0; r < s.rows && mismatches < 5; ++r) {
         for (int c = 0; c < terminal::screen_columns && mismatches < 5; ++c) {
@@ -116,7 +120,7 @@ void expect_cells(const Emulator& e, const Screen& s, ColourMode mode, int left 
             int attribute = word >> 8;
             VTermScreenCell got = e.cell(top + r, left + c);
             std::string want =
-                std::to_string(terminal::cp437_code_point(static_cast<uint8_t>(word))) + " w1 " +
+                std::to_string(console::cp437_code_point(static_cast<uint8_t>(word))) + " w1 " +
                 expected_look(attribute, mode);
             std::string have = std::to_string(got.chars[0]) + " w" +
                                std::to_string(static_cast<int>(got.width)) + " " + looks(got);
@@ -137,7 +141,7 @@ class TerminalWriter : public testing::TestWithParam<ColourMode> {};
 
 TEST_P(TerminalWriter, EveryGlyphAndColourThenFramesOfChanges) {
     ColourMode mode = GetParam();
-    Screen s;
+    TextScreen s;
     // All 256 characters, all 256 attributes, in an order that puts
     // neighbours of every kind side by side.
     for (int i = 0; i < 80 * 25; ++i) {
@@ -180,7 +184,7 @@ TEST_P(TerminalWriter, EveryGlyphAndColourThenFramesOfChanges) {
 INSTANTIATE_TEST_SUITE_P(ColourModes, TerminalWriter, testing::ValuesIn(all_modes));
 
 TEST(TerminalWriterFrames, ChangedCellsOnlyWithFewMoves) {
-    Screen s;
+    TextScreen s;
     for (auto& c : s.cells) {
         c = 0x0720;
     }
@@ -193,14 +197,15 @@ TEST(TerminalWriterFrames, ChangedCellsOnlyWithFewMoves) {
     s.cells[5 * 80 + 13] = 0x0742;
     std::string bytes = terminal::render_frame(s, 80, 25, ColourMode::ansi16, shown);
     EXPECT_EQ(bytes, "\x1b[?2026h\x1b[?25l\x1b[6;11HA  B\x1b[H\x1b[?25h\x1b[?2026l");
-    // The cursor alone moving is a frame of its own: along its row by CHA.
+    // The cursor alone moving is a frame of its own: along its row by CHA,
+    // unsynchronized, since it cannot tear.
     s.cursor_column = 5;
     bytes = terminal::render_frame(s, 80, 25, ColourMode::ansi16, shown);
-    EXPECT_EQ(bytes, "\x1b[?2026h\x1b[6G\x1b[?2026l");
+    EXPECT_EQ(bytes, "\x1b[6G");
 }
 
 TEST(TerminalWriterFrames, CentredOnABlackMarginAndRedrawnWholeOnResize) {
-    Screen s;
+    TextScreen s;
     for (int i = 0; i < 80 * 25; ++i) {
         s.cells[static_cast<size_t>(i)] = static_cast<uint16_t>('A' + i % 26) | 0x1E00;
     }
@@ -250,49 +255,71 @@ TEST(TerminalWriterFrames, CentredOnABlackMarginAndRedrawnWholeOnResize) {
     EXPECT_TRUE(e.cursor_visible());
 }
 
-TEST(TerminalWriterCursor, ShapeFromTheScanLines) {
+TEST(TerminalWriterCursor, ShapeFromTheScanLinesInTheAdaptersCell) {
+    using console::Adapter;
     struct Case {
         uint8_t start, end;
-        bool monochrome;
+        Adapter adapter;
+        int rows;
         CursorShape shape;
     };
+    // Half the cell or more is a block: 4 of the CGA's 8 lines, 8 of the
+    // VGA's 16, 7 of the monochrome adapter's 14.
     const Case cases[] = {
-        {6, 7, false, CursorShape::underline},  {0, 7, false, CursorShape::block},
-        {4, 7, false, CursorShape::block},      {5, 7, false, CursorShape::underline},
-        {11, 12, true, CursorShape::underline}, {0, 13, true, CursorShape::block},
-        {7, 6, false, CursorShape::hidden},     {0x20, 7, false, CursorShape::hidden},
-        {0x26, 7, false, CursorShape::hidden},
+        {6, 7, Adapter::cga, 25, CursorShape::underline},
+        {4, 7, Adapter::cga, 25, CursorShape::block},
+        {5, 7, Adapter::cga, 25, CursorShape::underline},
+        {6, 7, Adapter::vga, 25, CursorShape::underline},  // lines 13 and 14 of 16
+        {0, 7, Adapter::vga, 25, CursorShape::block},      // the whole cell
+        {4, 7, Adapter::vga, 25, CursorShape::block},      // lines 8 to 15
+        {5, 7, Adapter::vga, 25, CursorShape::underline},  // lines 12 to 14
+        {6, 7, Adapter::vga, 50, CursorShape::underline},
+        {11, 12, Adapter::monochrome, 25, CursorShape::underline},
+        {7, 13, Adapter::monochrome, 25, CursorShape::block},
+        {8, 13, Adapter::monochrome, 25, CursorShape::underline},
+        {7, 6, Adapter::vga, 25, CursorShape::hidden},
+        {0x20, 7, Adapter::vga, 25, CursorShape::hidden},
+        {0x26, 7, Adapter::ega, 25, CursorShape::hidden},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(terminal::cursor_shape(c.start, c.end, c.monochrome), c.shape)
-            << static_cast<int>(c.start) << "-" << static_cast<int>(c.end)
-            << (c.monochrome ? " mono" : "");
+        TextScreen s;
+        s.adapter = c.adapter;
+        s.rows = c.rows;
+        s.monochrome = c.adapter == Adapter::monochrome;
+        s.cursor_start = c.start;
+        s.cursor_end = c.end;
+        EXPECT_EQ(terminal::cursor_shape(s), c.shape)
+            << static_cast<int>(c.start) << "-" << static_cast<int>(c.end) << " adapter "
+            << static_cast<int>(c.adapter) << ", " << c.rows << " rows";
     }
+    TextScreen off;
+    off.cursor_row = 25;
+    EXPECT_EQ(terminal::cursor_shape(off), CursorShape::hidden) << "below the last row";
 }
 
 TEST(TerminalWriterCursor, ShownHiddenAndShapedInTheTerminal) {
-    Screen s;
+    TextScreen s;
     for (auto& c : s.cells) {
         c = 0x0720;
     }
     Shown shown;
     Emulator e(25, 80);
     struct Step {
-        CursorShape shape;
+        uint8_t start, end;
         int row;
         bool visible;
         int vterm_shape;
     };
     const Step steps[] = {
-        {CursorShape::underline, 3, true, VTERM_PROP_CURSORSHAPE_UNDERLINE},
-        {CursorShape::block, 3, true, VTERM_PROP_CURSORSHAPE_BLOCK},
-        {CursorShape::hidden, 3, false, VTERM_PROP_CURSORSHAPE_BLOCK},
-        {CursorShape::underline, 25, false,
-         VTERM_PROP_CURSORSHAPE_BLOCK},  // parked below the screen
-        {CursorShape::underline, 7, true, VTERM_PROP_CURSORSHAPE_UNDERLINE},
+        {6, 7, 3, true, VTERM_PROP_CURSORSHAPE_UNDERLINE},
+        {0, 7, 3, true, VTERM_PROP_CURSORSHAPE_BLOCK},
+        {0x20, 7, 3, false, VTERM_PROP_CURSORSHAPE_BLOCK},
+        {6, 7, 25, false, VTERM_PROP_CURSORSHAPE_BLOCK},  // parked below the screen
+        {6, 7, 7, true, VTERM_PROP_CURSORSHAPE_UNDERLINE},
     };
     for (const Step& step : steps) {
-        s.cursor = step.shape;
+        s.cursor_start = step.start;
+        s.cursor_end = step.end;
         s.cursor_row = step.row;
         e.feed(terminal::render_frame(s, 80, 25, ColourMode::ansi16, shown));
         EXPECT_EQ(e.cursor_visible(), step.visible) << "row " << step.row;
@@ -307,11 +334,11 @@ TEST(TerminalWriterCursor, HiddenOnEveryWholeRedraw) {
     // A terminal shows its own cursor when the program takes it over, and the
     // shell may show it again during a stop: a whole redraw of a screen with
     // the cursor off must hide it, whatever the frame before left.
-    Screen s;
+    TextScreen s;
     for (auto& c : s.cells) {
         c = 0x1F41;
     }
-    s.cursor = CursorShape::hidden;
+    s.cursor_start = 0x20;  // hidden
     for (ColourMode mode : {ColourMode::truecolor, ColourMode::ansi8}) {
         Shown shown;
         Emulator e(25, 80);
@@ -369,8 +396,8 @@ const char xterm_acsc[] = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~"
 
 // The program's kinds of character on one row: double and single frames,
 // the shade, the pointer, a text and an accented letter, a block.
-Screen program_characters() {
-    Screen s;
+TextScreen program_characters() {
+    TextScreen s;
     for (auto& c : s.cells) {
         c = 0x2F20;
     }
@@ -387,7 +414,7 @@ TEST(TerminalCharsets, WithoutUtf8EveryCellIsOneByteAndTheFramesAreLineDrawing) 
     output.colours = ColourMode::ansi16;
     output.charset = Charset::line_drawing;
     output.line_drawing_pairs = xterm_acsc;
-    const Screen s = program_characters();
+    const TextScreen s = program_characters();
     Shown shown;
     const std::string bytes = terminal::render_frame(s, 80, 25, output, shown);
     for (const char c : bytes) {
@@ -421,8 +448,266 @@ TEST(TerminalCharsets, ACodePage437TerminalGetsThePcsOwnBytes) {
         << "control codes (the pointer, 10h) as their ASCII";
 }
 
+// ---- Bytes earned: set switches, gaps, synchronized output --------------------------
+
+// GNU screen's entry: its smacs and rmacs shift to G1 and back, and enacs
+// makes G1 the line-drawing set; its acsc also draws , - . 0 + otherwise.
+const char screen_acsc[] = "++,,--..00``aaffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+
+Output line_drawing_terminal(bool screen) {
+    Output output;
+    output.colours = ColourMode::ansi16;
+    output.charset = Charset::line_drawing;
+    output.erase_keeps_background = true;
+    output.repeat = true;
+    if (screen) {
+        output.enter_line_drawing = "\x0e";
+        output.leave_line_drawing = "\x0f";
+        output.line_drawing_pairs = screen_acsc;
+        output.enable_line_drawing = "\x1b(B\x1b)0";
+    } else {
+        output.line_drawing_pairs = xterm_acsc;
+    }
+    return output;
+}
+
+// A terminal of either locale with the adapter's colours, so that what it
+// shows reads back as the PC's cells.
+struct Reader {
+    explicit Reader(const Output& output) : e(25, 80) {
+        e.set_utf8(output.charset == Charset::utf8);
+        e.use_adapter_palette();
+    }
+    Emulator e;
+};
+
+// The terminal shows the intended screen, cell by cell (characters of the
+// PC that the line-drawing set shows exactly: single frames and the shade).
+void expect_shows(const Emulator& e, const TextScreen& s, const std::string& bytes) {
+    const TextScreen got = e.picture();
+    for (int i = 0; i < 80 * 25; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (got.cells[k] != s.cells[k]) {
+            ADD_FAILURE() << "column " << i % 80 + 1 << " row " << i / 80 + 1 << ": shows "
+                          << std::hex << got.cells[k] << ", meant " << s.cells[k] << "\n"
+                          << testing::PrintToString(bytes);
+            return;
+        }
+    }
+}
+
+TextScreen grey_blanks() {
+    TextScreen s;
+    for (auto& c : s.cells) {
+        c = 0x0720;
+    }
+    s.cursor_start = 0x20;  // no cursor
+    return s;
+}
+
+void put(TextScreen& s, int row, int column, std::string_view codes, int attribute) {
+    for (std::size_t k = 0; k < codes.size(); ++k) {
+        s.cells[static_cast<std::size_t>(row * 80 + column) + k] =
+            static_cast<uint16_t>(attribute << 8 | static_cast<uint8_t>(codes[k]));
+    }
+}
+
+std::size_t count(std::string_view bytes, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = bytes.find(what); at != std::string_view::npos;
+         at = bytes.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// Spaces, capitals, digits and most signs show alike in the line-drawing set:
+// a frame's title inside its lines needs no switch, lower case does, and so
+// does what the terminal's acsc draws otherwise (GNU screen's '0').
+TEST(TerminalWriterSets, SwitchedOnlyForWhatShowsOtherwise) {
+    struct Case {
+        const char* name;
+        bool screen;
+        const char* codes;  // code page 437, on row 3 from column 5
+        std::size_t enters;
+    };
+    const Case cases[] = {
+        {"a title in capitals", false, "\xDA\xC4 MENU 1: #$%@[] \xC4\xBF", 1},
+        {"lower case inside lines", false,
+         "\xB3"
+         "ab\xB3",
+         2},
+        {"the shade beside capitals", false, "\xB1\xB1 A \xB1", 1},
+        {"screen: a title in capitals", true, "\xDA\xC4 MENU 1 \xC4\xBF", 1},
+        {"screen: a zero its set draws as a block", true, "\xC4\x30\xC4", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Output output = line_drawing_terminal(c.screen);
+        TextScreen s = grey_blanks();
+        put(s, 3, 5, c.codes, 0x1F);
+        Shown shown;
+        const std::string bytes = terminal::render_frame(s, 80, 25, output, shown);
+        EXPECT_EQ(count(bytes, output.enter_line_drawing), c.enters)
+            << testing::PrintToString(bytes);
+        EXPECT_EQ(count(bytes, output.leave_line_drawing), c.enters) << "switched back as often";
+        Reader r(output);
+        r.e.feed(bytes);
+        expect_shows(r.e, s, bytes);
+    }
+}
+
+// GNU screen's smacs shifts to G1, which shows the line-drawing set only once
+// enacs has made it so: sent on each whole redraw, before any switch.
+TEST(TerminalWriterSets, ScreenInTheCLocaleHasItsLineDrawingEnabledFirst) {
+    const char* term = std::getenv("TERM");
+    const std::string saved = term != nullptr ? term : "";
+    setenv("TERM", "screen", 1);
+    const terminal::TerminalEntry entry = terminal::read_terminal_entry(-1);
+    if (term != nullptr) {
+        setenv("TERM", saved.c_str(), 1);
+    } else {
+        unsetenv("TERM");
+    }
+    if (!entry.found) {
+        GTEST_SKIP() << "no terminfo entry for screen";
+    }
+    const Output output = terminal::output_for(entry, nullptr, nullptr, "screen", false, false);
+    ASSERT_EQ(output.charset, Charset::line_drawing);
+    ASSERT_FALSE(output.enable_line_drawing.empty()) << "screen's enacs";
+    TextScreen s = grey_blanks();
+    put(s, 3, 5, "\xDA\xC4\xC4\xBF", 0x1F);
+    put(s, 4, 5, "\xB3OK\xB3", 0x1F);
+    put(s, 5, 5, "\xC0\xC4\xC4\xD9", 0x1F);
+    for (int redraw = 0; redraw < 2; ++redraw) {
+        Shown shown;
+        const std::string bytes = terminal::render_frame(s, 80, 25, output, shown);
+        const std::size_t enabled = bytes.find(output.enable_line_drawing);
+        ASSERT_NE(enabled, std::string::npos) << testing::PrintToString(bytes);
+        EXPECT_LT(enabled, bytes.find(output.enter_line_drawing));
+        Reader r(output);
+        r.e.feed(bytes);
+        expect_shows(r.e, s, bytes);
+    }
+}
+
+// Two changed cells with two unchanged ones between: written again, with the
+// switch or the pen they need, where that and what the next cell then needs
+// is shorter than jumping over them; in both locales.
+TEST(TerminalWriterSets, AShortGapWrittenAgainAcrossASwitchOrAPen) {
+    struct Case {
+        const char* name;
+        bool utf8;
+        int gap_attribute;
+        const char* before;  // columns 10 to 13 of row 6, code page 437
+        const char* after;
+        const char* written;  // the frame's bytes from the first changed cell on
+    };
+    const Case cases[] = {
+        {"across a switch", false, 0x07,
+         "\xC4"
+         "abz",
+         "\xB3"
+         "abc",
+         "\x1b(0x\x1b(Babc"},
+        {"in the gap's pen", false, 0x1F, "Abcz", "Xbcd", "X\x1b[97;44mbcd"},
+        {"UTF-8, in the gap's pen", true, 0x1F, "Abcz", "Xbcd", "X\x1b[97;44mbcd"},
+        {"UTF-8, a frame's side", true, 0x07,
+         "\xC4"
+         "abz",
+         "\xB3"
+         "abc",
+         "\xE2\x94\x82"
+         "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Output output = line_drawing_terminal(false);
+        if (c.utf8) {
+            output.charset = Charset::utf8;
+        }
+        TextScreen s = grey_blanks();
+        put(s, 6, 10, std::string_view(c.before, 1), 0x07);
+        put(s, 6, 11, std::string_view(c.before + 1, 2), c.gap_attribute);
+        put(s, 6, 13, std::string_view(c.before + 3, 1), 0x07);
+        Shown shown;
+        Reader r(output);
+        r.e.feed(terminal::render_frame(s, 80, 25, output, shown));
+        put(s, 6, 10, std::string_view(c.after, 1), 0x07);
+        put(s, 6, 13, std::string_view(c.after + 3, 1), c.gap_attribute);
+        const std::string bytes = terminal::render_frame(s, 80, 25, output, shown);
+        const std::size_t at = bytes.find("\x1b[7;11H");
+        ASSERT_NE(at, std::string::npos) << testing::PrintToString(bytes);
+        EXPECT_TRUE(bytes.substr(at + 7).starts_with(c.written)) << testing::PrintToString(bytes);
+        r.e.feed(bytes);
+        expect_shows(r.e, s, bytes);
+    }
+}
+
+// A change of one run of one character (one cell, a run the terminal repeats
+// or erases) cannot tear, nor can the cursor alone moving: no synchronized
+// output for those; any other change is synchronized. The terminal ends
+// with the intended screen after each, in both locales.
+TEST(TerminalWriterFrames, SynchronizedOnlyWhereAFrameCouldTear) {
+    struct Change {
+        int row, column;
+        const char* codes;
+        int attribute;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Change> changes;
+        bool cursor_moves;
+        bool synchronized;
+    };
+    const std::string line(30, '\xC4'), blanks(30, ' ');
+    const Case cases[] = {
+        {"one cell", {{4, 7, "Z", 0x07}}, false, false},
+        {"one cell of the line-drawing set", {{4, 8, "\xC4", 0x07}}, false, false},
+        {"a run of one line character", {{8, 20, line.c_str(), 0x1F}}, false, false},
+        {"a run of blanks in a new pen", {{9, 20, blanks.c_str(), 0x40}}, false, false},
+        {"the cursor alone", {}, true, false},
+        {"two cells apart", {{4, 7, "Y", 0x07}, {4, 9, "Y", 0x07}}, false, true},
+        {"two rows", {{10, 7, "Q", 0x07}, {11, 7, "Q", 0x07}}, false, true},
+        {"two characters side by side", {{12, 7, "ab", 0x07}}, false, true},
+        {"one cell and the cursor", {{13, 7, "c", 0x07}}, true, false},
+    };
+    for (const bool utf8 : {false, true}) {
+        Output output = line_drawing_terminal(false);
+        if (utf8) {
+            output.charset = Charset::utf8;
+        }
+        TextScreen s = grey_blanks();
+        s.cursor_start = 6;  // the underline of mode 3
+        s.cursor_end = 7;
+        Shown shown;
+        Reader r(output);
+        r.e.feed(terminal::render_frame(s, 80, 25, output, shown));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (utf8 ? ", UTF-8" : ", C"));
+            for (const Change& change : c.changes) {
+                put(s, change.row, change.column, change.codes, change.attribute);
+            }
+            if (c.cursor_moves) {
+                s.cursor_row = (s.cursor_row + 3) % 25;
+            }
+            const std::string bytes = terminal::render_frame(s, 80, 25, output, shown);
+            ASSERT_FALSE(bytes.empty());
+            EXPECT_EQ(bytes.starts_with("\x1b[?2026h") && bytes.ends_with("\x1b[?2026l"),
+                      c.synchronized)
+                << testing::PrintToString(bytes);
+            EXPECT_EQ(bytes.find("\x1b[?2026"), c.synchronized ? 0 : std::string::npos);
+            r.e.feed(bytes);
+            expect_shows(r.e, s, bytes);
+            const VTermPos at = r.e.cursor();
+            EXPECT_EQ(at.row, s.cursor_row);
+            EXPECT_EQ(at.col, s.cursor_column);
+        }
+    }
+}
+
 TEST(TerminalWriterFrames, TheSmallTerminalsNoticeNamesTheWayOutWithTheCursorHidden) {
-    Screen s;
+    TextScreen s;
     Shown shown;
     Emulator e(24, 80);
     const std::string bytes = terminal::render_frame(s, 80, 24, ColourMode::ansi16, shown);
@@ -458,7 +743,7 @@ TEST(TerminalWriterFrames, TheNoticeSaysHowMuchLargerTheWindowMustBe) {
         {100, 24, "make the window one row taller"},
     };
     for (const auto& c : cases) {
-        Screen s;
+        TextScreen s;
         Shown shown;
         const std::string bytes =
             terminal::render_frame(s, c.columns, c.rows, ColourMode::ansi16, shown);
@@ -487,7 +772,7 @@ TEST(TerminalWriterFrames, EachJumpInItsShortestForm) {
         {40, 20, 0, 9, "\x1b[10H"},  // CUP, the column left out
     };
     for (const Case& c : cases) {
-        Screen s;
+        TextScreen s;
         for (auto& cell : s.cells) {
             cell = 0x0720;
         }
@@ -499,7 +784,8 @@ TEST(TerminalWriterFrames, EachJumpInItsShortestForm) {
         s.cursor_column = c.to_column + 1;
         s.cursor_row = c.to_row;
         const std::string bytes = terminal::render_frame(s, 80, 25, ColourMode::ansi16, shown);
-        EXPECT_EQ(bytes, std::string("\x1b[?2026h\x1b[?25l") + c.jump + "x\x1b[?25h\x1b[?2026l")
+        // One cell: no synchronized output, it cannot tear.
+        EXPECT_EQ(bytes, std::string("\x1b[?25l") + c.jump + "x\x1b[?25h")
             << "from " << c.from_column << "," << c.from_row << " to " << c.to_column << ","
             << c.to_row;
     }
@@ -508,7 +794,7 @@ TEST(TerminalWriterFrames, EachJumpInItsShortestForm) {
 // With bce and rep the runs of a frame shrink, and the terminal still ends
 // with the same characters and backgrounds.
 TEST(TerminalWriterFrames, BlanksErasedAndRunsRepeatedWhereTheTerminalCan) {
-    Screen s;
+    TextScreen s;
     for (int i = 0; i < 80 * 25; ++i) {
         s.cells[static_cast<std::size_t>(i)] =
             static_cast<uint16_t>(i / 80 % 2 == 0 ? 0x1F20 : 0x2EB0);
@@ -546,27 +832,27 @@ namespace {
 TEST(TerminalMonochrome, AttributesAsTheDisplayShowsThem) {
     struct Case {
         uint8_t attribute;
-        terminal::Phosphor phosphor;
+        console::Phosphor phosphor;
         const char* fg;
         const char* bg;
         bool underline, blink;
     };
     const Case cases[] = {
-        {0x07, terminal::Phosphor::white, "index 7", "index 0", false, false},
-        {0x0F, terminal::Phosphor::white, "index 15", "index 0", false, false},
-        {0x01, terminal::Phosphor::white, "index 7", "index 0", true, false},
-        {0x09, terminal::Phosphor::white, "index 15", "index 0", true, false},
-        {0x70, terminal::Phosphor::white, "index 0", "index 7", false, false},
-        {0x00, terminal::Phosphor::white, "index 0", "index 0", false, false},
-        {0x87, terminal::Phosphor::white, "index 7", "index 0", false, true},
-        {0x1F, terminal::Phosphor::white, "index 15", "index 0", false, false},
-        {0x07, terminal::Phosphor::green, "index 2", "index 0", false, false},
-        {0x0F, terminal::Phosphor::green, "index 10", "index 0", false, false},
-        {0x70, terminal::Phosphor::amber, "index 0", "index 3", false, false},
-        {0x0F, terminal::Phosphor::amber, "index 11", "index 0", false, false},
+        {0x07, console::Phosphor::white, "index 7", "index 0", false, false},
+        {0x0F, console::Phosphor::white, "index 15", "index 0", false, false},
+        {0x01, console::Phosphor::white, "index 7", "index 0", true, false},
+        {0x09, console::Phosphor::white, "index 15", "index 0", true, false},
+        {0x70, console::Phosphor::white, "index 0", "index 7", false, false},
+        {0x00, console::Phosphor::white, "index 0", "index 0", false, false},
+        {0x87, console::Phosphor::white, "index 7", "index 0", false, true},
+        {0x1F, console::Phosphor::white, "index 15", "index 0", false, false},
+        {0x07, console::Phosphor::green, "index 2", "index 0", false, false},
+        {0x0F, console::Phosphor::green, "index 10", "index 0", false, false},
+        {0x70, console::Phosphor::amber, "index 0", "index 3", false, false},
+        {0x0F, console::Phosphor::amber, "index 11", "index 0", false, false},
     };
     for (const Case& c : cases) {
-        Screen s;
+        TextScreen s;
         s.monochrome = true;
         for (auto& cell : s.cells) {
             cell = static_cast<uint16_t>(c.attribute << 8 | 'M');
@@ -583,6 +869,58 @@ TEST(TerminalMonochrome, AttributesAsTheDisplayShowsThem) {
         EXPECT_EQ(colour_of(got.bg), c.bg);
         EXPECT_EQ(got.attrs.underline != 0, c.underline);
         EXPECT_EQ(got.attrs.blink != 0, c.blink);
+    }
+}
+
+// Every attribute byte on a monochrome adapter, in each phosphor, against
+// IBM's rules for the monochrome display: background 0 with foreground 0
+// shows nothing, background 7 with foreground 0 is reverse video (dark on
+// the normal shade), a foreground of 1 on any background is underlined,
+// every other byte is normal text on black; bit 3 intensifies lit text and
+// bit 7 blinks it.
+TEST(TerminalMonochrome, EveryAttributeByteByTheMonochromeDisplaysRules) {
+    struct Tint {
+        console::Phosphor phosphor;
+        const char* normal;
+        const char* intense;
+    };
+    const Tint tints[] = {
+        {console::Phosphor::white, "rgb AAAAAA", "rgb FFFFFF"},
+        {console::Phosphor::green, "rgb 00AA00", "rgb 55FF55"},
+        {console::Phosphor::amber, "rgb AA5500", "rgb FFFF55"},
+    };
+    TextScreen s;
+    s.monochrome = true;
+    s.adapter = console::Adapter::monochrome;
+    s.cursor_start = 0x20;
+    for (int a = 0; a < 256; ++a) {
+        s.cells[static_cast<std::size_t>(a)] = static_cast<uint16_t>(a << 8 | 'M');
+    }
+    for (const Tint& tint : tints) {
+        terminal::Output output;
+        output.colours = ColourMode::truecolor;
+        output.phosphor = tint.phosphor;
+        Shown shown;
+        Emulator e(25, 80);
+        e.feed(terminal::render_frame(s, 80, 25, output, shown));
+        for (int a = 0; a < 256; ++a) {
+            const int foreground = a & 7, background = (a >> 4) & 7;
+            const bool nothing = foreground == 0 && background == 0;
+            const bool reverse = foreground == 0 && background == 7;
+            const char* fg = nothing || reverse ? "rgb 000000"
+                             : (a & 0x08) != 0  ? tint.intense
+                                                : tint.normal;
+            const char* bg = reverse ? tint.normal : "rgb 000000";
+            const VTermScreenCell got = e.cell(a / 80, a % 80);
+            SCOPED_TRACE(testing::Message()
+                         << "attribute " << std::hex << a << "h, " << tint.normal);
+            EXPECT_EQ(colour_of(got.fg), fg);
+            EXPECT_EQ(colour_of(got.bg), bg);
+            EXPECT_EQ(got.attrs.underline != 0, foreground == 1);
+            if (!nothing) {
+                EXPECT_EQ(got.attrs.blink != 0, (a & 0x80) != 0);
+            }
+        }
     }
 }
 

@@ -1,12 +1,16 @@
 // Reading PSF console fonts: both versions, their Unicode tables, compressed
-// files, and what is not an 8 x 16 font.
+// files, what is not a font of 8-pixel glyphs; the choice of a font for each
+// cell height and the glyphs made from another height.
 #include "host/window/font.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <array>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -106,17 +110,18 @@ TEST(ConsoleFont, Psf2WithItsUtf8Table) {
     EXPECT_EQ(font.glyphs['B'][0], 0) << "no glyph and no replacement: blank";
 }
 
-TEST(ConsoleFont, WhatIsNotAnEightBySixteenFontWithATable) {
+TEST(ConsoleFont, WhatIsNotAFontOfEightPixelGlyphsWithATable) {
     struct Case {
         std::string bytes;
         const char* error;
     };
     const std::string full = psf1({{5, {0x2591}}});
     const Case cases[] = {
-        {psf1({{5, {0x2591}}}, 14), "not an 8 x 16 font"},
+        {psf1({{5, {0x2591}}}, 17), "not a font of 8 x 1 to 16 glyphs"},
+        {psf1({{5, {0x2591}}}, 0), "not a font of 8 x 1 to 16 glyphs"},
         {psf1({}, 16, false), "the font has no Unicode table"},
         {full.substr(0, 1000), "the font is cut short"},
-        {psf2({}, 9), "not an 8 x 16 font"},
+        {psf2({}, 9), "not a font of 8 x 1 to 16 glyphs"},
         {psf2({{3, "\xE2\x96"}}), "the font's Unicode table is broken"},
         {"BM not a font at all", "not a PSF font"},
     };
@@ -146,27 +151,109 @@ TEST(ConsoleFont, ReadsACompressedFile) {
     unlink(path);
 }
 
-TEST(ConsoleFont, TheInstalledVgaFontHasAllOfCodePage437) {
-    window_host::Font font;
+TEST(ConsoleFont, TheInstalledFontsHaveAllOfCodePage437AtEachHeight) {
+    struct Case {
+        int height;
+        const char* path;
+    };
+    const Case cases[] = {
+        {16, "/usr/share/consolefonts/default8x16.psf.gz"},
+        {14, "/usr/share/consolefonts/Uni2-VGA14.psf.gz"},
+        {8, "/usr/share/consolefonts/Uni2-VGA8.psf.gz"},
+    };
+    for (const Case& c : cases) {
+        window_host::Font font;
+        std::string error;
+        ASSERT_TRUE(window_host::find_console_font(c.height, font, error)) << error;
+        EXPECT_EQ(font.height, c.height);
+        EXPECT_EQ(font.path, c.path);
+        EXPECT_EQ(font.missing, 0) << c.height << " lines";
+    }
+    window_host::Font vga;
     std::string error;
-    ASSERT_TRUE(window_host::find_console_font(window_host::console_font_paths(), font, error))
-        << error;
-    EXPECT_EQ(font.path, "/usr/share/consolefonts/default8x16.psf.gz");
-    EXPECT_EQ(font.missing, 0);
+    ASSERT_TRUE(window_host::find_console_font(16, vga, error)) << error;
     // The right-pointing triangle of code 16, the menu's marker.
     const std::array<uint8_t, 16> triangle = {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFE, 0xF8,
                                               0xF0, 0xE0, 0xC0, 0x80, 0x00, 0x00, 0x00, 0x00};
-    EXPECT_EQ(font.glyphs[16], triangle);
+    EXPECT_EQ(vga.glyphs[16], triangle);
 }
 
-TEST(ConsoleFont, NoFontNamesThePackageToInstall) {
+// A folder of fonts of its own, removed after the test.
+class FontFolder : public testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/tarnwell-fonts-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+    }
+    void TearDown() override {
+        for (const std::string& file : files) {
+            unlink(file.c_str());
+        }
+        rmdir(folder.c_str());
+    }
+    void write(const std::string& name, const std::string& bytes) {
+        const std::string path = folder + "/" + name;
+        FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+        files.push_back(path);
+    }
+    std::string folder;
+    std::vector<std::string> files;
+};
+
+TEST_F(FontFolder, TheFontOfAHeightThatCoversTheMostOfCodePage437) {
+    // Three 8-line fonts of the PC's design (by name) and one of another: the
+    // one with the most of code page 437 wins whatever its name's order.
+    write("A-VGA8.psf.gz", psf1({{1, {'A'}}}, 8));
+    write("B-VGA8.psf.gz", psf1({{1, {'A'}}, {2, {'B'}}, {3, {0x2591}}}, 8));
+    write("C-VGA8.psf.gz", psf1({{1, {'A'}}, {2, {'B'}}}, 8));
+    write("D-TerminusBoldVGA8.psf.gz", psf1({{1, {'A'}}, {2, {'B'}}, {3, {'C'}}, {4, {'D'}}}, 8));
+    write("E-VGA14.psf.gz", psf1({{1, {'A'}}, {2, {'B'}}, {3, {'C'}}, {4, {'D'}}}, 14));
+    EXPECT_EQ(window_host::console_font_paths(8, folder).size(), 3u);
     window_host::Font font;
     std::string error;
-    EXPECT_FALSE(window_host::find_console_font({"/nonexistent/a.psf.gz", "/nonexistent/b.psf"},
-                                                font, error));
-    EXPECT_EQ(error,
-              "tarnwell: no VGA console font found (/nonexistent/a.psf.gz); install it with: "
-              "apt-get install console-data");
+    ASSERT_TRUE(window_host::best_font(window_host::console_font_paths(8, folder), 8, font, error));
+    EXPECT_EQ(font.path, folder + "/B-VGA8.psf.gz");
+    EXPECT_EQ(font.glyphs[0xB0][0], 3);
+}
+
+TEST_F(FontFolder, AGlyphTheFontLacksIsMadeFromAnotherHeight) {
+    // The 8-line font lacks the light shade; the 16-line one has it, as
+    // glyph 9 whose lines are below: each of the 8 lines is lit where either
+    // of the two lines it covers is.
+    std::string sixteen = psf1({{1, {'A'}}, {9, {0x2591}}}, 16);
+    const uint8_t lines[16] = {0x80, 0x00, 0x00, 0x40, 0x20, 0x20, 0x00, 0x00,
+                               0x11, 0x00, 0x00, 0x00, 0xFF, 0x01, 0x00, 0x02};
+    for (int line = 0; line < 16; ++line) {
+        sixteen[static_cast<std::size_t>(4 + 9 * 16 + line)] = static_cast<char>(lines[line]);
+    }
+    write("default8x16.psf.gz", sixteen);
+    write("X-VGA8.psf.gz", psf1({{1, {'A'}}, {2, {'B'}}}, 8));
+    window_host::Font font;
+    std::string error;
+    ASSERT_TRUE(window_host::find_console_font(8, font, error, folder)) << error;
+    EXPECT_EQ(font.path, folder + "/X-VGA8.psf.gz");
+    const std::array<uint8_t, 16> made = {0x80, 0x40, 0x20, 0x00, 0x11, 0x00, 0xFF, 0x02};
+    EXPECT_EQ(font.glyphs[0xB0], made);
+    EXPECT_EQ(font.glyphs['A'][0], 1) << "its own glyphs stay";
+    EXPECT_EQ(font.glyphs['B'][7], 2);
+    // With no 14-line font at all, every glyph comes from the others.
+    window_host::Font fourteen;
+    ASSERT_TRUE(window_host::find_console_font(14, fourteen, error, folder)) << error;
+    EXPECT_EQ(fourteen.height, 14);
+    EXPECT_EQ(fourteen.glyphs['B'][13], 2) << "from the 8-line font, which alone has B";
+    EXPECT_EQ(fourteen.glyphs[0xB0][0], 0x80) << "from the 16-line font first";
+}
+
+TEST_F(FontFolder, NoFontNamesThePackagesToInstall) {
+    window_host::Font font;
+    std::string error;
+    EXPECT_FALSE(window_host::find_console_font(16, font, error, folder));
+    EXPECT_EQ(error, "tarnwell: no console font found in " + folder +
+                         "; install one with: apt-get install console-data console-setup-linux");
 }
 
 }  // namespace

@@ -25,6 +25,27 @@ TEST(Layout, WholeFactorsOf720By540WhereTheyFitElseAsLargeAsFits) {
     }
 }
 
+TEST(Layout, APicture640AcrossByWholeFactorsOf640By480) {
+    struct Case {
+        int window_width, window_height;
+        int x, y, width, height;
+    };
+    const Case cases[] = {
+        {640, 480, 0, 0, 640, 480},
+        {1920, 1080, 320, 60, 1280, 960},
+        {720, 540, 40, 30, 640, 480},  // the VGA's window, an EGA's picture
+        {400, 600, 0, 150, 400, 300},
+    };
+    for (const Case& c : cases) {
+        const window_host::Viewport v =
+            window_host::fit_picture(c.window_width, c.window_height, 640);
+        EXPECT_EQ(v.x, c.x) << c.window_width << "x" << c.window_height;
+        EXPECT_EQ(v.y, c.y) << c.window_width << "x" << c.window_height;
+        EXPECT_EQ(v.width, c.width) << c.window_width << "x" << c.window_height;
+        EXPECT_EQ(v.height, c.height) << c.window_width << "x" << c.window_height;
+    }
+}
+
 TEST(Layout, MotionOfOneCellIsEightDriverPixels) {
     window_host::MotionScaler s;
     const window_host::Viewport v{0, 0, 720, 540};

@@ -1,30 +1,39 @@
-// The renderer against the VGA's own rules, pixel by pixel, with the console
-// font the window uses.
+// The renderer against each adapter's own rules, pixel by pixel, with the
+// console fonts the window uses: every adapter's picture and row count, the
+// monochrome display's look of every attribute byte, blink phases and the
+// cursor's scan lines, beside a reference drawn in the test.
 #include "host/window/render.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "host/window/font.h"
+#include "tests/window/reference.h"
 
 namespace {
 
+using console::Adapter;
+using console::TextScreen;
 using window_host::BlinkPhase;
-using window_host::TextScreen;
 
-const window_host::Font& vga_font() {
-    static const window_host::Font font = [] {
-        window_host::Font f;
+const window_host::Font& font_of_height(int height) {
+    static std::map<int, window_host::Font> fonts;
+    auto [at, fresh] = fonts.try_emplace(height);
+    if (fresh) {
         std::string error;
-        EXPECT_TRUE(window_host::find_console_font(window_host::console_font_paths(), f, error))
-            << error;
-        return f;
-    }();
-    return font;
+        EXPECT_TRUE(window_host::find_console_font(height, at->second, error)) << error;
+    }
+    return at->second;
 }
 
-// A blank light-grey-on-black screen with the cursor hidden.
+const window_host::Font& vga_font() {
+    return font_of_height(16);
+}
+
+// A blank light-grey-on-black VGA screen with the cursor hidden.
 TextScreen blank_screen() {
     TextScreen s;
     s.cells.fill(0x0720);
@@ -53,17 +62,114 @@ std::string line_of(const std::vector<uint32_t>& pixels, int column, int row, in
 }
 
 std::vector<uint32_t> render(const TextScreen& s, BlinkPhase phase = {},
-                             const window_host::Phosphor& phosphor = window_host::white_phosphor) {
+                             console::Phosphor phosphor = console::Phosphor::white) {
     std::vector<uint32_t> pixels;
     window_host::render_screen(vga_font(), s, phase, phosphor, pixels);
     return pixels;
 }
 
-TEST(Renderer, A25RowScreenIs720By400) {
-    EXPECT_EQ(render(blank_screen()).size(), 720u * 400u);
-    TextScreen tall = blank_screen();
-    tall.rows = 50;
-    EXPECT_EQ(render(tall).size(), 720u * 800u);
+// The first pixels where two pictures of one size differ, as text.
+std::string differences(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want,
+                        int width) {
+    if (got.size() != want.size()) {
+        return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size());
+    }
+    std::string out;
+    int shown = 0;
+    for (std::size_t i = 0; i < got.size() && shown < 5; ++i) {
+        if (got[i] != want[i]) {
+            char line[96];
+            std::snprintf(line, sizeof line, "(%zu, %zu): %06X, not %06X; ",
+                          i % static_cast<std::size_t>(width), i / static_cast<std::size_t>(width),
+                          got[i], want[i]);
+            out += line;
+            ++shown;
+        }
+    }
+    return out;
+}
+
+// Each adapter's picture of each of its text modes: its size, its cells,
+// its font and the cursor of mode 3 (or 7), lines 6 and 7 in the CGA's
+// terms, 11 and 12 of the monochrome adapter's 14, as the BIOS sets them.
+TEST(Renderer, EveryAdapterAndRowCountAsItsOwnPicture) {
+    struct Case {
+        Adapter adapter;
+        int rows;
+        reference::Mode mode;
+        uint8_t cursor_start, cursor_end;
+        int first, last;  // the cursor's scan lines in the cell
+    };
+    const Case cases[] = {
+        {Adapter::vga, 25, {720, 400, 9, 16, 25, false}, 6, 7, 13, 14},
+        {Adapter::vga, 43, {720, 350, 9, 8, 43, false}, 6, 7, 6, 7},
+        {Adapter::vga, 50, {720, 400, 9, 8, 50, false}, 6, 7, 6, 7},
+        {Adapter::ega, 25, {640, 350, 8, 14, 25, false}, 6, 7, 11, 12},
+        {Adapter::ega, 43, {640, 350, 8, 8, 43, false}, 6, 7, 6, 7},
+        {Adapter::cga, 25, {640, 200, 8, 8, 25, false}, 6, 7, 6, 7},
+        {Adapter::monochrome, 25, {720, 350, 9, 14, 25, true}, 11, 12, 11, 12},
+        {Adapter::monochrome, 25, {720, 350, 9, 14, 25, true}, 12, 13, 12, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "adapter " << static_cast<int>(c.adapter) << ", " << c.rows << " rows");
+        TextScreen s;
+        s.adapter = c.adapter;
+        s.rows = c.rows;
+        s.monochrome = c.mode.monochrome;
+        s.cursor_column = 5;
+        s.cursor_row = c.rows - 1;
+        s.cursor_start = c.cursor_start;
+        s.cursor_end = c.cursor_end;
+        // Every character in turn, in attributes that run through all 256.
+        std::vector<uint16_t> cells(static_cast<std::size_t>(80 * c.rows));
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            cells[i] = static_cast<uint16_t>((i & 0xFF) | ((i * 37 + i / 256) & 0xFF) << 8);
+            s.cells[i] = cells[i];
+        }
+        const window_host::Font& font = font_of_height(c.mode.cell_height);
+        const reference::Cursor cursor{5, c.rows - 1, c.first, c.last};
+        for (const bool characters_on : {true, false}) {
+            std::vector<uint32_t> pixels;
+            window_host::render_screen(font, s, {true, characters_on}, console::Phosphor::white,
+                                       pixels);
+            const auto want =
+                reference::picture(font, cells, c.mode, reference::white, characters_on, cursor);
+            EXPECT_TRUE(pixels == want) << "characters " << (characters_on ? "on" : "off") << ": "
+                                        << differences(pixels, want, c.mode.width);
+        }
+    }
+}
+
+// The monochrome display's look of every attribute byte, in each phosphor.
+TEST(Renderer, EveryAttributeByteOnTheMonochromeDisplay) {
+    const reference::Mode mode{720, 350, 9, 14, 25, true};
+    const struct {
+        console::Phosphor phosphor;
+        reference::Shades shades;
+    } tints[] = {
+        {console::Phosphor::white, reference::white},
+        {console::Phosphor::green, reference::green},
+        {console::Phosphor::amber, reference::amber},
+    };
+    TextScreen s;
+    s.adapter = Adapter::monochrome;
+    s.monochrome = true;
+    s.cursor_start = 0x20;
+    std::vector<uint16_t> cells(80 * 25, 0x0720);
+    for (int a = 0; a < 256; ++a) {
+        // Each byte twice: on a letter and on a line that runs into the ninth column.
+        cells[static_cast<std::size_t>(a)] = static_cast<uint16_t>(a << 8 | 'M');
+        cells[static_cast<std::size_t>(400 + a)] = static_cast<uint16_t>(a << 8 | 0xC4);
+    }
+    std::copy(cells.begin(), cells.end(), s.cells.begin());
+    const window_host::Font& font = font_of_height(14);
+    for (const auto& tint : tints) {
+        std::vector<uint32_t> pixels;
+        window_host::render_screen(font, s, {true, true}, tint.phosphor, pixels);
+        const auto want = reference::picture(font, cells, mode, tint.shades, true, {});
+        EXPECT_TRUE(pixels == want) << differences(pixels, want, 720);
+    }
 }
 
 TEST(Renderer, ShadeCharacterPatternAndItsBlankNinthColumn) {
@@ -138,8 +244,11 @@ TEST(Renderer, CursorScanLinesInItsPhase) {
         const char* lines;  // the 16 lines of the cursor's blank cell, '#' lit
     };
     const Case cases[] = {
-        {6, 7, "..............##"},    // the normal cursor, in CGA terms
-        {0, 7, ".###############"},    // a full block, in CGA terms
+        {6, 7, ".............##."},    // the normal cursor, in CGA terms
+        {7, 7, "..............#."},    // one line, in CGA terms
+        {0, 7, "################"},    // a full block, in CGA terms
+        {4, 7, "........########"},    // from the middle, in CGA terms
+        {1, 3, ".###............"},    // in the top half: as given
         {12, 13, "............##.."},  // lines of the 16-line cell as given
         {4, 15, "....############"},  {0x20, 7, "................"},  // bit 5: off
         {9, 8, "................"},                                   // start below the end: off
@@ -156,10 +265,8 @@ TEST(Renderer, CursorScanLinesInItsPhase) {
             lines += pixel(pixels, 7, 3, 0, y) == 0xAAAAAA ? '#' : '.';
         }
         EXPECT_EQ(lines, c.lines) << int{c.start} << "," << int{c.end};
-        EXPECT_EQ(line_of(pixels, 7, 3, 15, 0xAAAAAA),
-                  c.lines[15] == '#' ? "#########" : ".........");
         const auto off = render(s, {false, true});
-        EXPECT_EQ(pixel(off, 7, 3, 0, 15), 0x000000u) << "the cursor's off phase";
+        EXPECT_EQ(pixel(off, 7, 3, 0, 14), 0x000000u) << "the cursor's off phase";
     }
 }
 
@@ -177,36 +284,6 @@ TEST(Renderer, BlinkPhasesFollowTheFrameCounterAt70Hz) {
     EXPECT_EQ(window_host::next_blink_change_us(114'146, true), 228'291);
     EXPECT_EQ(window_host::next_blink_change_us(0, false), 228'291);
     EXPECT_EQ(window_host::next_blink_change_us(228'290, false), 228'291);
-}
-
-TEST(Renderer, MonochromeAttributesInEachPhosphor) {
-    TextScreen s = blank_screen();
-    s.monochrome = true;
-    put(s, 0, 0, 0xDB, 0x07);  // normal
-    put(s, 1, 0, 0xDB, 0x0F);  // bright
-    put(s, 2, 0, ' ', 0x70);   // reverse
-    put(s, 3, 0, ' ', 0x01);   // underline
-    put(s, 4, 0, 0xDB, 0x00);  // nothing shows
-    put(s, 5, 0, ' ', 0x07);
-    const struct {
-        window_host::Phosphor phosphor;
-        uint32_t normal, bright;
-    } cases[] = {
-        {window_host::white_phosphor, 0xAAAAAA, 0xFFFFFF},
-        {window_host::green_phosphor, 0x00AA00, 0x55FF55},
-        {window_host::amber_phosphor, 0xAA5500, 0xFFFF55},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.normal);
-        const auto pixels = render(s, {}, c.phosphor);
-        EXPECT_EQ(pixel(pixels, 0, 0, 4, 8), c.normal);
-        EXPECT_EQ(pixel(pixels, 1, 0, 4, 8), c.bright);
-        EXPECT_EQ(pixel(pixels, 2, 0, 4, 8), c.normal);
-        EXPECT_EQ(line_of(pixels, 3, 0, 14, c.normal), "#########");
-        EXPECT_EQ(line_of(pixels, 3, 0, 13, c.normal), ".........");
-        EXPECT_EQ(pixel(pixels, 4, 0, 4, 8), 0x000000u);
-        EXPECT_EQ(line_of(pixels, 5, 0, 14, c.normal), ".........");
-    }
 }
 
 TEST(Renderer, CursorShownOnlyOnTheScreenAndWithAShape) {

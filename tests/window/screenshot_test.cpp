@@ -2,14 +2,31 @@
 // the moments, and the PNG files read back by libpng.
 #include "host/window/shots.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/options.h"
 #include "app/program.h"
+#include "console/machine.h"
+#include "host/virtual/virtual_host.h"
+#include "host/window/png.h"
+#include "tests/window/reference.h"
 #include "windows/popup.h"
 
 namespace {
@@ -21,16 +38,43 @@ void program() {
     app::run_program();
 }
 
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void put(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+window_host::ShotRequest request(const std::string& path, const std::string& keys,
+                                 const std::vector<std::string>& moments = {}) {
+    window_host::ShotRequest shot;
+    shot.path = path;
+    shot.keys = keys;
+    shot.moments = moments;
+    return shot;
+}
+
 struct Picture {
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;
+    int cell_width = 9, cell_height = 16;
 
     // The colour at pixel (x, y) of cell (column, row), all 1-based cells.
     uint32_t at(int column, int row, int x = 4, int y = 8) const {
-        const std::size_t i =
-            (static_cast<std::size_t>((row - 1) * 16 + y) * static_cast<std::size_t>(width) +
-             static_cast<std::size_t>((column - 1) * 9 + x)) *
-            3;
+        const std::size_t i = (static_cast<std::size_t>((row - 1) * cell_height + y) *
+                                   static_cast<std::size_t>(width) +
+                               static_cast<std::size_t>((column - 1) * cell_width + x)) *
+                              3;
+        return static_cast<uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+    }
+    uint32_t pixel(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                               static_cast<std::size_t>(x)) *
+                              3;
         return static_cast<uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
     }
 };
@@ -78,7 +122,7 @@ protected:
 
 TEST_F(Screenshots, TheMenuAt720By400WithItsColoursAtChosenCells) {
     Picture p;
-    ASSERT_TRUE(whole_screen_picture({file("menu.png"), "wait-menu", {}}, p));
+    ASSERT_TRUE(whole_screen_picture(request(file("menu.png"), "wait-menu"), p));
     EXPECT_EQ(p.at(3, 2), 0x0000AAu) << "the title band: white on blue";
     EXPECT_EQ(p.at(2, 1, 8, 7), 0xFFFFFFu) << "its frame line joins in the ninth column";
     EXPECT_EQ(p.at(2, 1, 8, 6), 0x0000AAu);
@@ -97,9 +141,8 @@ TEST_F(Screenshots, MomentsEachInAFileOfItsOwn) {
     file("shot-page.png");
     file("shot-quit-1250.png");
     ASSERT_EQ(window_host::take_screenshots(
-                  {path,
-                   "wait-menu down wait-second r wait-page x wait q wait-quit-1250",
-                   {"menu", "second", "page", "quit-1250"}},
+                  request(path, "wait-menu down wait-second r wait-page x wait q wait-quit-1250",
+                          {"menu", "second", "page", "quit-1250"}),
                   program),
               0);
     Picture menu, second, page, quit;
@@ -119,28 +162,324 @@ TEST_F(Screenshots, MomentsEachInAFileOfItsOwn) {
     EXPECT_NE(access(path.c_str(), F_OK), 0) << "with moments, no picture of the end";
 }
 
-// The PC the options choose: a monochrome adapter's screen in its phosphor.
+// However many waits the keys have, the program runs once: here a thousand
+// moves of the highlight, each waited for, end where six moves do.
+TEST_F(Screenshots, ThousandsOfWaitsInOneRunOfTheProgram) {
+    std::string keys = "wait-menu";
+    for (int i = 0; i < 1000; ++i) {
+        keys += " down wait wait-5";
+    }
+    int runs = 0;
+    const auto counted = [&] {
+        ++runs;
+        program();
+    };
+    ASSERT_EQ(window_host::take_screenshots(request(file("long.png"), keys, {"menu"}), counted), 0);
+    EXPECT_EQ(runs, 1);
+    keys += " wait-at-end";
+    ASSERT_EQ(window_host::take_screenshots(request(file("long.png"), keys, {"at-end"}), counted),
+              0);
+    ASSERT_EQ(
+        window_host::take_screenshots(
+            request(file("short.png"), "wait-menu down down down down down down wait-5"), counted),
+        0);
+    EXPECT_EQ(runs, 3);
+    EXPECT_TRUE(contents(dir + "/long-at-end.png") == contents(dir + "/short.png"))
+        << "the same picture";
+    EXPECT_FALSE(contents(dir + "/short.png").empty());
+    file("long-menu.png");
+    file("long-at-end.png");
+}
+
+// The example --help gives, run as written: the pictures it names.
+TEST_F(Screenshots, TheHelpsExampleWorksAsWritten) {
+    const std::string usage = app::usage_text();
+    const std::size_t from = usage.find("  tarnwell --screenshot ");
+    ASSERT_NE(from, std::string::npos);
+    const std::string line = usage.substr(from, usage.find('\n', from) - from);
+    // Its words as a shell splits them: blanks apart, "..." one word.
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at < line.size();) {
+        if (line[at] == ' ') {
+            ++at;
+            continue;
+        }
+        const bool quoted = line[at] == '"';
+        const std::size_t end = quoted ? line.find('"', at + 1) : line.find(' ', at);
+        words.push_back(
+            line.substr(at + (quoted ? 1 : 0), std::min(end, line.size()) - at - (quoted ? 1 : 0)));
+        at = end == std::string::npos ? line.size() : end + 1;
+    }
+    ASSERT_EQ(words.front(), "tarnwell");
+    const std::vector<std::string_view> arguments(words.begin() + 1, words.end());
+    const app::ParsedOptions parsed = app::parse_options(arguments);
+    ASSERT_EQ(parsed.error, "") << line;
+    window_host::ShotRequest shot =
+        request(dir + "/" + parsed.options.screenshot, parsed.options.keys);
+    for (std::size_t at = 0; at <= parsed.options.at.size();) {
+        const std::size_t comma =
+            std::min(parsed.options.at.find(',', at), parsed.options.at.size());
+        shot.moments.push_back(parsed.options.at.substr(at, comma - at));
+        file(window_host::moment_path(parsed.options.screenshot, shot.moments.back()));
+        at = comma + 1;
+    }
+    ASSERT_EQ(window_host::take_screenshots(shot, program), 0) << line;
+    EXPECT_EQ(shot.moments, (std::vector<std::string>{"menu", "page"}));
+    for (const std::string& moment : shot.moments) {
+        Picture p;
+        EXPECT_TRUE(read_png(window_host::moment_path(shot.path, moment), p)) << moment;
+    }
+}
+
+// The PC the options choose: a monochrome adapter's screen of 720 x 350 in
+// its phosphor, the menu readable.
 TEST_F(Screenshots, TheMonochromeAdapterInItsPhosphor) {
-    window_host::ShotRequest shot{file("mono.png"), "wait-menu", {}};
+    window_host::ShotRequest shot = request(file("mono.png"), "wait-menu");
     shot.machine.adapter = console::Adapter::monochrome;
-    shot.phosphor = window_host::amber_phosphor;
+    shot.phosphor = console::Phosphor::amber;
     Picture p;
-    ASSERT_TRUE(whole_screen_picture(shot, p));
-    EXPECT_EQ(p.at(3, 2), 0x000000u) << "the title band: white on blue shows as bright on black";
-    EXPECT_EQ(p.at(2, 1, 8, 7), 0xFFFF55u) << "its frame line, bright amber";
-    EXPECT_EQ(p.at(29, 11, 0, 8), 0xFFFF55u) << "the H of Help";
-    EXPECT_EQ(p.at(22, 12), 0x000000u) << "black on green: nothing shows";
+    p.cell_height = 14;
+    ASSERT_EQ(window_host::take_screenshots(shot, program), 0);
+    ASSERT_TRUE(read_png(shot.path, p));
+    EXPECT_EQ(p.width, 720);
+    EXPECT_EQ(p.height, 350);
+    // The colours of one cell's pixels.
+    const auto colours = [&p](int column, int row) {
+        std::set<uint32_t> found;
+        for (int y = 0; y < 14; ++y) {
+            for (int x = 0; x < 9; ++x) {
+                found.insert(p.at(column, row, x, y));
+            }
+        }
+        return found;
+    };
+    using Colours = std::set<uint32_t>;
+    EXPECT_EQ(colours(3, 2), Colours{0x000000u}) << "the title band: a blank on black";
+    EXPECT_EQ(colours(2, 1), (Colours{0x000000u, 0xFFFF55u})) << "its frame, bright amber";
+    EXPECT_EQ(colours(29, 11), (Colours{0x000000u, 0xFFFF55u})) << "the H of Help";
+    EXPECT_EQ(colours(22, 12), Colours{0x000000u}) << "the menu's body: a blank on black";
+    EXPECT_EQ(colours(30, 12), (Colours{0x000000u, 0xAA5500u}))
+        << "the e of Registering: black on green is normal text, in normal amber";
+    for (int x = 0; x < 9; ++x) {
+        EXPECT_EQ(p.at(5, 6, x, 13), 0xFFFF55u) << "the shade field (19h) is underlined";
+    }
+}
+
+// The page of available access on every adapter in each of its text modes,
+// pixel for pixel beside a reference drawn from the machine's video memory,
+// the font of the adapter's cell and the palette.
+TEST_F(Screenshots, APageOnEveryAdapterAndRowCount) {
+    struct Case {
+        console::Adapter adapter;
+        int rows;
+        reference::Mode mode;
+    };
+    const Case cases[] = {
+        {console::Adapter::vga, 25, {720, 400, 9, 16, 25, false}},
+        {console::Adapter::vga, 43, {720, 350, 9, 8, 43, false}},
+        {console::Adapter::vga, 50, {720, 400, 9, 8, 50, false}},
+        {console::Adapter::ega, 25, {640, 350, 8, 14, 25, false}},
+        {console::Adapter::ega, 43, {640, 350, 8, 8, 43, false}},
+        {console::Adapter::cga, 25, {640, 200, 8, 8, 25, false}},
+        {console::Adapter::monochrome, 25, {720, 350, 9, 14, 25, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "adapter " << static_cast<int>(c.adapter) << ", " << c.rows << " rows");
+        window_host::ShotRequest shot{file("page-" + std::to_string(static_cast<int>(c.adapter)) +
+                                           "-" + std::to_string(c.rows) + ".png"),
+                                      "wait-menu a wait-page",
+                                      {}};
+        shot.machine.adapter = c.adapter;
+        shot.machine.rows = static_cast<uint8_t>(c.rows);
+        ASSERT_EQ(window_host::take_screenshots(shot, program), 0);
+        Picture p;
+        ASSERT_TRUE(read_png(shot.path, p));
+        ASSERT_EQ(p.width, c.mode.width);
+        ASSERT_EQ(p.height, c.mode.height);
+        // The machine as the last run left it: the page.
+        std::vector<uint16_t> cells(static_cast<std::size_t>(80 * c.rows));
+        for (int i = 0; i < 80 * c.rows; ++i) {
+            cells[static_cast<std::size_t>(i)] =
+                console::read_video_word(console::advanced(console::visible_cell(0, 0), i * 2));
+        }
+        ASSERT_NE(virtual_host::screen_text(1, c.rows).find("A C C E S S"), std::string::npos)
+            << "the page is there";
+        window_host::Font font;
+        std::string error;
+        ASSERT_TRUE(window_host::find_console_font(c.mode.cell_height, font, error)) << error;
+        // The 70.086 Hz frame counter: characters blink off for 16 frames of 32.
+        const bool characters_on = virtual_host::now_us() * 70'086 / 1'000'000'000 % 32 < 16;
+        const auto want =
+            reference::picture(font, cells, c.mode, reference::white, characters_on, {});
+        int wrong = 0;
+        for (int y = 0; y < p.height && wrong < 5; ++y) {
+            for (int x = 0; x < p.width && wrong < 5; ++x) {
+                const uint32_t expected = want[static_cast<std::size_t>(y * p.width + x)];
+                if (p.pixel(x, y) != expected) {
+                    ++wrong;
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex
+                                  << p.pixel(x, y) << ", not " << expected;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(Screenshots, UnknownWordsAndMomentsAreRefused) {
-    EXPECT_EQ(window_host::take_screenshots({file("a.png"), "wait-menu frobnicate", {}}, program),
+    EXPECT_EQ(
+        window_host::take_screenshots(request(file("a.png"), "wait-menu frobnicate"), program), 2);
+    EXPECT_EQ(window_host::take_screenshots(request(file("b.png"), "wait-menu", {"page"}), program),
               2);
-    EXPECT_EQ(window_host::take_screenshots({file("b.png"), "wait-menu", {"page"}}, program), 2);
-    EXPECT_EQ(window_host::take_screenshots({file("c.png"), "wait-menu", {""}}, program), 2);
+    EXPECT_EQ(window_host::take_screenshots(request(file("c.png"), "wait-menu", {""}), program), 2);
 }
 
 TEST_F(Screenshots, AnUnwritableFileFails) {
-    EXPECT_EQ(window_host::take_screenshots({"/nonexistent/dir/x.png", "wait", {}}, program), 1);
+    EXPECT_EQ(window_host::take_screenshots(request("/nonexistent/dir/x.png", "wait"), program), 1);
+}
+
+// ---- A picture that cannot be written destroys nothing ------------------------------
+
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    while (const dirent* e = d != nullptr ? readdir(d) : nullptr) {
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") {
+            names.emplace_back(e->d_name);
+        }
+    }
+    if (d != nullptr) {
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Noise compresses badly: a picture far larger than the limits below.
+std::vector<uint32_t> noise(int width, int height) {
+    std::vector<uint32_t> pixels(static_cast<std::size_t>(width * height));
+    uint32_t x = 12345;
+    for (uint32_t& p : pixels) {
+        x = x * 1103515245 + 12345;
+        p = x >> 8;
+    }
+    return pixels;
+}
+
+constexpr int noise_side = 256;  // some 200 KB, past a pipe's buffer
+
+// write_png in a child whose files may not grow past a few KiB, as on a
+// disk that fills up part way through; its exit code says whether it wrote.
+int write_on_a_full_disk(const std::string& path) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_IGN);
+        std::string error;
+        _exit(window_host::write_png(path, noise(noise_side, noise_side), noise_side, noise_side,
+                                     error)
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class PictureFile : public Screenshots {
+protected:
+    void TearDown() override {
+        for (const std::string& name : names_in(dir)) {
+            unlink((dir + "/" + name).c_str());
+        }
+        Screenshots::TearDown();
+    }
+    bool write(const std::string& path, std::string& error) {
+        return window_host::write_png(path, noise(noise_side, noise_side), noise_side, noise_side,
+                                      error);
+    }
+};
+
+TEST_F(PictureFile, AFullDiskLeavesTheFileAndTheLinkAsTheyWere) {
+    const std::string shot = dir + "/shot.png";
+    const std::string link = dir + "/link.png";
+    put(shot, "the picture of yesterday");
+    ASSERT_EQ(symlink("shot.png", link.c_str()), 0);
+    for (const std::string& path : {shot, link, dir + "/new.png"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(write_on_a_full_disk(path), 1) << "the write fails";
+        EXPECT_TRUE(contents(shot) == "the picture of yesterday") << "its old contents";
+        char target[64] = {};
+        EXPECT_EQ(readlink(link.c_str(), target, sizeof target - 1), 8) << "the link is kept";
+        EXPECT_STREQ(target, "shot.png");
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"link.png", "shot.png"}))
+            << "nothing half written left behind";
+    }
+}
+
+TEST_F(PictureFile, ThroughALinkTheFileItNamesIsReplacedAndKeepsItsPermissions) {
+    const std::string shot = dir + "/shot.png";
+    const std::string link = dir + "/link.png";
+    put(shot, "old");
+    chmod(shot.c_str(), 0640);
+    ASSERT_EQ(symlink("shot.png", link.c_str()), 0);
+    std::string error;
+    ASSERT_TRUE(write(link, error)) << error;
+    struct stat seen {};
+    ASSERT_EQ(lstat(link.c_str(), &seen), 0);
+    EXPECT_TRUE(S_ISLNK(seen.st_mode));
+    ASSERT_EQ(stat(shot.c_str(), &seen), 0);
+    EXPECT_EQ(seen.st_mode & 07777, 0640u);
+    Picture p;
+    ASSERT_TRUE(read_png(shot, p));
+    EXPECT_EQ(p.width, noise_side);
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"link.png", "shot.png"}));
+}
+
+// A device is written as it is: the full one fails the write and is still
+// there. As root the test makes a device of its own, so that a fault here
+// cannot take the system's /dev/full away.
+TEST_F(PictureFile, ADeviceIsWrittenAsItIsAndNeverRemoved) {
+    std::string device = dir + "/full";
+    if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+        device = "/dev/full";
+    }
+    EXPECT_EQ(window_host::take_screenshots(request(device, "wait-menu"), program), 1);
+    struct stat seen {};
+    ASSERT_EQ(lstat(device.c_str(), &seen), 0) << "still there";
+    EXPECT_TRUE(S_ISCHR(seen.st_mode));
+    EXPECT_EQ(seen.st_rdev, makedev(1, 7));
+}
+
+// A named pipe: written into, whether its reader takes the picture or goes.
+TEST_F(PictureFile, APipeIsWrittenIntoAndNeverRemoved) {
+    signal(SIGPIPE, SIG_IGN);
+    const std::string pipe = dir + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const bool reads : {true, false}) {
+        SCOPED_TRACE(reads ? "a reader that takes it all" : "a reader that goes part way");
+        std::string taken;
+        std::thread reader([&] {
+            const int fd = open(pipe.c_str(), O_RDONLY);
+            char buf[4096];
+            for (ssize_t n = 0; (n = read(fd, buf, reads ? sizeof buf : 8)) > 0;) {
+                taken.append(buf, static_cast<std::size_t>(n));
+                if (!reads) {
+                    break;
+                }
+            }
+            close(fd);
+        });
+        std::string error;
+        EXPECT_EQ(write(pipe, error), reads) << error;
+        reader.join();
+        EXPECT_TRUE(taken.starts_with("\x89PNG")) << taken.size() << " bytes";
+        struct stat seen {};
+        ASSERT_EQ(lstat(pipe.c_str(), &seen), 0) << "still there";
+        EXPECT_TRUE(S_ISFIFO(seen.st_mode));
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"pipe"});
+    }
 }
 
 TEST(KeyNotation, WordsToSteps) {

@@ -216,7 +216,7 @@ TEST(Cursor, RestoreDisplayBringsBackTheStartUpModeAndShape) {
     };
     const Case cases[] = {
         {{.rows = 50}, 0x103, 3, 50, 6, 7},
-        {{.adapter = console::Adapter::monochrome}, 7, 7, 25, 12, 13},
+        {{.adapter = console::Adapter::monochrome}, 7, 7, 25, 11, 12},  // the BIOS's mode 7 shape
     };
     for (const Case& c : cases) {
         fixture::start(c.settings);

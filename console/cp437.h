@@ -1,7 +1,8 @@
-// Code page 437, the PC's character set, as UTF-8: the glyph the adapter shows
-// for each character code, including the symbols of codes 1 to 31 and 127.
-// Header only: the virtual host draws its pictures with it too, without
-// linking the terminal host.
+// Code page 437, the PC's character set, as Unicode: the glyph the adapter
+// shows for each character code, including the symbols of codes 1 to 31 and
+// 127. Every host draws the PC's characters from it: the terminal as UTF-8,
+// the window by finding each code's glyph in a console font, the virtual
+// clock's host in its pictures of the screen.
 #pragma once
 
 #include <array>
@@ -9,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace terminal {
+namespace console {
 
 namespace cp437_detail {
 
@@ -120,4 +121,4 @@ inline std::string cp437_to_utf8(std::string_view codes) {
     return out;
 }
 
-}  // namespace terminal
+}  // namespace console
