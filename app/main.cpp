@@ -15,6 +15,7 @@
 #include "console/display.h"
 #include "console/machine.h"
 #include "host/speaker/audio.h"
+#include "host/telnet/door.h"
 #include "host/terminal/readback.h"
 #include "host/terminal/terminal_host.h"
 
@@ -61,6 +62,40 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // A BBS's caller: by telnet on standard input and output, or where the
+    // BBS's drop file says (its local console, or the caller's socket). A
+    // drop file that cannot be used stops everything before anything is sent.
+    bool caller = options.telnet;
+    int caller_fd = 0;
+    int minutes_left = 0;
+    if (!options.door.empty()) {
+        const telnet::DropFileRead drop = telnet::read_drop_file(options.door.c_str());
+        if (!drop.error.empty()) {
+            std::fprintf(stderr, "%s\n", drop.error.c_str());
+            return app::bad_usage_exit_code;
+        }
+        caller = drop.file.comm == telnet::CommType::telnet;
+        caller_fd = drop.file.handle;
+        // At least one minute: a caller with none left was let in all the same.
+        minutes_left = drop.file.minutes_left > 0 ? drop.file.minutes_left : 1;
+    }
+    if (caller) {
+        console::MachineSettings settings = app::machine_settings(options);
+        settings.rows = 25;
+        console::reset_machine(settings);
+        terminal::HostOptions host_options;
+        host_options.caller = true;
+        host_options.minutes_left = minutes_left;
+        // The caller's own terminal plays the tones, where it can.
+        host_options.sound = false;
+        host_options.phosphor = options.phosphor;
+        const int out_fd = options.telnet ? 1 : caller_fd;
+        if (const int code = terminal::start_host(caller_fd, out_fd, host_options); code != 0) {
+            return code;
+        }
+        app::run_program();
+    }
+
     // The controlling terminal, whatever standard input and output are.
     const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
 
@@ -79,6 +114,7 @@ int main(int argc, char** argv) {
     host_options.cp437 = options.cp437;
     host_options.speaker_program = app::find_companion(speaker::card_program);
     host_options.phosphor = options.phosphor;
+    host_options.minutes_left = minutes_left;
     if (const int code = terminal::start_host(tty, tty, host_options); code != 0) {
         return code;
     }

@@ -49,7 +49,7 @@ struct Flag {
     bool Options::*field;
     bool set_to;
 };
-constexpr std::array<Flag, 7> flags = {{
+constexpr std::array<Flag, 8> flags = {{
     {"--help", &Options::help, true},
     {"-h", &Options::help, true},
     {"--version", &Options::version, true},
@@ -57,6 +57,7 @@ constexpr std::array<Flag, 7> flags = {{
     {"--no-mouse", &Options::mouse, false},
     {"--cp437", &Options::cp437, true},
     {"--window", &Options::window, true},
+    {"--telnet", &Options::telnet, true},
 }};
 
 // One argument read as an option: --name, or --name=value.
@@ -102,6 +103,10 @@ std::string set_value(std::string_view name, std::string_view value, Options& o,
     if (name == "--screenshot") {
         o.screenshot = value;
         return value.empty() ? "tarnwell: --screenshot needs the name of a file to write" : "";
+    }
+    if (name == "--door") {
+        o.door = value;
+        return value.empty() ? "tarnwell: --door needs a drop file" : "";
     }
     if (name == "--keys") {
         o.keys = value;
@@ -164,6 +169,9 @@ std::string no_such_mode(console::Adapter adapter, int rows) {
 std::string check_together(const Options& o, const Chosen& chosen) {
     if (!o.screenshot.empty() && o.window) {
         return "tarnwell: --screenshot and --window do not go together";
+    }
+    if (o.telnet + !o.door.empty() + o.window + !o.screenshot.empty() > 1) {
+        return "tarnwell: --telnet, --door, --window and --screenshot go one at a time";
     }
     if ((!o.keys.empty() || !o.at.empty()) && o.screenshot.empty()) {
         return "tarnwell: --keys and --at go with --screenshot";
@@ -237,6 +245,9 @@ Options:
   --cp437                     the terminal shows code page 437 bytes (a BBS
                               terminal, the Linux console with a PC font)
   --window                    show the PC in a window of its own (VGA pixels)
+  --telnet                    serve a caller whose telnet connection is standard
+                              input and output (inetd, a systemd socket unit)
+  --door FILE                 run as a BBS's door, from its DOOR32.SYS drop file
   --screenshot FILE.png       run headless and write the screen as a picture
     --keys KEYS               what to type, and waits that name moments
     --at MOMENTS              a picture at each named moment, FILE-NAME.png
@@ -251,10 +262,12 @@ the next key read (during the banner, once it is typed).
 Pictures: the menu as shot-menu.png and the registration page as shot-page.png:
   tarnwell --screenshot shot.png --keys "wait-menu r wait-page" --at menu,page
 
-Exit codes: 0 after Quit; 255 after Ctrl-C; 1 when it cannot run (no usable
-terminal; for --window or --screenshot no window program, no window or no
-console font; a picture that cannot be written); 2 for a bad command line;
-129 when the terminal hangs up or the window is closed; 143 on SIGTERM.
+Exit codes: 0 after Quit (and when a door's minutes run out); 255 after
+Ctrl-C; 1 when it cannot run (no usable terminal, or for --telnet no
+connection; for --window or --screenshot no window program, no window or no
+console font; a picture that cannot be written); 2 for a bad command line or
+a drop file that cannot be used; 129 when the terminal or the caller hangs up
+or the window is closed; 143 on SIGTERM.
 )";
 }
 

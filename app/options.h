@@ -25,6 +25,11 @@ struct Options {
     std::string screenshot;  // a PNG to write, headless
     std::string keys;        // what to type into it
     std::string at;          // the moments to picture
+    // A BBS's caller: standard input and output are the caller's telnet
+    // connection (inetd, a systemd socket), or the BBS's drop file says
+    // where the caller is.
+    bool telnet = false;
+    std::string door;  // the DOOR32.SYS drop file
     bool help = false;
     bool version = false;
 };

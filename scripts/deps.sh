@@ -35,8 +35,9 @@ if command -v pkg-config >/dev/null 2>&1; then
     need_module sdl2 libsdl2-dev
     need_module libpng libpng-dev
     need_module zlib zlib1g-dev
+    need_module libtelnet libtelnet-dev
 else
-    packages+=(libncurses-dev libsdl2-dev libpng-dev zlib1g-dev)
+    packages+=(libncurses-dev libsdl2-dev libpng-dev zlib1g-dev libtelnet-dev)
 fi
 # The window's glyphs: console fonts read at run time, the VGA's 16-line
 # one of console-data and the 14- and 8-line ones of console-setup-linux.
@@ -46,6 +47,10 @@ fi
     { missing+=("the console fonts Uni2-VGA14 and Uni2-VGA8"); packages+=(console-setup-linux); }
 if [ "$for_tests" = 1 ]; then
     need_command tmux tmux
+    # The callers' tests: Debian's telnet client, and systemd's socket
+    # activation that hands it the program as inetd would.
+    need_command telnet telnet
+    need_command systemd-socket-activate systemd
     if command -v c++ >/dev/null 2>&1; then
         need_header gtest/gtest.h libgtest-dev
         need_header gmock/gmock.h libgmock-dev

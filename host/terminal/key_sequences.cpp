@@ -397,6 +397,13 @@ void csi(char marker, std::string_view params, char final, std::vector<InputEven
             return add_named(Named::right, mod_shift, out);
         case 'd':
             return add_named(Named::left, mod_shift, out);
+        // SyncTERM's own End, PgUp and PgDn.
+        case 'K':
+            return add_named(Named::end, mods, out);
+        case 'V':
+            return add_named(Named::page_up, mods, out);
+        case 'U':
+            return add_named(Named::page_down, mods, out);
         case 'R':
             if (p.count >= 2 && p.at(0, 1) != 1) {
                 return;  // a cursor position report

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/machine.h"
 #include "console/seam.h"
+#include "host/terminal/caller.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
@@ -64,9 +66,12 @@ bool take_events(std::vector<InputEvent>& events) {
                 any = true;
                 break;
             case InputEvent::Kind::suspend:
-                // Acted on with the signals, as a SIGTSTP from outside is.
-                signalled.stop = 1;
-                wake();
+                // Acted on with the signals, as a SIGTSTP from outside is. A
+                // caller has no shell to stop to.
+                if (!term.caller.on) {
+                    signalled.stop = 1;
+                    wake();
+                }
                 break;
             case InputEvent::Kind::device_attributes:
             case InputEvent::Kind::status_string:
@@ -93,6 +98,12 @@ bool take_events(std::vector<InputEvent>& events) {
 
 }  // namespace
 
+void take_typed(std::string_view bytes) {
+    static std::vector<InputEvent> events;
+    decode(term.decoder, bytes, host::now_us(), events);
+    take_events(events);
+}
+
 kit::Happened take_input(bool read_on) {
     static std::vector<InputEvent> events;
     bool any = kit::deliver_keys(term.keys);
@@ -115,8 +126,16 @@ kit::Happened take_input(bool read_on) {
         }
         ssize_t n = read(tty.in, buf, want);
         if (n > 0) {
-            decode(term.decoder, std::string_view(buf, static_cast<size_t>(n)), host::now_us(),
-                   events);
+            std::string_view got(buf, static_cast<size_t>(n));
+            std::string typed;
+            if (term.caller.telnet) {
+                if (!take_from_connection(got, typed)) {
+                    tty.hung_up = 1;
+                    return {any, hung_up_code};
+                }
+                got = typed;
+            }
+            decode(term.decoder, got, host::now_us(), events);
             any |= take_events(events);
             continue;
         }

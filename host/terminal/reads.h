@@ -3,6 +3,8 @@
 // signals the handlers noted.
 #pragma once
 
+#include <string_view>
+
 #include "host/kit/kit.h"
 
 namespace terminal {
@@ -12,6 +14,9 @@ namespace terminal {
 // Says whether the machine saw new input, or that the terminal is gone (129;
 // said again at every read from then on).
 kit::Happened take_input(bool read_on);
+
+// Takes bytes the user typed as if just read (what came during a start).
+void take_typed(std::string_view bytes);
 
 // Acts on the signals noted by the handlers, outside them. Says whether the
 // machine saw new input (the break key), or that the program is to end:

@@ -10,6 +10,7 @@
 
 #include "console/machine.h"
 #include "console/seam.h"
+#include "host/terminal/caller.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
 #include "host/terminal/tty.h"
@@ -48,6 +49,14 @@ void ask_to_grow() {
 }  // namespace
 
 void write_all(std::string_view s) {
+    if (term.caller.telnet) {
+        write_verbatim(to_connection(s));
+    } else {
+        write_verbatim(s);
+    }
+}
+
+void write_verbatim(std::string_view s) {
     if (tty.hung_up || !term.unsent.empty()) {
         return;  // gone, or on the way out: the rest goes when the terminal is left
     }

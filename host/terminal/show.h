@@ -9,7 +9,11 @@ namespace terminal {
 // Writes all of s, waiting for a slow terminal however long it takes; a
 // write that fails marks the terminal gone. A signal that ends the program
 // ends the wait, the rest kept to be sent when the terminal is left.
+// A caller's screen bytes go as the connection takes them (telnet's 0xFF
+// doubled).
 void write_all(std::string_view s);
+// The bytes as they are: telnet's own.
+void write_verbatim(std::string_view s);
 
 void read_size();
 // The terminal has fewer rows or columns than the PC's screen.

@@ -5,12 +5,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 #include "console/cp437.h"
 #include "console/seam.h"
 #include "host/kit/kit.h"
 #include "host/terminal/answers.h"
+#include "host/terminal/caller.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
@@ -41,6 +43,10 @@ void ask_terminal(bool ask_colour) {
 }
 
 void host_speaker(int64_t at_us, uint16_t divisor) {
+    if (term.caller.on) {
+        caller_speaker(at_us, divisor);
+        return;
+    }
     kit::forward_speaker(term.speaker, at_us, divisor);
 }
 
@@ -59,7 +65,11 @@ void host_console_line(std::string_view text) {
         // written on the emulated screen; the user sees them here too.
         std::string lines;
         for (const std::string& line : term.console_lines.lines) {
-            lines += console::cp437_to_utf8(line) + "\r\n";
+            lines += (term.output.charset == Charset::cp437 ? line : console::cp437_to_utf8(line)) +
+                     "\r\n";
+        }
+        if (term.caller.telnet) {
+            lines = to_connection(lines);
         }
         leave_terminal(term.unsent, lines);
         term.unsent.clear();
@@ -78,6 +88,11 @@ struct Start {
     int input_fd, output_fd;
     const HostOptions& options;
 };
+
+// A caller's connection, not a terminal.
+std::string check_caller(const Start& start) {
+    return check_connection(start.input_fd, start.output_fd);
+}
 
 // Both descriptors a terminal whose modes can be read (kept to give back).
 std::string check_interactive(const Start& start) {
@@ -144,6 +159,22 @@ std::string take_terminal(const Start&) {
     return enter_terminal() ? std::string() : not_interactive;
 }
 
+// The caller's connection taken: telnet, the probe, the caller's profile.
+std::string take_caller(const Start& start) {
+    term.output.phosphor = start.options.phosphor;
+    // A caller's terminal is not asked for its cursor style: the PC's is shown.
+    term.cursor_style_known = true;
+    return take_connection();
+}
+
+// The minutes a door was given, from now.
+std::string start_clock(const Start& start) {
+    if (start.options.minutes_left > 0) {
+        term.end_at_us = host::monotonic_us() + int64_t{start.options.minutes_left} * 60'000'000;
+    }
+    return {};
+}
+
 // The terminal's answers, then the speaker.
 std::string ask_and_listen(const Start& start) {
     ask_terminal(term.output.colours != ColourMode::truecolor);
@@ -158,8 +189,16 @@ struct StartStep {
 };
 
 constexpr StartStep start_steps[] = {
-    {check_interactive}, {choose_output}, {come_forward},
-    {take_signals},      {take_terminal}, {ask_and_listen},
+    {check_interactive}, {choose_output},  {come_forward}, {take_signals},
+    {take_terminal},     {ask_and_listen}, {start_clock},
+};
+
+// A caller's: no terminal to check, take or ask; no speaker but the music.
+constexpr StartStep caller_steps[] = {
+    {check_caller},
+    {take_signals},
+    {take_caller},
+    {start_clock},
 };
 
 // The one undo of a start refused: what the steps did, given back.
@@ -177,7 +216,8 @@ void undo_start() {
 
 int start_host(int input_fd, int output_fd, const HostOptions& options) {
     const Start start{input_fd, output_fd, options};
-    for (const StartStep& step : start_steps) {
+    for (const StartStep& step : options.caller ? std::span<const StartStep>(caller_steps)
+                                                : std::span<const StartStep>(start_steps)) {
         if (const std::string refusal = step.take(start); !refusal.empty()) {
             undo_start();
             std::fprintf(stderr, "%s\n", refusal.c_str());

@@ -12,6 +12,7 @@
 
 #include "host/kit/kit.h"
 #include "host/terminal/answers.h"
+#include "host/terminal/caller.h"
 #include "host/terminal/decoder.h"
 #include "host/terminal/mouse.h"
 #include "host/terminal/writer.h"
@@ -59,6 +60,10 @@ struct TerminalHost {
     // The cursor style to give back is known (the terminal said it, or said
     // all it would, or cannot be asked): until then the host changes none.
     bool cursor_style_known = false;
+    Caller caller;    // a BBS's caller, served in the caller's own terminal
+    // When the program ends as Quit ends it: the minutes a door was given,
+    // on the monotonic clock.
+    int64_t end_at_us = INT64_MAX;
 };
 
 extern TerminalHost term;

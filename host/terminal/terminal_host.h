@@ -27,12 +27,20 @@ namespace terminal {
 // that cannot place its cursor (TERM unset, dumb, an entry without cup, or
 // one whose cup is not ANSI's, as a VT52's) gets one line on standard error
 // and 1, before anything is sent to it.
+//
+// caller: the descriptors are a BBS caller's telnet connection (one socket,
+// from inetd, a systemd socket or a BBS's door), not a terminal: served in
+// the caller's own terminal as caller.h says, or refused with one line and 1
+// when they are no socket. minutes_left (when not 0): the program ends with
+// exit code 0, as Quit ends it, once they have passed.
 struct HostOptions {
     bool sound = true;
     bool mouse = true;  // false: the terminal's mouse reporting is never turned on
     bool cp437 = false;
     console::Phosphor phosphor = console::Phosphor::white;  // the tint of a monochrome screen
     std::string speaker_program;                            // the card's process; empty: silent
+    bool caller = false;
+    int minutes_left = 0;
 };
 int start_host(int input_fd, int output_fd, const HostOptions& options = {});
 

@@ -23,6 +23,9 @@ namespace {
 constexpr char leave_before_style[] =
     "\x1b[?2026l\x1b[0m\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 constexpr char leave_after_style[] = "\x1b[?25h\x1b[?1049l";
+// A caller's terminal: no alternate screen to leave, so a blank one.
+constexpr char caller_leave[] = "\x1b[?2026l\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h";
+constexpr char caller_leave_mouse[] = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
 // The terminal answers it only once it has read everything before it.
 constexpr char position_request[] = "\x1b[6n";
 // How long giving the terminal back may wait for it to take the last bytes
@@ -152,6 +155,18 @@ void set_leave_bytes(int cursor_style) {
     std::memcpy(bytes + size, leave_after_style, sizeof leave_after_style - 1);
     size += sizeof leave_after_style - 1;
     tty.leave_size[next] = size;
+    tty.leave_copy = next;
+}
+
+void set_caller_leave_bytes(bool mouse) {
+    const int next = 1 - tty.leave_copy;
+    size_t size = 0;
+    if (mouse) {
+        std::memcpy(tty.leave[next], caller_leave_mouse, sizeof caller_leave_mouse - 1);
+        size = sizeof caller_leave_mouse - 1;
+    }
+    std::memcpy(tty.leave[next] + size, caller_leave, sizeof caller_leave - 1);
+    tty.leave_size[next] = size + sizeof caller_leave - 1;
     tty.leave_copy = next;
 }
 

@@ -30,6 +30,7 @@ struct Tty {
     // host's modes and sequences may still be on the terminal.
     volatile sig_atomic_t stranded = 0;
     volatile sig_atomic_t hung_up = 0;  // the terminal is gone: write nothing more
+    volatile sig_atomic_t caller = 0;   // a BBS's caller's connection, not a terminal
     // The bytes that give the terminal back, in two copies: one is made
     // while the other is in use, so the handler of the ending signals never
     // reads one half written.
@@ -46,6 +47,10 @@ bool write_until(const char* data, size_t size, int64_t deadline_us);
 // Makes the leave bytes leave the cursor in cursor_style (0 the terminal's
 // default; -1 as it is, while the host has not changed it).
 void set_leave_bytes(int cursor_style);
+
+// The leave bytes for a caller's terminal: the screen cleared, autowrap and
+// the cursor back, mouse reporting off where it was on.
+void set_caller_leave_bytes(bool mouse);
 
 // The job's process group has the terminal (or the terminal cannot say).
 bool in_foreground();

@@ -27,6 +27,17 @@ bool took(const kit::Happened& happened) {
     return happened.arrived;
 }
 
+// The minutes a door was given have passed (on the caller's clock, which
+// does not stand still): the program ends as Quit ends it.
+kit::Happened time_up() {
+    return host::monotonic_us() >= term.end_at_us ? kit::gone(0) : kit::Happened{};
+}
+
+// When that is on the machine's clock.
+int64_t end_on_machine_clock() {
+    return term.end_at_us == INT64_MAX ? INT64_MAX : term.end_at_us - term.stood_still_us;
+}
+
 }  // namespace
 
 int64_t host_now_us() {
@@ -58,6 +69,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
     arrived |= taking;
     arrived |= took(take_input(!taking));
     arrived |= took(stand_still());
+    took(time_up());
     for (;;) {
         if (wake_on_input && arrived) {
             term.input_unseen = false;
@@ -69,7 +81,8 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
             return;
         }
         // A lone Esc or a broken sequence times out on its own deadline.
-        int64_t until_us = std::min(deadline_us, decoder_deadline(term.decoder));
+        int64_t until_us =
+            std::min({deadline_us, decoder_deadline(term.decoder), end_on_machine_clock()});
         // The terminal is polled for its input only when it is to be read;
         // its going away is seen either way (in the background too).
         bool read_terminal = !term.away && (!taking || term.keys.keys.size() < queue_room);
@@ -90,6 +103,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         arrived |= took(handle_signals());
         arrived |= took(take_input(!taking));
         arrived |= took(stand_still());
+        took(time_up());
     }
 }
 

@@ -70,6 +70,13 @@ TEST(Options, EachArgumentToItsChoiceOrItsOneLine) {
          "tarnwell: --screenshot needs the name of a file to write"},
         {{"--screenshot="}, "tarnwell: --screenshot needs the name of a file to write"},
         {{"--at", "menu", "--screenshot"}, "tarnwell: --screenshot needs a value"},
+        {{"--telnet=yes"}, "tarnwell: --telnet takes no value"},
+        {{"--door"}, "tarnwell: --door needs a value"},
+        {{"--door="}, "tarnwell: --door needs a drop file"},
+        {{"--telnet", "--door", "DOOR32.SYS"},
+         "tarnwell: --telnet, --door, --window and --screenshot go one at a time"},
+        {{"--door", "d", "--window"},
+         "tarnwell: --telnet, --door, --window and --screenshot go one at a time"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -98,6 +105,14 @@ TEST(Options, TheScreenshotTakesItsFileKeysAndMoments) {
     EXPECT_EQ(parsed.options.screenshot, "menu.png");
     EXPECT_EQ(parsed.options.keys, "wait-menu r");
     EXPECT_EQ(parsed.options.at, "menu,page");
+}
+
+TEST(Options, ACallerComesByTelnetOrByADoor) {
+    EXPECT_TRUE(app::parse_options({"--telnet"}).options.telnet);
+    const app::ParsedOptions parsed = app::parse_options({"--door", "/bbs/node1/DOOR32.SYS"});
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.door, "/bbs/node1/DOOR32.SYS");
+    EXPECT_FALSE(parsed.options.telnet);
 }
 
 }  // namespace

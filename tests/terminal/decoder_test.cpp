@@ -129,6 +129,10 @@ const Case cases[] = {
     {"\x1b[1;2A", "x72"},
     {"\x1b[1;2R", "x86"},
     {"\x1bO5P", "x94"},
+    // SyncTERM's own: End, PgUp, PgDn (and its F1, Enter as above).
+    {"\x1b[K", "x79"},
+    {"\x1b[V", "x73"},
+    {"\x1b[U", "x81"},
     // The editing keys with Ctrl and Alt: Ctrl-Ins, Ctrl-Del, Alt-Del.
     {"\x1b[2;5~", "x146"},
     {"\x1b[3;5~", "x147"},

@@ -1,0 +1,172 @@
+#include "host/terminal/caller.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "console/seam.h"
+#include "host/telnet/music.h"
+#include "host/telnet/probe.h"
+#include "host/telnet/protocol.h"
+#include "host/terminal/reads.h"
+#include "host/terminal/show.h"
+#include "host/terminal/signals.h"
+#include "host/terminal/state.h"
+#include "host/terminal/tty.h"
+#include "host/terminal/waits.h"
+
+namespace terminal {
+
+namespace {
+
+// How long the start waits for the terminal's answers to the probe: a
+// terminal that stays silent is taken as showing code page 437.
+constexpr int64_t probe_bound_us = 1'000'000;
+
+// The screen cleared in the terminal's own colours, autowrap off.
+constexpr char enter_sequence[] = "\x1b[0m\x1b[2J\x1b[H\x1b[?7l";
+// Mouse buttons and any motion, reported in SGR form.
+constexpr char mouse_sequence[] = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+
+int poll_ms(int64_t left_us) {
+    return static_cast<int>(std::min<int64_t>(left_us / 1000 + 1, 1'000'000));
+}
+
+// The window's size as the client told it (80 x 25 until it does).
+void take_size() {
+    const telnet::WindowSize size = telnet::told().size;
+    if (size.columns > 0 && size.rows > 0 &&
+        (size.columns != term.columns || size.rows != term.rows)) {
+        term.columns = size.columns;
+        term.rows = size.rows;
+        signalled.resize = 1;
+        wake();
+    }
+}
+
+// The offers, the probe, and what the terminal said to it. Keys typed
+// meanwhile are kept for the program.
+void probe_terminal() {
+    std::string out;
+    telnet::init_telnet(out);
+    write_verbatim(out);
+    write_all(telnet::probe_request());
+    std::string came;
+    telnet::ProbeAnswers answers;
+    const int64_t until_us = host::monotonic_us() + probe_bound_us;
+    while (!answers.device_attributes && tty.entered && !tty.hung_up) {
+        const int64_t left_us = until_us - host::monotonic_us();
+        if (left_us <= 0) {
+            break;
+        }
+        pollfd p[2] = {{tty.in, POLLIN, 0}, {wake_fd(), POLLIN, 0}};
+        if (poll(p, 2, poll_ms(left_us)) <= 0) {
+            continue;
+        }
+        if (p[1].revents) {
+            // The signals' flags stay set for the first wait to act on.
+            drain_wake_pipe();
+            if (exit_requested()) {
+                break;
+            }
+        }
+        if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            continue;
+        }
+        char buf[1024];
+        const ssize_t n = read(tty.in, buf, sizeof buf);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            tty.hung_up = 1;
+            break;
+        }
+        if (n > 0 && !take_from_connection(std::string_view(buf, static_cast<size_t>(n)), came)) {
+            tty.hung_up = 1;
+            break;
+        }
+        answers = telnet::scan_answers(came);
+    }
+    term.caller.cterm = answers.cterm;
+    term.caller.mouse = answers.mouse;
+    term.output.charset =
+        telnet::charset_from_column(answers.cursor_column) == telnet::CallerCharset::utf8
+            ? Charset::utf8
+            : Charset::cp437;
+    take_typed(answers.rest);
+}
+
+}  // namespace
+
+std::string check_connection(int input_fd, int output_fd) {
+    struct stat in {
+    }, out{};
+    if (fstat(input_fd, &in) != 0 || fstat(output_fd, &out) != 0 || !S_ISSOCK(in.st_mode) ||
+        !S_ISSOCK(out.st_mode)) {
+        return "tarnwell: --telnet needs a caller's connection as standard input and output "
+               "(from inetd or a systemd socket)";
+    }
+    return {};
+}
+
+std::string take_connection() {
+    term.caller.on = true;
+    term.caller.telnet = true;
+    // A terminal of the BBS kind: eight colours, bold for the bright ones.
+    term.output.colours = ColourMode::ansi8;
+    term.output.erase_keeps_background = false;
+    term.output.repeat = false;
+    term.columns = 80;
+    term.rows = 25;
+    // Neither descriptor may block the machine: reads and writes wait in ppoll.
+    fcntl(tty.in, F_SETFL, tty.in_flags | O_NONBLOCK);
+    fcntl(tty.out, F_SETFL, tty.out_flags | O_NONBLOCK);
+    tty.entered = 1;
+    tty.caller = 1;
+    set_caller_leave_bytes(false);
+    probe_terminal();
+    set_caller_leave_bytes(term.caller.mouse);
+    write_all(std::string(enter_sequence) + (term.caller.mouse ? mouse_sequence : ""));
+    term.shown.valid = false;
+    term.presented_writes = ~static_cast<uint64_t>(0);
+    return {};
+}
+
+bool take_from_connection(std::string_view bytes, std::string& typed) {
+    std::string replies;
+    const telnet::Taken taken = telnet::take_from_client(bytes, replies);
+    if (!replies.empty()) {
+        write_verbatim(replies);
+    }
+    typed += taken.input;
+    if (taken.size_told) {
+        take_size();
+    }
+    return !taken.hang_up;
+}
+
+std::string to_connection(std::string_view screen_bytes) {
+    std::string out;
+    telnet::send_to_client(screen_bytes, out);
+    return out;
+}
+
+void caller_speaker(int64_t at_us, uint16_t divisor) {
+    if (!term.caller.cterm) {
+        return;
+    }
+    if (term.caller.tone_divisor != 0 && divisor != term.caller.tone_divisor) {
+        // The tone has its length now: what the PC drew with it shows first.
+        const double length_ms = static_cast<double>(at_us - term.caller.tone_from_us) / 1000.0;
+        host_present();
+        write_all(telnet::music_string(host::timer_hz / term.caller.tone_divisor, length_ms));
+    }
+    if (divisor != term.caller.tone_divisor) {
+        term.caller.tone_from_us = at_us;
+        term.caller.tone_divisor = divisor;
+    }
+}
+
+}  // namespace terminal

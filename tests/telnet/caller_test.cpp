@@ -1,0 +1,277 @@
+// The real program served to a caller: build/tarnwell --telnet with its
+// connection a socket to a test client as SyncTERM's terminal (CTerm) and as
+// another terminal, and --door from a DOOR32.SYS of comm type 2 whose socket
+// the "BBS" uses again afterwards. Each screen read back is compared, byte
+// for byte in code page 437, with what the emulated PC shows at the same
+// point.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/program.h"
+#include "host/virtual/virtual_host.h"
+#include "tests/support/toolkit.h"
+#include "tests/telnet/caller_client.h"
+
+namespace {
+
+// The emulated PC's screen after these keys, in its own bytes, on today's date.
+std::string emulated_screen(const std::string& keys = "") {
+    support::switch_on();
+    const std::time_t now = std::time(nullptr);
+    const std::tm* t = std::localtime(&now);
+    virtual_host::set_date({static_cast<uint16_t>(t->tm_year + 1900),
+                            static_cast<uint16_t>(t->tm_mon + 1), static_cast<uint16_t>(t->tm_mday),
+                            static_cast<uint16_t>(t->tm_wday)});
+    int64_t at = 2'000'000;
+    for (const char c : keys) {
+        virtual_host::key_at(at, static_cast<uint8_t>(c));
+        at += 2'000'000;
+    }
+    virtual_host::run([] { app::run_program(); });
+    std::string text;
+    for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            text += static_cast<char>(virtual_host::char_at(column, row));
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+// The caller's screen beside the PC's: the same bytes, but where the PC has
+// a glyph of the control codes (the menu's pointer), which no terminal shows
+// from its byte, any printable character the terminal can show for it.
+bool same_screen(const std::string& pc, const std::string& caller) {
+    if (pc.size() != caller.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < pc.size(); ++i) {
+        const auto code = static_cast<uint8_t>(pc[i]);
+        const auto shown = static_cast<uint8_t>(caller[i]);
+        const bool control = (code < 0x20 && code != '\n') || code == 0x7F;
+        if (control ? !(shown >= 0x20 && shown < 0x7F) : shown != code) {
+            return false;
+        }
+    }
+    return true;
+}
+
+pid_t start(const std::vector<std::string>& arguments, int connection) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (connection >= 0) {
+            dup2(connection, 0);
+            dup2(connection, 1);
+        } else {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(TARNWELL_PROGRAM));
+        for (const std::string& a : arguments) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(TARNWELL_PROGRAM, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The exit code once the program has ended, pumping the client meanwhile.
+std::optional<int> exit_code(pid_t pid, support::CallerClient& client, int timeout_ms = 15000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < until) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        client.pump(20);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return std::nullopt;
+}
+
+std::string blank_screen() {
+    std::string text;
+    for (int row = 0; row < 25; ++row) {
+        text += std::string(80, ' ') + "\n";
+    }
+    return text;
+}
+
+TEST(Caller, SyncTermsTerminalGetsTheScreenInCodePage437AndTheTonesAsMusic) {
+    const std::string pc = emulated_screen();
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const pid_t pid = start({"--telnet"}, pair[1]);
+    close(pair[1]);
+    support::CallerClient client;
+    client.fd = pair[0];
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
+        << client.screen();
+    // Our offers, and the name asked for once the client would tell it.
+    EXPECT_EQ(client.negotiation.substr(0, 43), "WILL 1 WILL 3 WILL 0 DO 0 DO 31 DO 24 SB 24");
+    // The banner's 34 characters, each with its tone: 500 Hz (B, 21 cents
+    // flat) for exactly 20 ms, as it sounded.
+    ASSERT_EQ(client.music.size(), 34u);
+    for (const std::string& m : client.music) {
+        EXPECT_EQ(m, "MF ML T250 L48 N35");
+    }
+    EXPECT_TRUE(client.mouse_reporting);
+    EXPECT_FALSE(client.autowrap);  // the bottom-right cell written without scrolling
+    EXPECT_EQ(client.faults, std::vector<std::string>{});
+
+    // A page by its letter, closed by a key: the menu again, on that topic.
+    const std::string page = emulated_screen("r"), again = emulated_screen("rx");
+    client.send("r");
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(page, client.screen()); }))
+        << client.screen();
+    client.send("x");
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(again, client.screen()); }))
+        << client.screen();
+
+    // Quit: the screen given back blank, the connection closed, exit code 0.
+    client.send("q");
+    EXPECT_EQ(exit_code(pid, client), 0);
+    client.pump_until([&] { return client.closed; }, 3000);
+    EXPECT_TRUE(client.closed);
+    EXPECT_EQ(client.screen(), blank_screen());
+    EXPECT_TRUE(client.autowrap);
+    EXPECT_FALSE(client.mouse_reporting);
+    EXPECT_EQ(client.music.size(), 34u);
+    EXPECT_EQ(client.faults, std::vector<std::string>{});
+    close(pair[0]);
+}
+
+TEST(Caller, AnotherTerminalGetsNoMusicAndNoMouse) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const pid_t pid = start({"--telnet"}, pair[1]);
+    close(pair[1]);
+    support::CallerClient client;
+    client.fd = pair[0];
+    client.cterm = false;
+    // The menu's last topic: the banner is typed by then.
+    ASSERT_TRUE(client.pump_until([&] {
+        return client.screen().find("Quit") != std::string::npos;
+    })) << client.screen();
+    client.pump(300);
+    EXPECT_TRUE(client.music.empty());
+    EXPECT_FALSE(client.mouse_reporting);
+    client.send("q");
+    EXPECT_EQ(exit_code(pid, client), 0) << client.screen();
+    // No music introducer, no 0x0E, nothing a terminal would show wrongly.
+    EXPECT_EQ(client.faults, std::vector<std::string>{});
+    close(pair[0]);
+}
+
+TEST(Caller, ACallerWhoHangsUpEndsTheProcessAtOnce) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const pid_t pid = start({"--telnet"}, pair[1]);
+    close(pair[1]);
+    support::CallerClient client;
+    client.fd = pair[0];
+    ASSERT_TRUE(
+        client.pump_until([&] { return client.screen().find("Quit") != std::string::npos; }));
+    close(pair[0]);
+    client.fd = -1;
+    client.closed = true;
+    EXPECT_EQ(exit_code(pid, client, 3000), 129);
+}
+
+TEST(Caller, TelnetWithoutAConnectionIsOneLine) {
+    FILE* p = popen((std::string(TARNWELL_PROGRAM) + " --telnet </dev/null 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
+    EXPECT_EQ(std::string(line),
+              "tarnwell: --telnet needs a caller's connection as standard input and output "
+              "(from inetd or a systemd socket)\n");
+    EXPECT_EQ(WEXITSTATUS(pclose(p)), 1);
+}
+
+class Door : public testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/door32-XXXXXX";
+        const int fd = mkstemp(name);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        path = name;
+    }
+    void TearDown() override { std::remove(path.c_str()); }
+    void write_drop_file(const std::string& comm, int handle, int minutes) {
+        std::ofstream(path, std::ios::binary)
+            << comm << "\r\n"
+            << handle << "\r\n38400\r\nSynchronet 3.20\r\n7\r\nJo Caller\r\njo\r\n50\r\n"
+            << minutes << "\r\n1\r\n2\r\n";
+    }
+    std::string path;
+};
+
+// The BBS hands its caller's socket to the door, and has it back after:
+// still open, its flags as they were, and the caller still on the line.
+TEST_F(Door, TheSameSessionOnTheBbssSocketWhichItHasBackAfter) {
+    const std::string pc = emulated_screen();
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const int bbs = pair[1];
+    fcntl(bbs, F_SETFD, 0);  // inherited by the door
+    const int flags_before = fcntl(bbs, F_GETFL);
+    write_drop_file("2", bbs, 30);
+    const pid_t pid = start({"--door", path}, -1);
+    support::CallerClient client;
+    client.fd = pair[0];
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
+        << client.screen();
+    EXPECT_EQ(client.music.size(), 34u);
+    client.send("q");
+    EXPECT_EQ(exit_code(pid, client), 0);
+    EXPECT_EQ(client.screen(), blank_screen());
+    EXPECT_EQ(client.faults, std::vector<std::string>{});
+
+    // The BBS's socket: open, as it was, and the caller still there both ways.
+    EXPECT_EQ(fcntl(bbs, F_GETFL), flags_before);
+    const std::string back = "Back at the BBS\r\n";
+    ASSERT_EQ(write(bbs, back.data(), back.size()), static_cast<ssize_t>(back.size()));
+    const uint64_t before = client.bytes;
+    client.pump(2000);
+    EXPECT_EQ(client.bytes, before + back.size());
+    EXPECT_FALSE(client.closed);
+    ASSERT_EQ(write(pair[0], "x", 1), 1);
+    char c = 0;
+    EXPECT_EQ(read(bbs, &c, 1), 1);
+    EXPECT_EQ(c, 'x');
+    close(pair[0]);
+    close(bbs);
+}
+
+TEST_F(Door, ADropFileThatCannotBeUsedIsOneLineAndExitCode2) {
+    write_drop_file("1", 0, 30);  // a serial port
+    FILE* p = popen((std::string(TARNWELL_PROGRAM) + " --door " + path + " 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
+    EXPECT_EQ(std::string(line), "tarnwell: --door " + path +
+                                     ": comm type 1 (a serial port) is not taken: only 0 "
+                                     "(local) and 2 (telnet)\n");
+    EXPECT_EQ(WEXITSTATUS(pclose(p)), 2);
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// ANSI music for CTerm: tones of the PC's speaker as music strings, the note
+// nearest in pitch and the tempo and length nearest in time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "console/seam.h"
+#include "host/telnet/music.h"
+
+namespace {
+
+TEST(Music, TheBannersToneIsTheNearestNoteForItsExactLength) {
+    EXPECT_EQ(telnet::music_string(500, 20), "\x1b[|MF ML T250 L48 N35\x0e");
+    // The PC's 500 Hz is the timer's divisor of 2386: still N35.
+    EXPECT_EQ(telnet::music_string(host::timer_hz / 2386, 20), "\x1b[|MF ML T250 L48 N35\x0e");
+}
+
+TEST(Music, NotesAndLengths) {
+    struct Case {
+        double hz, ms;
+        int tempo, length, note;
+    };
+    const Case cases[] = {
+        {440, 500, 240, 2, 33},     // A; of T240 L2, T160 L3, ... T32 L15 the fastest
+        {1000, 50, 240, 20, 47},    // the key click's 1000 Hz: B5 (987.77 Hz, 21 cents flat)
+        {493.88, 20, 250, 48, 35},  // B exactly
+        {508.0, 20, 250, 48, 35},   // 49 cents above B: still B
+        {509.0, 20, 250, 48, 36},   // 51 cents above: nearer C (523.25 Hz)
+        {69.3, 1000, 240, 1, 1},    // the lowest note
+        {30, 1000, 240, 1, 1},      // below it: the lowest
+        {20000, 1000, 240, 1, 84},  // above the highest: the highest
+        {500, 5, 255, 64, 35},      // shorter than any: the shortest, 14.7 ms
+        {500, 60000, 32, 1, 35},    // longer than any: the longest, 7.5 s
+        {500, 30, 250, 32, 35},
+    };
+    for (const Case& c : cases) {
+        const telnet::MusicNote n = telnet::music_note(c.hz, c.ms);
+        EXPECT_EQ(n.note, c.note) << c.hz << " Hz";
+        const double got = telnet::music_length_ms(n.tempo, n.length);
+        // Nothing in the range is nearer the length asked for.
+        for (int t = 32; t <= 255; ++t) {
+            for (int l = 1; l <= 64; ++l) {
+                ASSERT_GE(std::fabs(telnet::music_length_ms(t, l) - c.ms) + 1e-9,
+                          std::fabs(got - c.ms))
+                    << c.ms << " ms: T" << t << " L" << l;
+            }
+        }
+        EXPECT_EQ(n.tempo, c.tempo) << c.ms << " ms";
+        EXPECT_EQ(n.length, c.length) << c.ms << " ms";
+    }
+}
+
+}  // namespace

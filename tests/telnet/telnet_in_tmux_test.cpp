@@ -1,0 +1,150 @@
+// The program over a real telnet path on this machine, as a sysop serves it:
+// systemd-socket-activate listening and starting `tarnwell --telnet` for
+// each connection (inetd's way of handing it over), and Debian's own telnet
+// client in an 80 x 25 tmux pane. The screens compared with what the emulated
+// PC shows after the same keys; Quit closes the connection.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "app/program.h"
+#include "host/virtual/virtual_host.h"
+#include "tests/support/tmux.h"
+#include "tests/support/toolkit.h"
+
+namespace {
+
+std::string without_trailing_blanks(const std::string& screen) {
+    std::istringstream in(screen);
+    std::string out, line;
+    while (std::getline(in, line)) {
+        line.erase(line.find_last_not_of(' ') + 1);
+        out += line + "\n";
+    }
+    return out;
+}
+
+std::string emulated_screen(const std::string& keys) {
+    support::switch_on();
+    const std::time_t now = std::time(nullptr);
+    const std::tm* t = std::localtime(&now);
+    virtual_host::set_date({static_cast<uint16_t>(t->tm_year + 1900),
+                            static_cast<uint16_t>(t->tm_mon + 1), static_cast<uint16_t>(t->tm_mday),
+                            static_cast<uint16_t>(t->tm_wday)});
+    int64_t at = 2'000'000;
+    for (const char c : keys) {
+        virtual_host::key_at(at, static_cast<uint8_t>(c));
+        at += 2'000'000;
+    }
+    virtual_host::run([] { app::run_program(); });
+    return virtual_host::screen_text();
+}
+
+bool wait_for_screen(const support::Tmux& t, const std::string& expected, std::string& shown) {
+    for (int i = 0; i < 300; ++i) {
+        shown = without_trailing_blanks(t.screen());
+        if (shown == without_trailing_blanks(expected)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// A port free on the loopback now.
+int free_port() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+// systemd-socket-activate listening, for the test's length.
+class Listener {
+public:
+    explicit Listener(int port) {
+        log_ = "/tmp/tarnwell-listener-" + std::to_string(getpid()) + ".log";
+        pid_ = fork();
+        if (pid_ == 0) {
+            std::freopen(log_.c_str(), "w", stderr);
+            const std::string listen = "127.0.0.1:" + std::to_string(port);
+            execlp("systemd-socket-activate", "systemd-socket-activate", "-l", listen.c_str(),
+                   "--inetd", "-a", TARNWELL_PROGRAM, "--telnet", nullptr);
+            _exit(127);
+        }
+    }
+    ~Listener() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        std::remove(log_.c_str());
+    }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+    bool listening() const {
+        return support::poll_until([&] {
+            std::ifstream in(log_);
+            std::stringstream text;
+            text << in.rdbuf();
+            return text.str().find("Listening on") != std::string::npos;
+        });
+    }
+    std::string log() const {
+        std::ifstream in(log_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string log_;
+};
+
+TEST(TelnetInTmux, TitleMenuAndPagesByTheirLettersThenQuitClosesTheConnection) {
+    ASSERT_EQ(std::system("command -v telnet >/dev/null && command -v systemd-socket-activate "
+                          ">/dev/null"),
+              0)
+        << "needs the Debian packages telnet and systemd (scripts/deps.sh installs them)";
+    const int port = free_port();
+    const Listener listener(port);
+    ASSERT_TRUE(listener.listening()) << listener.log();
+    const support::Tmux t("telnet 127.0.0.1 " + std::to_string(port));
+    std::string shown, typed;
+    ASSERT_TRUE(wait_for_screen(t, emulated_screen(typed), shown)) << shown;
+    for (const char* letter : {"h", "a", "c"}) {
+        typed += letter;
+        t.keys(letter);
+        ASSERT_TRUE(wait_for_screen(t, emulated_screen(typed), shown))
+            << "page of " << letter << ":\n"
+            << shown;
+        typed += "x";
+        t.keys("x");
+        ASSERT_TRUE(wait_for_screen(t, emulated_screen(typed), shown))
+            << "menu after " << letter << ":\n"
+            << shown;
+    }
+    t.keys("q");
+    ASSERT_TRUE(t.wait_for("Connection closed by foreign host.")) << t.screen();
+    EXPECT_TRUE(t.wait_for("EXIT=")) << t.screen();
+    EXPECT_TRUE(support::poll_until([&] {
+        return listener.log().find("died with code 0") != std::string::npos;
+    })) << listener.log();
+}
+
+}  // namespace
