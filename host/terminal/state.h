@@ -36,7 +36,7 @@ struct TerminalHost {
     // The terminal's mouse reporting is turned on: false without a mouse
     // driver, so that the terminal keeps its own text selection.
     bool mouse_reporting = true;
-    Output output;              // how the terminal is written to
+    Output output;  // how the terminal is written to
     int columns = 80, rows = 25;
     Shown shown;
     console::TextScreen screen;
@@ -60,7 +60,7 @@ struct TerminalHost {
     // The cursor style to give back is known (the terminal said it, or said
     // all it would, or cannot be asked): until then the host changes none.
     bool cursor_style_known = false;
-    Caller caller;    // a BBS's caller, served in the caller's own terminal
+    Caller caller;  // a BBS's caller, served in the caller's own terminal
     // When the program ends as Quit ends it: the minutes a door was given,
     // on the monotonic clock.
     int64_t end_at_us = INT64_MAX;

@@ -30,7 +30,7 @@ int x_error(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
-void watch_for_lost_display(SDL_Window* window, [[noreturn]] void (*lost)(Lost what)) {
+void watch_for_lost_display(SDL_Window* window, void (*lost)(Lost what)) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {

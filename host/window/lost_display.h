@@ -15,6 +15,6 @@ enum class Lost : unsigned char { display, window };
 // does nothing): on a broken connection, or an error that names the window
 // as no longer there, calls lost, which must not return. Other X errors go
 // on to the handler that was there before.
-void watch_for_lost_display(SDL_Window* window, [[noreturn]] void (*lost)(Lost what));
+void watch_for_lost_display(SDL_Window* window, void (*lost)(Lost what));
 
 }  // namespace window_host
