@@ -54,6 +54,8 @@ struct TerminalHost {
     // too small, the program stopped or in the background): the time it
     // stood is left out of the clock.
     int64_t stood_still_us = 0;
+    int standing = 0;               // stands under way (they nest)
+    int64_t standing_since_us = 0;  // when the outermost began
     // The size the terminal was asked to grow from, to put it back at the end.
     int grown_from_columns = 0, grown_from_rows = 0;
     Answers answers;  // what the terminal said at the start

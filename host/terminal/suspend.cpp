@@ -2,26 +2,26 @@
 
 #include <signal.h>
 
-#include "console/seam.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
+#include "host/terminal/stand_still.h"
 #include "host/terminal/state.h"
 #include "host/terminal/tty.h"
 
 namespace terminal {
 
 void suspend() {
+    // Silent at once, before the terminal is given back; the machine's clock
+    // does not count the time it is stopped.
+    begin_standing_still();
     signalled.resumed = 0;
     leave_terminal();
     term.modes_given_back = true;
-    if (signalled.resumed) {
-        return;  // continued while the terminal was given back: no stop to make
+    if (!signalled.resumed) {  // else continued while the terminal was given back
+        stop_job(SIGTSTP);
+        signalled.resumed = 1;
     }
-    // The machine's clock does not count the time it is stopped.
-    const int64_t stopped_at_us = host::monotonic_us();
-    stop_job(SIGTSTP);
-    term.stood_still_us += host::monotonic_us() - stopped_at_us;
-    signalled.resumed = 1;
+    end_standing_still();
 }
 
 void resume() {
@@ -51,9 +51,9 @@ void go_away() {
     // it, so that fg, which continues a stopped job (and sends nothing to a
     // running one), brings it back. Until then, and where the stop is
     // dropped (an orphaned process group), it keeps away from the terminal.
-    const int64_t stopped_at_us = host::monotonic_us();
+    begin_standing_still();
     stop_job(SIGTTIN);
-    term.stood_still_us += host::monotonic_us() - stopped_at_us;
+    end_standing_still();
 }
 
 }  // namespace terminal

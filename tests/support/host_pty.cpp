@@ -88,6 +88,23 @@ struct Start {
     host::exit(0);
 }
 
+// Whether the process is stopped now, by its state in /proc: a shell's
+// bookkeeping without the shell's blind spot (a continue and a stop that
+// follow each other closely are reported stop first).
+bool stopped_now(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char text[512];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    const std::string_view stat(text, n > 0 ? static_cast<size_t>(n) : 0);
+    const size_t paren = stat.rfind(") ");
+    return paren != std::string_view::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T';
+}
+
 // The session leader: starts the host as its foreground job, reports each
 // change of the job's state and acts on the test's commands as an
 // interactive shell's job control does: fg and bg continue the job only if
@@ -106,7 +123,6 @@ struct Start {
     sigaddset(&child, SIGHUP);
     sigprocmask(SIG_BLOCK, &child, nullptr);
     int child_fd = signalfd(-1, &child, SFD_CLOEXEC);
-    bool job_stopped = false;
     pid_t host = fork();
     if (host == 0) {
         close(commands);
@@ -133,11 +149,9 @@ struct Start {
             int st = 0;
             while (waitpid(host, &st, WNOHANG | WUNTRACED | WCONTINUED) == host) {
                 if (WIFSTOPPED(st)) {
-                    job_stopped = true;
                     tcsetpgrp(slave, getpgrp());
                     write_line(status, "stopped " + std::to_string(WSTOPSIG(st)));
                 } else if (WIFCONTINUED(st)) {
-                    job_stopped = false;
                     write_line(status, "continued");
                 } else if (WIFEXITED(st)) {
                     write_line(status, "exit " + std::to_string(WEXITSTATUS(st)));
@@ -156,11 +170,11 @@ struct Start {
             }
             if (c == 'f') {
                 tcsetpgrp(slave, host);
-                if (job_stopped) {
+                if (stopped_now(host)) {
                     kill(-host, SIGCONT);
                 }
             } else if (c == 'g') {
-                if (job_stopped) {
+                if (stopped_now(host)) {
                     kill(-host, SIGCONT);
                 }
             } else if (c == 'b') {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/support/host_pty.h"
@@ -16,6 +17,16 @@ using support::describe_modes;
 using support::final_modes;
 using support::HostOnPty;
 using support::raw_or_not;
+
+// Stopped again by itself for the terminal (SIGTTIN) since event `from`, and
+// stopped still: its "continued" may come before that stop or, stale, after.
+bool stopped_for_the_terminal(HostOnPty& h, std::size_t from = 0) {
+    return h.wait_until([&] {
+        return std::find(h.events.begin() + static_cast<std::ptrdiff_t>(from), h.events.end(),
+                         "stopped 21") != h.events.end() &&
+               h.process_state() == 'T';
+    });
+}
 
 // The modes a terminal is left in: every mode the host set is reset, the
 // cursor shown in the terminal's own style, the pen reset.
@@ -383,10 +394,7 @@ TEST_F(HostOnPtyTest, ContinuedInTheBackgroundStopsAgainUntilFg) {
             } else {
                 h.signal(SIGCONT);
             }
-            // (Its "continued" may be overtaken by the stop before the shell looks.)
-            ASSERT_TRUE(h.wait_until([&] {
-                return h.events.size() > events && h.events.back() == "stopped 21";
-            })) << testing::PrintToString(h.events);
+            ASSERT_TRUE(stopped_for_the_terminal(h, events)) << testing::PrintToString(h.events);
             h.pump(0);
             EXPECT_EQ(h.bytes.size(), from) << testing::PrintToString(h.bytes.substr(from, 80));
             EXPECT_EQ(describe_modes(h.modes()), describe_modes(h.modes_before));
@@ -414,9 +422,9 @@ TEST(HostOnPtyStopped, EndedInTheBackgroundLeavesTheShellsOwnModesAlone) {
         if (shell_sets_modes) {
             h.set_modes(shells);
         }
+        const std::size_t events = h.events.size();
         h.signal(SIGCONT);
-        ASSERT_TRUE(h.wait_until([&] { return h.events.back() == "stopped 21"; }))
-            << "stopped again for the terminal: " << testing::PrintToString(h.events);
+        ASSERT_TRUE(stopped_for_the_terminal(h, events)) << testing::PrintToString(h.events);
         // As bash's kill of a stopped job: the signal, then a continue.
         h.signal(SIGTERM);
         h.signal(SIGCONT);
@@ -437,8 +445,7 @@ TEST(HostOnPtyStopped, ATerminalClosedWhileInTheBackgroundEndsIt) {
     h.signal(SIGSTOP);
     ASSERT_TRUE(h.wait_for_stop());
     h.signal(SIGCONT);
-    ASSERT_TRUE(h.wait_until([&] { return h.events.back() == "stopped 21"; }))
-        << testing::PrintToString(h.events);
+    ASSERT_TRUE(stopped_for_the_terminal(h)) << testing::PrintToString(h.events);
     h.close_terminal();
     ASSERT_TRUE(h.wait_for_end());
     EXPECT_EQ(h.exit_code(), 129);
@@ -472,8 +479,7 @@ TEST(HostOnPtyStopped, AKeyTypedInTheBackgroundWakesTheProgramOnFg) {
     h.shell('b');
     ASSERT_TRUE(h.wait_until([&] { return h.foreground_group() != h.host_pid(); }));
     h.send("a");
-    ASSERT_TRUE(h.wait_for_stop()) << "stopped for the terminal by the key";
-    EXPECT_EQ(h.events.back(), "stopped 21");
+    ASSERT_TRUE(stopped_for_the_terminal(h)) << "by the key: " << testing::PrintToString(h.events);
     EXPECT_EQ(h.unread_input(), 1) << "the key waits to be read";
     h.shell('f');
     EXPECT_TRUE(h.wait_for_report("key 97")) << h.reports;
