@@ -17,10 +17,12 @@
 // with it, are the fuzzer's.
 //
 // The job control is a shell's: fg and bg continue the job only if it is
-// stopped (bash's fg sends nothing to a running job).
+// stopped (bash's fg sends nothing to a running job), and the job may be the
+// host under a parent of its own (as under sh -c or make run), which a stop
+// must stop too.
 //
-// Input: the first byte picks the way to end; then operations, a byte each
-// and its arguments.
+// Input: the first byte picks the way to end and whether the host has a
+// parent in its job; then operations, a byte each and its arguments.
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -146,7 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     if (shared_counters != nullptr) {
         std::memset(shared_counters, 0, counter_count());
     }
-    support::HostOnPty h(body);
+    support::Answering surroundings;
+    surroundings.wrapped = (data[0] / 5) % 2 == 1;
+    support::HostOnPty h(body, 25, 80, surroundings);
     if (!h.wait_until([&] { return h.bytes.find("\x1b[?2026l") != std::string::npos; })) {
         fail("no first frame", h);
     }
@@ -233,11 +237,9 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
             expected_code = 129;
             break;
     }
-    // A stop reported since the last fg.
-    size_t events_at_fg = h.events.size();
-    auto stopped = [&] {
-        return h.events.size() > events_at_fg && h.events.back().starts_with("stopped");
-    };
+    // Stopped: by itself (for a Ctrl-Z, or in the background for the
+    // terminal), or from outside.
+    auto stopped = [&h] { return h.process_state() == 'T'; };
     // Waiting for input with the terminal taken: asleep, raw, and the last
     // bytes it wrote (read after it fell asleep) those of taking it.
     auto ready = [&h] {
@@ -255,7 +257,12 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
         }
         if (stopped()) {
             h.shell('f');
-            events_at_fg = h.events.size();
+            // Stopped from outside alone, under a parent that runs on: no fg
+            // can continue it, so it is continued as its user would.
+            h.pump(5);
+            if (stopped()) {
+                h.signal(SIGCONT);
+            }
             typed = false;
             continue;
         }

@@ -25,7 +25,8 @@
 namespace support {
 
 // What the pretend terminal answers the questions the host asks at the
-// start, and the COLORTERM the host finds.
+// start, and what the host finds around it: COLORTERM, and whether its job
+// is itself alone or it under a parent (as under sh -c or make run).
 struct Answering {
     bool device_attributes = true;  // ESC [ c, answered as a VT220 with colour
     int cursor_style = -1;          // DECRQSS " q": this style; -1 no answer
@@ -36,6 +37,9 @@ struct Answering {
     // The questions answered only once the first frame has come, as over a
     // link slower than the host waits for.
     bool late = false;
+    // The job is a parent that waits for the host, in the same process
+    // group, and ends as it ends: the events are the parent's.
+    bool wrapped = false;
 };
 
 class HostOnPty {

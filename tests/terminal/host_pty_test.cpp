@@ -13,6 +13,7 @@
 
 namespace {
 
+using support::Answering;
 using support::describe_modes;
 using support::final_modes;
 using support::HostOnPty;
@@ -406,6 +407,37 @@ TEST_F(HostOnPtyTest, ContinuedInTheBackgroundStopsAgainUntilFg) {
     expect_keys_then_quit_gives_back();
 }
 
+// Under a parent in its job (as under sh -c or make run): Ctrl-Z stops the
+// whole job, so the shell sees it stopped and gets the terminal back; fg
+// continues both, and Quit's code is the job's. Continued in the background,
+// the whole job stops again for the terminal.
+TEST(HostOnPtyWrapped, CtrlZStopsTheWholeJobAndFgContinuesIt) {
+    Answering wrapped;
+    wrapped.wrapped = true;
+    HostOnPty h(probe::run, 25, 80, wrapped);
+    ASSERT_TRUE(h.wait_for_report("ready"));
+    ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
+    h.send("\x1a");
+    ASSERT_TRUE(h.wait_for_stop())
+        << "the parent stopped too: " << testing::PrintToString(h.events);
+    EXPECT_NE(h.foreground_group(), h.host_pid()) << "the shell has the terminal";
+    std::size_t from = h.bytes.size();
+    const std::size_t events = h.events.size();
+    h.shell('g');
+    ASSERT_TRUE(h.wait_until([&] {
+        return h.events.size() > events && h.events.back().starts_with("stopped") &&
+               h.process_state() == 'T';
+    })) << "bg: stopped again, the parent with it: "
+        << testing::PrintToString(h.events);
+    h.shell('f');
+    EXPECT_TRUE(h.wait_for_bytes("PROBE READY", from)) << "redrawn whole";
+    h.send("a");
+    EXPECT_TRUE(h.wait_for_report("key 97"));
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+}
+
 // Ended while in the background after a stop from outside: the mouse, the
 // alternate screen and the rest are switched off all the same, and the modes
 // are given back if they are still the host's, left alone if the shell has
@@ -475,6 +507,7 @@ TEST(HostOnPtyStopped, KeysTypedBeforeTheTerminalIsTakenAgainAreKept) {
 TEST(HostOnPtyStopped, AKeyTypedInTheBackgroundWakesTheProgramOnFg) {
     HostOnPty h(probe::run);
     ASSERT_TRUE(h.wait_for_report("ready"));
+    ASSERT_TRUE(h.wait_for_bytes("\x1b[3 q")) << "the terminal's answers taken";
     ASSERT_TRUE(h.wait_until([&] { return h.process_state() == 'S'; })) << "waiting for a key";
     h.shell('b');
     ASSERT_TRUE(h.wait_until([&] { return h.foreground_group() != h.host_pid(); }));
