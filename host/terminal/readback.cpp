@@ -19,6 +19,7 @@
 #include "console/cp437.h"
 #include "console/display.h"
 #include "console/machine.h"
+#include "console/seam.h"
 
 extern char** environ;
 
@@ -256,9 +257,7 @@ bool parse_int(std::string_view word, int low, int high, int& value) {
 }
 
 int64_t monotonic_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
+    return host::monotonic_us() / 1000;
 }
 
 bool read_back_tmux(ReadBack& out) {
@@ -282,6 +281,9 @@ bool read_back_tmux(ReadBack& out) {
     std::array<int, 4> numbers{};
     std::size_t at = 0;
     for (int& n : numbers) {
+        if (at > answer.size()) {
+            return false;  // fewer than four numbers
+        }
         const std::size_t end = std::min(answer.find_first_of(" \n", at), answer.size());
         if (!parse_int(words.substr(at, end - at), 0, 10'000, n)) {
             return false;

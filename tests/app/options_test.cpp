@@ -21,7 +21,7 @@ struct Case {
     bool sound = true, mouse = true, cp437 = false, help = false, version = false;
 };
 
-TEST(Options, EachArgumentToItsChoiceOrItsOneLine) {
+TEST(Options, EachArgument) {
     const Case cases[] = {
         {{}, ""},
         {{"--adapter", "mono"}, "", Adapter::monochrome},
@@ -98,7 +98,7 @@ TEST(Options, EachArgumentToItsChoiceOrItsOneLine) {
     }
 }
 
-TEST(Options, TheScreenshotTakesItsFileKeysAndMoments) {
+TEST(Options, Screenshot) {
     const app::ParsedOptions parsed =
         app::parse_options({"--screenshot", "menu.png", "--keys=wait-menu r", "--at", "menu,page"});
     EXPECT_EQ(parsed.error, "");

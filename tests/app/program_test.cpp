@@ -229,7 +229,7 @@ int highlighted_row() {
     return 0;
 }
 
-TEST(TitleScreen, WholePictureUnderTheFirstMenu) {
+TEST(TitleScreen, UnderTheFirstMenu) {
     fresh();
     EXPECT_EQ(run_program(), std::nullopt);
     EXPECT_EQ(screen_text(), menu_picture);
@@ -306,7 +306,7 @@ TEST(TitleScreen, DateTextAndItsColumn) {
     }
 }
 
-TEST(TitleScreen, RunPastMidnightKeepsTheStartDate) {
+TEST(TitleScreen, PastMidnight) {
     fresh();
     virtual_host::set_date({1993, 5, 1, 6});
     virtual_host::date_at(after_banner, {1993, 5, 2, 0});
@@ -317,7 +317,7 @@ TEST(TitleScreen, RunPastMidnightKeepsTheStartDate) {
     EXPECT_NE(virtual_host::row_text(24).find("Saturday May 1, 1993"), std::string::npos);
 }
 
-TEST(MainLoop, EachPageOpensByItsHotLetterAndTheMenuComesBackOnIt) {
+TEST(MainLoop, PagesByHotLetter) {
     const char* const letters[] = {"h", "r", "a", "i", "c", "A"};
     const char* const headings[] = {"H E L P",     "R E G I S T R A T I O N",
                                     "A C C E S S", "I N F O R M A T I O N",
@@ -480,7 +480,7 @@ TEST(MainLoop, EveryPageAsAWholePicture) {
     }
 }
 
-TEST(MainLoop, EscapeMovesToQuitAndEnterQuits) {
+TEST(MainLoop, EscThenEnterQuits) {
     fresh();
     virtual_host::key_at(after_banner, 27);
     virtual_host::run([] { app::run_program(); });
@@ -491,7 +491,7 @@ TEST(MainLoop, EscapeMovesToQuitAndEnterQuits) {
     EXPECT_EQ(virtual_host::run([] { app::run_program(); }), 0);
 }
 
-TEST(MainLoop, QuitWipesTheStartUpScreenBackIn50StepsOf50ms) {
+TEST(MainLoop, QuitWipesIn50Steps) {
     fresh();
     // A start-up screen of the user's own, and the cursor where it was.
     for (int i = 0; i < 80 * 25; ++i) {
@@ -527,7 +527,7 @@ std::vector<std::string> glyphs_of_row(const std::string& picture, int row) {
     return glyphs;
 }
 
-TEST(MainLoop, QuitBringsTheQuadrantsBackInTurnRowByRow) {
+TEST(MainLoop, QuadrantsInTurn) {
     fresh();
     // A start-up screen whose rows tell themselves apart: row r shows the
     // r-th letter, small in the left half, capital in the right.
@@ -601,7 +601,7 @@ TEST(MainLoop, QuitBringsTheQuadrantsBackInTurnRowByRow) {
     EXPECT_EQ(shown.rbegin()->first, 2500 * ms) << "nothing shown after the end";
 }
 
-TEST(MainLoop, OnA50RowScreenQuitWipesRows1To25AndRowsBelowWereNeverDrawnOn) {
+TEST(MainLoop, FiftyRowsWipes1To25) {
     fresh({.rows = 50});
     for (int i = 0; i < 80 * 50; ++i) {
         console::write_video_word({0xB800, static_cast<uint16_t>(i * 2)},
@@ -615,7 +615,7 @@ TEST(MainLoop, OnA50RowScreenQuitWipesRows1To25AndRowsBelowWereNeverDrawnOn) {
     EXPECT_EQ(screen_text(1, 50), start_up);
 }
 
-TEST(MainLoop, EveryPageTakesItsWindowDownAgainSoTheEleventhStillOpens) {
+TEST(MainLoop, EleventhPageOpens) {
     fresh();
     run_program();
     ASSERT_EQ(windows::window_count, 1) << "the menu's window";
@@ -643,7 +643,7 @@ TEST(MainLoop, EveryPageTakesItsWindowDownAgainSoTheEleventhStillOpens) {
     }
 }
 
-TEST(MainLoop, KeysTypedDuringTheBannerAndTheGrowingWindowAreKept) {
+TEST(MainLoop, KeysTypedAheadKept) {
     fresh();
     virtual_host::type_at(100 * ms, "r");  // while the banner types in
     virtual_host::run([] { app::run_program(); });
@@ -658,7 +658,7 @@ TEST(MainLoop, KeysTypedDuringTheBannerAndTheGrowingWindowAreKept) {
     EXPECT_EQ(attribute_text(legend), menu_attributes);
 }
 
-TEST(MainLoop, AKeyThatGetKeyDoesNotReportLeavesThePageOpen) {
+TEST(MainLoop, UnknownKeyKeepsPage) {
     fresh();
     virtual_host::type_at(after_banner, "h");
     virtual_host::extended_key_at(after_banner + 1000 * ms, scan_escape_like);
@@ -682,7 +682,7 @@ TEST(MainLoop, TheBreakKeyEndsItWhileAButtonIsHeld) {
     }
 }
 
-TEST(MainLoop, HeapTooSmallForTheStartUpSlotStillQuitsWith0) {
+TEST(MainLoop, SmallHeapQuitsWith0) {
     fresh({.heap_free_bytes = 100});
     virtual_host::type_at(after_banner, "q");
     EXPECT_EQ(virtual_host::run([] { app::run_program(); }), 0);
@@ -696,7 +696,7 @@ TEST(MainLoop, HeapTooSmallForTheStartUpSlotStillQuitsWith0) {
 // The whole program on the other adapters: a monochrome adapter's screen is
 // at B000h and nothing is drawn at B800h; a CGA's every video access is made
 // inside a retrace wait with interrupts off; and the picture is the VGA's.
-TEST(Adapters, TheWholeProgramOnMonochromeAndCga) {
+TEST(Adapters, MonochromeAndCga) {
     fresh();
     run_program();
     const std::string vga_menu = virtual_host::screen_text();

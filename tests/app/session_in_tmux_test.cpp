@@ -56,10 +56,8 @@ std::string emulated_screen(const std::string& keys) {
     return virtual_host::screen_text();
 }
 
-TEST(SessionInTmux, EveryPageByItsHotLetterThenQuit) {
-    if (!support::have_tmux()) {
-        GTEST_SKIP() << "tmux is not installed";
-    }
+TEST(TmuxSession, EveryPageThenQuit) {
+    ASSERT_TRUE(support::have_tmux()) << "tmux is not installed (make deps installs it)";
     const support::Tmux t(TARNWELL_BINARY);
     std::string shown;
     std::string typed;

@@ -1,6 +1,6 @@
 // The screen the program starts on, in a real terminal: the user's own lines
-// come back through the quit effect, a 50-row pane keeps its rows below the
-// title, and a read-back that cannot be trusted leaves the blank start.
+// come back through the quit effect, a 43- or 50-row pane keeps its rows
+// below the title, and a read-back that cannot be trusted leaves the blank start.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,7 +45,7 @@ bool contains(const std::string& text, const std::string& part) {
 const std::string coloured_lines =
     "printf '\\033[1;33;44mHELLO YELLOW ON BLUE\\033[0m\\n\\033[32mgreen line\\033[0m\\n'; ";
 
-TEST(StartUpScreen, QuitBringsBackTheLinesAndColoursTheProgramStartedOn) {
+TEST(StartUp, QuitBringsItBack) {
     const support::Tmux t(TARNWELL_BINARY, 80, 25, coloured_lines);
     ASSERT_TRUE(wait_until(t, [](const std::string& s) { return contains(s, "Quit"); }));
     t.keys("q");
@@ -71,16 +71,24 @@ TEST(StartUpScreen, QuitBringsBackTheLinesAndColoursTheProgramStartedOn) {
     EXPECT_EQ(after[2], "EXIT=0");
 }
 
-TEST(StartUpScreen, AFiftyRowPaneKeepsItsRowsBelowTheTitleThroughTheRun) {
-    // Rows 1 to 48 numbered, the cursor on row 49 (the exit code's line
-    // then fits without a scroll).
-    const support::Tmux t(TARNWELL_BINARY, 80, 50, "seq -f 'row %g' 1 48; ");
-    const auto rows_below_kept = [](const std::string& s) {
+// A pane of 80 x 43 or 80 x 50: the PC starts in that many rows (the
+// text modes of an EGA's and a VGA's 8 x 8 font), the program draws on rows
+// 1 to 25 and the rows below keep the pane's own lines through the run.
+class TallPane : public testing::TestWithParam<int> {};
+
+TEST_P(TallPane, KeepsRowsBelow) {
+    const int rows = GetParam();
+    // Rows 1 to rows - 2 numbered, the cursor on the row after them (the exit
+    // code's line then fits without a scroll).
+    const int numbered = rows - 2;
+    const support::Tmux t(TARNWELL_BINARY, 80, rows,
+                          "seq -f 'row %g' 1 " + std::to_string(numbered) + "; ");
+    const auto rows_below_kept = [numbered](const std::string& s) {
         const std::vector<std::string> lines = lines_of(s);
-        if (lines.size() < 48) {
+        if (lines.size() < static_cast<std::size_t>(numbered)) {
             return false;
         }
-        for (int row = 26; row <= 48; ++row) {
+        for (int row = 26; row <= numbered; ++row) {
             if (lines[static_cast<std::size_t>(row - 1)].rfind("row " + std::to_string(row), 0) !=
                 0) {
                 return false;
@@ -105,13 +113,18 @@ TEST(StartUpScreen, AFiftyRowPaneKeepsItsRowsBelowTheTitleThroughTheRun) {
     t.keys("q");
     ASSERT_TRUE(t.wait_for("EXIT=0")) << t.screen();
     const std::vector<std::string> after = lines_of(t.screen());
-    ASSERT_GE(after.size(), 50u);
+    ASSERT_GE(after.size(), static_cast<std::size_t>(rows));
     EXPECT_EQ(after[0], "row 1");
-    EXPECT_EQ(after[47], "row 48");
-    EXPECT_EQ(after[48], "EXIT=0");
+    EXPECT_EQ(after[static_cast<std::size_t>(numbered - 1)], "row " + std::to_string(numbered));
+    EXPECT_EQ(after[static_cast<std::size_t>(numbered)], "EXIT=0");
 }
 
-TEST(StartUpScreen, AReadBackThatFailsOrSaysGarbageLeavesTheBlankStart) {
+INSTANTIATE_TEST_SUITE_P(Rows, TallPane, testing::Values(43, 50),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param);
+                         });
+
+TEST(StartUp, BadReadBackBlank) {
     // A tmux on the pane's PATH that fails, and one that answers nonsense.
     const std::string dir = "/tmp/tarnwell-fake-tmux-" + std::to_string(getpid());
     for (const char* answer : {"exit 3", "echo 'not a size'; echo '\\033[999'"}) {
@@ -148,7 +161,7 @@ namespace {
 // The first minute in a real terminal: a pane of 80 x 24 shows the notice
 // and the program goes on once the pane has grown; a quick click (press and
 // release in one write) on a page closes it.
-TEST(FirstMinuteInTmux, ANoticeAt80By24ThenOnAfterTheResizeAndAQuickClickClosesAPage) {
+TEST(TmuxFirstMinute, NoticeResizeClick) {
     const support::Tmux t(TARNWELL_BINARY, 80, 24, "");
     ASSERT_TRUE(wait_until(t, [](const std::string& s) {
         return contains(s, "this one is 80 x 24") && contains(s, "Ctrl-C ends the program");

@@ -11,7 +11,7 @@ namespace {
 using console::Adapter;
 using console::FarAddress;
 
-TEST(VideoMemory, OffsetsWrapInsideTheirSegment) {
+TEST(VideoMemory, OffsetsWrap) {
     virtual_host::reset();
     console::write_video_word({0xB800, 0xFFFF}, 0x1F41);
     EXPECT_EQ(console::read_video_byte({0xB800, 0xFFFF}), 0x41);
@@ -19,7 +19,7 @@ TEST(VideoMemory, OffsetsWrapInsideTheirSegment) {
     EXPECT_EQ(console::read_video_word({0xB800, 0xFFFF}), 0x1F41);
 }
 
-TEST(VideoMemory, MonochromeSegmentOverlapsColourAsOnThePc) {
+TEST(VideoMemory, SegmentsOverlap) {
     virtual_host::reset();
     console::write_video_byte({0xB000, 0x8000}, 0xAB);
     EXPECT_EQ(console::read_video_byte({0xB800, 0x0000}), 0xAB);
@@ -46,7 +46,7 @@ struct AdapterCase {
 
 class AdapterTests : public testing::TestWithParam<AdapterCase> {};
 
-TEST_P(AdapterTests, AnswersItsOwnTests) {
+TEST_P(AdapterTests, AnswersItsTests) {
     const AdapterCase c = GetParam();
     virtual_host::reset({.adapter = c.adapter});
     console::Registers& r = console::registers();
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(All, AdapterTests,
                                          AdapterCase{Adapter::cga, false, false, false},
                                          AdapterCase{Adapter::monochrome, false, false, false}));
 
-TEST(VideoBios, RegistersACallDoesNotSetKeepTheirValues) {
+TEST(VideoBios, UnsetRegistersKept) {
     virtual_host::reset();
     console::Registers& r = console::registers();
     r.ax = 0x0F00;
@@ -107,7 +107,7 @@ TEST(VideoBios, CursorShapeIsKeptRaw) {
     EXPECT_EQ(console::cursor_end_line(), 0x0E);
 }
 
-TEST(StatusPort, RetraceBitsComeRoundAndTheFlagIsTraced) {
+TEST(StatusPort, RetraceBitsTraced) {
     virtual_host::reset({.adapter = Adapter::cga});
     bool saw_display = false, saw_horizontal = false, saw_vertical = false;
     for (int i = 0; i < 512; ++i) {
@@ -152,7 +152,7 @@ TEST(StatusPort, RetraceBitsComeRoundAndTheFlagIsTraced) {
     EXPECT_TRUE(trace[5].interrupts_on);
 }
 
-TEST(MouseDriver, ResetStatePointerAndPressCounts) {
+TEST(MouseDriver, StatePointerPresses) {
     virtual_host::reset();
     EXPECT_NE(console::read_mouse_vector_offset(), 0);
     console::Registers& r = console::registers();
@@ -189,7 +189,26 @@ TEST(MouseDriver, ResetStatePointerAndPressCounts) {
     EXPECT_EQ(console::mouse_y(), 199);
 }
 
-TEST(MouseDriver, AbsentDriverIsNeverAnswered) {
+// The reset puts the pointer in the middle of the screen, and a push keeps
+// it on the screen, in every text mode's rows (8 pixels to a row).
+TEST(MouseDriver, MidScreenInAllRows) {
+    for (const uint8_t rows : {25, 43, 50}) {
+        SCOPED_TRACE(testing::Message() << int{rows} << " rows");
+        virtual_host::reset({.rows = rows});
+        console::Registers& r = console::registers();
+        r.ax = 0x0000;
+        console::interrupt(0x33);
+        r.ax = 0x0003;
+        console::interrupt(0x33);
+        EXPECT_EQ(r.cx, 320);
+        EXPECT_EQ(r.dx, rows * 8 / 2);
+        console::mouse_move(5000, 5000);
+        EXPECT_EQ(console::mouse_x(), 639);
+        EXPECT_EQ(console::mouse_y(), rows * 8 - 1);
+    }
+}
+
+TEST(MouseDriver, AbsentNeverAnswers) {
     virtual_host::reset({.mouse_attached = false});
     EXPECT_EQ(console::read_mouse_vector_offset(), 0);
     console::Registers& r = console::registers();
@@ -198,7 +217,7 @@ TEST(MouseDriver, AbsentDriverIsNeverAnswered) {
     EXPECT_EQ(r.ax, 0);
 }
 
-TEST(Keyboard, ExtendedKeysGoInWholeOrNotAtAll) {
+TEST(Keyboard, ExtendedKeysWhole) {
     virtual_host::reset();
     int plain = 0;
     while (console::keyboard_put_key('a')) {
@@ -216,7 +235,7 @@ TEST(Keyboard, ExtendedKeysGoInWholeOrNotAtAll) {
     EXPECT_FALSE(console::keyboard_has_bytes());
 }
 
-TEST(Heap, BudgetIsLargestFreeBlockAndResetReleasesAll) {
+TEST(Heap, BudgetAndRelease) {
     virtual_host::reset({.heap_free_bytes = 5000});
     EXPECT_EQ(console::largest_free_block(), 5000);
     void* a = console::heap_allocate(4000);

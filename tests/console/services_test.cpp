@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(ConsoleStartUp, TextModeAttributeAndRows) {
+TEST(ConsoleStart, ModeAttributeRows) {
     virtual_host::reset({.video_mode = 0x13});  // a graphics mode
     console::start_console();
     EXPECT_EQ(console::video_mode(), 3);
@@ -31,7 +31,30 @@ TEST(ConsoleStartUp, TextModeAttributeAndRows) {
     EXPECT_EQ(console::console_rows(), 25);
 }
 
-TEST(Pauses, AdvanceTheClockExactlyAndDoNotDrift) {
+// The text mode set back at the end takes the rows it was noted with: 43
+// rows stay 43, and the extended mode asked for from a 25-row start is the
+// VGA's 50.
+TEST(ConsoleStart, ModeSetBackKeepsRows) {
+    struct Case {
+        uint8_t start_rows;
+        uint16_t mode;
+        int rows;
+    };
+    const Case cases[] = {
+        {25, 3, 25}, {25, 3 + 256, 50}, {43, 3 + 256, 43}, {43, 3, 25}, {50, 3 + 256, 50},
+    };
+    for (const Case& c : cases) {
+        virtual_host::reset({.rows = c.start_rows});
+        console::start_console();
+        EXPECT_EQ(console::console_rows(), c.start_rows);
+        console::set_text_mode(c.mode);
+        EXPECT_EQ(console::screen_rows_of_mode(), c.rows)
+            << "mode " << c.mode << " from " << int{c.start_rows} << " rows";
+        EXPECT_EQ(console::video_mode(), 3);
+    }
+}
+
+TEST(Pauses, ExactWithoutDrift) {
     virtual_host::reset();
     console::start_console();
     const int64_t start = virtual_host::now_us();
@@ -49,7 +72,7 @@ TEST(Pauses, AdvanceTheClockExactlyAndDoNotDrift) {
     EXPECT_EQ(virtual_host::now_us() - start, 1'700'000 + 10'176);
 }
 
-TEST(Speaker, DivisorsAndTheStampsOfEachChange) {
+TEST(Speaker, DivisorsAndStamps) {
     // 1,193,182 Hz divided by the frequency, to the nearest whole divisor:
     // 440 Hz is 2711.78, so 2712; 50 Hz is 23863.64, so 23864.
     const std::pair<uint16_t, uint16_t> divisors[] = {
@@ -82,7 +105,7 @@ TEST(Speaker, DivisorsAndTheStampsOfEachChange) {
     EXPECT_EQ(tones[2].length_us, 5'000);
 }
 
-TEST(Keyboard, KeysArriveInOrderAtTheirTimes) {
+TEST(Keyboard, InOrderAtTheirTimes) {
     virtual_host::reset();
     console::start_console();
     virtual_host::key_at(100'000, 'x');
@@ -97,7 +120,7 @@ TEST(Keyboard, KeysArriveInOrderAtTheirTimes) {
     EXPECT_EQ(virtual_host::run([] { console::read_key_byte(); }), std::nullopt);
 }
 
-TEST(Keyboard, BreakEmptiesTheBufferEchoesAndEndsWith255) {
+TEST(Keyboard, BreakEndsWith255) {
     virtual_host::reset();
     console::start_console();
     console::set_cursor(10, 4);
@@ -113,7 +136,7 @@ TEST(Keyboard, BreakEmptiesTheBufferEchoesAndEndsWith255) {
     EXPECT_EQ(virtual_host::console_lines(), std::vector<std::string>{"^C"});
 }
 
-TEST(ConsoleOutput, WritesInTheTextAttributeAndScrollsAtTheBottom) {
+TEST(ConsoleOutput, AttributeAndScroll) {
     virtual_host::reset();
     console::write_video_byte({0xB800, 1}, 0x1E);
     console::start_console();

@@ -32,7 +32,7 @@ std::optional<KeyCode> next_key() {
 
 // ---- The scan-code mapping, every code -------------------------------------------
 
-TEST(ScanCodes, EveryCodeMapsAsTheKeyTableSays) {
+TEST(ScanCodes, EveryCodeAsTheTable) {
     // The PC keyboard's extended keys, in runs of scan codes; first -1: dropped.
     struct Run {
         int first_scan, last_scan, first_code;
@@ -99,7 +99,7 @@ TEST(ScanCodes, NamedKeysThroughGetKey) {
 
 int idle_calls = 0;
 
-TEST(GetKey, DroppedKeysAreFollowedByAPlainKeyboardRead) {
+TEST(GetKey, DroppedThenPlainRead) {
     start();
     idle_calls = 0;
     // The third poll finds scan codes 1 and 76, which map to nothing.
@@ -122,7 +122,7 @@ TEST(GetKey, DroppedKeysAreFollowedByAPlainKeyboardRead) {
 
 // ---- Mouse thresholds ---------------------------------------------------------------------
 
-TEST(GetKey, MouseThresholdsInCellsAsRead) {
+TEST(GetKey, MouseThresholds) {
     // The pointer rests at pixel (319, 103), cell (39, 12) as read. A movement
     // that gives no code lets the sentinel key through instead.
     constexpr KeyCode sentinel = 'k';
@@ -155,7 +155,7 @@ TEST(GetKey, MouseThresholdsInCellsAsRead) {
     }
 }
 
-TEST(GetKey, ButtonWithMovementInOnePollGivesTheMovementAndDrains) {
+TEST(GetKey, ButtonAndMoveInOnePoll) {
     start();
     virtual_host::buttons_at(1000, true, false);
     virtual_host::mouse_move_at(1000, 0, 24);
@@ -164,7 +164,7 @@ TEST(GetKey, ButtonWithMovementInOnePollGivesTheMovementAndDrains) {
     EXPECT_FALSE(input::mouse_button_pressed(0));  // its press was drained
 }
 
-TEST(GetKey, KeyWaitingWithMovementGivesTheMouseCodeFirst) {
+TEST(GetKey, MouseBeforeWaitingKey) {
     start();
     virtual_host::key_at(1000, 'k');
     virtual_host::mouse_move_at(1000, 0, -8);
@@ -229,7 +229,7 @@ std::vector<console::Registers> mouse_calls(const std::vector<console::TraceEven
     return calls;
 }
 
-TEST(GetKey, CentresThePointerAndNeverShowsIt) {
+TEST(GetKey, CentresHiddenPointer) {
     start();
     std::vector<console::TraceEvent> trace;
     console::set_trace(&trace);
@@ -250,7 +250,7 @@ TEST(GetKey, CentresThePointerAndNeverShowsIt) {
     }
 }
 
-TEST(GetKey, WithoutAMouseOnlyTheKeyboardAndNoDriverCall) {
+TEST(GetKey, WithoutAMouse) {
     // No vector at all: the driver is never called. A vector whose reset
     // answers 0: the reset is the only call.
     const console::MachineSettings no_mouse[] = {{.mouse_attached = false},
@@ -295,7 +295,7 @@ int clicks() {
     return n;
 }
 
-TEST(GetKey, KeyClickAfterTheFirstByteOnly) {
+TEST(GetKey, ClickAfterFirstByte) {
     start();
     input::key_click = true;
     virtual_host::key_at(1000, 'a');
@@ -315,7 +315,7 @@ TEST(GetKey, KeyClickAfterTheFirstByteOnly) {
     EXPECT_TRUE(virtual_host::speaker_events().empty());
 }
 
-TEST(GetKey, KeyHookMayChangeTheResultAndInitRemovesIt) {
+TEST(GetKey, HookChangesResult) {
     start();
     input::key_hook = [](KeyCode& code) { code = code == 'a' ? 'z' : code; };
     virtual_host::type_at(1000, "ab");

@@ -10,7 +10,7 @@ namespace {
 void some_hook(input::KeyCode&, int16_t, int16_t&) {
 }
 
-TEST(MenuDefinition, ColourAndMonochromeDefaults) {
+TEST(MenuDefinition, Defaults) {
     struct Case {
         console::Adapter adapter;
         uint8_t bar_bg, body_bg, frame_fg;
@@ -52,7 +52,7 @@ TEST(MenuDefinition, ColourAndMonochromeDefaults) {
     }
 }
 
-TEST(MenuDefinition, TopicsKeepTheirFirstFortyCharacters) {
+TEST(MenuDefinition, FortyCharTopics) {
     menu::MenuDefinition m;
     m.topics[0] = "0123456789012345678901234567890123456789 and more";
     EXPECT_EQ(m.topics[0].view(), "0123456789012345678901234567890123456789");

@@ -142,7 +142,7 @@ TEST(Layout, PositionsOfTheProgramsMenu) {
     EXPECT_EQ(s.menu.topics[3].view(), "  Information about Tarnwell");
 }
 
-TEST(Layout, PositionsInColumnsAndUnderHeadings) {
+TEST(Layout, ColumnsAndHeadings) {
     MenuDefinition m = fixture::default_menu({"a", "b", "c", "d", "e", "f", "g"});
     m.columns = 3;
     m.heading_1 = "Choose";
@@ -207,7 +207,7 @@ TEST(Layout, LabelsByPickStyle) {
 
 // ---- Definitions outside the limits --------------------------------------------------------
 
-TEST(Layout, ImpossibleDefinitionsStayOnTheScreen) {
+TEST(Layout, ImpossibleStayOnScreen) {
     struct Case {
         const char* name;
         MenuDefinition (*definition)();
@@ -416,7 +416,7 @@ TEST(Drawing, FrameStyles) {
     }
 }
 
-TEST(Drawing, StyleFiveAtColumnOneHasNoShadowAndTheStoresFrameCharacter) {
+TEST(Drawing, StyleFiveAtColumnOne) {
     fixture::start();
     MenuDefinition m = fixture::default_menu({"Yes", "No"});
     m.left_column = 1;
@@ -429,7 +429,7 @@ TEST(Drawing, StyleFiveAtColumnOneHasNoShadowAndTheStoresFrameCharacter) {
     EXPECT_EQ(virtual_host::char_at(2, s.bottom_row + 1), ' ');  // no shadow row
 }
 
-TEST(Drawing, InPlaceTheShadowIsBlanksOnBlack) {
+TEST(Drawing, InPlaceShadowBlank) {
     fixture::start();
     windows::fill_region(1, 1, 80, 25, 14, 1, 176);
     const fixture::Outcome out = fixture::run(fixture::default_menu({"Yes", "No", "Maybe"}), 2,

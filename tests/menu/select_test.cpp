@@ -87,7 +87,7 @@ TEST(Moves, Table) {
     }
 }
 
-TEST(Moves, StayOnTheMenuWithMoreColumnsThanTopics) {
+TEST(Moves, MoreColumnsThanTopics) {
     // Five columns of three topics: every keyboard move gives a topic of the
     // menu; the mouse stops at the menu's edges as ever.
     for (const KeyCode key : {input::key_up, input::key_down, input::key_left, input::key_right}) {
@@ -302,7 +302,7 @@ TEST(RunMenu, TheMouseInTheProgramsMenu) {
     EXPECT_EQ(out.exit_code, 1);
 }
 
-TEST(RunMenu, APopUpLeavesScreenAndCursorAsTheyWere) {
+TEST(RunMenu, PopUpLeavesAsItWas) {
     fixture::start();
     windows::fill_region(1, 1, 80, 25, 14, 1, 176);
     screen::write_at(25, 12, 15, 4, "what the menu covers");
@@ -337,7 +337,7 @@ TEST(RunMenu, APopUpLeavesScreenAndCursorAsTheyWere) {
     EXPECT_EQ(input::mouse_sensitivity, 2) << "run_menu leaves it at 2";
 }
 
-TEST(RunMenu, InPlaceTheMenuStaysAndTheCursorShapeComesBack) {
+TEST(RunMenu, InPlaceMenuStays) {
     fixture::start();
     windows::set_cursor_shape(3, 9);
     script({down, 13});
@@ -373,7 +373,7 @@ void zero_without_code(KeyCode& key, int16_t, int16_t&) {
     key = 0;
 }
 
-TEST(RunMenu, HookReplacesKeysAndEndsWithItsCode) {
+TEST(RunMenu, HookReplacesKeys) {
     fixture::start();
     MenuDefinition m = fixture::default_menu({"a", "b", "c"});
     menu::menu_key_hook = z_ends_with_42;

@@ -30,9 +30,9 @@ struct Detection {
     std::vector<uint16_t> calls;  // AH of each video BIOS call, in order
 };
 
-class DetectionTests : public testing::TestWithParam<Detection> {};
+class Detecting : public testing::TestWithParam<Detection> {};
 
-TEST_P(DetectionTests, FindsTheScreenAndDecidesOnSnow) {
+TEST_P(Detecting, ScreenAndSnow) {
     const Detection d = GetParam();
     virtual_host::reset({.adapter = d.adapter});
     console::start_console();
@@ -49,13 +49,13 @@ TEST_P(DetectionTests, FindsTheScreenAndDecidesOnSnow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Adapters, DetectionTests,
+    Adapters, Detecting,
     testing::Values(Detection{Adapter::monochrome, 0xB000, 0, {0x0F}},
                     Detection{Adapter::vga, 0xB800, 0, {0x0F, 0x1C}},
                     Detection{Adapter::ega, 0xB800, 0, {0x0F, 0x1C, 0x12, 0x12}},
                     Detection{Adapter::cga, 0xB800, 1, {0x0F, 0x1C, 0x12, 0x12}}));
 
-TEST(DetectionTests, ThirdTestKeepsTheRegistersTheSecondLeft) {
+TEST(Detecting, ThirdTestKeepsRegisters) {
     virtual_host::reset({.adapter = Adapter::cga});
     console::start_console();
     console::registers().cx = 0x5555;
@@ -92,7 +92,7 @@ void start(Adapter adapter = Adapter::vga) {
     screen::init_screen_output();
 }
 
-TEST(Writers, WrapPastColumn80AndCutAt80) {
+TEST(Writers, WrapPast80CutAt80) {
     start();
     screen::put_text(80, 5, 0x1F, "ab");
     EXPECT_EQ(virtual_host::char_at(80, 5), 'a');
@@ -136,7 +136,7 @@ TEST(Writers, Centring) {
     }
 }
 
-TEST(Writers, EmptyTextsAndZeroCountsChangeNothing) {
+TEST(Writers, EmptyChangesNothing) {
     start();
     const std::string before = virtual_host::screen_text();
     const uint64_t writes = console::video_write_count();
@@ -148,9 +148,9 @@ TEST(Writers, EmptyTextsAndZeroCountsChangeNothing) {
     EXPECT_EQ(virtual_host::screen_text(), before);
 }
 
-class SnowTests : public testing::TestWithParam<Adapter> {};
+class CellWriters : public testing::TestWithParam<Adapter> {};
 
-TEST_P(SnowTests, CellWritersTouchOnlyTheirOwnBytes) {
+TEST_P(CellWriters, OwnBytesOnly) {
     start(GetParam());
     screen::put_text(1, 2, 0x1F, "abcd");
     screen::put_chars(2, 2, "XY");
@@ -164,8 +164,7 @@ TEST_P(SnowTests, CellWritersTouchOnlyTheirOwnBytes) {
     EXPECT_EQ(virtual_host::attribute_at(5, 2), 0x07);
 }
 
-INSTANTIATE_TEST_SUITE_P(WithAndWithoutSnow, SnowTests,
-                         testing::Values(Adapter::vga, Adapter::cga));
+INSTANTIATE_TEST_SUITE_P(Snow, CellWriters, testing::Values(Adapter::vga, Adapter::cga));
 
 // How many status reads the retrace wait makes on these answers of the port:
 // done at once in vertical retrace (bit 3); otherwise it waits out a retrace
@@ -235,7 +234,7 @@ void expect_each_store_guarded(const std::vector<console::TraceEvent>& trace, in
     EXPECT_EQ(seen, stores);
 }
 
-TEST(Snow, EveryCellStoreWaitsForTheRetraceWithInterruptsOff) {
+TEST(Snow, StoresWaitForRetrace) {
     start(Adapter::cga);
     ASSERT_EQ(screen::snow_check, 1);
     std::vector<console::TraceEvent> trace;
@@ -258,7 +257,7 @@ TEST(Snow, EveryCellStoreWaitsForTheRetraceWithInterruptsOff) {
     }
 }
 
-TEST(Snow, SnowCheckValuesOtherThanOneTakeTheFastPathForAttributes) {
+TEST(Snow, OnlyOneChecksAttributes) {
     start(Adapter::cga);
     screen::snow_check = 3;  // bit 0 set, but not exactly 1
     std::vector<console::TraceEvent> trace;

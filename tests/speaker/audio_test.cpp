@@ -68,7 +68,7 @@ int listen_at(const fs::path& path) {
     return fd;
 }
 
-TEST(AudioOutput, SoundIsPossibleOnlyWhereASoundSystemIsAndTheSessionIsLocal) {
+TEST(AudioOutput, OnlyWhereSoundIs) {
     const fs::path runtime = temp_path("tarnwell-runtime");
     const fs::path no_alsa = temp_path("tarnwell-no-snd");
     const fs::path alsa = temp_path("tarnwell-snd");
@@ -123,7 +123,7 @@ TEST(AudioOutput, SoundIsPossibleOnlyWhereASoundSystemIsAndTheSessionIsLocal) {
     fs::remove_all(alsa);
 }
 
-TEST(AudioOutput, SilentOverSshOrWhereNoCardOpens) {
+TEST(AudioOutput, SilentOverSsh) {
     const fs::path file = temp_path("tarnwell-speaker-silent.raw");
     for (const bool ssh : {true, false}) {
         SCOPED_TRACE(ssh ? "SSH_CONNECTION" : "no such driver");
@@ -167,7 +167,7 @@ void wait_for_samples(const fs::path& file, double seconds) {
 // The whole banner through the disk driver (which takes its samples faster
 // than real time): every tone 20 ms, every gap near 30 ms. Then the card
 // closes in the silence, and opens again for the next tone.
-TEST(AudioOutput, TheBannerPlaysAtItsLengthsAndTheCardClosesInTheSilence) {
+TEST(AudioOutput, BannerThenClose) {
     const fs::path first = temp_path("tarnwell-speaker-banner.raw");
     const fs::path second = temp_path("tarnwell-speaker-again.raw");
     fs::remove(first);

@@ -80,7 +80,7 @@ const Rendering renderings[] = {
     {22050, false, 4096}, {22050, true, 37},  {96000, true, 1024},
 };
 
-TEST(Banner, ThirtyFourTonesOfTwentyMsWithThirtyMsGapsAt500Hz) {
+TEST(Banner, ThirtyFourTonesAt500Hz) {
     const std::vector<Change> changes = record(banner);
     ASSERT_EQ(changes.size(), 68u);
     for (const Rendering& r : renderings) {
@@ -109,7 +109,7 @@ TEST(Banner, ThirtyFourTonesOfTwentyMsWithThirtyMsGapsAt500Hz) {
     }
 }
 
-TEST(KeyClick, FiveMsAt50HzWithoutTheFirstFrequency) {
+TEST(KeyClick, FiveMsAt50Hz) {
     const std::vector<Change> changes = record(key_click);
     for (const Rendering& r : renderings) {
         SCOPED_TRACE(testing::Message() << r.rate_hz << " Hz, cone filter " << r.cone_filter);
@@ -122,7 +122,7 @@ TEST(KeyClick, FiveMsAt50HzWithoutTheFirstFrequency) {
     }
 }
 
-TEST(Frequencies, LongTonesSoundAtTheTimersFrequency) {
+TEST(Frequencies, AtTheTimersRate) {
     // The divisor nearest to 1,193,182 Hz / f, and the frequency it gives.
     struct Case {
         uint16_t hz, divisor;
@@ -155,7 +155,7 @@ TEST(Frequencies, LongTonesSoundAtTheTimersFrequency) {
     }
 }
 
-TEST(Frequencies, BelowNineteenHzAndAboveTheConesReachStaySilent) {
+TEST(Frequencies, OutOfReachSilent) {
     // Below 19 Hz the console does not touch the speaker; a divisor of 40
     // (about 30 kHz) drives it faster than the stream could carry, and it stays
     // at rest rather than folding back as a whistle.
@@ -181,7 +181,7 @@ TEST(Frequencies, BelowNineteenHzAndAboveTheConesReachStaySilent) {
     }
 }
 
-TEST(FrequencyChange, TakesEffectAtItsSampleAndKeepsThePhase) {
+TEST(FrequencyChange, AtItsSample) {
     // 500 Hz, then 1000 Hz from 10.3 ms: inside a half cycle of the first tone
     // and inside a 64-sample block.
     const std::vector<Change> changes = {{0, 2386}, {10'300, 1193}, {30'000, 0}};
@@ -219,7 +219,7 @@ TEST(FrequencyChange, TakesEffectAtItsSampleAndKeepsThePhase) {
     }
 }
 
-TEST(Blocks, TheSamplesDoNotDependOnTheBlockSize) {
+TEST(Blocks, SizeChangesNoSample) {
     std::vector<Change> changes = record([] {
         banner();
         key_click();
@@ -240,7 +240,7 @@ TEST(Blocks, TheSamplesDoNotDependOnTheBlockSize) {
     }
 }
 
-TEST(Cone, PassesTheBannerToneAndCutsTheLowAndTheHigh) {
+TEST(Cone, PassesTheBannerTone) {
     // The cone's filters against the bare drive signal, by the strength of the
     // tone's fundamental: 500 Hz passes nearly whole, 50 Hz loses most of it
     // to the high-pass, 9 kHz most of it to the low-pass.

@@ -91,7 +91,7 @@ std::pair<double, double> beat_range(const Rhythm& r, std::size_t from = 0) {
     return {*low, *high};
 }
 
-TEST(Timeline, CallbackJitterDoesNotMoveTheBannersChangesAgainstEachOther) {
+TEST(Timeline, JitterMovesNothing) {
     const int64_t t0 = 5'000'000'000;  // CLOCK_MONOTONIC after a long uptime
     const std::vector<Change> changes = banner_from(t0);
     const std::vector<std::vector<int64_t>> jitters = {
@@ -154,7 +154,7 @@ TEST(Timeline, OnACardOfAnotherRateEveryBeatIsTheSameLength) {
     }
 }
 
-TEST(Timeline, AChangeGoesAtItsStampPlusTheLatencyOnTheBlocksClock) {
+TEST(Timeline, StampPlusLatency) {
     Timeline timeline(rate_hz, latency_us);
     // Block 0 starts at sample 1000 at time 2 s; a change stamped 2 ms later
     // plays 42 ms into the stream from there.
@@ -162,7 +162,7 @@ TEST(Timeline, AChangeGoesAtItsStampPlusTheLatencyOnTheBlocksClock) {
     EXPECT_EQ(timeline.place({2'002'000, 2386}), 1000 * sub_samples + 42'000 * rate_hz);
 }
 
-TEST(Timeline, AfterHalfASecondOfSilenceTheNextChangeAnchorsAfresh) {
+TEST(Timeline, AnchorsAfterSilence) {
     // The card's clock runs 0.1% fast: each block's callback comes a little
     // earlier on the machine's clock than its samples say.
     Timeline timeline(rate_hz, latency_us);
@@ -216,7 +216,7 @@ TEST(Timeline, ARunKeepsItsAnchorThroughSilencesShorterThanHalfASecond) {
     }
 }
 
-TEST(Timeline, AfterAStallTheStreamCatchesUpInsteadOfReplayingWhatItMissed) {
+TEST(Timeline, CatchesUpAfterAStall) {
     // The callback stalls for 400 ms in the middle of the banner: when it
     // comes back the stream has gone on eight blocks (85 ms), and every change
     // stamped meanwhile is waiting.

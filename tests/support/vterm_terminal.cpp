@@ -35,6 +35,9 @@ int VtermTerminal::on_termprop(VTermProp prop, VTermValue* value, void* user) {
     if (prop == VTERM_PROP_CURSORSHAPE) {
         self->cursor_shape_ = value->number;
     }
+    if (prop == VTERM_PROP_CURSORBLINK) {
+        self->cursor_blink_ = value->boolean != 0;
+    }
     return 1;
 }
 

@@ -40,6 +40,7 @@ public:
     VTermPos cursor() const;
     bool cursor_visible() const { return cursor_visible_; }
     int cursor_shape() const { return cursor_shape_; }  // VTERM_PROP_CURSORSHAPE_*
+    bool cursor_blinks() const { return cursor_blink_; }
 
     // The screen read back as the emulated PC's character and attribute words
     // (80 columns from the left, as many rows as fit). A truecolor pen is the
@@ -55,6 +56,7 @@ private:
     int rows_, columns_;
     bool cursor_visible_ = true;
     int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
+    bool cursor_blink_ = true;
 };
 
 }  // namespace support

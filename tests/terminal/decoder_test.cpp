@@ -187,6 +187,10 @@ const Case cases[] = {
     {"\x1b[11~", "x59"},
     {"\x1b[14~", "x62"},
     {"\x1b[25~", "x86"},
+    {"\x1b[26~", "x87"},
+    {"\x1b[28~", "x88"},  // Shift-F5
+    {"\x1b[29~", "x89"},
+    {"\x1b[31~", "x90"},
     {"\x1b[34~", "x93"},
     {"\x1b[2$", "x82"},
     {"\x1b[11^", "x94"},
@@ -205,10 +209,14 @@ const Case cases[] = {
     {"\x1b[97;3u", "x30"},
     {"\x1b[99;5u", "B"},
     {"\x1b[97;5u", "k1"},
+    {"\x1b[122;5u", "Z"},  // Ctrl-Z
     {"\x1b[13u", "k13"},
     {"\x1b[27u", "k27"},
     {"\x1b[9;2u", "x15"},
     {"\x1b[127u", "k8"},
+    {"\x1b[127;3u", "x14"},  // Alt-Backspace
+    {"\x1b[127;5u", "k127"},
+    {"\x1b[27;3;127~", "x14"},
     {"\x1b[97;2u", "k65"},
     {"\x1b[97:65;2u", "k65"},
     {"\x1b[27;3;120~", "x45"},
@@ -222,6 +230,7 @@ const Case cases[] = {
     {"\x1b[<64;10;5M", "wheelup0@10,5"},
     {"\x1b[<65;10;5M", "wheeldown0@10,5"},
     {"\x1b[<66;10;5M", ""},
+    {"\x1b[<64;10;5m", ""},  // no wheel is released
     {"\x1b[M !\"", "press0@1,2"},
     {"\x1b[M#!!", "release-1@1,1"},
     // An X10 report cut off: its bytes are never below 20h.
@@ -229,6 +238,10 @@ const Case cases[] = {
     {"\x1b[M !\x03", "B"},
     {"\x1b[M\x1b[A", "x72"},
     {"\x1b[M \rq", "k13 k113"},
+    {"\x1b[MC!!", "motion-1@1,1"},  // X10 motion with no button held
+    {"\x1b[M@+&", "motion0@11,6"},
+    {"\x1b[M`!!", "wheelup0@1,1"},
+    {"\x1b[Ma!!", "wheeldown0@1,1"},
     {"\x1b[<;;M", ""},
     {"\x1b[<0;;5Mq", "k113"},
     {"\x1b[<0;0;5M", ""},
@@ -265,6 +278,10 @@ const Case cases[] = {
     {"\x1b]2;title\x18"
      "a",
      "k97"},
+    {"\x1b]2;title\x1a"
+     "a",
+     "k97"},
+    {"\x1bP1$r2 q\x1ar", "k114"},
     // The break key wherever it comes: in a sequence, a string, after Esc.
     {"\x1b[1;\x03", "B"},
     {"\x1b[<0;1\x03", "B"},
@@ -280,7 +297,7 @@ const Case cases[] = {
     {"\x9b\x03", "B"},
 };
 
-TEST(TerminalDecoder, EveryFormWholeSplitAnywhereAndByteByByte) {
+TEST(Decoder, EveryFormAnySplit) {
     for (const Case& c : cases) {
         std::string bytes = c.bytes;
         SCOPED_TRACE(testing::PrintToString(bytes));
@@ -297,7 +314,7 @@ TEST(TerminalDecoder, EveryFormWholeSplitAnywhereAndByteByByte) {
     }
 }
 
-TEST(TerminalDecoder, ManySequencesInOneRead) {
+TEST(Decoder, ManyInOneRead) {
     std::string all, expected;
     for (const Case& c : cases) {
         // Cases that leave an Esc pending would join the next one.
@@ -311,7 +328,7 @@ TEST(TerminalDecoder, ManySequencesInOneRead) {
     EXPECT_EQ(decode_chunks({all}), expected);
 }
 
-TEST(TerminalDecoder, LoneEscIsEscOnlyAfterItsTimeout) {
+TEST(Decoder, LoneEscAfterTimeout) {
     using terminal::lone_escape_us;
     terminal::Decoder d;
     std::vector<InputEvent> out;
@@ -331,7 +348,7 @@ TEST(TerminalDecoder, LoneEscIsEscOnlyAfterItsTimeout) {
     EXPECT_EQ(describe(out), "k27 k120");
 }
 
-TEST(TerminalDecoder, EscAndAControlStringsByteAloneAreAltKeysAfterTheTimeout) {
+TEST(Decoder, EscAndStringByteAlone) {
     using terminal::lone_escape_us;
     struct Case {
         const char* bytes;
@@ -361,7 +378,7 @@ TEST(TerminalDecoder, EscAndAControlStringsByteAloneAreAltKeysAfterTheTimeout) {
     }
 }
 
-TEST(TerminalDecoder, IncompleteSequenceWaitsLongerThenGoesWhole) {
+TEST(Decoder, IncompleteWaitsThenGoes) {
     using terminal::incomplete_sequence_us;
     terminal::Decoder d;
     std::vector<InputEvent> out;
@@ -381,7 +398,7 @@ TEST(TerminalDecoder, IncompleteSequenceWaitsLongerThenGoesWhole) {
     EXPECT_TRUE(d.pending.empty());
 }
 
-TEST(TerminalDecoder, OverlongSequenceWithoutItsEndTimesOut) {
+TEST(Decoder, OverlongTimesOut) {
     // Skipping the rest of it stops at its timeout: a key typed later is a key.
     terminal::Decoder d;
     std::vector<InputEvent> out;
@@ -403,7 +420,7 @@ MouseReport report(MouseReport::Action action, int button, int column, int row) 
     return r;
 }
 
-TEST(TerminalMouse, MovesByTheDifferenceBetweenReports) {
+TEST(Mouse, MovesByDifferences) {
     using A = MouseReport::Action;
     struct Step {
         MouseReport report;
@@ -424,6 +441,9 @@ TEST(TerminalMouse, MovesByTheDifferenceBetweenReports) {
         {report(A::motion, -1, 49, 23), 0, 0, true, false, false},  // the missed release
         {report(A::press, 0, 49, 23), 0, 0, true, true, false},
         {report(A::release, -1, 49, 23), 0, 0, true, false, false},  // X10: no button named
+        {report(A::press, 0, 49, 23), 0, 0, true, true, false},
+        {report(A::press, 1, 49, 23), 0, 0, false, true, false},  // the middle button: none
+        {report(A::release, 1, 49, 23), 0, 0, false, true, false},
     };
     terminal::MouseTracker t;
     for (size_t i = 0; i < std::size(steps); ++i) {
@@ -443,7 +463,7 @@ namespace {
 
 // A terminal in a locale of one byte a character sends its characters so:
 // ISO 8859-1 here (the C locale's own, for bytes its ASCII lacks).
-TEST(TerminalDecoder, OneByteLocalesCharactersAsThePcsOwn) {
+TEST(Decoder, OneByteLocale) {
     terminal::Decoder d;
     d.high_bytes = terminal::locale_high_bytes();  // the tests run in the C locale
     ASSERT_EQ(d.high_bytes.size(), 0x80u);

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "host/terminal/answers.h"
@@ -23,7 +24,7 @@ using support::HostOnPty;
 // shows and the PC stands still, keeping the keys typed meanwhile; once the
 // terminal has grown it goes on with them, and at the end the terminal is
 // given its own size back.
-TEST(FirstMinute, ATerminalOf80By24IsAskedToGrowAndThePcWaitsForIt) {
+TEST(FirstMinute, At80By24AsksToGrow) {
     HostOnPty h(probe::run, 24, 80);
     ASSERT_TRUE(h.wait_for_bytes("\x1b[8;25;80t")) << testing::PrintToString(h.bytes);
     EXPECT_TRUE(h.wait_for_screen("this one is 80 x 24")) << h.screen.text();
@@ -42,7 +43,7 @@ TEST(FirstMinute, ATerminalOf80By24IsAskedToGrowAndThePcWaitsForIt) {
     EXPECT_NE(h.bytes.find("\x1b[8;24;80t", from), std::string::npos) << "its size given back";
 }
 
-TEST(FirstMinute, Ctrl_COnTheSizeNoticeEndsTheProgram) {
+TEST(FirstMinute, CtrlCOnTheNotice) {
     HostOnPty h(probe::run, 24, 80);
     ASSERT_TRUE(h.wait_for_screen("this one is 80 x 24")) << h.screen.text();
     h.send("\x03");
@@ -52,7 +53,7 @@ TEST(FirstMinute, Ctrl_COnTheSizeNoticeEndsTheProgram) {
 
 // In a C locale every cell is one byte: the frames and the shade from the
 // line-drawing set, the rest as the nearest ASCII.
-TEST(FirstMinute, WithoutUtf8NoByteAbove127) {
+TEST(FirstMinute, NoUtf8NoHighByte) {
     setenv("LC_ALL", "C", 1);
     HostOnPty h(probe::run);
     unsetenv("LC_ALL");
@@ -71,7 +72,7 @@ TEST(FirstMinute, WithoutUtf8NoByteAbove127) {
 
 // Ctrl-Z is no key the PC takes: it suspends the program, and fg takes the
 // terminal again and redraws it whole.
-TEST(FirstMinute, CtrlZSuspendsAndFgRedrawsWhole) {
+TEST(FirstMinute, CtrlZThenFg) {
     HostOnPty h(probe::run);
     ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
     h.send("\x1a");
@@ -90,7 +91,7 @@ TEST(FirstMinute, CtrlZSuspendsAndFgRedrawsWhole) {
 }
 
 // A press and its release in one read: the PC sees the button down once.
-TEST(FirstMinute, AQuickClickIsSeenAsAPress) {
+TEST(FirstMinute, QuickClickIsAPress) {
     HostOnPty h(probe::run);
     ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
     h.send("\x1b[<0;10;5M\x1b[<0;10;5m");
@@ -99,7 +100,7 @@ TEST(FirstMinute, AQuickClickIsSeenAsAPress) {
     ASSERT_TRUE(h.wait_for_end());
 }
 
-TEST(FirstMinute, TerminalsThatCannotPlaceTheirCursorAreRefused) {
+TEST(FirstMinute, RefusedWithoutCup) {
     terminal::TerminalEntry known;
     known.found = true;
     known.cursor_addressing = true;
@@ -146,7 +147,7 @@ TEST(FirstMinute, TerminalsWhoseCursorAddressingIsNotAnsiAreRefused) {
     unsetenv("TERM");
 }
 
-TEST(FirstMinute, HowEachTerminalIsWrittenTo) {
+TEST(FirstMinute, HowEachIsWrittenTo) {
     terminal::TerminalEntry xterm;
     xterm.found = true;
     xterm.colours = 8;
@@ -178,10 +179,74 @@ TEST(FirstMinute, HowEachTerminalIsWrittenTo) {
     unsetenv("TMUX");
 }
 
+// What terminfo says of the terminals people have, as the host reads it:
+// colours, cursor addressing, bce, rep and the line-drawing set.
+TEST(FirstMinute, TerminfoEntries) {
+    const struct {
+        const char* term;
+        bool found;
+        int colours;
+        bool bce, rep;
+        const char* smacs;
+    } cases[] = {
+        {"xterm-256color", true, 256, true, true, "\x1b(0"},
+        {"linux", true, 8, true, false, "\x0e"},
+        {"screen", true, 8, false, false, "\x0e"},
+        {"vt100", true, -1, false, false, "\x0e"},
+        {"no-such-terminal", false, -1, false, false, ""},
+    };
+    const char* const was = std::getenv("TERM");
+    const std::string term_before = was ? was : "";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term);
+        setenv("TERM", c.term, 1);
+        const terminal::TerminalEntry entry = terminal::read_terminal_entry(-1);
+        EXPECT_EQ(entry.found, c.found);
+        EXPECT_EQ(entry.colours, c.colours);
+        EXPECT_EQ(entry.cursor_addressing, c.found);
+        EXPECT_EQ(entry.erase_keeps_background, c.bce);
+        EXPECT_EQ(entry.repeat, c.rep);
+        EXPECT_EQ(entry.enter_line_drawing, c.smacs);
+    }
+    if (was) {
+        setenv("TERM", term_before.c_str(), 1);
+    } else {
+        unsetenv("TERM");
+    }
+}
+
+// A terminal without ECH's background or REP gets neither; one without a
+// line-drawing set gets ASCII for every frame; inside GNU screen, as in tmux,
+// no REP.
+TEST(FirstMinute, NothingItLacks) {
+    terminal::TerminalEntry plain;
+    plain.found = true;
+    plain.colours = 8;
+    plain.cursor_addressing = true;
+    unsetenv("TMUX");
+    unsetenv("STY");
+    const terminal::Output c_locale =
+        terminal::output_for(plain, nullptr, nullptr, "vt102", false, false);
+    EXPECT_FALSE(c_locale.erase_keeps_background);
+    EXPECT_FALSE(c_locale.repeat);
+    EXPECT_EQ(c_locale.charset, terminal::Charset::line_drawing);
+    EXPECT_EQ(c_locale.enter_line_drawing, "");
+    EXPECT_EQ(terminal::line_drawing_byte(0xC9, c_locale.line_drawing_pairs).byte, '+')
+        << "the frames' corners as ASCII";
+    EXPECT_FALSE(terminal::line_drawing_byte(0xC4, c_locale.line_drawing_pairs).line_drawing);
+    terminal::TerminalEntry with_rep = plain;
+    with_rep.repeat = true;
+    setenv("STY", "1234.pts-0.host", 1);
+    EXPECT_FALSE(terminal::output_for(with_rep, nullptr, nullptr, "xterm", true, false).repeat)
+        << "no REP inside GNU screen";
+    unsetenv("STY");
+    EXPECT_TRUE(terminal::output_for(with_rep, nullptr, nullptr, "xterm", true, false).repeat);
+}
+
 // The cursor style the terminal said it had is the one it is left with, at
 // a stop and at the end, whenever the answer came; the PC's cursor shape is
 // shown once it has come, and again after the stop.
-TEST(FirstMinute, TheCursorStyleFoundIsTheOneLeft) {
+TEST(FirstMinute, CursorStyleKept) {
     for (const bool late : {false, true}) {
         SCOPED_TRACE(late ? "answered after the first frame" : "answered at once");
         Answering underline;
@@ -209,7 +274,7 @@ TEST(FirstMinute, TheCursorStyleFoundIsTheOneLeft) {
 // the one that reads the colour back exactly gets the VGA's own colours, the
 // one that reads back a palette colour the 256 colours; and with COLORTERM
 // it is not asked. The first frame does not wait for the answers.
-TEST(FirstMinute, DirectColourIsAskedForWhereColortermDidNotComeThrough) {
+TEST(FirstMinute, AsksForDirectColour) {
     const struct {
         bool direct;
         const char* colorterm;
@@ -241,7 +306,7 @@ TEST(FirstMinute, DirectColourIsAskedForWhereColortermDidNotComeThrough) {
 // Answers that come after the start stopped waiting for them (a slow link)
 // are taken all the same: direct colour redraws the screen at once, with no
 // key needed.
-TEST(FirstMinute, ADirectColourAnswerThatComesLateRedrawsAtOnce) {
+TEST(FirstMinute, LateAnswerRedraws) {
     Answering late;
     late.direct_colour = true;
     late.colorterm = nullptr;
@@ -260,7 +325,7 @@ TEST(FirstMinute, ADirectColourAnswerThatComesLateRedrawsAtOnce) {
 
 // A terminal that answers nothing holds the start not at all, keys typed
 // meanwhile are the program's, and its cursor style is left alone.
-TEST(FirstMinute, ASilentTerminalDoesNotHoldTheStart) {
+TEST(FirstMinute, SilentTerminal) {
     Answering silent;
     silent.device_attributes = false;
     HostOnPty h(probe::run, 25, 80, silent);
@@ -274,7 +339,7 @@ TEST(FirstMinute, ASilentTerminalDoesNotHoldTheStart) {
               "?25h ?1000l ?1002l ?1003l ?1006l ?1049l ?2026l q4 m0");
 }
 
-TEST(FirstMinute, TerminalsThatWouldShowTheQuestionsAreNotAsked) {
+TEST(FirstMinute, SomeAreNotAsked) {
     constexpr const char* in_tmux = "/tmp/tmux-0/default,1,0";
     const struct {
         terminal::TerminalNames names;
@@ -299,7 +364,7 @@ TEST(FirstMinute, TerminalsThatWouldShowTheQuestionsAreNotAsked) {
     }
 }
 
-TEST(FirstMinute, WhatTheTerminalsAnswersSay) {
+TEST(FirstMinute, WhatAnswersSay) {
     const struct {
         const char* reply;  // between ESC P and ST
         int cursor_style;

@@ -6,7 +6,10 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "tests/support/host_pty.h"
 #include "tests/terminal/probe.h"
@@ -37,7 +40,7 @@ constexpr const char* enter_bytes = "\x1b[?1049h\x1b[?1000h\x1b[?1003h\x1b[?1006
 
 // The host with the probe, at the probe's first frame, the terminal's
 // answers taken (the PC's underline cursor then shown in its style).
-class HostOnPtyTest : public testing::Test {
+class HostPty : public testing::Test {
 protected:
     HostOnPty h{probe::run};
     void SetUp() override {
@@ -69,7 +72,7 @@ protected:
     }
 };
 
-TEST_F(HostOnPtyTest, TakesTheTerminalShowsTheScreenAndGivesItBackOnQuit) {
+TEST_F(HostPty, TakesShowsGivesBack) {
     EXPECT_TRUE(h.bytes.starts_with(enter_bytes)) << testing::PrintToString(h.bytes.substr(0, 40));
     EXPECT_EQ(raw_or_not(h.modes()), "raw");
     EXPECT_TRUE(h.screen.row_text(0).starts_with("PROBE READY pid "));
@@ -84,7 +87,7 @@ TEST_F(HostOnPtyTest, TakesTheTerminalShowsTheScreenAndGivesItBackOnQuit) {
     expect_given_back();
 }
 
-TEST_F(HostOnPtyTest, MouseMovesByTheDifferenceOfReports) {
+TEST_F(HostPty, MouseMovesByReports) {
     // SGR reports: a motion at 10,5, then three rows down, then a left press.
     h.send("\x1b[<35;10;5M\x1b[<35;10;8M");
     EXPECT_TRUE(h.wait_for_report("mouse dx 0 dy 24 buttons 0")) << h.reports;
@@ -105,9 +108,9 @@ struct Way {
     const char* after;  // written after the leave sequence, on the shell's screen
 };
 
-class HostWayOut : public testing::TestWithParam<Way> {};
+class HostExit : public testing::TestWithParam<Way> {};
 
-TEST_P(HostWayOut, RestoresTheTerminalAndEndsByItsCode) {
+TEST_P(HostExit, Restores) {
     const Way& way = GetParam();
     HostOnPty h(probe::run);
     ASSERT_TRUE(h.wait_for_report("ready"));
@@ -131,7 +134,7 @@ TEST_P(HostWayOut, RestoresTheTerminalAndEndsByItsCode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, HostWayOut,
+INSTANTIATE_TEST_SUITE_P(Way, HostExit,
                          testing::Values(Way{"quit", "q", 0, 0, 0, nullptr},
                                          Way{"fatal_line", "f", 0, 0, 0, "FATAL LINE"},
                                          Way{"break_key", "\x03", 0, 255, 0, "^C"},
@@ -144,13 +147,13 @@ INSTANTIATE_TEST_SUITE_P(Ways, HostWayOut,
                              return std::string(info.param.name);
                          });
 
-TEST_F(HostOnPtyTest, ATerminalThatGoesAwayEndsTheProgram) {
+TEST_F(HostPty, TerminalGoneEnds) {
     h.close_terminal();
     ASSERT_TRUE(h.wait_for_end());
     EXPECT_EQ(h.exit_code(), 129);
 }
 
-TEST_F(HostOnPtyTest, AResizeRedrawsWholeCentredOrShowsTheSizeNeeded) {
+TEST_F(HostPty, ResizeRedrawsOrNotice) {
     size_t from = h.bytes.size();
     h.resize(30, 100);
     // Centred: 10 columns and 2 rows of margin before the screen.
@@ -172,7 +175,7 @@ TEST_F(HostOnPtyTest, AResizeRedrawsWholeCentredOrShowsTheSizeNeeded) {
     EXPECT_EQ(h.exit_code(), 0);
 }
 
-TEST_F(HostOnPtyTest, SuspendGivesTheTerminalBackAndContinueTakesItAgain) {
+TEST_F(HostPty, SuspendAndContinue) {
     h.signal(SIGTSTP);
     ASSERT_TRUE(h.wait_for_stop()) << testing::PrintToString(h.events);
     EXPECT_EQ(h.events.back(), "stopped 20");
@@ -191,9 +194,67 @@ TEST_F(HostOnPtyTest, SuspendGivesTheTerminalBackAndContinueTakesItAgain) {
     expect_keys_then_quit_gives_back();
 }
 
+// The machine's clock does not count the time the PC stood still (the
+// program stopped, or the terminal too small for it): from before one
+// reading to after the next it moves on by the time that passed less the
+// time it was seen standing still, at most.
+class HostClock : public testing::TestWithParam<bool> {};
+
+TEST_P(HostClock, LeavesItOut) {
+    const bool stop = GetParam();
+    using std::chrono::steady_clock;
+    HostOnPty h(probe::run);
+    ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
+    const auto clock_reported = [&](std::size_t from) {
+        const std::size_t at = h.reports.find("clock ", from);
+        return at == std::string::npos ? -1 : std::atoll(h.reports.c_str() + at + 6);
+    };
+    const auto before = steady_clock::now();
+    h.send("t");
+    ASSERT_TRUE(h.wait_until([&] { return clock_reported(0) >= 0; }));
+    const long long first = clock_reported(0);
+    const std::size_t seen = h.reports.size();
+    if (stop) {
+        h.signal(SIGTSTP);
+        ASSERT_TRUE(h.wait_for_stop());
+    } else {
+        h.resize(20, 60);
+        ASSERT_TRUE(h.wait_for_screen("60 x 20")) << h.screen.text();
+    }
+    const auto still = steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto going = steady_clock::now();
+    if (stop) {
+        h.shell('f');
+    } else {
+        h.resize(25, 80);
+    }
+    h.send("t");
+    ASSERT_TRUE(h.wait_until([&] { return clock_reported(seen) >= 0; }));
+    const auto after = steady_clock::now();
+    const auto us = [](steady_clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+    };
+    // (2 us for the two clocks' rounding to whole microseconds.)
+    EXPECT_LE(clock_reported(seen) - first, us(after - before) - us(going - still) + 2);
+    EXPECT_GE(clock_reported(seen), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Still, HostClock, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Stopped" : "TooSmall");
+                         });
+
+// A lone Esc is the Esc key once nothing has followed it for a moment, with
+// no other key to wake the program.
+TEST_F(HostPty, LoneEscIsEsc) {
+    h.send("\x1b");
+    EXPECT_TRUE(h.wait_for_report("key 27")) << h.reports;
+}
+
 // More keys than the host's queue holds, in one paste: every one arrives, in
 // order, the rest waiting in the terminal until there is room.
-TEST_F(HostOnPtyTest, APasteLargerThanTheKeyQueueArrivesWholeInOrder) {
+TEST_F(HostPty, LargePasteInOrder) {
     std::string paste = "p";
     for (int i = 0; i < 20000; ++i) {
         paste += static_cast<char>('0' + i % 10);
@@ -205,7 +266,7 @@ TEST_F(HostOnPtyTest, APasteLargerThanTheKeyQueueArrivesWholeInOrder) {
 // A terminal that stops taking output (a stalled link) is still there: while
 // it stalls the host waits, through signals and keys typed meanwhile, and
 // once it reads again the program draws and takes the keys as before.
-TEST_F(HostOnPtyTest, OutlivesATerminalThatStopsReading) {
+TEST_F(HostPty, OutlivesAStalledTerminal) {
     h.reading = false;
     h.send("F");
     // After the key, the probe only draws: asleep is waiting for the terminal.
@@ -239,7 +300,7 @@ std::string digits(int count) {
 // A button held while thousands of keys queue up behind it: the host still
 // reads the terminal, so the release and the break key behind the keys get
 // through and the program ends (it read no key while the button was down).
-TEST(HostOnPtyHeldButton, FiveThousandKeysQueuedThenTheBreakKeyEndsIt) {
+TEST(HeldButton, BreakKeyBehindKeys) {
     for (const char* button : {"0", "2"}) {
         SCOPED_TRACE(std::string("button ") + button);
         HostOnPty h(probe::run);
@@ -260,7 +321,7 @@ TEST(HostOnPtyHeldButton, FiveThousandKeysQueuedThenTheBreakKeyEndsIt) {
 
 // Behind a held button the keys queue up, in order, as far as the host's
 // queue goes; the ones beyond are dropped and counted, none lost unaccounted.
-TEST(HostOnPtyHeldButton, KeysPastTheQueueAreDroppedAndCounted) {
+TEST(HeldButton, KeysPastQueueCounted) {
     HostOnPty h(probe::run);
     ASSERT_TRUE(h.wait_for_report("ready"));
     h.send("p");
@@ -288,7 +349,7 @@ TEST(HostOnPtyHeldButton, KeysPastTheQueueAreDroppedAndCounted) {
 // SIGTERM while the terminal takes no output: the exit code is still 143 and
 // the terminal still gets the rest of the frame and the leave sequence once
 // it reads again.
-TEST_F(HostOnPtyTest, SigtermWithOutputBackedUpLeavesAndEndsWith143) {
+TEST_F(HostPty, SigtermOutputBackedUp) {
     h.reading = false;
     h.send("F");
     ASSERT_TRUE(h.wait_for_report("key 70"));
@@ -302,7 +363,7 @@ TEST_F(HostOnPtyTest, SigtermWithOutputBackedUpLeavesAndEndsWith143) {
 
 // ... and with a terminal that never reads again, the wait for it is bounded:
 // the program ends all the same, the modes given back.
-TEST_F(HostOnPtyTest, SigtermWithATerminalThatNeverReadsEndsAllTheSame) {
+TEST_F(HostPty, SigtermUnreadTerminal) {
     h.reading = false;
     h.send("F");
     ASSERT_TRUE(h.wait_for_report("key 70"));
@@ -314,9 +375,50 @@ TEST_F(HostOnPtyTest, SigtermWithATerminalThatNeverReadsEndsAllTheSame) {
     EXPECT_EQ(h.status_flags(), h.status_flags_before);
 }
 
-class HostEndingSignal : public testing::TestWithParam<int> {};
+// Input still arriving as the program ends (mouse reports above all, while
+// the pointer moves) is the program's, not the shell's: none of it is left
+// to be read as typed once the shell's modes are back.
+TEST_F(HostPty, ExitFlushesMouseReports) {
+    h.reading = false;
+    h.send("F");
+    ASSERT_TRUE(h.wait_for_report("key 70"));
+    ASSERT_TRUE(h.wait_until([&] { return h.process_state() == 'S'; }));
+    // The host waits for the terminal to take output and reads none meanwhile.
+    h.send("\x1b[<35;20;10M\x1b[<35;21;10M\x1b[<35;22;11M");
+    ASSERT_TRUE(h.wait_until([&] { return h.unread_input() > 0; }));
+    h.signal(SIGTERM);
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 143);
+    EXPECT_EQ(describe_modes(h.modes()), describe_modes(h.modes_before));
+    // Read as the shell's next line editor reads: byte by byte.
+    termios raw = h.modes();
+    cfmakeraw(&raw);
+    h.set_modes(raw);
+    EXPECT_EQ(h.unread_input(), 0) << "input left for the shell";
+}
 
-TEST_P(HostEndingSignal, GivesTheTerminalBackThenEndsByIt) {
+// The modes the user set with stty while the program was stopped are the
+// ones the program leaves at its end, not the ones it first found.
+TEST_F(HostPty, KeepsModesSetWhileStopped) {
+    h.signal(SIGTSTP);
+    ASSERT_TRUE(h.wait_for_stop());
+    termios changed = h.modes_before;
+    changed.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    changed.c_cc[VERASE] = 8;
+    h.set_modes(changed);
+    size_t from = h.bytes.size();
+    h.shell('f');
+    ASSERT_TRUE(h.wait_for_bytes("PROBE READY", from));
+    EXPECT_EQ(raw_or_not(h.modes()), "raw");
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+    EXPECT_EQ(describe_modes(h.modes()), describe_modes(changed));
+}
+
+class EndingSignal : public testing::TestWithParam<int> {};
+
+TEST_P(EndingSignal, GivesBack) {
     HostOnPty h(probe::run);
     ASSERT_TRUE(h.wait_for_report("ready"));
     h.signal(GetParam());
@@ -327,7 +429,7 @@ TEST_P(HostEndingSignal, GivesTheTerminalBackThenEndsByIt) {
     EXPECT_EQ(h.status_flags(), h.status_flags_before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, HostEndingSignal,
+INSTANTIATE_TEST_SUITE_P(Sig, EndingSignal,
                          testing::Values(SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV,
                                          SIGUSR1, SIGUSR2, SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ,
                                          SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGRTMIN,
@@ -347,9 +449,9 @@ struct ExitKey {
     const char* key;
 };
 
-class HostExitKey : public testing::TestWithParam<ExitKey> {};
+class ExitKeys : public testing::TestWithParam<ExitKey> {};
 
-TEST_P(HostExitKey, NeitherLosesTheLeaveBytesNorHoldsTheExit) {
+TEST_P(ExitKeys, Harmless) {
     HostOnPty h(probe::run);
     ASSERT_TRUE(h.wait_for_report("ready"));
     h.answer_position = false;
@@ -368,7 +470,7 @@ TEST_P(HostExitKey, NeitherLosesTheLeaveBytesNorHoldsTheExit) {
     EXPECT_EQ(describe_modes(h.modes()), describe_modes(h.modes_before));
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, HostExitKey,
+INSTANTIATE_TEST_SUITE_P(Key, ExitKeys,
                          testing::Values(ExitKey{"ctrl_c", "\x03"}, ExitKey{"ctrl_z", "\x1a"},
                                          ExitKey{"ctrl_backslash", "\x1c"},
                                          ExitKey{"ctrl_s", "\x13"}),
@@ -381,7 +483,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, HostExitKey,
 // itself again at once, as a read from the background would stop it, so
 // that fg (which continues only a stopped job) brings it back; then it takes
 // the terminal again and redraws.
-TEST_F(HostOnPtyTest, ContinuedInTheBackgroundStopsAgainUntilFg) {
+TEST_F(HostPty, BackgroundStopsUntilFg) {
     for (int stop : {SIGTSTP, SIGSTOP}) {
         SCOPED_TRACE(sigabbrev_np(stop));
         for (char bg : {'g', 'c'}) {
@@ -411,7 +513,7 @@ TEST_F(HostOnPtyTest, ContinuedInTheBackgroundStopsAgainUntilFg) {
 // whole job, so the shell sees it stopped and gets the terminal back; fg
 // continues both, and Quit's code is the job's. Continued in the background,
 // the whole job stops again for the terminal.
-TEST(HostOnPtyWrapped, CtrlZStopsTheWholeJobAndFgContinuesIt) {
+TEST(Wrapped, CtrlZStopsWholeJob) {
     Answering wrapped;
     wrapped.wrapped = true;
     HostOnPty h(probe::run, 25, 80, wrapped);
@@ -442,7 +544,7 @@ TEST(HostOnPtyWrapped, CtrlZStopsTheWholeJobAndFgContinuesIt) {
 // alternate screen and the rest are switched off all the same, and the modes
 // are given back if they are still the host's, left alone if the shell has
 // set its own meanwhile.
-TEST(HostOnPtyStopped, EndedInTheBackgroundLeavesTheShellsOwnModesAlone) {
+TEST(Stopped, EndedInBackground) {
     for (bool shell_sets_modes : {false, true}) {
         SCOPED_TRACE(shell_sets_modes ? "the shell set its modes" : "the host's modes stayed");
         HostOnPty h(probe::run);
@@ -471,7 +573,7 @@ TEST(HostOnPtyStopped, EndedInTheBackgroundLeavesTheShellsOwnModesAlone) {
 
 // The terminal closed while the job is in the background, stopped there:
 // the hang-up the shell passes on ends it.
-TEST(HostOnPtyStopped, ATerminalClosedWhileInTheBackgroundEndsIt) {
+TEST(Stopped, ClosedInBackgroundEnds) {
     HostOnPty h(probe::run);
     ASSERT_TRUE(h.wait_for_report("ready"));
     h.signal(SIGSTOP);
@@ -485,7 +587,7 @@ TEST(HostOnPtyStopped, ATerminalClosedWhileInTheBackgroundEndsIt) {
 
 // Keys typed while the job is stopped (a shell that does not read them) or
 // right after fg are the program's: taking the terminal again keeps them.
-TEST(HostOnPtyStopped, KeysTypedBeforeTheTerminalIsTakenAgainAreKept) {
+TEST(Stopped, KeysTypedMeanwhileKept) {
     for (int stop : {SIGTSTP, SIGSTOP}) {
         SCOPED_TRACE(sigabbrev_np(stop));
         HostOnPty h(probe::run);
@@ -504,7 +606,7 @@ TEST(HostOnPtyStopped, KeysTypedBeforeTheTerminalIsTakenAgainAreKept) {
 // tells it), the program finds out by the key typed there, which it cannot
 // read; it stops for the terminal, and as the job comes forward the key is
 // read and ends the wait by itself.
-TEST(HostOnPtyStopped, AKeyTypedInTheBackgroundWakesTheProgramOnFg) {
+TEST(Stopped, KeyInBackgroundWakesOnFg) {
     HostOnPty h(probe::run);
     ASSERT_TRUE(h.wait_for_report("ready"));
     ASSERT_TRUE(h.wait_for_bytes("\x1b[3 q")) << "the terminal's answers taken";
@@ -522,7 +624,7 @@ TEST(HostOnPtyStopped, AKeyTypedInTheBackgroundWakesTheProgramOnFg) {
 }
 
 // A small stack (64 KiB) is enough: no large state lives on it.
-TEST(HostOnPtyStack, RunsOnASixtyFourKibibyteStack) {
+TEST(SmallStack, RunsOn64Kib) {
     HostOnPty h(TARNWELL_PROBE, 64 * 1024);
     ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << testing::PrintToString(h.events);
     h.send("a");

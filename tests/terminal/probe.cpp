@@ -140,6 +140,9 @@ void run(int report_fd) {
             case 'F':
                 flood();
                 break;
+            case 't':
+                report("clock " + std::to_string(host::now_us()));
+                break;
             default:
                 break;
         }

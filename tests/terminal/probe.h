@@ -5,12 +5,13 @@
 //   "ready", "key 97" (an extended key "key 0:72"), "mouse dx 0 dy 24 buttons 1",
 //   "paste under way" (at the 10,000th key), "paste 20000 in order" (or
 //   "... out of order at 12") and "dropped 0" (the keys the host has
-//   dropped), "flood done".
+//   dropped), "flood done", "clock 1234567" (the host's clock, in us).
 // Keys:
 //   q: end with 0   f: the console's fatal line, then 0   x: a crash (SIGSEGV)
 //   Ctrl-C: the break key (255)
 //   p: a paste of digits 0123456789 0123... up to 'e' follows; counted
 //   F: the whole screen redrawn 64 times over, each a frame of its own
+//   t: the host's clock reported
 // While a mouse button is held it reads no key, as the program's key reader
 // does: the keys wait, the mouse is followed.
 #pragma once

@@ -9,10 +9,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+
+#include "console/machine.h"
 
 namespace {
 
@@ -23,7 +30,7 @@ uint16_t cell(const ReadBack& s, int column, int row) {
     return s.cells[static_cast<std::size_t>(row * s.columns + column)];
 }
 
-TEST(ReadBack, ATmuxCaptureGivesEachCellItsCharacterAndNearestAttribute) {
+TEST(ReadBack, TmuxCapture) {
     // As tmux 3.3 captured a pane of 40 x 6 (capture-pane -p -e -N).
     const std::string capture =
         "\x1b[1m\x1b[31mred\x1b[0m\x1b[39m\x1b[49m plain \x1b[33m\x1b[44mYB\x1b[39m\x1b[49m "
@@ -81,7 +88,129 @@ TEST(ReadBack, BlinkingAndConcealedTextAsThePcShowsThem) {
     }
 }
 
-TEST(ReadBack, AMalformedCaptureIsNotTakenForAScreen) {
+// The bright foregrounds of SGR 90 to 97 and every step of the 256-colour
+// palette's grey ramp (232 to 255: 8, 18, ... 238), as tmux captures them.
+TEST(ReadBack, BrightAndGreyRamp) {
+    std::string capture;
+    for (int n = 90; n <= 97; ++n) {
+        capture += "\x1b[" + std::to_string(n) + "mB";
+    }
+    capture += "\x1b[0m\n";
+    for (int index = 232; index <= 255; ++index) {
+        capture += "\x1b[38;5;" + std::to_string(index) + "mG";
+    }
+    capture += "\x1b[0m\n";
+    ReadBack s;
+    ASSERT_TRUE(terminal::parse_tmux_capture(capture, 40, 2, s));
+    // ANSI order (black, red, green, yellow, blue, magenta, cyan, white) as
+    // the PC's bright colours.
+    const int bright[8] = {0x08, 0x0C, 0x0A, 0x0E, 0x09, 0x0D, 0x0B, 0x0F};
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(cell(s, k, 0), 0x0042 | bright[k] << 8) << "SGR " << 90 + k;
+    }
+    // Nearest: black up to grey 38, dark grey (55h) up to 118, light grey
+    // (AAh) up to 208, then white.
+    for (int index = 232; index <= 255; ++index) {
+        const int grey = 8 + 10 * (index - 232);
+        const int want = grey <= 38 ? 0x00 : grey <= 118 ? 0x08 : grey <= 208 ? 0x07 : 0x0F;
+        EXPECT_EQ(cell(s, index - 232, 1), 0x0047 | want << 8) << "colour " << index;
+    }
+}
+
+// An environment variable set for a while, then as it was.
+class Setting {
+public:
+    Setting(const char* name, const std::string& value) : name_(name) {
+        const char* was = std::getenv(name);
+        had_ = was != nullptr;
+        was_ = had_ ? was : "";
+        setenv(name, value.c_str(), 1);
+    }
+    ~Setting() {
+        if (had_) {
+            setenv(name_, was_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    Setting(const Setting&) = delete;
+    Setting& operator=(const Setting&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string was_;
+};
+
+// Inside tmux: the pane's size and cursor from `tmux display`, its cells from
+// `tmux capture-pane`, by a tmux of the test's own on PATH that answers
+// `display` so (printf's escapes).
+bool read_back_in_tmux(const std::string& display_answer, ReadBack& s) {
+    const std::string dir = "/tmp/tarnwell-readback-tmux-" + std::to_string(getpid());
+    if (mkdir(dir.c_str(), 0700) != 0) {
+        ADD_FAILURE() << "cannot make " << dir;
+        return false;
+    }
+    const std::string fake = dir + "/tmux";
+    std::ofstream(fake) << "#!/bin/sh\n"
+                           "case \"$1\" in\n"
+                           "display-message) printf '"
+                        << display_answer
+                        << "' ;;\n"
+                           "capture-pane) printf 'prompt $ \\n' ;;\n"
+                           "*) exit 1 ;;\n"
+                           "esac\n";
+    chmod(fake.c_str(), 0700);
+    // Gone however the read ends, an exception too.
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> made(
+        &dir, [](const std::string* made_dir) { std::filesystem::remove_all(*made_dir); });
+    const Setting path("PATH", dir + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
+    const Setting tmux("TMUX", "/tmp/tmux-test/default,1,0");
+    const Setting pane("TMUX_PANE", "%7");
+    return terminal::read_back_screen(-1, s);
+}
+
+TEST(ReadBack, TmuxCursorAndSize) {
+    ReadBack s;
+    ASSERT_TRUE(read_back_in_tmux("80 25 12 3\\n", s));
+    EXPECT_EQ(s.columns, 80);
+    EXPECT_EQ(s.rows, 25);
+    EXPECT_EQ(s.cursor_column, 12) << "tmux's cursor_x";
+    EXPECT_EQ(s.cursor_row, 3) << "tmux's cursor_y";
+    EXPECT_EQ(cell(s, 0, 0), 0x0770);
+    // The last cell of the pane is still in it; one past it, or an answer
+    // short of four numbers, is no pane.
+    EXPECT_TRUE(read_back_in_tmux("80 25 79 24\\n", s));
+    for (const char* wrong : {"80 25 80 3\\n", "80 25 12 25\\n", "80 25 12\\n", "80 25",
+                              "0 25 0 0\\n", "80 x 1 1\\n"}) {
+        EXPECT_FALSE(read_back_in_tmux(wrong, s)) << wrong;
+    }
+}
+
+// What tmux puts in a capture besides colours: hyperlinks (OSC 8, ended by
+// ST or BEL) take no cell, and typography code page 437 lacks comes as its
+// plain form.
+TEST(ReadBack, LinksAndTypography) {
+    const std::string capture =
+        "a\x1b]8;;https://example.org/\x1b\\link\x1b]8;;\x1b\\b"
+        "\x1b]8;;x\x07"
+        "c\x1b]8;;\x07"
+        "d\n"
+        "\xe2\x80\x98q\xe2\x80\x99\xe2\x80\x9cq\xe2\x80\x9d\xe2\x80\x93\xe2\x80\xa6"
+        "\xe2\x82\xac\n";
+    ReadBack s;
+    ASSERT_TRUE(terminal::parse_tmux_capture(capture, 40, 2, s));
+    std::string rows[2];
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 9; ++column) {
+            rows[row] += static_cast<char>(cell(s, column, row) & 0xFF);
+        }
+    }
+    EXPECT_EQ(rows[0], "alinkbcd ");
+    EXPECT_EQ(rows[1], "'q'\"q\"-.?") << "quotes, dash, ellipsis; the euro sign has none";
+}
+
+TEST(ReadBack, MalformedCapture) {
     const struct {
         const char* name;
         std::string capture;
@@ -104,7 +233,7 @@ TEST(ReadBack, AMalformedCaptureIsNotTakenForAScreen) {
     EXPECT_EQ(cell(s, 39, 0), 0x0720);
 }
 
-TEST(ReadBack, TheNearestAttributeOfATerminalsColours) {
+TEST(ReadBack, NearestAttribute) {
     const struct {
         CellColours colours;
         uint8_t attribute;
@@ -149,7 +278,7 @@ TEST(ReadBack, ALinuxConsoleImage) {
     }
 }
 
-TEST(ReadBack, TheOutsideCommandRunsWithItsArgumentsAloneAndWithinItsLimits) {
+TEST(ReadBack, CommandRunsSafely) {
     std::string out;
     EXPECT_TRUE(terminal::run_command({"echo", "a;b", "$HOME", "`x`"}, 2000, 100, out));
     EXPECT_EQ(out, "a;b $HOME `x`\n") << "no shell between";
@@ -182,8 +311,10 @@ TEST(ReadBack, ACommandThatClosesItsOutputAndStaysIsKilledAtTheLimit) {
     ASSERT_NE(mkdtemp(made), nullptr);
     const std::string dir = made;
     const std::string tmux = dir + "/tmux";
-    std::ofstream(tmux) << "#!/bin/sh\necho $$ >" << dir << "/pid\nexec 1>&-\nsleep 60 &\necho $! >"
-                        << dir << "/sleep\nwait\n";
+    // What it started is noted before its output closes, so that a slow start
+    // on a busy machine cannot leave the note unwritten at the limit.
+    std::ofstream(tmux) << "#!/bin/sh\necho $$ >" << dir << "/pid\nsleep 60 &\necho $! >" << dir
+                        << "/sleep\nexec 1>&-\nwait\n";
     chmod(tmux.c_str(), 0755);
     const std::string path = dir + ":" + std::getenv("PATH");
     setenv("PATH", path.c_str(), 1);
@@ -210,7 +341,7 @@ TEST(ReadBack, ACommandThatClosesItsOutputAndStaysIsKilledAtTheLimit) {
     rmdir(dir.c_str());
 }
 
-TEST(ReadBack, ThePartUnderACentredPcScreen) {
+TEST(ReadBack, PartUnderThePcScreen) {
     ReadBack screen;
     screen.columns = 100;
     screen.rows = 30;
@@ -232,6 +363,31 @@ TEST(ReadBack, ThePartUnderACentredPcScreen) {
         bs += (c & 0xFF) == 'B' ? 1 : 0;
     }
     EXPECT_EQ(bs, 0) << "nothing from outside the PC screen";
+    // The shell's prompt on the pane's last row and column, outside the PC
+    // screen: the cursor on the PC screen's nearest cell.
+    screen.cursor_column = 99;
+    screen.cursor_row = 29;
+    const ReadBack bottom = terminal::centred_part(screen, 25);
+    EXPECT_EQ(bottom.cursor_column, 79);
+    EXPECT_EQ(bottom.cursor_row, 24);
+}
+
+// Into the machine: as many rows as its text mode has, the cursor on them.
+TEST(ReadBack, LoadedAsFarAsRowsGo) {
+    console::reset_machine({});
+    ReadBack screen;
+    screen.columns = 80;
+    screen.rows = 50;
+    screen.cells.assign(80 * 50, 0x0720);
+    screen.cells[24 * 80 + 79] = 0x1E5A;
+    screen.cells[25 * 80] = 0x4E42;
+    screen.cursor_column = 3;
+    screen.cursor_row = 40;
+    terminal::load_into_machine(screen);
+    EXPECT_EQ(console::read_video_word(console::visible_cell(79, 24)), 0x1E5A);
+    EXPECT_NE(console::read_video_word(console::visible_cell(0, 25)), 0x4E42) << "no row past 25";
+    EXPECT_EQ(console::cursor_column(), 3);
+    EXPECT_EQ(console::cursor_row(), 24) << "the last row of 25";
 }
 
 }  // namespace

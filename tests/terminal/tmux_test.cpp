@@ -18,12 +18,10 @@ namespace {
 using support::have_tmux;
 using support::Tmux;
 
-class TerminalInTmux : public testing::Test {
+class InTmux : public testing::Test {
 protected:
     void SetUp() override {
-        if (!have_tmux()) {
-            GTEST_SKIP() << "tmux is not installed";
-        }
+        ASSERT_TRUE(have_tmux()) << "tmux is not installed (make deps installs it)";
     }
 };
 
@@ -35,7 +33,7 @@ void expect_left_cleanly(const Tmux& t, int code) {
     EXPECT_EQ(t.screen().find("PROBE READY"), std::string::npos) << t.screen();
 }
 
-TEST_F(TerminalInTmux, ShowsTheScreenTakesKeysAndLeavesOnQuit) {
+TEST_F(InTmux, ShowsTakesKeysQuits) {
     Tmux t(TARNWELL_PROBE);
     ASSERT_TRUE(t.wait_for("PROBE READY")) << t.screen();
     EXPECT_EQ(t.modes(), "1 1 1\n") << "alternate screen, cursor, mouse reporting";
@@ -53,7 +51,7 @@ TEST_F(TerminalInTmux, ShowsTheScreenTakesKeysAndLeavesOnQuit) {
 // In an interactive shell: stopped from outside, the probe gives the
 // terminal back to the shell (which then runs commands as usual); fg takes it
 // again and redraws; after Quit the shell's modes are what they were.
-TEST_F(TerminalInTmux, AStopAndFgInAShellGiveTheTerminalBackAndTakeItAgain) {
+TEST_F(InTmux, StopAndFgInAShell) {
     Tmux t("", true);
     ASSERT_TRUE(t.wait_for("$")) << t.screen();  // the prompt (capture-pane drops its blank)
     // The shell's modes as stty prints them, on a line of their own.
@@ -128,7 +126,7 @@ void expect_back_then_quit(const Tmux& t, const std::string& inner_line = "") {
 // Ctrl-Z, bg, fg in bash: continued in the background, the probe stops
 // itself again for the terminal, so that fg (which sends a running job no
 // SIGCONT) continues it.
-TEST_F(TerminalInTmux, CtrlZThenBgThenFgInBashComesBack) {
+TEST_F(InTmux, CtrlZBgFgInBash) {
     Tmux t("", true);
     start_in_shell(t, TARNWELL_PROBE);
     const int pid = t.pid();
@@ -148,7 +146,7 @@ TEST_F(TerminalInTmux, CtrlZThenBgThenFgInBashComesBack) {
 
 // Under a parent in the same job (sh -c, as make run is), Ctrl-Z stops the
 // whole job: the shell's prompt comes back, and fg continues both.
-TEST_F(TerminalInTmux, CtrlZUnderAWrapperGivesThePromptBackAndFgResumesBoth) {
+TEST_F(InTmux, CtrlZUnderAWrapper) {
     Tmux t("", true);
     start_in_shell(t, std::string("sh -c \"") + TARNWELL_PROBE + "; echo INNER=\\$?\"");
     t.keys("C-z");
@@ -160,7 +158,7 @@ TEST_F(TerminalInTmux, CtrlZUnderAWrapperGivesThePromptBackAndFgResumesBoth) {
 
 // Without a mouse driver the terminal's mouse reporting stays off, and its
 // own text selection with it.
-TEST_F(TerminalInTmux, TheProgramWithoutAMouseLeavesMouseReportingOff) {
+TEST_F(InTmux, NoMouseNoReporting) {
     for (const bool mouse : {true, false}) {
         Tmux t(std::string(TARNWELL_PROGRAM) + (mouse ? "" : " --no-mouse"));
         ASSERT_TRUE(t.wait_for("Quit")) << t.screen();
@@ -172,7 +170,7 @@ TEST_F(TerminalInTmux, TheProgramWithoutAMouseLeavesMouseReportingOff) {
     }
 }
 
-TEST_F(TerminalInTmux, TheProgramLeavesCleanlyOnTheBreakKey) {
+TEST_F(InTmux, BreakKeyLeavesCleanly) {
     Tmux t(TARNWELL_PROGRAM);
     EXPECT_TRUE(support::poll_until([&] { return t.modes().starts_with("1 "); }))
         << "the alternate screen while it runs";
@@ -209,7 +207,7 @@ int run_without_terminal(const char* program, std::string& err) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(TerminalHost, NeedsAnInteractiveTerminal) {
+TEST(TerminalHost, NeedsATty) {
     for (const char* program : {TARNWELL_PROBE, TARNWELL_PROGRAM}) {
         std::string err;
         EXPECT_EQ(run_without_terminal(program, err), 1) << program;

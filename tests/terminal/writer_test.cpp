@@ -137,9 +137,24 @@ void expect_cells(const Emulator& e, const TextScreen& s, ColourMode mode, int l
 const ColourMode all_modes[] = {ColourMode::truecolor, ColourMode::cube256, ColourMode::ansi16,
                                 ColourMode::ansi8};
 
-class TerminalWriter : public testing::TestWithParam<ColourMode> {};
+// A mode's name in a test's name: its colours.
+std::string mode_name(const testing::TestParamInfo<ColourMode>& info) {
+    switch (info.param) {
+        case ColourMode::truecolor:
+            return "rgb";
+        case ColourMode::cube256:
+            return "256";
+        case ColourMode::ansi16:
+            return "16";
+        case ColourMode::ansi8:
+            return "8";
+    }
+    return "other";
+}
 
-TEST_P(TerminalWriter, EveryGlyphAndColourThenFramesOfChanges) {
+class Writer : public testing::TestWithParam<ColourMode> {};
+
+TEST_P(Writer, CellsThenFrames) {
     ColourMode mode = GetParam();
     TextScreen s;
     // All 256 characters, all 256 attributes, in an order that puts
@@ -181,9 +196,9 @@ TEST_P(TerminalWriter, EveryGlyphAndColourThenFramesOfChanges) {
     EXPECT_EQ(terminal::render_frame(s, 80, 25, mode, shown), "") << "nothing changed";
 }
 
-INSTANTIATE_TEST_SUITE_P(ColourModes, TerminalWriter, testing::ValuesIn(all_modes));
+INSTANTIATE_TEST_SUITE_P(Colours, Writer, testing::ValuesIn(all_modes), mode_name);
 
-TEST(TerminalWriterFrames, ChangedCellsOnlyWithFewMoves) {
+TEST(WriterFrames, OnlyChangedCells) {
     TextScreen s;
     for (auto& c : s.cells) {
         c = 0x0720;
@@ -204,7 +219,7 @@ TEST(TerminalWriterFrames, ChangedCellsOnlyWithFewMoves) {
     EXPECT_EQ(bytes, "\x1b[6G");
 }
 
-TEST(TerminalWriterFrames, CentredOnABlackMarginAndRedrawnWholeOnResize) {
+TEST(WriterFrames, CentredRedrawnOnResize) {
     TextScreen s;
     for (int i = 0; i < 80 * 25; ++i) {
         s.cells[static_cast<size_t>(i)] = static_cast<uint16_t>('A' + i % 26) | 0x1E00;
@@ -297,7 +312,7 @@ TEST(TerminalWriterCursor, ShapeFromTheScanLinesInTheAdaptersCell) {
     EXPECT_EQ(terminal::cursor_shape(off), CursorShape::hidden) << "below the last row";
 }
 
-TEST(TerminalWriterCursor, ShownHiddenAndShapedInTheTerminal) {
+TEST(WriterCursor, ShownHiddenShaped) {
     TextScreen s;
     for (auto& c : s.cells) {
         c = 0x0720;
@@ -326,11 +341,12 @@ TEST(TerminalWriterCursor, ShownHiddenAndShapedInTheTerminal) {
         EXPECT_EQ(e.cursor_shape(), step.vterm_shape) << "row " << step.row;
         if (step.visible) {
             EXPECT_EQ(e.cursor().row, step.row);
+            EXPECT_TRUE(e.cursor_blinks()) << "the adapter's cursor blinks, row " << step.row;
         }
     }
 }
 
-TEST(TerminalWriterCursor, HiddenOnEveryWholeRedraw) {
+TEST(WriterCursor, HiddenOnWholeRedraw) {
     // A terminal shows its own cursor when the program takes it over, and the
     // shell may show it again during a stop: a whole redraw of a screen with
     // the cursor off must hide it, whatever the frame before left.
@@ -352,7 +368,7 @@ TEST(TerminalWriterCursor, HiddenOnEveryWholeRedraw) {
     }
 }
 
-TEST(TerminalColours, ModeFromColortermAndTerminfo) {
+TEST(ColourMode, FromEnvAndTerminfo) {
     struct Case {
         const char* colorterm;
         int colours;
@@ -409,7 +425,7 @@ TextScreen program_characters() {
     return s;
 }
 
-TEST(TerminalCharsets, WithoutUtf8EveryCellIsOneByteAndTheFramesAreLineDrawing) {
+TEST(Charsets, NoUtf8OneByteACell) {
     Output output;
     output.colours = ColourMode::ansi16;
     output.charset = Charset::line_drawing;
@@ -437,7 +453,122 @@ TEST(TerminalCharsets, WithoutUtf8EveryCellIsOneByteAndTheFramesAreLineDrawing) 
         << "switched back before the frame ends";
 }
 
-TEST(TerminalCharsets, ACodePage437TerminalGetsThePcsOwnBytes) {
+// Every frame, shade and block character of code page 437 (B0h to DFh): in
+// xterm's line-drawing set (double and mixed lines as the single ones; the
+// blocks, which its set lacks, as ASCII), and all as the nearest ASCII where
+// the terminal's set has none of them.
+TEST(Charsets, EveryBoxGlyph) {
+    // Per code from B0h, sixteen to a line.
+    const std::string line_drawing =
+        std::string("aaaxuuukkuxkjjjk") + "mvwtqnttmlvwtqnv" + "vwwmmllnnjl#####";
+    const std::string ascii =
+        std::string(":%#|++++++|+++++") + "++++-++++++++-++" + "+++++++++++#####";
+    ASSERT_EQ(line_drawing.size(), 0x30u);
+    ASSERT_EQ(ascii.size(), 0x30u);
+    for (int code = 0xB0; code <= 0xDF; ++code) {
+        const auto k = static_cast<std::size_t>(code - 0xB0);
+        SCOPED_TRACE(testing::Message() << "code " << std::hex << code);
+        const terminal::LineDrawingByte in_set =
+            terminal::line_drawing_byte(static_cast<uint8_t>(code), xterm_acsc);
+        EXPECT_EQ(in_set.line_drawing, code < 0xDB);
+        EXPECT_EQ(in_set.byte, line_drawing[k]);
+        // A terminal whose set has only the diamond.
+        const terminal::LineDrawingByte fallback =
+            terminal::line_drawing_byte(static_cast<uint8_t>(code), "``");
+        EXPECT_FALSE(fallback.line_drawing);
+        EXPECT_EQ(fallback.byte, ascii[k]);
+    }
+}
+
+// Frames of changes on a terminal without UTF-8: frames, shades and text
+// side by side, in and out of the line-drawing set from cell to cell, with
+// ECH and REP too; each cell ends as it shows on a screen of nothing else.
+// The set switched by ESC ( 0 as xterm's, and by SO and SI (one byte each,
+// so cells of the other set are worth writing again) with the line-drawing
+// set in G1, as the Linux console's and screen's.
+class LineDrawing : public testing::TestWithParam<bool> {};
+
+TEST_P(LineDrawing, Frames) {
+    const bool shift_out = GetParam();
+    Output output;
+    output.colours = ColourMode::ansi16;
+    output.charset = Charset::line_drawing;
+    output.line_drawing_pairs = xterm_acsc;
+    if (shift_out) {
+        output.enter_line_drawing = "\x0e";
+        output.leave_line_drawing = "\x0f";
+    }
+    output.erase_keeps_background = true;
+    output.repeat = true;
+    const auto terminal_for = [shift_out](Emulator& e) {
+        e.set_utf8(false);
+        if (shift_out) {
+            e.feed("\x1b)0");
+        }
+    };
+    const auto shown_as = [](const VTermScreenCell& c) {
+        const uint32_t ch = c.chars[0] == 0 ? ' ' : c.chars[0];
+        return std::to_string(ch) + " " + colour_of(c.bg);
+    };
+    std::map<uint16_t, std::string> alone;
+    const auto look_alone = [&](uint16_t word) {
+        auto [at, fresh] = alone.try_emplace(word);
+        if (fresh) {
+            TextScreen s;
+            for (auto& cell : s.cells) {
+                cell = word;
+            }
+            Shown shown;
+            Emulator e(25, 80);
+            terminal_for(e);
+            e.feed(terminal::render_frame(s, 80, 25, output, shown));
+            at->second = shown_as(e.cell(0, 0));
+        }
+        return at->second;
+    };
+    // Lower-case letters too: in the line-drawing set they are its lines.
+    const uint8_t characters[] = {0xC9, 0xCD, 0xBA, 0xC4, 0xB3, 0xB0, 0xB1, 0xDB, 'a', 'q',
+                                  'x',  'H',  ' ',  ' ',  0x10, 0x82, 0xFA, 0xF8, 'l', 'j'};
+    TextScreen s;
+    for (auto& cell : s.cells) {
+        cell = 0x1720;
+    }
+    Shown shown;
+    Emulator e(25, 80);
+    terminal_for(e);
+    e.feed(terminal::render_frame(s, 80, 25, output, shown));
+    std::mt19937 random(437);
+    for (int frame = 0; frame < 100 && !HasFailure(); ++frame) {
+        for (int k = 0; k < 40; ++k) {
+            // Runs of one cell, and single cells a few apart.
+            const auto at = static_cast<int>(random() % (80 * 25));
+            const auto run = k < 10 ? static_cast<int>(1 + random() % 16) : 1;
+            const uint8_t code = characters[random() % sizeof characters];
+            for (int j = 0; j < run && at + j < 80 * 25; ++j) {
+                s.cells[static_cast<std::size_t>(at + j)] =
+                    static_cast<uint16_t>((k % 3 == 0 ? 0x2E00 : 0x1700) | code);
+            }
+        }
+        const std::string bytes = terminal::render_frame(s, 80, 25, output, shown);
+        for (const char c : bytes) {
+            ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "a byte above 127";
+        }
+        e.feed(bytes);
+        for (int i = 0; i < 80 * 25; ++i) {
+            const uint16_t word = s.cells[static_cast<std::size_t>(i)];
+            ASSERT_EQ(shown_as(e.cell(i / 80, i % 80)), look_alone(word))
+                << "frame " << frame << ", column " << i % 80 + 1 << " row " << i / 80 + 1
+                << ", char " << (word & 0xFF);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Switch, LineDrawing, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ShiftOut" : "Designate");
+                         });
+
+TEST(Charsets, Cp437TerminalGetsPcBytes) {
     Output output;
     output.colours = ColourMode::ansi16;
     output.charset = Charset::cp437;
@@ -706,7 +837,7 @@ TEST(TerminalWriterFrames, SynchronizedOnlyWhereAFrameCouldTear) {
     }
 }
 
-TEST(TerminalWriterFrames, TheSmallTerminalsNoticeNamesTheWayOutWithTheCursorHidden) {
+TEST(WriterFrames, SmallTerminalNotice) {
     TextScreen s;
     Shown shown;
     Emulator e(24, 80);
@@ -753,7 +884,7 @@ TEST(TerminalWriterFrames, TheNoticeSaysHowMuchLargerTheWindowMustBe) {
 }
 
 // Where the cursor is and where the next cell is: the bytes of the jump.
-TEST(TerminalWriterFrames, EachJumpInItsShortestForm) {
+TEST(WriterFrames, ShortestJumps) {
     struct Case {
         int from_column, from_row, to_column, to_row;  // 0-based; the cell written is 'x'
         const char* jump;
@@ -793,7 +924,7 @@ TEST(TerminalWriterFrames, EachJumpInItsShortestForm) {
 
 // With bce and rep the runs of a frame shrink, and the terminal still ends
 // with the same characters and backgrounds.
-TEST(TerminalWriterFrames, BlanksErasedAndRunsRepeatedWhereTheTerminalCan) {
+TEST(WriterFrames, EraseAndRepeat) {
     TextScreen s;
     for (int i = 0; i < 80 * 25; ++i) {
         s.cells[static_cast<std::size_t>(i)] =
@@ -822,6 +953,118 @@ TEST(TerminalWriterFrames, BlanksErasedAndRunsRepeatedWhereTheTerminalCan) {
     }
 }
 
+// The frames of changes again where the terminal has bce and rep: runs of
+// one cell (blanks above all) come and go, each frame erased and repeated
+// where that is shorter, and the terminal must end with every cell the
+// screen's and its cursor where the screen's is. An erased cell is blank in
+// the pen's background (its foreground, bold and blink never show).
+class WriterLean : public testing::TestWithParam<ColourMode> {};
+
+// Whether the bytes hold a CSI with these digits and this final byte.
+bool has_csi(const std::string& bytes, char final) {
+    for (size_t at = bytes.find("\x1b["); at != std::string::npos;
+         at = bytes.find("\x1b[", at + 1)) {
+        const size_t end = bytes.find_first_not_of("0123456789", at + 2);
+        if (end != std::string::npos && end > at + 2 && bytes[end] == final) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool blank_code(uint8_t code) {
+    return code == ' ' || code == 0 || code == 0xFF;
+}
+
+std::string background_of(int attribute, ColourMode mode) {
+    static std::map<std::pair<int, ColourMode>, std::string> known;
+    auto [at, fresh] = known.try_emplace({(attribute >> 4) & 7, mode});
+    if (fresh) {
+        Emulator reference(1, 2);
+        reference.feed(std::string("\x1b[0;") + sgr_of(backgrounds[(attribute >> 4) & 7], mode) +
+                       "m ");
+        at->second = colour_of(reference.cell(0, 0).bg);
+    }
+    return at->second;
+}
+
+void expect_lean_cells(const Emulator& e, const TextScreen& s, ColourMode mode) {
+    int mismatches = 0;
+    for (int r = 0; r < s.rows && mismatches < 5; ++r) {
+        for (int c = 0; c < terminal::screen_columns && mismatches < 5; ++c) {
+            const uint16_t word = s.cells[static_cast<size_t>(r) * 80 + static_cast<size_t>(c)];
+            const auto code = static_cast<uint8_t>(word);
+            const int attribute = word >> 8;
+            const VTermScreenCell got = e.cell(r, c);
+            std::string want, have;
+            if (blank_code(code)) {
+                want = "blank on " + background_of(attribute, mode);
+                const bool shows_blank =
+                    got.chars[0] == 0 || got.chars[0] == ' ' || got.chars[0] == 0xA0;
+                have = (shows_blank ? "blank on " : std::to_string(got.chars[0]) + " on ") +
+                       colour_of(got.bg);
+            } else {
+                want = std::to_string(console::cp437_code_point(code)) + " " +
+                       expected_look(attribute, mode);
+                have = std::to_string(got.chars[0]) + " " + looks(got);
+            }
+            if (want != have) {
+                ++mismatches;
+                ADD_FAILURE() << "cell column " << c + 1 << " row " << r + 1 << " (char "
+                              << int{code} << ", attribute " << attribute << "): want " << want
+                              << ", have " << have;
+            }
+        }
+    }
+}
+
+TEST_P(WriterLean, RandomFrames) {
+    const ColourMode mode = GetParam();
+    Output output;
+    output.colours = mode;
+    output.erase_keeps_background = true;
+    output.repeat = true;
+    TextScreen s;
+    for (auto& c : s.cells) {
+        c = 0x1720;
+    }
+    Shown shown;
+    Emulator e(25, 80);
+    e.feed(terminal::render_frame(s, 80, 25, output, shown));
+    std::mt19937 random(1993);
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const uint8_t characters[] = {' ', ' ', 0, 0xFF, 0xB0, 0xC4, 0xDB, 'x', 'y'};
+    bool erased = false, repeated = false;
+    for (int frame = 0; frame < 200 && !HasFailure(); ++frame) {
+        const int runs = 1 + below(12);
+        for (int k = 0; k < runs; ++k) {
+            const int row = below(25);
+            // Runs start anywhere and often reach the row's last columns.
+            const int from = below(4) == 0 ? 80 - 1 - below(24) : below(80);
+            const int length = 1 + below(below(3) == 0 ? 80 : 30);
+            const uint8_t code = characters[below(static_cast<int>(sizeof characters))];
+            const int attribute = below(3) == 0 ? below(256) : 0x17 + (below(2) << 4);
+            for (int c = from; c < std::min(80, from + length); ++c) {
+                s.cells[static_cast<size_t>(row * 80 + c)] =
+                    static_cast<uint16_t>(code | attribute << 8);
+            }
+        }
+        s.cursor_column = below(80);
+        s.cursor_row = below(25);
+        const std::string bytes = terminal::render_frame(s, 80, 25, output, shown);
+        erased |= has_csi(bytes, 'X');
+        repeated |= has_csi(bytes, 'b');
+        e.feed(bytes);
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        expect_lean_cells(e, s, mode);
+        EXPECT_EQ(e.cursor().row, s.cursor_row);
+        EXPECT_EQ(e.cursor().col, s.cursor_column);
+    }
+    EXPECT_TRUE(erased && repeated) << "the frames erased and repeated";
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, WriterLean, testing::ValuesIn(all_modes), mode_name);
+
 }  // namespace
 
 namespace {
@@ -829,7 +1072,7 @@ namespace {
 // A monochrome adapter's attributes as a monochrome display shows them, in
 // 16 colours: grey and white (or the phosphor's tint) on black, reverse,
 // underline, blink, and nothing for black on black.
-TEST(TerminalMonochrome, AttributesAsTheDisplayShowsThem) {
+TEST(Monochrome, AttributesShown) {
     struct Case {
         uint8_t attribute;
         console::Phosphor phosphor;
@@ -920,6 +1163,60 @@ TEST(TerminalMonochrome, EveryAttributeByteByTheMonochromeDisplaysRules) {
             if (!nothing) {
                 EXPECT_EQ(got.attrs.blink != 0, (a & 0x80) != 0);
             }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A monochrome screen through frames of changes: each cell as the display
+// shows its attribute on a screen of nothing else (fresh), whatever pen the
+// frames before left (underline and blink taken off as well as put on).
+TEST(Monochrome, FramesOfChanges) {
+    terminal::Output output;
+    output.colours = ColourMode::ansi16;
+    output.phosphor = console::Phosphor::green;
+    const auto look = [](const VTermScreenCell& c) {
+        return looks(c) + (c.attrs.underline ? " underline" : "");
+    };
+    std::map<int, std::string> alone;
+    const auto look_alone = [&](int attribute) {
+        auto [at, fresh] = alone.try_emplace(attribute);
+        if (fresh) {
+            TextScreen s;
+            s.monochrome = true;
+            for (auto& cell : s.cells) {
+                cell = static_cast<uint16_t>(attribute << 8 | 'M');
+            }
+            Shown shown;
+            Emulator e(25, 80);
+            e.feed(terminal::render_frame(s, 80, 25, output, shown));
+            at->second = look(e.cell(0, 0));
+        }
+        return at->second;
+    };
+    TextScreen s;
+    s.monochrome = true;
+    for (auto& cell : s.cells) {
+        cell = 0x074D;
+    }
+    Shown shown;
+    Emulator e(25, 80);
+    e.feed(terminal::render_frame(s, 80, 25, output, shown));
+    std::mt19937 random(43);
+    for (int frame = 0; frame < 60 && !HasFailure(); ++frame) {
+        for (int k = 0; k < 40; ++k) {
+            const auto at = static_cast<std::size_t>(random() % (80 * 25));
+            s.cells[at] = static_cast<uint16_t>((random() % 256) << 8 | 'M');
+        }
+        e.feed(terminal::render_frame(s, 80, 25, output, shown));
+        for (int i = 0; i < 80 * 25; ++i) {
+            const int attribute = s.cells[static_cast<std::size_t>(i)] >> 8;
+            ASSERT_EQ(look(e.cell(i / 80, i % 80)), look_alone(attribute))
+                << "frame " << frame << ", column " << i % 80 + 1 << " row " << i / 80 + 1
+                << ", attribute " << attribute;
         }
     }
 }

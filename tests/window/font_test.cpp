@@ -14,17 +14,19 @@
 
 namespace {
 
-// A PSF 1 font of 256 glyphs whose glyph g has every row g, and a Unicode
-// table given per glyph (each a list of 16-bit entries, 0xFFFE for a
-// sequence's start).
+// A PSF 1 font of 256 glyphs whose glyph g has every row g (of 512: every
+// row g & 0xFF but the last, g >> 8), and a Unicode table given per glyph (each a list of
+// 16-bit entries, 0xFFFE for a sequence's start).
 std::string psf1(const std::vector<std::pair<int, std::vector<uint16_t>>>& table,
-                 uint8_t height = 16, bool with_table = true) {
-    std::string bytes = {0x36, 0x04, static_cast<char>(with_table ? 0x02 : 0x00),
-                         static_cast<char>(height)};
-    for (int g = 0; g < 256; ++g) {
-        bytes.append(height, static_cast<char>(g));
+                 uint8_t height = 16, bool with_table = true, int glyphs = 256) {
+    std::string bytes = {
+        0x36, 0x04, static_cast<char>((with_table ? 0x02 : 0x00) | (glyphs == 512 ? 0x01 : 0x00)),
+        static_cast<char>(height)};
+    for (int g = 0; g < glyphs && height > 0; ++g) {
+        bytes.append(height - 1u, static_cast<char>(g & 0xFF));
+        bytes += static_cast<char>(glyphs == 512 ? g >> 8 : g);
     }
-    for (int g = 0; g < 256 && with_table; ++g) {
+    for (int g = 0; g < glyphs && with_table; ++g) {
         for (const auto& [glyph, entries] : table) {
             if (glyph == g) {
                 for (const uint16_t e : entries) {
@@ -71,7 +73,7 @@ std::string psf2(const std::vector<std::pair<int, std::string>>& table, uint32_t
     return bytes;
 }
 
-TEST(ConsoleFont, Psf1GlyphsGoToTheirCodePage437Codes) {
+TEST(ConsoleFont, Psf1ToCodePage437) {
     window_host::Font font;
     std::string error;
     // Glyph 5 is the light shade, glyph 7 'A' (and a sequence of A and an
@@ -94,7 +96,24 @@ TEST(ConsoleFont, Psf1GlyphsGoToTheirCodePage437Codes) {
     EXPECT_EQ(font.missing, 256 - 5) << "found: codes 0, 1, 32, 41h and B0h";
 }
 
-TEST(ConsoleFont, Psf2WithItsUtf8Table) {
+// A PSF 1 font of 512 glyphs: its table starts after all of them, and the
+// glyphs past 255 are reached.
+TEST(ConsoleFont, Psf1Of512Glyphs) {
+    window_host::Font font;
+    std::string error;
+    ASSERT_TRUE(window_host::parse_psf(
+        psf1({{5, {0x2591}}, {300, {0x2550}}, {511, {0x0041}}}, 16, true, 512), font, error))
+        << error;
+    EXPECT_EQ(font.glyphs[0xB0][0], 5);
+    EXPECT_EQ(font.glyphs[0xB0][15], 0);
+    EXPECT_EQ(font.glyphs[0xCD][0], 300 & 0xFF) << "the double line, glyph 300";
+    EXPECT_EQ(font.glyphs[0xCD][15], 1);
+    EXPECT_EQ(font.glyphs['A'][0], 511 & 0xFF);
+    EXPECT_EQ(font.glyphs['A'][15], 1);
+    EXPECT_EQ(font.missing, 256 - 3);
+}
+
+TEST(ConsoleFont, Psf2WithUtf8Table) {
     window_host::Font font;
     std::string error;
     ASSERT_TRUE(window_host::parse_psf(psf2({{3, "\xE2\x96\x91"},  // U+2591 light shade

@@ -22,7 +22,7 @@ constexpr uint16_t alt = KMOD_LALT;
 constexpr KeyAction key = KeyAction::key;
 constexpr KeyAction text = KeyAction::text;
 
-TEST(Keyboard, EveryKeyWithItsModifiers) {
+TEST(WindowKeys, EveryKeyAndModifier) {
     const Case cases[] = {
         // Typing keys come as SDL's text, unless Ctrl or Alt is held.
         {SDL_SCANCODE_A, none, text, 0, 0},
@@ -97,6 +97,23 @@ TEST(Keyboard, EveryKeyWithItsModifiers) {
         {SDL_SCANCODE_PAGEUP, ctrl, key, 0, 132},
         {SDL_SCANCODE_UP, ctrl, key, 0, 141},
         {SDL_SCANCODE_UP, alt, key, 0, 152},
+        // The editing keys and Tab with Ctrl and Alt.
+        {SDL_SCANCODE_DOWN, ctrl, key, 0, 145},
+        {SDL_SCANCODE_INSERT, ctrl, key, 0, 146},
+        {SDL_SCANCODE_DELETE, ctrl, key, 0, 147},
+        {SDL_SCANCODE_TAB, ctrl, key, 0, 148},
+        {SDL_SCANCODE_HOME, alt, key, 0, 151},
+        {SDL_SCANCODE_PAGEUP, alt, key, 0, 153},
+        {SDL_SCANCODE_LEFT, alt, key, 0, 155},
+        {SDL_SCANCODE_RIGHT, alt, key, 0, 157},
+        {SDL_SCANCODE_END, alt, key, 0, 159},
+        {SDL_SCANCODE_DOWN, alt, key, 0, 160},
+        {SDL_SCANCODE_PAGEDOWN, alt, key, 0, 161},
+        {SDL_SCANCODE_INSERT, alt, key, 0, 162},
+        {SDL_SCANCODE_DELETE, alt, key, 0, 163},
+        {SDL_SCANCODE_TAB, alt, key, 0, 165},
+        {SDL_SCANCODE_BACKSPACE, alt, key, 0, 14},
+        {SDL_SCANCODE_ESCAPE, alt, key, 0, 1},
         // The keypad: cursor keys without Num Lock; Shift turns it round.
         {SDL_SCANCODE_KP_8, none, key, 0, 72},
         {SDL_SCANCODE_KP_8, KMOD_NUM, text, 0, 0},
@@ -128,7 +145,7 @@ TEST(Keyboard, EveryKeyWithItsModifiers) {
     }
 }
 
-TEST(Keyboard, TypingKeysByPositionForTheScreenshotNotation) {
+TEST(WindowKeys, ByPositionForShots) {
     const window_host::KeyResult a = window_host::pc_key_of(SDL_SCANCODE_A, shift);
     EXPECT_EQ(a.action, key);
     EXPECT_EQ(a.key.character, 'A');
@@ -138,7 +155,7 @@ TEST(Keyboard, TypingKeysByPositionForTheScreenshotNotation) {
     EXPECT_EQ(seven.key.scan_code, 71);
 }
 
-TEST(Keyboard, AltWithKeypadDigitsTypesThatCodeWhenAltIsLetGo) {
+TEST(WindowKeys, AltWithKeypadDigits) {
     window_host::Keyboard keyboard;
     for (const SDL_Scancode digit : {SDL_SCANCODE_KP_1, SDL_SCANCODE_KP_3, SDL_SCANCODE_KP_0}) {
         EXPECT_EQ(window_host::key_down(keyboard, digit, alt).action, KeyAction::none);
@@ -157,7 +174,7 @@ TEST(Keyboard, AltWithKeypadDigitsTypesThatCodeWhenAltIsLetGo) {
     EXPECT_EQ(window_host::key_up(keyboard, SDL_SCANCODE_RALT).key.character, 300 - 256);
 }
 
-TEST(Keyboard, TextInCodePage437) {
+TEST(WindowKeys, TextInCodePage437) {
     EXPECT_EQ(window_host::text_characters("ab"), (std::vector<uint8_t>{'a', 'b'}));
     EXPECT_EQ(window_host::text_characters("\xC3\xA9"), (std::vector<uint8_t>{0x82}));      // é
     EXPECT_EQ(window_host::text_characters("\xE2\x96\x91"), (std::vector<uint8_t>{0xB0}));  // ░

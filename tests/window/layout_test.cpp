@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(Layout, WholeFactorsOf720By540WhereTheyFitElseAsLargeAsFits) {
+TEST(WindowLayout, WholeFactors) {
     struct Case {
         int window_width, window_height;
         int x, y, width, height;
@@ -46,7 +46,7 @@ TEST(Layout, APicture640AcrossByWholeFactorsOf640By480) {
     }
 }
 
-TEST(Layout, MotionOfOneCellIsEightDriverPixels) {
+TEST(WindowLayout, OneCellIsEightPixels) {
     window_host::MotionScaler s;
     const window_host::Viewport v{0, 0, 720, 540};
     int dx = 0, dy = 0;
@@ -63,7 +63,7 @@ TEST(Layout, MotionOfOneCellIsEightDriverPixels) {
     EXPECT_EQ(dx, 8);
 }
 
-TEST(Layout, SlowMotionAddsUp) {
+TEST(WindowLayout, SlowMotionAddsUp) {
     window_host::MotionScaler s;
     const window_host::Viewport v{0, 0, 720, 540};
     int total_x = 0, total_y = 0;

@@ -172,7 +172,7 @@ TEST(Renderer, EveryAttributeByteOnTheMonochromeDisplay) {
     }
 }
 
-TEST(Renderer, ShadeCharacterPatternAndItsBlankNinthColumn) {
+TEST(Renderer, ShadeAndNinthColumn) {
     TextScreen s = blank_screen();
     put(s, 3, 2, 0xB0, 0x19);  // light shade, light blue on blue, as the title's field
     const auto pixels = render(s);
@@ -184,7 +184,7 @@ TEST(Renderer, ShadeCharacterPatternAndItsBlankNinthColumn) {
     EXPECT_EQ(pixel(pixels, 3, 2, 8, 0), 0x0000AAu) << "code B0h is no line-drawing code";
 }
 
-TEST(Renderer, NinthColumnRepeatsTheEighthOnlyForC0hToDFh) {
+TEST(Renderer, NinthColumnC0hToDFh) {
     TextScreen s = blank_screen();
     put(s, 0, 0, 0xC4, 0x1F);  // single horizontal line
     put(s, 1, 0, 0xCD, 0x1F);  // double horizontal line
@@ -206,7 +206,7 @@ TEST(Renderer, NinthColumnRepeatsTheEighthOnlyForC0hToDFh) {
     EXPECT_EQ(line_of(pixels, 5, 0, 7, 0xFFFFFF), "#########");
 }
 
-TEST(Renderer, TheSixteenColoursAsTheVgaPaletteHasThem) {
+TEST(Renderer, SixteenVgaColours) {
     const uint32_t expected[16] = {
         0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
         0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
@@ -225,7 +225,7 @@ TEST(Renderer, TheSixteenColoursAsTheVgaPaletteHasThem) {
     }
 }
 
-TEST(Renderer, BlinkingCellsShowOnlyTheirBackgroundInTheOffPhase) {
+TEST(Renderer, BlinkOffShowsBackground) {
     TextScreen s = blank_screen();
     put(s, 10, 5, 0xDB, 0x9E);  // blinking yellow block on blue
     put(s, 11, 5, 0xDB, 0x1E);  // the same, not blinking
@@ -238,7 +238,7 @@ TEST(Renderer, BlinkingCellsShowOnlyTheirBackgroundInTheOffPhase) {
     EXPECT_FALSE(window_host::has_blinking_cells(blank_screen()));
 }
 
-TEST(Renderer, CursorScanLinesInItsPhase) {
+TEST(Renderer, CursorScanLines) {
     struct Case {
         uint8_t start, end;
         const char* lines;  // the 16 lines of the cursor's blank cell, '#' lit
@@ -270,7 +270,7 @@ TEST(Renderer, CursorScanLinesInItsPhase) {
     }
 }
 
-TEST(Renderer, BlinkPhasesFollowTheFrameCounterAt70Hz) {
+TEST(Renderer, BlinkPhasesAt70Hz) {
     // 8 frames of 1/70.086 s: the cursor turns every 114.146 ms, blinking
     // characters every 228.291 ms.
     EXPECT_TRUE(window_host::blink_phase_at(0).cursor_on);
@@ -286,13 +286,28 @@ TEST(Renderer, BlinkPhasesFollowTheFrameCounterAt70Hz) {
     EXPECT_EQ(window_host::next_blink_change_us(228'290, false), 228'291);
 }
 
-TEST(Renderer, CursorShownOnlyOnTheScreenAndWithAShape) {
+TEST(Renderer, CursorAndBlinkOnScreen) {
     TextScreen s = blank_screen();
     EXPECT_FALSE(window_host::cursor_shown(s));
     s.cursor_start = 6;
     EXPECT_TRUE(window_host::cursor_shown(s));
     s.cursor_row = 25;
     EXPECT_FALSE(window_host::cursor_shown(s)) << "below the last row";
+    // On a screen of 43 or 50 rows, the rows below 25 are the screen's too.
+    for (const int rows : {43, 50}) {
+        TextScreen tall = blank_screen();
+        tall.rows = rows;
+        tall.cursor_start = 6;
+        tall.cursor_row = rows - 1;
+        EXPECT_TRUE(window_host::cursor_shown(tall)) << rows << " rows";
+        tall.cursor_row = rows;
+        EXPECT_FALSE(window_host::cursor_shown(tall)) << rows << " rows";
+        put(tall, 79, rows - 1, 'B', 0x87);
+        EXPECT_TRUE(window_host::has_blinking_cells(tall))
+            << "a blinking cell on the last of " << rows;
+        tall.rows = rows - 1;
+        EXPECT_FALSE(window_host::has_blinking_cells(tall)) << "below the screen";
+    }
 }
 
 }  // namespace

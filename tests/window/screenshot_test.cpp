@@ -14,11 +14,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/options.h"
@@ -49,6 +52,7 @@ void put(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// A request with the default PC and phosphor.
 window_host::ShotRequest request(const std::string& path, const std::string& keys,
                                  const std::vector<std::string>& moments = {}) {
     window_host::ShotRequest shot;
@@ -100,16 +104,14 @@ protected:
         ASSERT_NE(mkdtemp(made), nullptr);
         dir = made;
     }
+    // Whatever the runs wrote goes, under whatever name.
     void TearDown() override {
-        for (const std::string& f : written) {
-            unlink(f.c_str());
+        if (!dir.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
         }
-        rmdir(dir.c_str());
     }
-    std::string file(const std::string& name) {
-        written.push_back(dir + "/" + name);
-        return written.back();
-    }
+    std::string file(const std::string& name) const { return dir + "/" + name; }
     // The picture the request writes: true when it is one of the whole
     // 720 x 400 screen.
     static bool whole_screen_picture(const window_host::ShotRequest& shot, Picture& p) {
@@ -117,10 +119,9 @@ protected:
                p.width == 720 && p.height == 400;
     }
     std::string dir;
-    std::vector<std::string> written;
 };
 
-TEST_F(Screenshots, TheMenuAt720By400WithItsColoursAtChosenCells) {
+TEST_F(Screenshots, MenuAt720By400) {
     Picture p;
     ASSERT_TRUE(whole_screen_picture(request(file("menu.png"), "wait-menu"), p));
     EXPECT_EQ(p.at(3, 2), 0x0000AAu) << "the title band: white on blue";
@@ -134,12 +135,8 @@ TEST_F(Screenshots, TheMenuAt720By400WithItsColoursAtChosenCells) {
     EXPECT_EQ(p.at(5, 6, 4, 0), 0x0000AAu);
 }
 
-TEST_F(Screenshots, MomentsEachInAFileOfItsOwn) {
+TEST_F(Screenshots, MomentsEachInAFile) {
     const std::string path = file("shot.png");
-    file("shot-menu.png");
-    file("shot-second.png");
-    file("shot-page.png");
-    file("shot-quit-1250.png");
     ASSERT_EQ(window_host::take_screenshots(
                   request(path, "wait-menu down wait-second r wait-page x wait q wait-quit-1250",
                           {"menu", "second", "page", "quit-1250"}),
@@ -233,7 +230,7 @@ TEST_F(Screenshots, TheHelpsExampleWorksAsWritten) {
 
 // The PC the options choose: a monochrome adapter's screen of 720 x 350 in
 // its phosphor, the menu readable.
-TEST_F(Screenshots, TheMonochromeAdapterInItsPhosphor) {
+TEST_F(Screenshots, MonochromePhosphor) {
     window_host::ShotRequest shot = request(file("mono.png"), "wait-menu");
     shot.machine.adapter = console::Adapter::monochrome;
     shot.phosphor = console::Phosphor::amber;
@@ -326,7 +323,7 @@ TEST_F(Screenshots, APageOnEveryAdapterAndRowCount) {
     }
 }
 
-TEST_F(Screenshots, UnknownWordsAndMomentsAreRefused) {
+TEST_F(Screenshots, UnknownRefused) {
     EXPECT_EQ(
         window_host::take_screenshots(request(file("a.png"), "wait-menu frobnicate"), program), 2);
     EXPECT_EQ(window_host::take_screenshots(request(file("b.png"), "wait-menu", {"page"}), program),

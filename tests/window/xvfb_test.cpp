@@ -2,7 +2,8 @@
 // title and the menu show, keys and the mouse wheel sent to the window move the
 // highlight and open a page, and closing the window ends it with 129, as does
 // losing it: the window destroyed by another client, or the X server (one of
-// the test's own) killed.
+// the test's own) killed. A probe on the window host shows the adapter's
+// blink turning the picture over time.
 #include <gtest/gtest.h>
 
 // After GoogleTest: Xlib's None and Bool are macros.
@@ -30,8 +31,9 @@ namespace {
 
 // Conditions are polled until they hold; the limit is there only so that a
 // broken build fails instead of hanging.
-bool eventually(const std::function<bool()>& condition) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto give_up = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < give_up) {
         if (condition()) {
             return true;
@@ -47,7 +49,8 @@ int ignore_x_errors(Display*, XErrorEvent*) {
 
 class ProgramWindow : public ::testing::Test {
 protected:
-    // The command line's options after the program's name.
+    // The program run, and its command line's options after its name.
+    virtual const char* program() const { return TARNWELL_PROGRAM; }
     virtual std::vector<const char*> options() const { return {"--window"}; }
 
     void SetUp() override {
@@ -57,14 +60,14 @@ protected:
         // Silence: the banner's tones have nowhere to go on a test machine.
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         std::vector<const char*> argv = options();
-        argv.insert(argv.begin(), TARNWELL_PROGRAM);
+        argv.insert(argv.begin(), program());
         argv.push_back(nullptr);
         int error_pipe[2];
         ASSERT_EQ(pipe2(error_pipe, O_CLOEXEC), 0);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, error_pipe[1], 2);
-        const int spawned = posix_spawn(&pid, TARNWELL_PROGRAM, &actions, nullptr,
+        const int spawned = posix_spawn(&pid, program(), &actions, nullptr,
                                         const_cast<char**>(argv.data()), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(error_pipe[1]);
@@ -349,6 +352,44 @@ TEST_F(MonochromeWindow, InThePhosphorsTint) {
     ASSERT_TRUE(eventually([&] { return anywhere(0xFFFF55); })) << "bright amber";
     EXPECT_FALSE(anywhere(0x0000AA));
     EXPECT_FALSE(anywhere(0x55FF55)) << "the green phosphor's bright";
+    kill(pid, SIGTERM);
+    EXPECT_EQ(exit_code(), 143);
+}
+
+// The window over time, with nothing drawn by the program: the adapter's
+// blink turns the picture on its own (blinking characters every 16 frames,
+// the cursor every 8, at 70 Hz), each turn drawn in the window.
+class BlinkingWindow : public ProgramWindow {
+protected:
+    const char* program() const override { return TARNWELL_WINDOW_PROBE; }
+    std::vector<const char*> options() const override { return {}; }
+    // The cell's middle turns from one colour to the other and back, twice.
+    bool turns(int column, int row, uint32_t on, uint32_t off) {
+        for (const uint32_t colour : {on, off, on, off}) {
+            if (!eventually([&] { return shows(column, row, colour); }, std::chrono::seconds(10))) {
+                ADD_FAILURE() << "never " << std::hex << colour << ", still "
+                              << colour_at(column, row);
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+TEST_F(BlinkingWindow, BlinkingCharactersTurnOnAndOff) {
+    EXPECT_TRUE(turns(2, 1, 0xFFFFFF, 0x0000AA)) << "a blinking block";
+    EXPECT_TRUE(shows(1, 1, 0x0000AA)) << "a blank that does not blink";
+    kill(pid, SIGTERM);
+    EXPECT_EQ(exit_code(), 143);
+}
+
+class CursorWindow : public BlinkingWindow {
+protected:
+    std::vector<const char*> options() const override { return {"cursor"}; }
+};
+
+TEST_F(CursorWindow, TheCursorTurnsOnAndOff) {
+    EXPECT_TRUE(turns(41, 13, 0xFFFFFF, 0x0000AA)) << "the block cursor";
     kill(pid, SIGTERM);
     EXPECT_EQ(exit_code(), 143);
 }

@@ -13,7 +13,7 @@ using fixture::attrs;
 using fixture::cells;
 using screen::FrameRectangle;
 
-TEST(RepeatChar, CountsAboveARowGiveOneCopy) {
+TEST(RepeatChar, OverARowOneCopy) {
     const std::pair<uint8_t, std::size_t> cases[] = {{0, 0}, {1, 1}, {80, 80}, {81, 1}, {255, 1}};
     for (const auto& [count, length] : cases) {
         EXPECT_EQ(screen::repeat_char(count, 'x'), std::string(length, 'x')) << int{count};
@@ -30,7 +30,7 @@ std::string framed(screen::FrameStyle style) {
     return cells(1, 1, 7, 5);
 }
 
-TEST(Frames, EveryStyleAndAnyOtherLowByte) {
+TEST(Frames, EveryStyleAndLowByte) {
     const std::pair<screen::FrameStyle, std::string> cases[] = {
         {0, "xxxxxxx\nx     x\nx xxx x\nx     x\nxxxxxxx\n"},
         {1, "xxxxxxx\nx┌───┐x\nx│xxx│x\nx└───┘x\nxxxxxxx\n"},
@@ -49,7 +49,7 @@ TEST(Frames, EveryStyleAndAnyOtherLowByte) {
     EXPECT_EQ(virtual_host::char_at(4, 4), 0);
 }
 
-TEST(Frames, StyleZeroBlanksTheBorderInTheColours) {
+TEST(Frames, StyleZeroBlanks) {
     framed(0);
     EXPECT_EQ(attrs(1, 1, 7, 5, {{0x1F, 'F'}, {0x07, '.'}}),
               ".......\n"
@@ -59,7 +59,7 @@ TEST(Frames, StyleZeroBlanksTheBorderInTheColours) {
               ".......\n");
 }
 
-TEST(Frames, NarrowAndFlatFramesAndTheFilledInside) {
+TEST(Frames, NarrowFlatAndFilled) {
     fixture::start();
     for (uint8_t r = 1; r <= 6; ++r) {
         screen::put_text(1, r, 0x07, "xxxxxxxxxxxxxxxx");
@@ -83,7 +83,7 @@ TEST(Frames, NarrowAndFlatFramesAndTheFilledInside) {
               "................\n");
 }
 
-TEST(Regions, ClearRegionClipsAtColumn80AndSkipsUpsideDownRectangles) {
+TEST(Regions, ClearClipsAndSkips) {
     fixture::start();
     fixture::pattern();
     const std::string row5 = cells(1, 5, 80, 5);
@@ -100,7 +100,7 @@ TEST(Regions, ClearRegionClipsAtColumn80AndSkipsUpsideDownRectangles) {
     EXPECT_EQ(fixture::same_screen(before), "same");
 }
 
-TEST(Regions, SetRegionAttributeKeepsTheCharacters) {
+TEST(Regions, AttributeKeepsChars) {
     fixture::start();
     fixture::pattern();
     const std::string text = cells(3, 2, 6, 3);
@@ -111,7 +111,7 @@ TEST(Regions, SetRegionAttributeKeepsTheCharacters) {
 
 // ---- The growing frame --------------------------------------------------------------
 
-TEST(GrowingFrame, RectanglesFromTheMiddleOut) {
+TEST(GrowingFrame, FromTheMiddleOut) {
     struct Case {
         FrameRectangle full;
         int16_t step;
@@ -165,7 +165,7 @@ TEST(GrowingFrame, RectanglesFromTheMiddleOut) {
     }
 }
 
-TEST(GrowingFrame, WaitCountIsTheLowWordOfTheProduct) {
+TEST(GrowingFrame, WaitIsLowWord) {
     const std::pair<int32_t, int16_t> cases[] = {{200, 3392}, {32, 32000}, {33, -32536},
                                                  {0, 0},      {66, 464},   {-1, -1000}};
     for (const auto& [delay, count] : cases) {
@@ -173,7 +173,7 @@ TEST(GrowingFrame, WaitCountIsTheLowWordOfTheProduct) {
     }
 }
 
-TEST(GrowingFrame, WaitsOnceAfterEachRectangleThenDrawsTheFullFrame) {
+TEST(GrowingFrame, WaitsThenFull) {
     const std::pair<int32_t, int64_t> cases[] = {{32, 29 * 32000}, {33, 0}, {200, 29 * 3392}};
     for (const auto& [delay, waited_us] : cases) {
         fixture::start();
@@ -187,7 +187,7 @@ TEST(GrowingFrame, WaitsOnceAfterEachRectangleThenDrawsTheFullFrame) {
     }
 }
 
-TEST(GrowingFrame, SmallRectangleIsDrawnWaitedOnAndDrawnAgain) {
+TEST(GrowingFrame, SmallDrawnTwice) {
     fixture::start();
     virtual_host::set_loop_count_ns(1000);
     const uint64_t writes = console::video_write_count();
@@ -200,7 +200,7 @@ TEST(GrowingFrame, SmallRectangleIsDrawnWaitedOnAndDrawnAgain) {
 
 // ---- The toned write -------------------------------------------------------------------
 
-TEST(WriteWithTone, TypesTheTextFromItsEndWithATonePerStep) {
+TEST(WriteWithTone, FromTheEnd) {
     fixture::start();
     std::vector<console::TraceEvent> trace;
     console::set_trace(&trace);
@@ -231,7 +231,7 @@ TEST(WriteWithTone, TypesTheTextFromItsEndWithATonePerStep) {
     EXPECT_EQ(virtual_host::now_us() - t0, 150'000);
 }
 
-TEST(WriteWithTone, EmptyTextIsSilentAndLongTextIsCutTo80) {
+TEST(WriteWithTone, EmptyAndLong) {
     fixture::start();
     screen::write_with_tone(1, 1, 15, 0, "");
     EXPECT_TRUE(virtual_host::tones().empty());

@@ -27,7 +27,7 @@ int32_t heap_free() {
     return console::largest_free_block();
 }
 
-TEST(FillRegion, ShadesTheRowsInTheColours) {
+TEST(FillRegion, ShadesTheRows) {
     fixture::start();
     windows::last_error = 4;
     windows::fill_region(1, 5, 80, 23, 9, 1, 176);
@@ -42,7 +42,7 @@ TEST(FillRegion, ShadesTheRowsInTheColours) {
     EXPECT_EQ(cells(1, 24, 3, 24), "   \n");
 }
 
-TEST(Windows, ShadowedWindowDrawsItsShadowAndSavesItsCells) {
+TEST(Windows, ShadowDrawnCellsSaved) {
     fixture::start();
     shade();
     const int32_t heap = heap_free();
@@ -70,7 +70,7 @@ TEST(Windows, ShadowedWindowDrawsItsShadowAndSavesItsCells) {
     EXPECT_EQ(heap - heap_free(), static_cast<int32_t>(sizeof(windows::WindowRecord)) + 12 * 5 * 2);
 }
 
-TEST(Windows, CloseBringsBackEverySavedCell) {
+TEST(Windows, CloseBringsAllBack) {
     for (const screen::FrameStyle style : {7, 2}) {
         fixture::start();
         fixture::pattern();
@@ -84,7 +84,7 @@ TEST(Windows, CloseBringsBackEverySavedCell) {
     }
 }
 
-TEST(Windows, UnshadowedStyleSavesExactlyTheWindow) {
+TEST(Windows, UnshadowedSavesWindow) {
     fixture::start();
     shade();
     windows::open_window(10, 5, 20, 8, 15, 1, 2);
@@ -100,7 +100,7 @@ TEST(Windows, UnshadowedStyleSavesExactlyTheWindow) {
     EXPECT_EQ((std::vector<int>{w->x1, w->y1, w->x2, w->y2}), (std::vector<int>{10, 5, 20, 8}));
 }
 
-TEST(Windows, NoShadowAtColumnOneAndAnEmptyBottomShadowWhenTwoWide) {
+TEST(Windows, ShadowAtTheEdges) {
     fixture::start();
     shade();
     windows::open_window(1, 5, 6, 7, 15, 1, 7);  // frame of character 7 itself
@@ -118,7 +118,7 @@ TEST(Windows, NoShadowAtColumnOneAndAnEmptyBottomShadowWhenTwoWide) {
     EXPECT_EQ((std::vector<int>{w->x1, w->y1, w->x2, w->y2}), (std::vector<int>{9, 5, 11, 8}));
 }
 
-TEST(Windows, GrowingWindowDrawsTheShadowLast) {
+TEST(Windows, GrowingShadowLast) {
     fixture::start();
     shade();
     windows::open_window(10, 5, 20, 8, 15, 1, 7);
@@ -152,7 +152,7 @@ TEST(Windows, GrowingWindowDrawsTheShadowLast) {
     EXPECT_EQ(std::count(writes.begin(), writes.end(), offset(9, 6)), 1);
 }
 
-TEST(Windows, EleventhWindowIsDrawnButNotSaved) {
+TEST(Windows, EleventhNotSaved) {
     fixture::start();
     fixture::pattern();
     for (int i = 0; i < 9; ++i) {
@@ -173,7 +173,7 @@ TEST(Windows, EleventhWindowIsDrawnButNotSaved) {
     EXPECT_EQ(fixture::same_screen(under_tenth), "same");
 }
 
-TEST(Windows, CloseOnAnEmptyStackChangesNothing) {
+TEST(Windows, CloseOnEmptyStack) {
     fixture::start();
     fixture::pattern();
     const fixture::Snapshot before = snapshot();
@@ -185,7 +185,7 @@ TEST(Windows, CloseOnAnEmptyStackChangesNothing) {
     EXPECT_EQ(heap_free(), heap);
 }
 
-TEST(Windows, CursorComesBackThroughWindowsAndSlots) {
+TEST(Windows, CursorComesBack) {
     fixture::start();
     windows::set_cursor_position(5, 6);
     windows::set_cursor_shape(3, 7);
@@ -212,7 +212,7 @@ TEST(Windows, CursorComesBackThroughWindowsAndSlots) {
     EXPECT_EQ(console::cursor_start_line(), 14);
 }
 
-TEST(Windows, HeapTooSmallForTheRecordThenForTheImage) {
+TEST(Windows, HeapTooSmall) {
     const int32_t record = sizeof(windows::WindowRecord);
     for (const int32_t heap : {record - 1, record + 12 * 5 * 2 - 1}) {
         fixture::start({.heap_free_bytes = heap});
@@ -232,7 +232,7 @@ TEST(Windows, HeapTooSmallForTheRecordThenForTheImage) {
     EXPECT_EQ(heap_free(), 0);
 }
 
-TEST(Windows, RectanglesOffTheScreenOrTheWrongWayRoundStayInBounds) {
+TEST(Windows, BadRectanglesInBounds) {
     fixture::start();
     const int32_t heap = heap_free();
     // The last element is the error: a wrong-way rectangle wraps to 243 x 251
@@ -250,7 +250,7 @@ TEST(Windows, RectanglesOffTheScreenOrTheWrongWayRoundStayInBounds) {
     EXPECT_EQ(heap_free(), heap);
 }
 
-TEST(Rectangles, ABufferShorterThanTheRectangleCopiesOnlyWhatItHolds) {
+TEST(Rectangles, ShortBufferCopiesPart) {
     // Row by row until the buffer ends, mid-row if need be; an empty buffer,
     // even no buffer at all, copies nothing and is never touched.
     struct Case {

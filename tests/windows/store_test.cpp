@@ -25,7 +25,7 @@ CursorState cursor() {
     return c;
 }
 
-TEST(Slots, SaveAndRestoreTheScreenAndCursorAnyNumberOfTimes) {
+TEST(Slots, SaveRestoreRepeatedly) {
     fixture::start();
     fixture::pattern();
     windows::set_cursor_position(12, 7);
@@ -56,7 +56,7 @@ TEST(Slots, HiddenCursorComesBackHidden) {
     EXPECT_EQ(console::cursor_end_line(), 0);
 }
 
-TEST(Slots, SlotNumbersOutsideOneToTenAreEmpty) {
+TEST(Slots, OutsideOneToTenEmpty) {
     fixture::start();
     windows::save_screen(11);
     EXPECT_EQ(windows::last_error, 1);
@@ -101,7 +101,7 @@ TEST(Slots, SlotNumbersOutsideOneToTenAreEmpty) {
 
 // The monochrome adapter's screen lies at B000h: everything the store does
 // goes there, and the colour screen's memory at B800h is never touched.
-TEST(Slots, OnTheMonochromeScreenEverythingGoesToB000h) {
+TEST(Slots, MonochromeUsesB000h) {
     fixture::start({.adapter = console::Adapter::monochrome});
     ASSERT_EQ(screen::screen_base, 0xB000);
     auto colour_memory = [] {
@@ -148,7 +148,7 @@ TEST(Slots, OnTheMonochromeScreenEverythingGoesToB000h) {
     EXPECT_EQ(colour_memory(), colour) << "B800h untouched";
 }
 
-TEST(Slots, HeapTooSmallForTheRecordThenForTheImage) {
+TEST(Slots, HeapTooSmall) {
     const int32_t record = sizeof(windows::ScreenSlot);
     const int32_t image = 25 * 160;
     for (const int32_t heap : {record - 1, record + image - 1}) {
@@ -162,7 +162,7 @@ TEST(Slots, HeapTooSmallForTheRecordThenForTheImage) {
     }
 }
 
-TEST(Slots, SavingOverASlotReusesItsMemoryWithNoFreeHeap) {
+TEST(Slots, SaveOverReusesMemory) {
     const int32_t exact = sizeof(windows::ScreenSlot) + 25 * 160;
     fixture::start({.heap_free_bytes = exact});
     windows::save_screen(1);
@@ -185,7 +185,7 @@ TEST(Slots, SavingOverASlotReusesItsMemoryWithNoFreeHeap) {
     EXPECT_EQ(windows::last_error, 7);
 }
 
-TEST(Cursor, ReadsMaskTheScanLinesAndShapesFollowTheAdapter) {
+TEST(Cursor, ScanLinesAndShapes) {
     fixture::start();
     windows::set_cursor_shape(0x20, 0x27);  // bits above the scan lines
     EXPECT_EQ(console::cursor_start_line(), 0x20) << "set unmasked";
@@ -208,7 +208,7 @@ TEST(Cursor, ReadsMaskTheScanLinesAndShapesFollowTheAdapter) {
     EXPECT_EQ(cursor().end, 13);
 }
 
-TEST(Cursor, RestoreDisplayBringsBackTheStartUpModeAndShape) {
+TEST(Cursor, RestoreDisplay) {
     struct Case {
         console::MachineSettings settings;
         uint16_t startup_mode;  // the mode number, plus 256 above 25 rows
@@ -245,7 +245,7 @@ TEST(Errors, NotFatalOnlyRecordsTheCode) {
     EXPECT_EQ(virtual_host::now_us(), 0);
 }
 
-TEST(Errors, FatalWritesTheLineWaitsFiveSecondsAndEndsWithZero) {
+TEST(Errors, FatalWaitsThenEnds) {
     const std::pair<uint8_t, std::string> cases[] = {
         {1, "Fatal Error (WinStore -- Max screens exceeded"},
         {7, "Fatal Error (WinStore -- Screen has not been created - cannot restore"},
@@ -284,7 +284,7 @@ TEST(Errors, FatalErrorStopsTheOperation) {
 
 // ---- Cell copies ------------------------------------------------------------------------
 
-TEST(CellCopies, SnowCheckedCopiesGoCellByCellWithInterruptsOff) {
+TEST(CellCopies, SnowCheckedByCell) {
     fixture::start({.adapter = console::Adapter::cga});
     ASSERT_EQ(screen::snow_check, 1);
     screen::put_text(1, 1, 0x1F, "abc");
@@ -331,7 +331,7 @@ TEST(CellCopies, SnowCheckedCopiesGoCellByCellWithInterruptsOff) {
     EXPECT_EQ(shape, "(rR)(rR)(rR)(rw)(rw)(rw)");
 }
 
-TEST(CellCopies, WithoutSnowCheckingOneBlockNoWaits) {
+TEST(CellCopies, UncheckedOneBlock) {
     fixture::start();
     std::vector<console::TraceEvent> trace;
     console::set_trace(&trace);

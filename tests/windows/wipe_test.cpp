@@ -35,7 +35,7 @@ std::string slot_row(int c1, int c2, int r) {
     return out;
 }
 
-TEST(RestoreScreenPart, CopiesTheRectangleToItsDestination) {
+TEST(RestorePart, CopiesTheRectangle) {
     saved_pattern();
     windows::set_cursor_position(3, 4);
     windows::last_error = 5;
@@ -55,7 +55,7 @@ TEST(RestoreScreenPart, CopiesTheRectangleToItsDestination) {
     EXPECT_EQ(console::cursor_row(), 3);
 }
 
-TEST(RestoreScreenPart, PartsOutsideTheSlotBringNothing) {
+TEST(RestorePart, OutsideBringsNothing) {
     saved_pattern();
     const uint64_t writes = console::video_write_count();
     // Rows 0 and 26 to 255 lie outside the slot's 25 rows.
@@ -119,7 +119,7 @@ std::string rows_shown() {
     return out;
 }
 
-TEST(Wipe, RowWipesShowEachStepForFiftyMs) {
+TEST(Wipe, RowStepsOfFiftyMs) {
     struct Case {
         uint8_t type;
         std::vector<std::pair<int64_t, std::string>> shown;  // from the wipe's start
@@ -162,7 +162,7 @@ TEST(Wipe, RowWipesShowEachStepForFiftyMs) {
               std::string(" ") + slot_char(1, 1) + " \n " + slot_char(1, 2) + " \n");
 }
 
-TEST(Wipe, EachTypeEndsWithTheSlotsCellsAndPausesOnlyForRows) {
+TEST(Wipe, EndsWithTheSlot) {
     const std::pair<uint8_t, int64_t> cases[] = {
         {0, 13 * 50'000}, {1, 13 * 50'000}, {2, 0}, {3, 0}};
     for (const auto& [type, waited_us] : cases) {
@@ -179,7 +179,7 @@ TEST(Wipe, EachTypeEndsWithTheSlotsCellsAndPausesOnlyForRows) {
     }
 }
 
-TEST(Wipe, EmptySlotAndOtherTypesDrawNothing) {
+TEST(Wipe, EmptyOrOtherDrawsNothing) {
     saved_pattern();
     const fixture::Snapshot before = snapshot();
     const uint64_t writes = console::video_write_count();
