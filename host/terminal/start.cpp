@@ -1,10 +1,8 @@
 // The terminal host's start and its end: the terminal checked and taken,
 // the seam installed, and the one way out that gives everything back.
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -15,7 +13,6 @@
 #include "host/kit/kit.h"
 #include "host/terminal/answers.h"
 #include "host/terminal/caller.h"
-#include "host/terminal/reads.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
@@ -30,45 +27,19 @@ TerminalHost term;
 
 namespace {
 
-// How long the start waits for the terminal's answers to its questions: a
-// terminal that stays silent holds it no longer.
-constexpr int64_t answers_bound_us = 500'000;
-
-int poll_ms(int64_t left_us) {
-    return static_cast<int>(std::min<int64_t>(left_us / 1000 + 1, 1'000'000));
-}
-
-// Asks the terminal what only it can say, where it may be asked, and waits
-// for the answers, a moment at most; keys typed meanwhile are kept, signals
-// acted on. An end found meanwhile (a signal, the terminal gone) stops the
-// asking; the first wait finds it again and ends the program.
+// Asks the terminal what only it can say, where it may be asked, and goes
+// on at once: the answers are acted on whenever they come (reads.cpp), over
+// a slow link after the first frame. Until the terminal has said which
+// cursor style it has, the host leaves the style as it is; one that cannot
+// be asked gets its default back at the end.
 void ask_terminal(bool ask_colour) {
     if (!can_be_asked({std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"),
                        std::getenv("TERM_PROGRAM")})) {
+        term.cursor_style_known = true;
+        set_leave_bytes(0);
         return;
     }
     write_all(questions(ask_colour));
-    const int64_t until_us = host::monotonic_us() + answers_bound_us;
-    while (!term.answers.complete && tty.entered) {
-        const int64_t left_us = until_us - host::monotonic_us();
-        if (left_us <= 0) {
-            break;
-        }
-        pollfd p[2] = {{tty.in, POLLIN, 0}, {wake_fd(), POLLIN, 0}};
-        if (poll(p, 2, poll_ms(left_us)) <= 0) {
-            continue;
-        }
-        kit::Happened happened;
-        if (p[1].revents) {
-            happened |= handle_signals();
-        }
-        if (p[0].revents && !happened.gone) {
-            happened |= take_input(true);
-        }
-        if (happened.gone) {
-            break;
-        }
-    }
 }
 
 void host_speaker(int64_t at_us, uint16_t divisor) {
@@ -103,8 +74,9 @@ void host_console_line(std::string_view text) {
         leave_terminal(term.unsent, lines);
         term.unsent.clear();
     }
-    std::fflush(nullptr);
-    _exit(code);
+    // A normal end (not _exit): what the program holds is let go as a
+    // program's is, and the sanitizers' leak check runs.
+    std::exit(code);
 }
 
 // ---- The start: a chain of steps, each refusing with the line to show or
@@ -142,6 +114,7 @@ std::string choose_output(const Start& start) {
     term.output = output_for(entry, std::getenv("COLORTERM"), std::getenv("XTERM_VERSION"),
                              std::getenv("TERM"), utf8, start.options.cp437);
     term.output.phosphor = start.options.phosphor;
+    term.mouse_reporting = start.options.mouse;
     // Keys come in the locale's character set too.
     if (!utf8) {
         term.decoder.high_bytes = locale_high_bytes();
@@ -152,8 +125,10 @@ std::string choose_output(const Start& start) {
 // Started in the background: stop before touching the terminal, as full-
 // screen programs do, and go on once brought forward.
 std::string come_forward(const Start& start) {
+    // The whole process group, so that a parent in the job (sh -c, make)
+    // stops with it and fg continues them both.
     for (int tries = 0; tcgetpgrp(start.input_fd) != getpgrp() && tries < 3; ++tries) {
-        raise(SIGTTOU);
+        kill(0, SIGTTOU);
     }
     if (tcgetpgrp(start.input_fd) != getpgrp()) {
         return "tarnwell: needs the terminal in the foreground";
@@ -174,7 +149,7 @@ std::string take_signals(const Start& start) {
     tty.out_flags = fcntl(tty.out, F_GETFL);
     // Without the pipe a signal wakes no wait at once, but is still seen.
     open_wake_pipe();
-    set_leave_bytes(0);
+    set_leave_bytes(-1);
     install_signals();
     return {};
 }
@@ -187,6 +162,8 @@ std::string take_terminal(const Start&) {
 // The caller's connection taken: telnet, the probe, the caller's profile.
 std::string take_caller(const Start& start) {
     term.output.phosphor = start.options.phosphor;
+    // A caller's terminal is not asked for its cursor style: the PC's is shown.
+    term.cursor_style_known = true;
     return take_connection();
 }
 

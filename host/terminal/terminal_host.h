@@ -35,6 +35,7 @@ namespace terminal {
 // exit code 0, as Quit ends it, once they have passed.
 struct HostOptions {
     bool sound = true;
+    bool mouse = true;  // false: the terminal's mouse reporting is never turned on
     bool cp437 = false;
     console::Phosphor phosphor = console::Phosphor::white;  // the tint of a monochrome screen
     std::string speaker_program;                            // the card's process; empty: silent

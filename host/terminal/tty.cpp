@@ -18,10 +18,11 @@ Tty tty;
 namespace {
 
 // Everything switched back: synchronized output, pen, mouse, cursor style
-// (as the terminal had it, or its default) and visibility, the normal screen.
+// (as the terminal had it, or its default; left alone while the host has not
+// changed it) and visibility, the normal screen.
 constexpr char leave_before_style[] =
-    "\x1b[?2026l\x1b[0m\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[";
-constexpr char leave_after_style[] = " q\x1b[?25h\x1b[?1049l";
+    "\x1b[?2026l\x1b[0m\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+constexpr char leave_after_style[] = "\x1b[?25h\x1b[?1049l";
 // A caller's terminal: no alternate screen to leave, so a blank one.
 constexpr char caller_leave[] = "\x1b[?2026l\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h";
 constexpr char caller_leave_mouse[] = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
@@ -133,16 +134,23 @@ void set_leave_bytes(int cursor_style) {
     char* bytes = tty.leave[next];
     size_t size = sizeof leave_before_style - 1;
     std::memcpy(bytes, leave_before_style, size);
-    // The style's digits, at most a few: the terminal's styles go to 6.
-    char digits[12];
-    size_t count = 0;
-    unsigned style = cursor_style < 0 ? 0 : static_cast<unsigned>(cursor_style);
-    do {
-        digits[count++] = static_cast<char>('0' + style % 10);
-        style /= 10;
-    } while (style != 0 && count < sizeof digits);
-    while (count > 0) {
-        bytes[size++] = digits[--count];
+    if (cursor_style >= 0) {
+        // ESC [ style SP q, the style's digits at most a few: the terminal's
+        // styles go to 6.
+        bytes[size++] = '\x1b';
+        bytes[size++] = '[';
+        char digits[12];
+        size_t count = 0;
+        auto style = static_cast<unsigned>(cursor_style);
+        do {
+            digits[count++] = static_cast<char>('0' + style % 10);
+            style /= 10;
+        } while (style != 0 && count < sizeof digits);
+        while (count > 0) {
+            bytes[size++] = digits[--count];
+        }
+        bytes[size++] = ' ';
+        bytes[size++] = 'q';
     }
     std::memcpy(bytes + size, leave_after_style, sizeof leave_after_style - 1);
     size += sizeof leave_after_style - 1;

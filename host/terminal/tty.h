@@ -44,8 +44,8 @@ extern Tty tty;
 // Writes within the deadline; false when the terminal did not take it all.
 bool write_until(const char* data, size_t size, int64_t deadline_us);
 
-// Makes the leave bytes leave the cursor in cursor_style (0, the terminal's
-// default, unless it said what it had).
+// Makes the leave bytes leave the cursor in cursor_style (0 the terminal's
+// default; -1 as it is, while the host has not changed it).
 void set_leave_bytes(int cursor_style);
 
 // The leave bytes for a caller's terminal: the screen cleared, autowrap and
