@@ -7,7 +7,9 @@
 # make bench  builds and runs the benchmarks
 # make screenshots  the README's pictures of the program, one for each adapter, into docs/
 # make fuzz   builds the libFuzzer targets with clang into build-fuzz and runs
-#             each for FUZZ_SECONDS
+#             each for FUZZ_SECONDS, at every input length from the start
+#             (the host's runs are slow: grown by libFuzzer's own pace, they
+#             would stay a few bytes long)
 # make format-check  the house layout (.clang-format) over every tracked source
 # make tidy   the house names, casts and braces (.clang-tidy) over every source
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -85,7 +87,7 @@ fuzz: deps
 	@for t in $(FUZZ_TARGETS); do \
 	    mkdir -p build-fuzz/corpus/$$t build-fuzz/findings; \
 	    echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
-	    build-fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2048 -max_len=1024 \
+	    build-fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2048 -max_len=1024 -len_control=0 \
 	        -print_final_stats=1 -artifact_prefix=build-fuzz/findings/$$t- build-fuzz/corpus/$$t \
 	        2>build-fuzz/$$t.log || { tail -n 60 build-fuzz/$$t.log; exit 1; }; \
 	    grep -E '^stat::number_of_executed_units|^Done' build-fuzz/$$t.log; \

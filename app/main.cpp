@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
 
     terminal::HostOptions host_options;
     host_options.sound = options.sound;
+    host_options.mouse = options.mouse;
     host_options.cp437 = options.cp437;
     host_options.speaker_program = app::find_companion(speaker::card_program);
     host_options.phosphor = options.phosphor;

@@ -2,10 +2,12 @@
 // measured the same way, each in a pseudo-terminal of 80 x 25 that this
 // process reads as a terminal would.
 //
-//   peer_bench start RUNS -- COMMAND...
+//   peer_bench start RUNS [ANSWER_MS] -- COMMAND...
 //       exec to first screen: the end of the first burst of output (its last
 //       byte before 50 ms of quiet), and the resident memory once it has
-//       settled at its menu; minimum, median and maximum over RUNS.
+//       settled at its menu; minimum, median and maximum over RUNS. The
+//       terminal answers the requests at once, or ANSWER_MS after them, as
+//       over a link with that round trip.
 //   peer_bench idle SETTLE_S WINDOW_S [SERVER_PID] -- COMMAND...
 //       after SETTLE_S, the CPU and the wake-ups (context switches of every
 //       thread) over WINDOW_S, of the program and of the sound server.
@@ -40,17 +42,28 @@ int64_t now_us() {
     return int64_t{ts.tv_sec} * 1'000'000 + ts.tv_nsec / 1000;
 }
 
+// An answer on its way back to the program.
+struct Answer {
+    int64_t due_us;
+    std::string_view reply;
+};
+
 struct Session {
     pid_t pid = -1;
     int master = -1;
     int64_t started_us = 0;
+    int64_t answer_after_us = 0;  // the link's round trip
+    std::vector<Answer> on_the_way;
 };
+
+int64_t answer_after_us = 0;  // for every session of the run
 
 Session start(char** command) {
     Session s;
     winsize size{};
     size.ws_col = 80;
     size.ws_row = 25;
+    s.answer_after_us = answer_after_us;
     s.started_us = now_us();
     s.pid = forkpty(&s.master, nullptr, nullptr, &size);
     if (s.pid == 0) {
@@ -63,24 +76,42 @@ Session start(char** command) {
 }
 
 // Answers the requests every terminal answers, in what has newly come: the
-// device attributes and the cursor position.
-void answer(const Session& s, const std::string& seen, std::size_t& scanned) {
+// device attributes and the cursor position, after the link's round trip.
+void answer(Session& s, const std::string& seen, std::size_t& scanned) {
     for (std::string_view request : support::new_requests(seen, scanned)) {
         const std::string_view reply =
             request == support::position_request     ? support::position_report
             : request == support::attributes_request ? support::attributes_report
                                                      : std::string_view();
         if (!reply.empty()) {
-            [[maybe_unused]] ssize_t w = write(s.master, reply.data(), reply.size());
+            s.on_the_way.push_back({now_us() + s.answer_after_us, reply});
         }
     }
+}
+
+// Sends the answers that have arrived; the milliseconds until the next is
+// due, -1 for none on the way.
+int send_answers(Session& s) {
+    const int64_t now = now_us();
+    int64_t next_us = -1;
+    std::vector<Answer> later;
+    for (const Answer& a : s.on_the_way) {
+        if (a.due_us <= now) {
+            [[maybe_unused]] ssize_t w = write(s.master, a.reply.data(), a.reply.size());
+        } else {
+            later.push_back(a);
+            next_us = next_us < 0 ? a.due_us - now : std::min(next_us, a.due_us - now);
+        }
+    }
+    s.on_the_way = later;
+    return next_us < 0 ? -1 : static_cast<int>(next_us / 1000 + 1);
 }
 
 // Reads whatever the program writes until it has been quiet for wait_ms
 // (the first wait may be first_wait_ms), or until stop says so of what has
 // come; the time of the last byte, -1 for none. Requests are answered as a
 // terminal answers them.
-int64_t drain(const Session& s, int wait_ms, std::size_t* bytes = nullptr,
+int64_t drain(Session& s, int wait_ms, std::size_t* bytes = nullptr,
               const std::function<bool(const std::string&)>& stop = nullptr,
               int first_wait_ms = -1) {
     int64_t last_us = -1;
@@ -88,8 +119,22 @@ int64_t drain(const Session& s, int wait_ms, std::size_t* bytes = nullptr,
     std::size_t scanned = 0;  // looked through for requests
     char buf[65536];
     for (int wait = first_wait_ms >= 0 ? first_wait_ms : wait_ms;; wait = wait_ms) {
+        // Quiet for the whole wait, answers on the way sent as they arrive.
+        const int64_t quiet_until_us = now_us() + int64_t{wait} * 1000;
         pollfd p{s.master, POLLIN, 0};
-        if (poll(&p, 1, wait) <= 0) {
+        int ready = 0;
+        for (;;) {
+            const int next_ms = send_answers(s);
+            const auto left_ms = static_cast<int>((quiet_until_us - now_us() + 999) / 1000);
+            if (left_ms <= 0) {
+                break;
+            }
+            ready = poll(&p, 1, next_ms < 0 ? left_ms : std::min(left_ms, next_ms));
+            if (ready != 0) {
+                break;
+            }
+        }
+        if (ready <= 0) {
             return last_us;
         }
         const ssize_t n = read(s.master, buf, sizeof buf);
@@ -186,7 +231,7 @@ struct Figures {
 // Exec to first screen: for a program that wraps its frames in synchronized
 // output, the end of its first frame; for others, the last byte of the first
 // burst of output (before 50 ms of quiet).
-int64_t first_screen_us(const Session& s) {
+int64_t first_screen_us(Session& s) {
     return drain(
         s, 50, nullptr,
         [](const std::string& seen) { return seen.find("\x1b[?2026l") != std::string::npos; },
@@ -209,7 +254,12 @@ int start_mode(int runs, char** command) {
         resident.add(static_cast<double>(status_kb(s.pid, "VmRSS:")));
         stop(s);
     }
-    std::printf("%s: %d runs\n", command[0], runs);
+    if (answer_after_us > 0) {
+        std::printf("%s: %d runs, a terminal that answers after %lld ms\n", command[0], runs,
+                    static_cast<long long>(answer_after_us / 1000));
+    } else {
+        std::printf("%s: %d runs\n", command[0], runs);
+    }
     first.print("exec to first screen", "ms");
     resident.print("resident at its menu", "kB");
     return 0;
@@ -260,12 +310,15 @@ int main(int argc, char** argv) {
     }
     if (argc < 3 || dashes == 0 || dashes + 1 >= argc) {
         std::fprintf(stderr,
-                     "usage: peer_bench start RUNS -- COMMAND...\n"
+                     "usage: peer_bench start RUNS [ANSWER_MS] -- COMMAND...\n"
                      "       peer_bench idle SETTLE_S WINDOW_S [SERVER_PID] -- COMMAND...\n");
         return 2;
     }
     char** command = argv + dashes + 1;
     if (std::strcmp(argv[1], "start") == 0) {
+        if (dashes >= 4) {
+            answer_after_us = int64_t{std::atoi(argv[3])} * 1000;
+        }
         return start_mode(std::atoi(argv[2]), command);
     }
     if (std::strcmp(argv[1], "idle") == 0 && dashes >= 4) {

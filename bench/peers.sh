@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The program beside dialog and whiptail, measured the same way in one run:
-# exec to first screen and resident memory with no sound device, then idle at
+# exec to first screen and resident memory with no sound device (with a
+# terminal that answers at once, and one that answers after 60 ms), then idle at
 # the menu with a PulseAudio server of the benchmark's own (a null sink under
 # a private XDG_RUNTIME_DIR, stopped after): the programs' and the server's
 # CPU and wake-ups. Needs pulseaudio, dialog and whiptail (make bench installs
@@ -22,6 +23,11 @@ unset PULSE_SERVER SDL_AUDIODRIVER SSH_CONNECTION SSH_TTY
 echo "== no sound device (an empty XDG_RUNTIME_DIR)"
 for command in "$program" "dialog ${menu_args[*]@Q}" "whiptail ${menu_args[*]@Q}"; do
     eval "XDG_RUNTIME_DIR=$runtime \"$peer_bench\" start $runs -- $command"
+done
+
+echo "== a terminal that answers after 60 ms (a link across a continent), no sound device"
+for command in "$program" "dialog ${menu_args[*]@Q}" "whiptail ${menu_args[*]@Q}"; do
+    eval "XDG_RUNTIME_DIR=$runtime \"$peer_bench\" start $runs 60 -- $command"
 done
 
 echo "== a PulseAudio server (null sink)"

@@ -11,11 +11,18 @@
 //
 // The child's coverage counts: every process of the run, as it exits, adds
 // its coverage counters into a page shared with the fuzzer, which takes them
-// into its own once the run has ended (_exit is wrapped at link time for
-// this; a run that ends by a signal brings back none of the child's).
+// into its own once the run has ended (_exit and exit are wrapped at link
+// time for this; a run that ends by a signal brings back none of the
+// child's). A child's exit ends there: the fuzzer's own exit handlers, forked
+// with it, are the fuzzer's.
 //
-// Input: the first byte picks the way to end; then operations, a byte each
-// and its arguments.
+// The job control is a shell's: fg and bg continue the job only if it is
+// stopped (bash's fg sends nothing to a running job), and the job may be the
+// host under a parent of its own (as under sh -c or make run), which a stop
+// must stop too.
+//
+// Input: the first byte picks the way to end and whether the host has a
+// parent in its job; then operations, a byte each and its arguments.
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -39,6 +46,7 @@ uint8_t* coverage_counters_end();
 
 extern "C" {
 [[noreturn]] void __real__exit(int code);  // NOLINT(readability-identifier-naming)
+[[noreturn]] void __real_exit(int code);   // NOLINT(readability-identifier-naming)
 }
 
 namespace {
@@ -65,6 +73,7 @@ void fail(const char* what, const support::HostOnPty& h) {
 }
 
 uint8_t* shared_counters = nullptr;
+pid_t fuzzer_pid = 0;
 
 size_t counter_count() {
     return static_cast<size_t>(coverage_counters_end() - coverage_counters_begin());
@@ -110,11 +119,20 @@ extern "C" [[noreturn]] void __wrap__exit(int code) {  // NOLINT(readability-ide
     __real__exit(code);
 }
 
+// The host's way out ends the process with exit: in a child, as _exit.
+extern "C" [[noreturn]] void __wrap_exit(int code) {  // NOLINT(readability-identifier-naming)
+    if (getpid() != fuzzer_pid) {
+        __wrap__exit(code);
+    }
+    __real_exit(code);
+}
+
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/,  // NOLINT(readability-identifier-naming)
                                     char*** /*argv*/) {
     void* shared =
         mmap(nullptr, counter_count(), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     shared_counters = shared == MAP_FAILED ? nullptr : static_cast<uint8_t*>(shared);
+    fuzzer_pid = getpid();
     signal(SIGPIPE, SIG_IGN);
     return 0;
 }
@@ -130,7 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
     if (shared_counters != nullptr) {
         std::memset(shared_counters, 0, counter_count());
     }
-    support::HostOnPty h(body);
+    support::Answering surroundings;
+    surroundings.wrapped = (data[0] / 5) % 2 == 1;
+    support::HostOnPty h(body, 25, 80, surroundings);
     if (!h.wait_until([&] { return h.bytes.find("\x1b[?2026l") != std::string::npos; })) {
         fail("no first frame", h);
     }
@@ -161,9 +181,11 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
                 h.signal(arg & 1 ? SIGTSTP : SIGSTOP);
                 ++at;
                 break;
-            case 5:  // fg, or SIGCONT where the job is
-                if (arg & 1) {
+            case 5:  // fg, bg, or SIGCONT from outside where the job is
+                if (arg % 3 == 0) {
                     h.shell('f');
+                } else if (arg % 3 == 1) {
+                    h.shell('g');
                 } else {
                     h.signal(SIGCONT);
                 }
@@ -215,11 +237,9 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
             expected_code = 129;
             break;
     }
-    // A stop reported since the last fg.
-    size_t events_at_fg = h.events.size();
-    auto stopped = [&] {
-        return h.events.size() > events_at_fg && h.events.back().starts_with("stopped");
-    };
+    // Stopped: by itself (for a Ctrl-Z, or in the background for the
+    // terminal), or from outside.
+    auto stopped = [&h] { return h.process_state() == 'T'; };
     // Waiting for input with the terminal taken: asleep, raw, and the last
     // bytes it wrote (read after it fell asleep) those of taking it.
     auto ready = [&h] {
@@ -237,7 +257,12 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
         }
         if (stopped()) {
             h.shell('f');
-            events_at_fg = h.events.size();
+            // Stopped from outside alone, under a parent that runs on: no fg
+            // can continue it, so it is continued as its user would.
+            h.pump(5);
+            if (stopped()) {
+                h.signal(SIGCONT);
+            }
             typed = false;
             continue;
         }

@@ -50,4 +50,16 @@ void close_speaker(SpeakerLink& link) {
     }
 }
 
+void pause_speaker(const SpeakerLink& link) {
+    if (link.open) {
+        speaker::pause_output();
+    }
+}
+
+void resume_speaker(const SpeakerLink& link, int64_t stood_still_us) {
+    if (link.open) {
+        speaker::resume_output(stood_still_us);
+    }
+}
+
 }  // namespace kit

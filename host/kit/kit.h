@@ -79,5 +79,11 @@ void open_speaker(SpeakerLink& link, const std::string& card_program);
 void forward_speaker(const SpeakerLink& link, int64_t at_us, uint16_t divisor);
 // Lets what is sounding play out; nothing more is handed on.
 void close_speaker(SpeakerLink& link);
+// The machine stands still (stopped, or its screen cannot be shown): the card
+// falls silent at once. Going on after stood_still_us, which the machine's
+// clock leaves out: so does the speaker's timeline, and the tone that was
+// sounding goes on from where it was.
+void pause_speaker(const SpeakerLink& link);
+void resume_speaker(const SpeakerLink& link, int64_t stood_still_us);
 
 }  // namespace kit

@@ -29,12 +29,20 @@ namespace {
 constexpr int hung_up_code = 128 + SIGHUP;
 constexpr int terminated_code = 128 + SIGTERM;
 
-// The terminal's answers, whenever they come: the cursor style to leave;
-// pictures (or a new cell size for them), and direct colour, which redraw
-// the screen whole (at once when they came after the first frame, over a
-// slow link, say).
+// The terminal's answers, whenever they come (at once after the first
+// frame over a slow link, say): the cursor style, which the host changes
+// only from now on; pictures (or a new cell size for them), and direct
+// colour, which redraw the screen whole.
 void act_on_answers() {
-    if (term.answers.cursor_style >= 0) {
+    const bool drawn = term.presented_writes != ~static_cast<uint64_t>(0);
+    if (!term.cursor_style_known && (term.answers.cursor_style >= 0 || term.answers.complete)) {
+        term.cursor_style_known = true;
+        set_leave_bytes(std::max(term.answers.cursor_style, 0));
+        term.shown.shape = CursorShape::hidden;  // none sent yet: the next frame sends it
+        if (drawn) {
+            present_frame(false);
+        }
+    } else if (term.answers.cursor_style >= 0) {
         set_leave_bytes(term.answers.cursor_style);
     }
     const bool undecided = term.pictures.draw != nullptr && !term.pictures.decided;
@@ -46,7 +54,7 @@ void act_on_answers() {
     }
     if (term.answers.direct_colour && term.output.colours != ColourMode::truecolor) {
         term.output.colours = ColourMode::truecolor;
-        if (term.presented_writes != ~static_cast<uint64_t>(0)) {
+        if (drawn) {
             present_frame(true);
         }
     }

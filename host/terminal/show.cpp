@@ -21,7 +21,8 @@ namespace terminal {
 namespace {
 
 // Alternate screen; mouse buttons and any motion, reported in SGR form.
-constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+constexpr std::string_view alternate_screen = "\x1b[?1049h";
+constexpr std::string_view mouse_reporting = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 
 int needed_rows() {
     return std::max<int>(25, console::screen_rows_of_mode());
@@ -119,10 +120,13 @@ bool enter_terminal() {
     }
     term.away = false;
     term.modes_given_back = false;
-    write_all(std::string_view(enter_sequence, sizeof enter_sequence - 1));
+    write_all(term.mouse_reporting ? std::string(alternate_screen) + std::string(mouse_reporting)
+                                   : std::string(alternate_screen));
     read_size();
     ask_to_grow();
     term.shown.valid = false;
+    // The terminal's own style was given back at a stop: the PC's is sent again.
+    term.shown.shape = CursorShape::hidden;
     term.presented_writes = ~static_cast<uint64_t>(0);
     return true;
 }
@@ -138,6 +142,10 @@ void present_frame(bool force) {
     }
     if (force) {
         term.shown.valid = false;
+    }
+    if (!term.cursor_style_known) {
+        // Taken as shown: no style is sent before the one to give back is known.
+        term.shown.shape = cursor_shape(term.screen);
     }
     std::string bytes = render_frame(term.screen, term.columns, term.rows, term.output, term.shown);
     write_all(bytes);

@@ -165,10 +165,17 @@ bool exit_requested() {
     return signalled.terminate || signalled.hangup;
 }
 
-void stop_job() {
-    signal(SIGTSTP, SIG_DFL);
-    raise(SIGTSTP);
-    note_with_on_signal(SIGTSTP);
+void stop_job(int sig) {
+    struct sigaction before_stop {};
+    struct sigaction stop_by_default {};
+    stop_by_default.sa_handler = SIG_DFL;
+    sigemptyset(&stop_by_default.sa_mask);
+    sigaction(sig, &stop_by_default, &before_stop);
+    // The whole process group, as less does: a parent in the same job (make,
+    // sh -c) stops with the program, so the shell sees the job stopped and
+    // gives its prompt back, and continues them all together.
+    kill(0, sig);
+    sigaction(sig, &before_stop, nullptr);
 }
 
 void ignore_all_signals() {

@@ -36,8 +36,10 @@ void uninstall_signals();
 // SIGTERM or SIGHUP has come: the program is to end.
 bool exit_requested();
 
-// Stops the job as SIGTSTP's default does; returns once it is continued.
-void stop_job();
+// Stops the job (the program's whole process group) by sig, a stop signal,
+// as its default does; returns once it is continued. In an orphaned process
+// group, where the kernel drops such stops, it returns at once.
+void stop_job(int sig);
 
 // Nothing interrupts the way out, nor ends it another way. (A fault still
 // ends it: the kernel does not let those be ignored.)

@@ -18,7 +18,7 @@ kit::Happened stand_still() {
         return {};
     }
     kit::Happened happened;
-    const int64_t from_us = host::monotonic_us();
+    begin_standing_still();
     while (!happened.gone && (!tty.entered || too_small())) {
         if (console::break_pending()) {
             console::end_on_break();
@@ -40,8 +40,23 @@ kit::Happened stand_still() {
             happened |= take_input(false);
         }
     }
-    term.stood_still_us += host::monotonic_us() - from_us;
+    end_standing_still();
     return happened;
+}
+
+void begin_standing_still() {
+    if (term.standing++ == 0) {
+        term.standing_since_us = host::monotonic_us();
+        kit::pause_speaker(term.speaker);
+    }
+}
+
+void end_standing_still() {
+    if (term.standing > 0 && --term.standing == 0) {
+        const int64_t stood_us = host::monotonic_us() - term.standing_since_us;
+        term.stood_still_us += stood_us;
+        kit::resume_speaker(term.speaker, stood_us);
+    }
 }
 
 }  // namespace terminal

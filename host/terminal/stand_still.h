@@ -15,4 +15,11 @@ namespace terminal {
 // a wait for input as any other does, or that the program is to end.
 kit::Happened stand_still();
 
+// Where the machine stands still, between a begin and its end (they nest):
+// the card falls silent, and the time is left out of the machine's clock and
+// the speaker's timeline alike, once however the stands nest (a Ctrl-Z on
+// the size notice, a bg while stopped).
+void begin_standing_still();
+void end_standing_still();
+
 }  // namespace terminal

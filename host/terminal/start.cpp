@@ -31,24 +31,35 @@ TerminalHost term;
 
 namespace {
 
-// How long the start waits for the terminal's answers to its questions: a
-// terminal that stays silent holds it no longer.
+// How long the start waits for the answers about pictures: a terminal that
+// stays silent holds it no longer.
 constexpr int64_t answers_bound_us = 500'000;
 
 int poll_ms(int64_t left_us) {
     return static_cast<int>(std::min<int64_t>(left_us / 1000 + 1, 1'000'000));
 }
 
-// Asks the terminal what only it can say, where it may be asked, and waits
-// for the answers, a moment at most; keys typed meanwhile are kept, signals
-// acted on. An end found meanwhile (a signal, the terminal gone) stops the
-// asking; the first wait finds it again and ends the program.
+// Asks the terminal what only it can say, where it may be asked, and goes
+// on at once (but for pictures, below): the answers are acted on whenever
+// they come (reads.cpp), over a slow link after the first frame. Until the
+// terminal has said which cursor style it has, the host leaves the style as
+// it is; one that cannot be asked gets its default back at the end.
 void ask_terminal(bool ask_colour) {
     if (!can_be_asked({std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"),
                        std::getenv("TERM_PROGRAM")})) {
+        term.cursor_style_known = true;
+        set_leave_bytes(0);
         return;
     }
     write_all(questions(ask_colour, term.pictures.draw != nullptr));
+    if (term.pictures.draw == nullptr) {
+        return;
+    }
+    // Pictures asked for: their answers are waited for, a moment at most, so
+    // that the first frame is drawn in pictures rather than in text that
+    // pictures then cover. Keys typed meanwhile are kept, signals acted on;
+    // an end found meanwhile (a signal, the terminal gone) stops the waiting,
+    // and the first wait finds it again and ends the program.
     const int64_t until_us = host::monotonic_us() + answers_bound_us;
     while (!term.answers.complete && tty.entered) {
         const int64_t left_us = until_us - host::monotonic_us();
@@ -107,8 +118,9 @@ void host_console_line(std::string_view text) {
         leave_terminal(term.unsent, lines);
         term.unsent.clear();
     }
-    std::fflush(nullptr);
-    _exit(code);
+    // A normal end (not _exit): what the program holds is let go as a
+    // program's is, and the sanitizers' leak check runs.
+    std::exit(code);
 }
 
 // ---- The start: a chain of steps, each refusing with the line to show or
@@ -147,6 +159,7 @@ std::string choose_output(const Start& start) {
                              std::getenv("TERM"), utf8, start.options.cp437);
     term.output.phosphor = start.options.phosphor;
     term.pictures.draw = start.options.draw_pc;
+    term.mouse_reporting = start.options.mouse;
     // Keys come in the locale's character set too.
     if (!utf8) {
         term.decoder.high_bytes = locale_high_bytes();
@@ -157,8 +170,10 @@ std::string choose_output(const Start& start) {
 // Started in the background: stop before touching the terminal, as full-
 // screen programs do, and go on once brought forward.
 std::string come_forward(const Start& start) {
+    // The whole process group, so that a parent in the job (sh -c, make)
+    // stops with it and fg continues them both.
     for (int tries = 0; tcgetpgrp(start.input_fd) != getpgrp() && tries < 3; ++tries) {
-        raise(SIGTTOU);
+        kill(0, SIGTTOU);
     }
     if (tcgetpgrp(start.input_fd) != getpgrp()) {
         return "tarnwell: needs the terminal in the foreground";
@@ -179,7 +194,7 @@ std::string take_signals(const Start& start) {
     tty.out_flags = fcntl(tty.out, F_GETFL);
     // Without the pipe a signal wakes no wait at once, but is still seen.
     open_wake_pipe();
-    set_leave_bytes(0);
+    set_leave_bytes(-1);
     install_signals();
     return {};
 }
@@ -192,6 +207,8 @@ std::string take_terminal(const Start&) {
 // The caller's connection taken: telnet, the probe, the caller's profile.
 std::string take_caller(const Start& start) {
     term.output.phosphor = start.options.phosphor;
+    // A caller's terminal is not asked for its cursor style: the PC's is shown.
+    term.cursor_style_known = true;
     return take_connection();
 }
 

@@ -34,7 +34,10 @@ struct TerminalHost {
     // nor written until the job is in the foreground again.
     bool away = false;
     bool input_unseen = false;  // input came in a wait that did not end on it
-    Output output;              // how the terminal is written to
+    // The terminal's mouse reporting is turned on: false without a mouse
+    // driver, so that the terminal keeps its own text selection.
+    bool mouse_reporting = true;
+    Output output;  // how the terminal is written to
     int columns = 80, rows = 25;
     Shown shown;
     console::TextScreen screen;
@@ -52,9 +55,14 @@ struct TerminalHost {
     // too small, the program stopped or in the background): the time it
     // stood is left out of the clock.
     int64_t stood_still_us = 0;
+    int standing = 0;               // stands under way (they nest)
+    int64_t standing_since_us = 0;  // when the outermost began
     // The size the terminal was asked to grow from, to put it back at the end.
     int grown_from_columns = 0, grown_from_rows = 0;
     Answers answers;  // what the terminal said at the start
+    // The cursor style to give back is known (the terminal said it, or said
+    // all it would, or cannot be asked): until then the host changes none.
+    bool cursor_style_known = false;
     // The terminal's window in pixels (TIOCGWINSZ), 0 where it does not say.
     int window_pixel_width = 0, window_pixel_height = 0;
     Pictures pictures;  // the PC's own pixels, where they were asked for

@@ -1,25 +1,27 @@
 #include "host/terminal/suspend.h"
 
-#include "console/seam.h"
+#include <signal.h>
+
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
+#include "host/terminal/stand_still.h"
 #include "host/terminal/state.h"
 #include "host/terminal/tty.h"
 
 namespace terminal {
 
 void suspend() {
+    // Silent at once, before the terminal is given back; the machine's clock
+    // does not count the time it is stopped.
+    begin_standing_still();
     signalled.resumed = 0;
     leave_terminal();
     term.modes_given_back = true;
-    if (signalled.resumed) {
-        return;  // continued while the terminal was given back: no stop to make
+    if (!signalled.resumed) {  // else continued while the terminal was given back
+        stop_job(SIGTSTP);
+        signalled.resumed = 1;
     }
-    // The machine's clock does not count the time it is stopped.
-    const int64_t stopped_at_us = host::monotonic_us();
-    stop_job();
-    term.stood_still_us += host::monotonic_us() - stopped_at_us;
-    signalled.resumed = 1;
+    end_standing_still();
 }
 
 void resume() {
@@ -45,6 +47,13 @@ void resume() {
 void go_away() {
     step_aside();
     term.away = true;
+    // The job stops again at once, as a read from the background would stop
+    // it, so that fg, which continues a stopped job (and sends nothing to a
+    // running one), brings it back. Until then, and where the stop is
+    // dropped (an orphaned process group), it keeps away from the terminal.
+    begin_standing_still();
+    stop_job(SIGTTIN);
+    end_standing_still();
 }
 
 }  // namespace terminal

@@ -13,8 +13,8 @@ void suspend();
 void resume();
 
 // In the background (bg, or a stop and SIGCONT from outside): the terminal
-// and its modes are the shell's now. Nothing is read or written until fg,
-// which continues the job again.
+// and its modes are the shell's now. The job stops itself for the terminal;
+// nothing is read or written until fg continues it.
 void go_away();
 
 }  // namespace terminal

@@ -38,6 +38,7 @@ namespace terminal {
 // text: the pictures are for the user's own terminal.
 struct HostOptions {
     bool sound = true;
+    bool mouse = true;  // false: the terminal's mouse reporting is never turned on
     bool cp437 = false;
     console::Phosphor phosphor = console::Phosphor::white;  // the tint of a monochrome screen
     std::string speaker_program;                            // the card's process; empty: silent

@@ -18,13 +18,14 @@ Tty tty;
 namespace {
 
 // Everything switched back: synchronized output, pen, mouse, cursor style
-// (as the terminal had it, or its default) and visibility, the normal screen.
+// (as the terminal had it, or its default; left alone while the host has not
+// changed it) and visibility, the normal screen.
 constexpr char leave_pen[] = "\x1b[?2026l\x1b[0m";
 // Every picture off the screen: the kitty terminal's deleted and let go, a
 // sixel terminal's erased with the screen.
 constexpr char leave_pictures[] = "\x1b_Ga=d,d=A,q=2\x1b\\\x1b[2J";
-constexpr char leave_before_style[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[";
-constexpr char leave_after_style[] = " q\x1b[?25h\x1b[?1049l";
+constexpr char leave_mouse[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+constexpr char leave_after_style[] = "\x1b[?25h\x1b[?1049l";
 // A caller's terminal: no alternate screen to leave, so a blank one.
 constexpr char caller_leave[] = "\x1b[?2026l\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h";
 constexpr char caller_leave_mouse[] = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
@@ -144,17 +145,24 @@ void set_leave_bytes(int cursor_style) {
     if (tty.leave_pictures) {
         append(leave_pictures, sizeof leave_pictures - 1);
     }
-    append(leave_before_style, sizeof leave_before_style - 1);
-    // The style's digits, at most a few: the terminal's styles go to 6.
-    char digits[12];
-    size_t count = 0;
-    unsigned style = cursor_style < 0 ? 0 : static_cast<unsigned>(cursor_style);
-    do {
-        digits[count++] = static_cast<char>('0' + style % 10);
-        style /= 10;
-    } while (style != 0 && count < sizeof digits);
-    while (count > 0) {
-        bytes[size++] = digits[--count];
+    append(leave_mouse, sizeof leave_mouse - 1);
+    if (cursor_style >= 0) {
+        // ESC [ style SP q, the style's digits at most a few: the terminal's
+        // styles go to 6.
+        bytes[size++] = '\x1b';
+        bytes[size++] = '[';
+        char digits[12];
+        size_t count = 0;
+        auto style = static_cast<unsigned>(cursor_style);
+        do {
+            digits[count++] = static_cast<char>('0' + style % 10);
+            style /= 10;
+        } while (style != 0 && count < sizeof digits);
+        while (count > 0) {
+            bytes[size++] = digits[--count];
+        }
+        bytes[size++] = ' ';
+        bytes[size++] = 'q';
     }
     append(leave_after_style, sizeof leave_after_style - 1);
     tty.leave_size[next] = size;

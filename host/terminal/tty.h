@@ -37,7 +37,7 @@ struct Tty {
     char leave[2][96] = {};
     size_t leave_size[2] = {};
     volatile sig_atomic_t leave_copy = 0;
-    int leave_style = 0;          // the cursor style the leave bytes give back
+    int leave_style = -1;         // the cursor style the leave bytes give back (-1: none)
     bool leave_pictures = false;  // the leave bytes clear the pictures first
 };
 
@@ -46,8 +46,8 @@ extern Tty tty;
 // Writes within the deadline; false when the terminal did not take it all.
 bool write_until(const char* data, size_t size, int64_t deadline_us);
 
-// Makes the leave bytes leave the cursor in cursor_style (0, the terminal's
-// default, unless it said what it had).
+// Makes the leave bytes leave the cursor in cursor_style (0 the terminal's
+// default; -1 as it is, while the host has not changed it).
 void set_leave_bytes(int cursor_style);
 
 // Makes the leave bytes clear the pictures (the kitty terminal's, and the

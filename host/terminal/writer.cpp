@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -391,25 +393,49 @@ std::string size_text(int columns, int rows) {
     return std::to_string(columns) + " x " + std::to_string(rows);
 }
 
+// How much larger the window must be, in words: "one row taller", "10
+// columns wider", "2 rows taller and 4 columns wider".
+std::string what_to_grow(int more_columns, int more_rows) {
+    static constexpr const char* small_numbers[] = {"",     "one", "two",   "three", "four",
+                                                    "five", "six", "seven", "eight", "nine"};
+    const auto count = [](int n, const char* one, const char* many) {
+        return (n < 10 ? std::string(small_numbers[n]) : std::to_string(n)) + " " +
+               (n == 1 ? one : many);
+    };
+    std::string text;
+    if (more_rows > 0) {
+        text = count(more_rows, "row", "rows") + " taller";
+    }
+    if (more_columns > 0) {
+        text += (text.empty() ? "" : " and ") + count(more_columns, "column", "columns") + " wider";
+    }
+    return text;
+}
+
 // ---- The frame's stages ------------------------------------------------------------
 
 // A terminal too small for the screen: a centred notice of the size it needs,
-// the size it has and the way out, on a cleared terminal with no cursor, in
-// the PC's own light grey on black (the terminal's default colours may be
-// black on white).
+// the size it has, what to do (grow the window, or take the program's own
+// window, which needs no terminal) and the way out, on a cleared terminal
+// with no cursor, in the PC's own light grey on black (the terminal's
+// default colours may be black on white).
 void append_notice(std::string& out, const console::TextScreen& screen, int columns, int rows,
                    ColourMode mode, Shown& shown) {
     // A terminal just taken over shows its cursor, whatever was sent before.
     shown.cursor_on = true;
     append_cursor_off(out, shown);
     append_clear(out, mode, shown);
-    const std::string lines[3] = {
+    const std::string lines[] = {
         "This screen needs a terminal of " + size_text(screen_columns, screen.rows),
-        "this one is " + size_text(columns, rows), "Ctrl-C ends the program"};
+        "this one is " + size_text(columns, rows),
+        "make the window " +
+            what_to_grow(std::max(0, screen_columns - columns), std::max(0, screen.rows - rows)),
+        "or start tarnwell --window: it needs no terminal", "Ctrl-C ends the program"};
+    constexpr int count = std::size(lines);
     append_pen(out, shown.pen, 0x07, mode);
     shown.pen = 0x07;
-    const int top = (rows - 3) / 2;
-    for (int i = 0; i < 3; ++i) {
+    const int top = (rows - count) / 2;
+    for (int i = 0; i < count; ++i) {
         if (top + i < 0 || top + i >= rows) {
             continue;
         }

@@ -19,6 +19,7 @@
 #include "host/window/font.h"
 #include "host/window/keyboard.h"
 #include "host/window/layout.h"
+#include "host/window/lost_display.h"
 #include "host/window/render.h"
 #include "host/window/video.h"
 
@@ -38,6 +39,9 @@ struct WindowHost {
     int enlarged_width = 0, enlarged_height = 0;
     bool targets = false;  // the renderer can draw into a texture
     bool sdl_started = false;
+    // The X display or the window is gone: nothing of SDL's can be closed
+    // (each call would need the display); the process's end lets go of it.
+    bool display_lost = false;
 
     console::TextScreen shown;
     bool shown_valid = false;
@@ -372,6 +376,9 @@ void host_present() {
 // The window closed and SDL ended: the one way both the start's refusal and
 // the end of the program take.
 void close_window() {
+    if (win.display_lost) {
+        return;
+    }
     if (win.renderer != nullptr) {
         SDL_DestroyRenderer(win.renderer);
         win.renderer = nullptr;
@@ -396,6 +403,16 @@ void close_window() {
     }
     std::fflush(nullptr);
     _exit(code);
+}
+
+// The display lost under the window is its hang-up, as closing it is: one
+// line, and 129.
+[[noreturn]] void display_lost(Lost what) {
+    win.display_lost = true;
+    std::fputs(what == Lost::display ? "tarnwell: the window's display has gone\n"
+                                     : "tarnwell: the window was destroyed by another program\n",
+               stderr);
+    host_exit(closed_code);
 }
 
 // What the events found, acted on: the one place the window host ends the
@@ -510,6 +527,7 @@ std::string open_window() {
 // Signals as events, keys as text, the seam installed, the speaker, and the
 // first frame.
 void go_live(const std::string& speaker_program) {
+    watch_for_lost_display(win.window, display_lost);
     win.signal_event = SDL_RegisterEvents(1);
     std::thread(watch_signals).detach();
     SDL_StartTextInput();

@@ -57,6 +57,7 @@ struct Start {
     long stack_bytes;
     const char* colorterm;
     bool pictures;
+    bool wrapped;
 };
 
 // The PC drawn as blocks: each cell 4 x 4 pixels of its background's colour
@@ -90,9 +91,16 @@ bool draw_blocks(int64_t, terminal::PcPixels& pc) {
     return true;
 }
 
-[[noreturn]] void run_host(const Start& start, int slave, int report_fd) {
+// The job's leader in a process group of its own, in the foreground.
+void lead_the_job(int slave) {
     setpgid(0, 0);
     tcsetpgrp(slave, getpid());  // the shell ignores SIGTTOU, and so does this still
+}
+
+[[noreturn]] void run_host(const Start& start, int slave, int report_fd) {
+    if (!start.wrapped) {
+        lead_the_job(slave);
+    }
     default_signals();
     setenv("TERM", "xterm-256color", 1);
     if (start.colorterm) {
@@ -126,31 +134,85 @@ bool draw_blocks(int64_t, terminal::PcPixels& pc) {
     host::exit(0);
 }
 
+// A parent in the host's job, as sh -c or make is: it waits for the host
+// (stopping only as a stop signal stops it) and ends as the host ended.
+[[noreturn]] void run_wrapper(const Start& start, int slave, int status, int report_fd) {
+    lead_the_job(slave);
+    default_signals();
+    const pid_t host = fork();
+    if (host == 0) {
+        close(status);
+        run_host(start, slave, report_fd);
+    }
+    close(report_fd);
+    write_line(status, "pid " + std::to_string(host));
+    close(status);
+    // The hang-up the shell passes on to the job is the host's to act on.
+    signal(SIGHUP, SIG_IGN);
+    int st = 0;
+    while (waitpid(host, &st, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(st)) {
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        signal(WTERMSIG(st), SIG_DFL);
+        raise(WTERMSIG(st));
+    }
+    _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 1);
+}
+
+// Whether the process is stopped now, by its state in /proc: a shell's
+// bookkeeping without the shell's blind spot (a continue and a stop that
+// follow each other closely are reported stop first).
+bool stopped_now(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char text[512];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    const std::string_view stat(text, n > 0 ? static_cast<size_t>(n) : 0);
+    const size_t paren = stat.rfind(") ");
+    return paren != std::string_view::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T';
+}
+
 // The session leader: starts the host as its foreground job, reports each
-// change of the job's state and acts on the test's commands.
+// change of the job's state and acts on the test's commands as an
+// interactive shell's job control does: fg and bg continue the job only if
+// it is stopped, and a hang-up of the terminal is passed on to the job (and
+// a stopped one continued to take it), as bash does.
 [[noreturn]] void run_shell(const Start& start, int slave, int commands, int status,
                             int report_fd) {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) {
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) {
         signal(sig, SIG_IGN);
     }
     sigset_t child;
     sigemptyset(&child);
     sigaddset(&child, SIGCHLD);
+    sigaddset(&child, SIGHUP);
     sigprocmask(SIG_BLOCK, &child, nullptr);
     int child_fd = signalfd(-1, &child, SFD_CLOEXEC);
-    pid_t host = fork();
-    if (host == 0) {
+    // The job: the host, or a parent of it in the same process group.
+    pid_t job = fork();
+    if (job == 0) {
         close(commands);
-        close(status);
         close(child_fd);
+        if (start.wrapped) {
+            run_wrapper(start, slave, status, report_fd);
+        }
+        close(status);
         run_host(start, slave, report_fd);
     }
-    setpgid(host, host);
-    tcsetpgrp(slave, host);
+    setpgid(job, job);
+    tcsetpgrp(slave, job);
     close(report_fd);
-    write_line(status, "pid " + std::to_string(host));
+    if (!start.wrapped) {
+        write_line(status, "pid " + std::to_string(job));
+    }
     for (;;) {
         pollfd fds[2] = {{commands, POLLIN, 0}, {child_fd, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
@@ -159,8 +221,12 @@ bool draw_blocks(int64_t, terminal::PcPixels& pc) {
         if (fds[1].revents) {
             signalfd_siginfo info{};
             [[maybe_unused]] ssize_t n = read(child_fd, &info, sizeof info);
+            if (info.ssi_signo == SIGHUP) {
+                kill(-job, SIGHUP);
+                kill(-job, SIGCONT);
+            }
             int st = 0;
-            while (waitpid(host, &st, WNOHANG | WUNTRACED | WCONTINUED) == host) {
+            while (waitpid(job, &st, WNOHANG | WUNTRACED | WCONTINUED) == job) {
                 if (WIFSTOPPED(st)) {
                     tcsetpgrp(slave, getpgrp());
                     write_line(status, "stopped " + std::to_string(WSTOPSIG(st)));
@@ -178,12 +244,18 @@ bool draw_blocks(int64_t, terminal::PcPixels& pc) {
         if (fds[0].revents) {
             char c = 0;
             if (read(commands, &c, 1) <= 0) {
-                kill(host, SIGKILL);  // the test has gone
+                kill(-job, SIGKILL);  // the test has gone
                 _exit(0);
             }
             if (c == 'f') {
-                tcsetpgrp(slave, host);
-                kill(-host, SIGCONT);
+                tcsetpgrp(slave, job);
+                if (stopped_now(job)) {
+                    kill(-job, SIGCONT);
+                }
+            } else if (c == 'g') {
+                if (stopped_now(job)) {
+                    kill(-job, SIGCONT);
+                }
             } else if (c == 'b') {
                 tcsetpgrp(slave, getpgrp());
             }
@@ -225,8 +297,9 @@ void HostOnPty::launch(Body body, const char* program, long stack_bytes) {
         close(commands[1]);
         close(status[0]);
         close(report[0]);
-        run_shell({body, program, stack_bytes, answering.colorterm, answering.ask_pictures}, slave_,
-                  commands[0], status[1], report[1]);
+        run_shell({body, program, stack_bytes, answering.colorterm, answering.ask_pictures,
+                   answering.wrapped},
+                  slave_, commands[0], status[1], report[1]);
     }
     close(commands[0]);
     close(status[1]);
@@ -498,9 +571,9 @@ pid_t HostOnPty::foreground_group() const {
     return tcgetpgrp(master_);
 }
 
-std::string final_modes(std::string_view b) {
+std::string final_modes(std::string_view b, int style_before) {
     std::map<int, char> modes;
-    std::string style = "q-", pen = "m0";
+    std::string style = "q" + std::to_string(style_before), pen = "m0";
     for (size_t i = 0; i + 1 < b.size(); ++i) {
         if (b[i] != '\x1b' || b[i + 1] != '[') {
             continue;

@@ -25,7 +25,8 @@
 namespace support {
 
 // What the pretend terminal answers the questions the host asks at the
-// start, and the COLORTERM the host finds.
+// start, and what the host finds around it: COLORTERM, and whether its job
+// is itself alone or it under a parent (as under sh -c or make run).
 struct Answering {
     bool device_attributes = true;  // ESC [ c, answered as a VT220 with colour
     int cursor_style = -1;          // DECRQSS " q": this style; -1 no answer
@@ -42,6 +43,9 @@ struct Answering {
     // attributes), or nullptr for neither; its cells are 8 x 8 pixels.
     bool ask_pictures = false;
     const char* pictures = nullptr;
+    // The job is a parent that waits for the host, in the same process
+    // group, and ends as it ends: the events are the parent's.
+    bool wrapped = false;
 };
 
 class HostOnPty {
@@ -65,7 +69,9 @@ public:
     void resize(int rows, int columns);
     void signal(int sig);  // to the host's process
     // The shell's job control: 'f' gives the host the terminal and continues
-    // it (fg), 'b' takes the terminal from it (the job is in the background).
+    // it if it is stopped (fg), 'g' continues a stopped job without the
+    // terminal (bg), 'b' takes the terminal from it as it runs (the job is
+    // in the background without being told).
     void shell(char command);
     void close_terminal();  // the master closed: the terminal is gone
 
@@ -129,9 +135,10 @@ private:
 // The terminal modes as the bytes leave them: the private modes the host sets
 // and resets (1049 alternate screen, 1000 1002 1003 1006 mouse reporting, 25
 // cursor shown, 2026 synchronized output) as "?1049h" or "?1049l", in order of
-// number; the cursor style last set ("q0" the terminal's default, "q-" never
-// set); the pen ("m0" reset, "m+" coloured). One word each, space separated.
-std::string final_modes(std::string_view bytes);
+// number; the cursor style the terminal is left in ("q0" its default; a
+// terminal the host never sets one on keeps style_before); the pen ("m0"
+// reset, "m+" coloured). One word each, space separated.
+std::string final_modes(std::string_view bytes, int style_before = 0);
 
 // Raw mode as the host sets it: "raw", or the flags that differ.
 std::string raw_or_not(const termios& t);

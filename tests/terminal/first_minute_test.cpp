@@ -244,27 +244,36 @@ TEST(FirstMinute, NothingItLacks) {
 }
 
 // The cursor style the terminal said it had is the one it is left with, at
-// a stop and at the end; one that does not say is given its default.
+// a stop and at the end, whenever the answer came; the PC's cursor shape is
+// shown once it has come, and again after the stop.
 TEST(FirstMinute, CursorStyleKept) {
-    Answering underline;
-    underline.cursor_style = 4;
-    HostOnPty h(probe::run, 25, 80, underline);
-    ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
-    h.send("\x1a");
-    ASSERT_TRUE(h.wait_for_stop()) << testing::PrintToString(h.events);
-    EXPECT_NE(support::final_modes(h.bytes).find(" q4 "), std::string::npos)
-        << support::final_modes(h.bytes);
-    h.shell('f');
-    h.send("q");
-    ASSERT_TRUE(h.wait_for_end());
-    EXPECT_EQ(support::final_modes(h.bytes),
-              "?25h ?1000l ?1002l ?1003l ?1006l ?1049l ?2026l q4 m0");
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "answered after the first frame" : "answered at once");
+        Answering underline;
+        underline.cursor_style = 4;
+        underline.late = late;
+        HostOnPty h(probe::run, 25, 80, underline);
+        ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
+        // The probe's cursor is the PC's underline: blinking, style 3.
+        ASSERT_TRUE(h.wait_for_bytes("\x1b[3 q")) << testing::PrintToString(h.bytes);
+        h.send("\x1a");
+        ASSERT_TRUE(h.wait_for_stop()) << testing::PrintToString(h.events);
+        EXPECT_NE(support::final_modes(h.bytes, 4).find(" q4 "), std::string::npos)
+            << support::final_modes(h.bytes, 4);
+        const std::size_t stopped = h.bytes.size();
+        h.shell('f');
+        EXPECT_TRUE(h.wait_for_bytes("\x1b[3 q", stopped)) << "the PC's shape again after fg";
+        h.send("q");
+        ASSERT_TRUE(h.wait_for_end());
+        EXPECT_EQ(support::final_modes(h.bytes, 4),
+                  "?25h ?1000l ?1002l ?1003l ?1006l ?1049l ?2026l q4 m0");
+    }
 }
 
 // Without COLORTERM the terminal is asked whether it takes direct colour:
 // the one that reads the colour back exactly gets the VGA's own colours, the
 // one that reads back a palette colour the 256 colours; and with COLORTERM
-// it is not asked.
+// it is not asked. The first frame does not wait for the answers.
 TEST(FirstMinute, AsksForDirectColour) {
     const struct {
         bool direct;
@@ -286,10 +295,11 @@ TEST(FirstMinute, AsksForDirectColour) {
         h.send("q");
         ASSERT_TRUE(h.wait_for_end());
         EXPECT_EQ(h.bytes.find("\x1bP+q524742\x1b\\") != std::string::npos, c.asked);
-        const std::size_t drawn = h.bytes.find("PROBE READY");
-        ASSERT_NE(drawn, std::string::npos);
-        EXPECT_NE(h.bytes.rfind(c.black, drawn), std::string::npos)
-            << testing::PrintToString(h.bytes.substr(0, drawn));
+        // The last whole frame (the first, or the one the answer redrew).
+        const std::size_t last_whole = h.bytes.rfind("\x1b[2J");
+        ASSERT_NE(last_whole, std::string::npos);
+        EXPECT_EQ(h.bytes.rfind(c.black), last_whole + 4 - std::string_view(c.black).size())
+            << testing::PrintToString(h.bytes);
     }
 }
 
@@ -313,8 +323,8 @@ TEST(FirstMinute, LateAnswerRedraws) {
     EXPECT_EQ(h.exit_code(), 0);
 }
 
-// A terminal that answers nothing holds the start a moment only, and keys
-// typed meanwhile are the program's.
+// A terminal that answers nothing holds the start not at all, keys typed
+// meanwhile are the program's, and its cursor style is left alone.
 TEST(FirstMinute, SilentTerminal) {
     Answering silent;
     silent.device_attributes = false;
@@ -325,8 +335,8 @@ TEST(FirstMinute, SilentTerminal) {
     h.send("q");
     ASSERT_TRUE(h.wait_for_end());
     EXPECT_EQ(h.exit_code(), 0);
-    EXPECT_EQ(support::final_modes(h.bytes),
-              "?25h ?1000l ?1002l ?1003l ?1006l ?1049l ?2026l q0 m0");
+    EXPECT_EQ(support::final_modes(h.bytes, 4),
+              "?25h ?1000l ?1002l ?1003l ?1006l ?1049l ?2026l q4 m0");
 }
 
 TEST(FirstMinute, SomeAreNotAsked) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -15,10 +16,21 @@
 
 namespace {
 
+using support::Answering;
 using support::describe_modes;
 using support::final_modes;
 using support::HostOnPty;
 using support::raw_or_not;
+
+// Stopped again by itself for the terminal (SIGTTIN) since event `from`, and
+// stopped still: its "continued" may come before that stop or, stale, after.
+bool stopped_for_the_terminal(HostOnPty& h, std::size_t from = 0) {
+    return h.wait_until([&] {
+        return std::find(h.events.begin() + static_cast<std::ptrdiff_t>(from), h.events.end(),
+                         "stopped 21") != h.events.end() &&
+               h.process_state() == 'T';
+    });
+}
 
 // The modes a terminal is left in: every mode the host set is reset, the
 // cursor shown in the terminal's own style, the pen reset.
@@ -26,13 +38,15 @@ constexpr const char* left_modes = "?25h ?1000l ?1002l ?1003l ?1006l ?1049l ?202
 
 constexpr const char* enter_bytes = "\x1b[?1049h\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 
-// The host with the probe, at the probe's first frame.
+// The host with the probe, at the probe's first frame, the terminal's
+// answers taken (the PC's underline cursor then shown in its style).
 class HostPty : public testing::Test {
 protected:
     HostOnPty h{probe::run};
     void SetUp() override {
         ASSERT_TRUE(h.wait_for_report("ready"));
         ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
+        ASSERT_TRUE(h.wait_for_bytes("\x1b[3 q")) << testing::PrintToString(h.bytes);
     }
     // After an exit: the terminal's modes, its file status flags and the
     // modes the bytes leave all as before the host started.
@@ -464,26 +478,66 @@ INSTANTIATE_TEST_SUITE_P(Key, ExitKeys,
                              return std::string(info.param.name);
                          });
 
-// Stopped and continued from outside while the shell has the terminal (the
-// job in the background): the host leaves the shell's terminal and modes
-// alone until fg, then takes it again and redraws.
-TEST_F(HostPty, ContinuedInBackground) {
-    h.signal(SIGSTOP);
-    ASSERT_TRUE(h.wait_for_stop());
-    h.set_modes(h.modes_before);  // the shell's own modes, as a shell sets them
-    h.pump(0);
-    size_t from = h.bytes.size();
-    h.signal(SIGCONT);
-    ASSERT_TRUE(h.wait_until([&] { return h.events.back() == "continued"; }));
-    ASSERT_TRUE(h.wait_until([&] { return h.process_state() == 'S'; })) << "settled";
-    h.pump(0);
-    EXPECT_EQ(h.bytes.size(), from) << testing::PrintToString(h.bytes.substr(from, 80));
-    EXPECT_EQ(describe_modes(h.modes()), describe_modes(h.modes_before));
+// Continued while the shell has the terminal (bg, or a SIGCONT from
+// outside): the host leaves the shell's terminal and modes alone and stops
+// itself again at once, as a read from the background would stop it, so
+// that fg (which continues only a stopped job) brings it back; then it takes
+// the terminal again and redraws.
+TEST_F(HostPty, BackgroundStopsUntilFg) {
+    for (int stop : {SIGTSTP, SIGSTOP}) {
+        SCOPED_TRACE(sigabbrev_np(stop));
+        for (char bg : {'g', 'c'}) {
+            h.signal(stop);
+            ASSERT_TRUE(h.wait_for_stop());
+            h.set_modes(h.modes_before);  // the shell's own modes, as a shell sets them
+            h.pump(0);
+            const size_t from = h.bytes.size(), events = h.events.size();
+            if (bg == 'g') {
+                h.shell('g');
+            } else {
+                h.signal(SIGCONT);
+            }
+            ASSERT_TRUE(stopped_for_the_terminal(h, events)) << testing::PrintToString(h.events);
+            h.pump(0);
+            EXPECT_EQ(h.bytes.size(), from) << testing::PrintToString(h.bytes.substr(from, 80));
+            EXPECT_EQ(describe_modes(h.modes()), describe_modes(h.modes_before));
+            h.shell('f');
+            EXPECT_TRUE(h.wait_for_bytes("PROBE READY", from)) << "redrawn whole";
+            EXPECT_TRUE(h.wait_until([&] { return raw_or_not(h.modes()) == "raw"; }));
+        }
+    }
+    expect_keys_then_quit_gives_back();
+}
 
+// Under a parent in its job (as under sh -c or make run): Ctrl-Z stops the
+// whole job, so the shell sees it stopped and gets the terminal back; fg
+// continues both, and Quit's code is the job's. Continued in the background,
+// the whole job stops again for the terminal.
+TEST(Wrapped, CtrlZStopsWholeJob) {
+    Answering wrapped;
+    wrapped.wrapped = true;
+    HostOnPty h(probe::run, 25, 80, wrapped);
+    ASSERT_TRUE(h.wait_for_report("ready"));
+    ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
+    h.send("\x1a");
+    ASSERT_TRUE(h.wait_for_stop())
+        << "the parent stopped too: " << testing::PrintToString(h.events);
+    EXPECT_NE(h.foreground_group(), h.host_pid()) << "the shell has the terminal";
+    std::size_t from = h.bytes.size();
+    const std::size_t events = h.events.size();
+    h.shell('g');
+    ASSERT_TRUE(h.wait_until([&] {
+        return h.events.size() > events && h.events.back().starts_with("stopped") &&
+               h.process_state() == 'T';
+    })) << "bg: stopped again, the parent with it: "
+        << testing::PrintToString(h.events);
     h.shell('f');
     EXPECT_TRUE(h.wait_for_bytes("PROBE READY", from)) << "redrawn whole";
-    EXPECT_EQ(raw_or_not(h.modes()), "raw");
-    expect_keys_then_quit_gives_back();
+    h.send("a");
+    EXPECT_TRUE(h.wait_for_report("key 97"));
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
 }
 
 // Ended while in the background after a stop from outside: the mouse, the
@@ -502,10 +556,12 @@ TEST(Stopped, EndedInBackground) {
         if (shell_sets_modes) {
             h.set_modes(shells);
         }
+        const std::size_t events = h.events.size();
         h.signal(SIGCONT);
-        ASSERT_TRUE(h.wait_until([&] { return h.events.back() == "continued"; }))
-            << testing::PrintToString(h.events);
+        ASSERT_TRUE(stopped_for_the_terminal(h, events)) << testing::PrintToString(h.events);
+        // As bash's kill of a stopped job: the signal, then a continue.
         h.signal(SIGTERM);
+        h.signal(SIGCONT);
         ASSERT_TRUE(h.wait_for_end());
         EXPECT_EQ(h.exit_code(), 143);
         EXPECT_EQ(final_modes(h.bytes), left_modes);
@@ -515,16 +571,15 @@ TEST(Stopped, EndedInBackground) {
     }
 }
 
-// The terminal closed while the job is in the background, not reading it:
-// the job sees it gone all the same and ends.
+// The terminal closed while the job is in the background, stopped there:
+// the hang-up the shell passes on ends it.
 TEST(Stopped, ClosedInBackgroundEnds) {
     HostOnPty h(probe::run);
     ASSERT_TRUE(h.wait_for_report("ready"));
     h.signal(SIGSTOP);
     ASSERT_TRUE(h.wait_for_stop());
     h.signal(SIGCONT);
-    ASSERT_TRUE(h.wait_until([&] { return h.events.back() == "continued"; }))
-        << testing::PrintToString(h.events);
+    ASSERT_TRUE(stopped_for_the_terminal(h)) << testing::PrintToString(h.events);
     h.close_terminal();
     ASSERT_TRUE(h.wait_for_end());
     EXPECT_EQ(h.exit_code(), 129);
@@ -549,18 +604,17 @@ TEST(Stopped, KeysTypedMeanwhileKept) {
 
 // Put in the background by the shell while it waits for a key (no signal
 // tells it), the program finds out by the key typed there, which it cannot
-// read; it stands still, and as the job comes forward the key is read and
-// ends the wait by itself.
+// read; it stops for the terminal, and as the job comes forward the key is
+// read and ends the wait by itself.
 TEST(Stopped, KeyInBackgroundWakesOnFg) {
     HostOnPty h(probe::run);
     ASSERT_TRUE(h.wait_for_report("ready"));
+    ASSERT_TRUE(h.wait_for_bytes("\x1b[3 q")) << "the terminal's answers taken";
     ASSERT_TRUE(h.wait_until([&] { return h.process_state() == 'S'; })) << "waiting for a key";
     h.shell('b');
     ASSERT_TRUE(h.wait_until([&] { return h.foreground_group() != h.host_pid(); }));
-    const long sleeps = h.sleeps();
     h.send("a");
-    ASSERT_TRUE(h.wait_until([&] { return h.sleeps() > sleeps && h.process_state() == 'S'; }))
-        << "woken by the key, and asleep again";
+    ASSERT_TRUE(stopped_for_the_terminal(h)) << "by the key: " << testing::PrintToString(h.events);
     EXPECT_EQ(h.unread_input(), 1) << "the key waits to be read";
     h.shell('f');
     EXPECT_TRUE(h.wait_for_report("key 97")) << h.reports;

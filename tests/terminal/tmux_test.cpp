@@ -87,6 +87,89 @@ TEST_F(InTmux, StopAndFgInAShell) {
     EXPECT_EQ(shell_modes(), modes);
 }
 
+// The state letter of a process (R, S, T, ...) from /proc; 0 once gone.
+char process_state(int pid) {
+    const std::string stat = support::run("cat /proc/" + std::to_string(pid) + "/stat 2>/dev/null");
+    const size_t paren = stat.rfind(") ");
+    return paren == std::string::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
+}
+
+// An interactive bash in the pane, at its prompt, running command.
+void start_in_shell(const Tmux& t, const std::string& command) {
+    ASSERT_TRUE(t.wait_for("$")) << t.screen();
+    t.keys("'" + command + "' Enter");
+    ASSERT_TRUE(t.wait_for("PROBE READY")) << t.screen();
+}
+
+// The shell's prompt is back: it runs a command (whose output is not its text).
+bool prompt_back(const Tmux& t) {
+    t.keys("'echo PROMPT_$((40+2))' Enter");
+    return t.wait_for("PROMPT_42");
+}
+
+// After fg: drawn again, reading keys, and Quit ends it with 0 (as the shell
+// says on the line its job printed last, inner_line, if any).
+void expect_back_then_quit(const Tmux& t, const std::string& inner_line = "") {
+    ASSERT_TRUE(t.wait_for("PROBE READY")) << t.screen();
+    EXPECT_EQ(t.modes(), "1 1 1\n");
+    t.keys("a");
+    EXPECT_TRUE(t.wait_for("keys: 97")) << t.screen();
+    t.keys("q");
+    ASSERT_TRUE(support::poll_until([&] { return t.modes() == "0 1 0\n"; }));
+    if (!inner_line.empty()) {
+        EXPECT_TRUE(t.wait_for(inner_line)) << t.screen();
+    }
+    t.keys("'echo EXIT=$?' Enter");
+    EXPECT_TRUE(t.wait_for("EXIT=0\n")) << t.screen();
+}
+
+// Ctrl-Z, bg, fg in bash: continued in the background, the probe stops
+// itself again for the terminal, so that fg (which sends a running job no
+// SIGCONT) continues it.
+TEST_F(InTmux, CtrlZBgFgInBash) {
+    Tmux t("", true);
+    start_in_shell(t, TARNWELL_PROBE);
+    const int pid = t.pid();
+    ASSERT_GT(pid, 0) << t.screen();
+    t.keys("C-z");
+    ASSERT_TRUE(t.wait_for("Stopped")) << t.screen();
+    t.keys("clear Enter");
+    t.keys("bg Enter");
+    ASSERT_TRUE(t.wait_for("&")) << "bg's line: " << t.screen();
+    // Continued, then stopped again by itself.
+    EXPECT_TRUE(support::poll_until([&] { return process_state(pid) == 'T'; }))
+        << process_state(pid);
+    EXPECT_EQ(t.modes(), "0 1 0\n") << "the shell's terminal left alone";
+    t.keys("fg Enter");
+    expect_back_then_quit(t);
+}
+
+// Under a parent in the same job (sh -c, as make run is), Ctrl-Z stops the
+// whole job: the shell's prompt comes back, and fg continues both.
+TEST_F(InTmux, CtrlZUnderAWrapper) {
+    Tmux t("", true);
+    start_in_shell(t, std::string("sh -c \"") + TARNWELL_PROBE + "; echo INNER=\\$?\"");
+    t.keys("C-z");
+    ASSERT_TRUE(t.wait_for("Stopped")) << t.screen();
+    EXPECT_TRUE(prompt_back(t)) << t.screen();
+    t.keys("fg Enter");
+    expect_back_then_quit(t, "\nINNER=0\n");
+}
+
+// Without a mouse driver the terminal's mouse reporting stays off, and its
+// own text selection with it.
+TEST_F(InTmux, NoMouseNoReporting) {
+    for (const bool mouse : {true, false}) {
+        Tmux t(std::string(TARNWELL_PROGRAM) + (mouse ? "" : " --no-mouse"));
+        ASSERT_TRUE(t.wait_for("Quit")) << t.screen();
+        const std::string modes = t.modes();
+        EXPECT_TRUE(modes.starts_with("1 ")) << modes;
+        EXPECT_TRUE(modes.ends_with(mouse ? " 1\n" : " 0\n")) << "mouse " << mouse << ": " << modes;
+        t.keys("C-c");
+        expect_left_cleanly(t, 255);
+    }
+}
+
 TEST_F(InTmux, BreakKeyLeavesCleanly) {
     Tmux t(TARNWELL_PROGRAM);
     EXPECT_TRUE(support::poll_until([&] { return t.modes().starts_with("1 "); }))

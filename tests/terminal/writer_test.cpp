@@ -852,10 +852,35 @@ TEST(WriterFrames, SmallTerminalNotice) {
         text.erase(text.find_last_not_of(' ') + 1);
         return text;
     };
-    EXPECT_EQ(row_text(10), "                    This screen needs a terminal of 80 x 25");
-    EXPECT_EQ(row_text(11), "                              this one is 80 x 24");
-    EXPECT_EQ(row_text(12), "                            Ctrl-C ends the program");
+    EXPECT_EQ(row_text(9), "                    This screen needs a terminal of 80 x 25");
+    EXPECT_EQ(row_text(10), "                              this one is 80 x 24");
+    EXPECT_EQ(row_text(11), "                         make the window one row taller");
+    EXPECT_EQ(row_text(12), "                or start tarnwell --window: it needs no terminal");
+    EXPECT_EQ(row_text(13), "                            Ctrl-C ends the program");
     EXPECT_FALSE(e.cursor_visible());
+}
+
+// What the notice says to do, for each way a terminal can fall short.
+TEST(TerminalWriterFrames, TheNoticeSaysHowMuchLargerTheWindowMustBe) {
+    const struct {
+        int columns, rows;
+        const char* advice;
+    } cases[] = {
+        {80, 24, "make the window one row taller"},
+        {80, 20, "make the window five rows taller"},
+        {80, 12, "make the window 13 rows taller"},
+        {79, 25, "make the window one column wider"},
+        {70, 23, "make the window two rows taller and 10 columns wider"},
+        {100, 24, "make the window one row taller"},
+    };
+    for (const auto& c : cases) {
+        TextScreen s;
+        Shown shown;
+        const std::string bytes =
+            terminal::render_frame(s, c.columns, c.rows, ColourMode::ansi16, shown);
+        EXPECT_NE(bytes.find(c.advice), std::string::npos) << c.columns << " x " << c.rows;
+        EXPECT_EQ(bytes.find(std::string(c.advice) + " and"), std::string::npos) << c.advice;
+    }
 }
 
 // Where the cursor is and where the next cell is: the bytes of the jump.

@@ -1,7 +1,9 @@
 // The program in its window on a virtual X server (run under xvfb-run): the
 // title and the menu show, keys and the mouse wheel sent to the window move the
-// highlight and open a page, and closing the window ends it with 129. A probe
-// on the window host shows the adapter's blink turning the picture over time.
+// highlight and open a page, and closing the window ends it with 129, as does
+// losing it: the window destroyed by another client, or the X server (one of
+// the test's own) killed. A probe on the window host shows the adapter's
+// blink turning the picture over time.
 #include <gtest/gtest.h>
 
 // After GoogleTest: Xlib's None and Bool are macros.
@@ -10,6 +12,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -59,9 +62,17 @@ protected:
         std::vector<const char*> argv = options();
         argv.insert(argv.begin(), program());
         argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&pid, program(), nullptr, nullptr, const_cast<char**>(argv.data()),
-                              environ),
-                  0);
+        int error_pipe[2];
+        ASSERT_EQ(pipe2(error_pipe, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, error_pipe[1], 2);
+        const int spawned = posix_spawn(&pid, program(), &actions, nullptr,
+                                        const_cast<char**>(argv.data()), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(error_pipe[1]);
+        errors_from = error_pipe[0];
+        ASSERT_EQ(spawned, 0);
         // SDL may make the window again as it sets up its renderer: the one
         // the program draws into is the one to look at.
         ASSERT_TRUE(eventually([&] {
@@ -83,6 +94,19 @@ protected:
         if (display != nullptr) {
             XCloseDisplay(display);
         }
+        if (errors_from >= 0) {
+            close(errors_from);
+        }
+    }
+
+    // What the program wrote on its standard error, once it has ended.
+    std::string error_output() const {
+        std::string text;
+        char buf[4096];
+        for (ssize_t n; (n = read(errors_from, buf, sizeof buf)) > 0;) {
+            text.append(buf, static_cast<size_t>(n));
+        }
+        return text;
     }
 
     // The program's window: the mapped top-level window with its process id.
@@ -181,6 +205,7 @@ protected:
     Window program_window = 0;
     pid_t pid = 0;
     bool exited = false;
+    int errors_from = -1;  // the program's standard error
 };
 
 TEST_F(ProgramWindow, TitleMenuKeysPageAndClosing) {
@@ -247,6 +272,71 @@ TEST_F(ProgramWindow, MouseMovesTheBarAndAClickOpensTheTopic) {
 
     kill(pid, SIGTERM);
     EXPECT_EQ(exit_code(), 143);
+}
+
+// Another client destroys the window (as a window manager's kill would):
+// the program ends as on its closing, with one line and no message of Xlib's.
+TEST_F(ProgramWindow, AWindowDestroyedByAnotherClientIsAHangUp) {
+    ASSERT_TRUE(eventually([&] { return menu_bar_on(11); }));
+    XDestroyWindow(display, program_window);
+    XSync(display, False);
+    EXPECT_EQ(exit_code(), 129);
+    EXPECT_EQ(error_output(), "tarnwell: the window was destroyed by another program\n");
+}
+
+// The program's window on an X server of the test's own, which the test can
+// kill without taking the other tests' display with it.
+class WindowOnItsOwnServer : public ProgramWindow {
+protected:
+    void SetUp() override {
+        int ready[2];
+        ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", nullptr};
+        const int spawned =
+            posix_spawnp(&server, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(ready[1]);
+        ASSERT_EQ(spawned, 0);
+        // The server writes its display number once it takes connections.
+        std::string number;
+        char c = 0;
+        while (read(ready[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        close(ready[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        const char* shared = std::getenv("DISPLAY");
+        shared_display = shared != nullptr ? shared : "";
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        ProgramWindow::SetUp();
+    }
+    void TearDown() override {
+        ProgramWindow::TearDown();
+        stop_server();
+        setenv("DISPLAY", shared_display.c_str(), 1);
+    }
+    void stop_server() {
+        if (server > 0) {
+            kill(server, SIGKILL);
+            waitpid(server, nullptr, 0);
+            server = 0;
+        }
+    }
+    pid_t server = 0;
+    std::string shared_display;
+};
+
+TEST_F(WindowOnItsOwnServer, TheXServerKilledIsAHangUp) {
+    ASSERT_TRUE(eventually([&] { return menu_bar_on(11); }));
+    XCloseDisplay(display);  // the test's own connection would end the test with it
+    display = nullptr;
+    stop_server();
+    EXPECT_EQ(exit_code(), 129);
+    EXPECT_EQ(error_output(), "tarnwell: the window's display has gone\n");
 }
 
 // The monochrome adapter in the window, in the phosphor the options choose:
