@@ -175,7 +175,7 @@ TEST(Sixel, DecodedByLibsixelPixelForPixel) {
 
 // ---- the palette picture --------------------------------------------------
 
-TEST(PalettePicture, ColoursInTheOrderMetAndNoMoreThanSixteen) {
+TEST(PalettePicture, OrderMetAtMostSixteen) {
     std::vector<uint32_t> rgb = {0xFF0000, 0x00FF00, 0xFF0000, 0x0000FF,
                                  0x00FF00, 0x00FF00, 0xFF0000, 0x123456};
     Picture p;
@@ -278,7 +278,7 @@ TEST(Kitty, TheProtocolsOwnQuery) {
     EXPECT_FALSE(pixels::is_kitty_query_ok("i=31;OK"));
 }
 
-TEST(Kitty, OneCodeForASmallPictureAsTheProtocolShowsIt) {
+TEST(Kitty, SmallPictureInOneCode) {
     // <ESC>_Gf=24,s=10,v=20;<payload><ESC>\ with a=T, C=1 and q=2 beside.
     Picture p = drawn(std::vector<std::string>(20, std::string(10, '1')), {0x000000, 0x123456});
     p.indices[0] = 0;
@@ -294,7 +294,7 @@ TEST(Kitty, OneCodeForASmallPictureAsTheProtocolShowsIt) {
     EXPECT_EQ(from_base64(codes[0].payload), rgb);
 }
 
-TEST(Kitty, ChunkedAt4096AsTheProtocolShowsIt) {
+TEST(Kitty, ChunkedAt4096) {
     // 100 x 30 RGB is 9,000 bytes, 12,000 in base64: the protocol's example
     // of three chunks, only the first with the keys, m=1, m=1, m=0.
     Picture p;
@@ -322,7 +322,7 @@ TEST(Kitty, ChunkedAt4096AsTheProtocolShowsIt) {
     EXPECT_EQ(rgb.substr(8991), "\x01\x02\x03\xFF\xEE\xDD\x80\x80\x80");
 }
 
-TEST(Kitty, CompressedRgbaKeptUnderAnIdAndPlacedAgain) {
+TEST(Kitty, KeptUnderAnIdPlacedAgain) {
     Picture p = drawn({"0110", "1001"}, {0xAA5500, 0x5555FF});
     pixels::KittyImage image;
     image.action = pixels::KittyAction::transmit;

@@ -89,7 +89,7 @@ TEST(ChangedRectangles, AsTheCellsChanged) {
     }
 }
 
-TEST(ChangedRectangles, WideningNeverOverlapsAnother) {
+TEST(ChangedRectangles, NeverOverlapping) {
     // Row 1's run would widen the first rectangle over the second: it starts
     // a picture of its own.
     const std::vector<CellRect> rects =
@@ -106,7 +106,7 @@ TEST(ChangedRectangles, WideningNeverOverlapsAnother) {
     }
 }
 
-TEST(ChangedRectangles, AnotherSizeIsTheWholeScreen) {
+TEST(ChangedRectangles, NewSizeIsWholeScreen) {
     EXPECT_EQ(pixels::changed_rectangles({}, std::vector<uint32_t>(80 * 25), 80, 25),
               (std::vector<CellRect>{{0, 0, 80, 25}}));
     EXPECT_EQ(pixels::changed_rectangles(std::vector<uint32_t>(80 * 25),
@@ -116,7 +116,7 @@ TEST(ChangedRectangles, AnotherSizeIsTheWholeScreen) {
 
 // Random changes on an 80 x 25 screen: every changed cell sent once, no
 // unchanged cell sent unless it lies among changed ones.
-TEST(ChangedRectangles, RandomScreensCoveredOnceWithLittleOverdraw) {
+TEST(ChangedRectangles, RandomCoveredOnce) {
     std::mt19937 random(25);
     for (int trial = 0; trial < 300; ++trial) {
         std::vector<uint32_t> before(80 * 25), after(80 * 25);
@@ -153,7 +153,7 @@ TEST(ChangedRectangles, RandomScreensCoveredOnceWithLittleOverdraw) {
     }
 }
 
-TEST(CellLooks, BlinkAndCursorChangeOnlyTheirCells) {
+TEST(CellLooks, BlinkAndCursorOnlyTheirs) {
     const std::vector<uint16_t> cells = {0x0741, 0x8742, 0x0743, 0x0744};
     const pixels::CursorLook none;
     const pixels::CursorLook on_c{true, 2, 0, 14, 15};
@@ -176,7 +176,7 @@ TEST(CellLooks, BlinkAndCursorChangeOnlyTheirCells) {
     EXPECT_NE(pixels::cell_looks(cells.data(), 4, 1, shape, true)[2], cursor[2]);
 }
 
-TEST(ScaleMap, WholeFactorsRepeatAndTheRestSpreadsEvenly) {
+TEST(ScaleMap, WholeFactorsThenEvenSpread) {
     EXPECT_EQ(pixels::scale_map(9, 9), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(pixels::scale_map(3, 6), (std::vector<int>{0, 0, 1, 1, 2, 2}));
     EXPECT_EQ(pixels::scale_map(4, 6), (std::vector<int>{0, 0, 1, 2, 2, 3}));

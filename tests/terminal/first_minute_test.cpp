@@ -404,7 +404,7 @@ TEST(FirstMinute, WhatAnswersSay) {
 
 namespace {
 
-TEST(FirstMinute, WhatTheTerminalSaysOfPictures) {
+TEST(FirstMinute, WhatItSaysOfPictures) {
     using Kind = terminal::InputEvent::Kind;
     const struct {
         Kind kind;

@@ -46,7 +46,7 @@ std::vector<int> heights(const std::string& bytes, size_t from, const std::strin
 
 class Pictures : public testing::TestWithParam<const char*> {};
 
-TEST_P(Pictures, TheWholeScreenThenOnlyTheChangedCells) {
+TEST_P(Pictures, WholeThenOnlyChanged) {
     const std::string protocol = GetParam();
     const char* picture = protocol == "kitty" ? kitty_picture : sixel_picture;
     HostOnPty h{probe::run, 25, 80, taking(GetParam())};
@@ -72,7 +72,7 @@ TEST_P(Pictures, TheWholeScreenThenOnlyTheChangedCells) {
     EXPECT_EQ(h.bytes.find("the PC was shown in text"), std::string::npos);
 }
 
-TEST_P(Pictures, AStopAndAResizeSendTheScreenWholeAgainTheNoticeInText) {
+TEST_P(Pictures, StopResizeSendWhole) {
     const std::string protocol = GetParam();
     const char* picture = protocol == "kitty" ? kitty_picture : sixel_picture;
     HostOnPty h{probe::run, 25, 80, taking(GetParam())};
@@ -103,9 +103,12 @@ TEST_P(Pictures, AStopAndAResizeSendTheScreenWholeAgainTheNoticeInText) {
     EXPECT_EQ(h.exit_code(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(KittyAndSixel, Pictures, testing::Values("kitty", "sixel"));
+INSTANTIATE_TEST_SUITE_P(Each, Pictures, testing::Values("kitty", "sixel"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
-TEST(PicturesLate, AnswersAfterTheFirstFrameTurnTheTextIntoPictures) {
+TEST(PicturesLate, AnswersTurnTextToPictures) {
     HostOnPty h{probe::run, 25, 80, taking("kitty", true)};
     ASSERT_TRUE(h.wait_for_report("ready"));
     ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << "the first frame in text";
@@ -115,7 +118,7 @@ TEST(PicturesLate, AnswersAfterTheFirstFrameTurnTheTextIntoPictures) {
     EXPECT_EQ(h.exit_code(), 0);
 }
 
-TEST(PicturesNone, ATerminalThatTakesNoneGetsTextAndOneLineAtTheEnd) {
+TEST(PicturesNone, TextAndOneLineAtTheEnd) {
     HostOnPty h{probe::run, 25, 80, taking(nullptr)};
     ASSERT_TRUE(h.wait_for_report("ready"));
     ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
