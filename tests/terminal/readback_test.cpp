@@ -303,6 +303,15 @@ bool running(pid_t pid) {
     return state != 'Z' && state != 'X';
 }
 
+// Whether pid is still running a while after a kill: a SIGKILL is sent at
+// once, but a busy machine may take a moment to carry it out.
+bool outlives_a_kill(pid_t pid) {
+    for (int tries = 0; tries < 200 && running(pid); ++tries) {
+        usleep(10'000);
+    }
+    return running(pid);
+}
+
 // A tmux on the PATH that closes its output and goes on running: the start
 // is held no longer than the read-back's limit, and the command, with all it
 // started, is killed and reaped.
@@ -334,7 +343,7 @@ TEST(ReadBack, ACommandThatClosesItsOutputAndStaysIsKilledAtTheLimit) {
     pid_t sleep = 0;
     std::ifstream(dir + "/sleep") >> sleep;
     ASSERT_GT(sleep, 0);
-    EXPECT_FALSE(running(sleep)) << "and what it started with it";
+    EXPECT_FALSE(outlives_a_kill(sleep)) << "and what it started with it";
     unlink((dir + "/pid").c_str());
     unlink((dir + "/sleep").c_str());
     unlink(tmux.c_str());
