@@ -262,6 +262,40 @@ TEST_F(Door, TheSameSessionOnTheBbssSocketWhichItHasBackAfter) {
     close(bbs);
 }
 
+// A caller with no minutes left (none, or a count gone below none) meets the
+// program's Quit at once: its wipe over what was drawn (the top-left quarter
+// gone while the rest still shows), exit code 0, and the BBS's socket open.
+TEST_F(Door, NoMinutesLeftEndsAtOnceAsQuitDoes) {
+    for (const int minutes : {0, -3}) {
+        SCOPED_TRACE(minutes);
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        const int bbs = pair[1];
+        fcntl(bbs, F_SETFD, 0);
+        write_drop_file("2", bbs, minutes);
+        const pid_t pid = start({"--door", path}, -1);
+        support::CallerClient client;
+        client.fd = pair[0];
+        constexpr uint8_t shade = 0xB0, side = 0xB3;  // of the title's frame
+        const auto quarter_wiped = [&] {
+            const auto& c = client.cells;
+            return c[1][0] == ' ' && c[12][0] == ' ' && c[1][79] == side && c[13][0] == shade &&
+                   c[20][79] == shade;
+        };
+        EXPECT_TRUE(client.pump_until(quarter_wiped)) << client.screen();
+        EXPECT_EQ(exit_code(pid, client), 0);
+        EXPECT_EQ(client.screen(), blank_screen());
+        EXPECT_EQ(client.faults, std::vector<std::string>{});
+        ASSERT_EQ(write(bbs, "B", 1), 1);
+        const uint64_t before = client.bytes;
+        client.pump(2000);
+        EXPECT_EQ(client.bytes, before + 1);
+        EXPECT_FALSE(client.closed);
+        close(pair[0]);
+        close(bbs);
+    }
+}
+
 TEST_F(Door, ADropFileThatCannotBeUsedIsOneLineAndExitCode2) {
     write_drop_file("1", 0, 30);  // a serial port
     FILE* p = popen((std::string(TARNWELL_PROGRAM) + " --door " + path + " 2>&1").c_str(), "r");
