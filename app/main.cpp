@@ -15,6 +15,8 @@
 #include "app/program.h"
 #include "console/display.h"
 #include "console/machine.h"
+#include "console/seam.h"
+#include "console/services.h"
 #include "host/speaker/audio.h"
 #include "host/telnet/door.h"
 #include "host/terminal/readback.h"
@@ -35,6 +37,13 @@ uint8_t start_up_rows(const app::Options& options, int tty) {
         return static_cast<uint8_t>(size.ws_row);
     }
     return 25;
+}
+
+// A door's time is up: the program ends as its Quit does, the wipe and exit
+// code 0, with no tone left sounding through it.
+void end_as_quit() {
+    console::tone_off();
+    app::quit_effect();
 }
 
 }  // namespace
@@ -68,7 +77,7 @@ int main(int argc, char** argv) {
     // drop file that cannot be used stops everything before anything is sent.
     bool caller = options.telnet;
     int caller_fd = 0;
-    int minutes_left = 0;
+    int64_t door_end_us = INT64_MAX;
     if (!options.door.empty()) {
         const telnet::DropFileRead drop = telnet::read_drop_file(options.door.c_str());
         if (!drop.error.empty()) {
@@ -77,8 +86,9 @@ int main(int argc, char** argv) {
         }
         caller = drop.file.comm == telnet::CommType::telnet;
         caller_fd = drop.file.handle;
-        // At least one minute: a caller with none left was let in all the same.
-        minutes_left = drop.file.minutes_left > 0 ? drop.file.minutes_left : 1;
+        // The door's time counts from its start; a caller with none left
+        // meets the program's Quit at once.
+        door_end_us = telnet::door_end_us(drop.file, host::monotonic_us());
     }
     if (caller) {
         console::MachineSettings settings = app::machine_settings(options);
@@ -86,7 +96,8 @@ int main(int argc, char** argv) {
         console::reset_machine(settings);
         terminal::HostOptions host_options;
         host_options.caller = true;
-        host_options.minutes_left = minutes_left;
+        host_options.end_at_us = door_end_us;
+        host_options.time_up = end_as_quit;
         // The caller's own terminal plays the tones, where it can.
         host_options.sound = false;
         host_options.phosphor = options.phosphor;
@@ -115,7 +126,8 @@ int main(int argc, char** argv) {
     host_options.cp437 = options.cp437;
     host_options.speaker_program = app::find_companion(speaker::card_program);
     host_options.phosphor = options.phosphor;
-    host_options.minutes_left = minutes_left;
+    host_options.end_at_us = door_end_us;
+    host_options.time_up = end_as_quit;
     if (std::string error; options.pixels && !app::open_pc_pixels(options.phosphor, error)) {
         std::fprintf(stderr, "%s: the PC is shown in text\n", error.c_str());
     } else if (options.pixels) {

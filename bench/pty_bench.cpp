@@ -9,15 +9,23 @@
 //                                     bound, in three terminals and two locales
 //   pty_bench latency [program]       idle CPU and wake-ups, then 500 menu moves
 //   pty_bench load [program] [count]  count sessions at once (default 200)
+//   pty_bench callers [program] [count]  count callers at once over telnet
+//                                     (default 200), each connection a process
+//                                     of its own through one listener,
+//                                     systemd-socket-activate --inetd
 //
 // But for `bytes`, the terminal is announced as xterm-256color with
 // COLORTERM=truecolor in a UTF-8 locale (LC_ALL=C.UTF-8), the most common
 // setting of a modern terminal and the most verbose colour form.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +47,7 @@
 #include "console/cp437.h"
 #include "host/terminal/terminfo.h"
 #include "host/terminal/writer.h"
+#include "tests/support/caller_client.h"
 #include "tests/support/requests.h"
 #include "tests/support/vterm_terminal.h"
 
@@ -1064,6 +1073,243 @@ int load_bench(const char* program, int count) {
     return latencies.size() == all.size() && at_menu == all.size() ? 0 : 1;
 }
 
+// ---- callers: many at once over telnet ---------------------------------------------------
+
+// The processes whose parent is `parent`, but for `except`; with the ended
+// ones (zombies) left out.
+std::vector<pid_t> children_of(pid_t parent, pid_t except = -1) {
+    std::vector<pid_t> found;
+    DIR* d = opendir("/proc");
+    if (!d) {
+        return found;
+    }
+    while (dirent* e = readdir(d)) {
+        const pid_t pid = std::atoi(e->d_name);
+        if (pid <= 0 || pid == except) {
+            continue;
+        }
+        std::ifstream f(std::string("/proc/") + e->d_name + "/stat");
+        std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const size_t paren = text.rfind(')');
+        if (paren == std::string::npos) {
+            continue;
+        }
+        std::istringstream in(text.substr(paren + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        if (in >> state >> ppid && ppid == parent && state != 'Z') {
+            found.push_back(pid);
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+int connect_to(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A port on the loopback that nothing listens on just now.
+int free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Reads what every caller has been sent; waits up to timeout_ms for the first.
+bool pump_callers(std::vector<support::CallerClient>& callers, int timeout_ms) {
+    std::vector<pollfd> fds;
+    std::vector<support::CallerClient*> open;
+    for (support::CallerClient& c : callers) {
+        if (!c.closed) {
+            fds.push_back({c.fd, POLLIN, 0});
+            open.push_back(&c);
+        }
+    }
+    if (fds.empty() || poll(fds.data(), fds.size(), timeout_ms) <= 0) {
+        return false;
+    }
+    for (size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].revents) {
+            open[i]->pump(0);
+        }
+    }
+    return true;
+}
+
+int callers_bench(const char* program, int count) {
+    std::printf(
+        "== callers: %d at once over telnet, one listener (systemd-socket-activate "
+        "--inetd), each connection a process of its own\n",
+        count);
+    // What the program leaves behind when it ends comes to this process, not
+    // to init: nothing may be left of it.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const int port = free_port();
+    const std::string listen = "127.0.0.1:" + std::to_string(port);
+    const pid_t listener = fork();
+    if (listener == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("systemd-socket-activate", "systemd-socket-activate", "-l", listen.c_str(),
+               "--inetd", "-a", program, "--telnet", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int probe = -1;
+    for (int i = 0; i < 500 && probe < 0; ++i) {
+        usleep(10'000);
+        probe = connect_to(port);
+    }
+    if (probe < 0) {
+        std::printf("  systemd-socket-activate did not listen on %s\n", listen.c_str());
+        kill(listener, SIGTERM);
+        waitpid(listener, nullptr, 0);
+        return 1;
+    }
+    close(probe);  // that caller hangs up at once
+    usleep(200'000);
+
+    std::vector<support::CallerClient> callers(static_cast<size_t>(count));
+    const int64_t started = now_ns();
+    for (support::CallerClient& c : callers) {
+        c.fd = connect_to(port);
+        c.closed = c.fd < 0;
+    }
+    const auto at_menu = [](const support::CallerClient& c) {
+        return c.music.size() == 34 && c.screen().find("Quit") != std::string::npos;
+    };
+    const auto all_at_menu = [&] {
+        return static_cast<size_t>(std::count_if(callers.begin(), callers.end(), at_menu));
+    };
+    int64_t limit = now_ns() + 60'000 * ms_ns;
+    int64_t all_there_ns = -1;
+    for (;;) {
+        const bool arrived = pump_callers(callers, 500);
+        if (all_there_ns < 0 && all_at_menu() == callers.size()) {
+            all_there_ns = now_ns();
+        }
+        if ((all_there_ns >= 0 && !arrived) || now_ns() > limit) {
+            break;
+        }
+    }
+    std::vector<pid_t> pids = children_of(listener);
+    std::printf(
+        "  %zu of %d at the menu (34 tones each as ANSI music) %.2f s after the first "
+        "connect; %zu processes\n",
+        all_at_menu(), count,
+        static_cast<double>((all_there_ns >= 0 ? all_there_ns : now_ns()) - started) / 1e9,
+        pids.size());
+
+    constexpr int window_s = 5;
+    std::vector<int64_t> before;
+    long switches_before = 0;
+    for (const pid_t pid : pids) {
+        before.push_back(cpu_ns(pid));
+        const Switches sw = context_switches(pid);
+        switches_before += sw.voluntary + sw.involuntary;
+    }
+    const int64_t start = now_ns();
+    uint64_t bytes_before = 0;
+    for (const support::CallerClient& c : callers) {
+        bytes_before += c.bytes;
+    }
+    while (now_ns() - start < window_s * 1000 * ms_ns) {
+        pump_callers(callers, 100);
+    }
+    const double elapsed_s = static_cast<double>(now_ns() - start) / 1e9;
+    int64_t on_cpu_ns = 0;
+    long switches = -switches_before;
+    long threads = 0;
+    for (size_t i = 0; i < pids.size(); ++i) {
+        on_cpu_ns += cpu_ns(pids[i]) - before[i];
+        const Switches sw = context_switches(pids[i]);
+        switches += sw.voluntary + sw.involuntary;
+        threads += sw.threads;
+    }
+    uint64_t idle_bytes = 0;
+    for (const support::CallerClient& c : callers) {
+        idle_bytes += c.bytes;
+    }
+    idle_bytes -= bytes_before;
+    const double cores = static_cast<double>(on_cpu_ns) / 1e9 / elapsed_s;
+    std::printf(
+        "  idle CPU of all together: %.6f of one core, %.3f ms in %.2f s; %.2f wake-ups "
+        "a second; %ld threads; %llu bytes sent meanwhile\n",
+        cores, ms(on_cpu_ns), elapsed_s, static_cast<double>(switches) / elapsed_s, threads,
+        static_cast<unsigned long long>(idle_bytes));
+
+    long rss = 0, pss = 0, least_rss = -1, most_rss = 0;
+    for (const pid_t pid : pids) {
+        const long r = status_field(pid, "VmRSS");
+        rss += r;
+        least_rss = least_rss < 0 ? r : std::min(least_rss, r);
+        most_rss = std::max(most_rss, r);
+        pss += status_field("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss");
+    }
+    const double n = pids.empty() ? 1 : static_cast<double>(pids.size());
+    std::printf(
+        "  memory a caller: %.0f kB resident (%ld to %ld), %.0f kB proportional share "
+        "(all together %.1f MB)\n",
+        static_cast<double>(rss) / n, least_rss, most_rss, static_cast<double>(pss) / n,
+        static_cast<double>(pss) / 1024);
+
+    // Everyone hangs up at once.
+    const int64_t hung_up = now_ns();
+    for (support::CallerClient& c : callers) {
+        if (c.fd >= 0) {
+            close(c.fd);
+        }
+    }
+    limit = now_ns() + 10'000 * ms_ns;
+    std::vector<pid_t> left = children_of(listener);
+    while (!left.empty() && now_ns() < limit) {
+        usleep(1'000);
+        left = children_of(listener);
+    }
+    const double gone_ms = ms(now_ns() - hung_up);
+    // Besides the listener, anything the programs started and left.
+    usleep(200'000);
+    const std::vector<pid_t> orphans = children_of(getpid(), listener);
+    if (left.empty()) {
+        std::printf(
+            "  all hung up at once: the last process gone %.1f ms after; none left, and "
+            "%zu processes of theirs\n",
+            gone_ms, orphans.size());
+    } else {
+        std::printf(
+            "  all hung up at once: %zu processes still there after %.0f ms, and %zu of "
+            "theirs\n",
+            left.size(), gone_ms, orphans.size());
+    }
+    for (const pid_t pid : left) {
+        kill(pid, SIGKILL);
+    }
+    kill(listener, SIGTERM);
+    waitpid(listener, nullptr, 0);
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    return all_at_menu() == callers.size() && pids.size() == callers.size() && left.empty() &&
+                   orphans.empty()
+               ? 0
+               : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1086,7 +1332,7 @@ int main(int argc, char** argv) {
     if (what == "latency") {
         return latency_bench(program, 10, 500);
     }
-    if (what == "load") {
+    if (what == "load" || what == "callers") {
         int count = argc > 3 ? std::atoi(argv[3]) : 200;
         rlimit nofile{};
         getrlimit(RLIMIT_NOFILE, &nofile);
@@ -1094,10 +1340,10 @@ int main(int argc, char** argv) {
             nofile.rlim_cur = std::min<rlim_t>(nofile.rlim_max, static_cast<rlim_t>(count) + 64);
             setrlimit(RLIMIT_NOFILE, &nofile);
         }
-        return load_bench(program, count);
+        return what == "load" ? load_bench(program, count) : callers_bench(program, count);
     }
     std::fprintf(stderr,
-                 "usage: pty_bench session|bytes|pixels|latency|load [program] "
+                 "usage: pty_bench session|bytes|pixels|latency|load|callers [program] "
                  "[sessions|detail]\n");
     return 2;
 }

@@ -15,6 +15,7 @@ run "$bench/pty_bench" bytes "$program"
 run "$bench/pty_bench" pixels "$program"
 run "$bench/pty_bench" latency "$program"
 run "$bench/pty_bench" load "$program" 200
+run "$bench/pty_bench" callers "$program" 200
 run bash "$source_dir/bench/idle_cpu.sh" "$program" 3 10
 run bash "$source_dir/bench/window_idle.sh" "$program" 3 10
 run "$bench/speaker_bench" 512 "@CMAKE_BINARY_DIR@/tarnwell-speaker"

@@ -32,13 +32,18 @@ std::vector<std::string_view> lines_of(std::string_view text) {
     return lines;
 }
 
-// A line that holds one number of no more than nine digits, spaces around it allowed.
-std::optional<int> number_of(std::string_view line) {
+// A line that holds one number of no more than nine digits, spaces around
+// it allowed; a minus sign before it where the line may be below 0.
+std::optional<int> number_of(std::string_view line, bool sign_allowed = false) {
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
         line.remove_prefix(1);
     }
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
         line.remove_suffix(1);
+    }
+    const bool negative = sign_allowed && !line.empty() && line.front() == '-';
+    if (negative) {
+        line.remove_prefix(1);
     }
     if (line.empty() || line.size() > 9) {
         return std::nullopt;
@@ -50,7 +55,7 @@ std::optional<int> number_of(std::string_view line) {
         }
         value = value * 10 + (c - '0');
     }
-    return value;
+    return negative ? -value : value;
 }
 
 std::string quoted(std::string_view text) {
@@ -69,8 +74,9 @@ DropFileRead parse_drop_file(std::string_view text, std::string_view name) {
         return read;
     }
     // Line number (from 1), what it holds.
-    const auto field = [&](size_t line, const char* what) -> std::optional<int> {
-        const std::optional<int> value = number_of(lines[line - 1]);
+    const auto field = [&](size_t line, const char* what,
+                           bool sign_allowed = false) -> std::optional<int> {
+        const std::optional<int> value = number_of(lines[line - 1], sign_allowed);
         if (!value && read.error.empty()) {
             read.error = at + "line " + std::to_string(line) + " (" + what +
                          ") is not a number: " + quoted(lines[line - 1]);
@@ -95,7 +101,7 @@ DropFileRead parse_drop_file(std::string_view text, std::string_view name) {
         }
         read.file.handle = *handle;
     }
-    const std::optional<int> minutes = field(9, "the minutes left");
+    const std::optional<int> minutes = field(9, "the minutes left", true);
     const std::optional<int> emulation = field(10, "the emulation");
     if (!minutes || !emulation) {
         return read;
@@ -103,6 +109,11 @@ DropFileRead parse_drop_file(std::string_view text, std::string_view name) {
     read.file.minutes_left = *minutes;
     read.file.emulation = *emulation;
     return read;
+}
+
+int64_t door_end_us(const DropFile& file, int64_t start_us) {
+    constexpr int64_t minute_us = 60'000'000;
+    return file.minutes_left > 0 ? start_us + int64_t{file.minutes_left} * minute_us : start_us;
 }
 
 DropFileRead read_drop_file(const char* path) {

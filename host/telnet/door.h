@@ -8,6 +8,11 @@
 // The door takes comm type 0 (the caller is at the local terminal, served as
 // any local user is) and 2 (the caller's telnet connection, inherited as an
 // open socket, spoken to as --telnet does). A serial port is not taken.
+//
+// The minutes left are a whole number, as BBSes write them: a caller's time
+// is counted in minutes, so the shortest limit a door can be given is one.
+// None left (0), or a count gone below it (a BBS's counter that overflowed),
+// ends the door at once, as a door kit turns away a caller whose time is up.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +26,7 @@ enum class CommType : uint8_t { local, telnet };
 struct DropFile {
     CommType comm = CommType::local;
     int handle = -1;       // the caller's socket (comm type 2)
-    int minutes_left = 0;  // when they run out, the program ends as Quit ends it
+    int minutes_left = 0;  // when they run out, the program ends as Quit ends it; may be below 0
     int emulation = 0;
 };
 
@@ -35,6 +40,10 @@ struct DropFileRead {
 // The file's text, read as a drop file; `name` is what the error names it.
 // A handle is not checked here.
 DropFileRead parse_drop_file(std::string_view text, std::string_view name);
+
+// When the door's time is up, on the clock start_us is read from: the
+// minutes left after start_us, or start_us itself when none are left.
+int64_t door_end_us(const DropFile& file, int64_t start_us);
 
 // Reads the drop file at path (at most 64 KiB of it) and checks that a
 // telnet handle is an open socket.

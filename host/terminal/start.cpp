@@ -212,11 +212,10 @@ std::string take_caller(const Start& start) {
     return take_connection();
 }
 
-// The minutes a door was given, from now.
+// The end of a door's minutes, and how the program is ended then.
 std::string start_clock(const Start& start) {
-    if (start.options.minutes_left > 0) {
-        term.end_at_us = host::monotonic_us() + int64_t{start.options.minutes_left} * 60'000'000;
-    }
+    term.end_at_us = start.options.end_at_us;
+    term.time_up = start.options.time_up;
     return {};
 }
 

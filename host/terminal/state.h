@@ -68,8 +68,9 @@ struct TerminalHost {
     Pictures pictures;  // the PC's own pixels, where they were asked for
     Caller caller;      // a BBS's caller, served in the caller's own terminal
     // When the program ends as Quit ends it: the minutes a door was given,
-    // on the monotonic clock.
+    // on the monotonic clock; and how it is ended then.
     int64_t end_at_us = INT64_MAX;
+    void (*time_up)() = nullptr;
 };
 
 extern TerminalHost term;

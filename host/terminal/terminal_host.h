@@ -33,9 +33,13 @@ namespace terminal {
 // caller: the descriptors are a BBS caller's telnet connection (one socket,
 // from inetd, a systemd socket or a BBS's door), not a terminal: served in
 // the caller's own terminal as caller.h says, or refused with one line and 1
-// when they are no socket. minutes_left (when not 0): the program ends with
-// exit code 0, as Quit ends it, once they have passed. A caller is shown
-// text: the pictures are for the user's own terminal.
+// when they are no socket.
+//
+// end_at_us: when a door's time is up, on host::monotonic_us's clock (which
+// does not stand still for a stop); then time_up is called from the host's
+// wait, once, to end the program as its Quit does (never returning). Without
+// it the host ends the program with exit code 0. A caller is shown text:
+// the pictures are for the user's own terminal.
 struct HostOptions {
     bool sound = true;
     bool mouse = true;  // false: the terminal's mouse reporting is never turned on
@@ -46,7 +50,8 @@ struct HostOptions {
     // program's drawing of the screen; null shows it in text.
     DrawPc draw_pc = nullptr;
     bool caller = false;
-    int minutes_left = 0;
+    int64_t end_at_us = INT64_MAX;
+    void (*time_up)() = nullptr;
 };
 int start_host(int input_fd, int output_fd, const HostOptions& options = {});
 

@@ -29,9 +29,17 @@ bool took(const kit::Happened& happened) {
 }
 
 // The minutes a door was given have passed (on the caller's clock, which
-// does not stand still): the program ends as Quit ends it.
-kit::Happened time_up() {
-    return host::monotonic_us() >= term.end_at_us ? kit::gone(0) : kit::Happened{};
+// does not stand still): the program ends as Quit ends it. Its Quit waits in
+// turn, so the time is up only once.
+void end_when_time_is_up() {
+    if (host::monotonic_us() < term.end_at_us) {
+        return;
+    }
+    term.end_at_us = INT64_MAX;
+    if (term.time_up != nullptr) {
+        term.time_up();
+    }
+    host::exit(0);
 }
 
 // When that is on the machine's clock.
@@ -70,7 +78,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
     arrived |= taking;
     arrived |= took(take_input(!taking));
     arrived |= took(stand_still());
-    took(time_up());
+    end_when_time_is_up();
     for (;;) {
         if (wake_on_input && arrived) {
             term.input_unseen = false;
@@ -108,7 +116,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         arrived |= took(handle_signals());
         arrived |= took(take_input(!taking));
         arrived |= took(stand_still());
-        took(time_up());
+        end_when_time_is_up();
     }
 }
 

@@ -4,14 +4,21 @@
 // the "BBS" uses again afterwards. Each screen read back is compared, byte
 // for byte in code page 437, with what the emulated PC shows at the same
 // point.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <optional>
@@ -21,8 +28,8 @@
 
 #include "app/program.h"
 #include "host/virtual/virtual_host.h"
+#include "tests/support/caller_client.h"
 #include "tests/support/toolkit.h"
-#include "tests/telnet/caller_client.h"
 
 namespace {
 
@@ -180,19 +187,124 @@ TEST(Caller, AnotherTerminalGetsNoMusicAndNoMouse) {
     close(pair[0]);
 }
 
-TEST(Caller, ACallerWhoHangsUpEndsTheProcessAtOnce) {
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    const pid_t pid = start({"--telnet"}, pair[1]);
-    close(pair[1]);
-    support::CallerClient client;
-    client.fd = pair[0];
-    ASSERT_TRUE(
-        client.pump_until([&] { return client.screen().find("Quit") != std::string::npos; }));
-    close(pair[0]);
-    client.fd = -1;
-    client.closed = true;
-    EXPECT_EQ(exit_code(pid, client, 3000), 129);
+// The processes whose parent is `parent`, the ended ones left out.
+std::vector<pid_t> children_of(pid_t parent) {
+    std::vector<pid_t> found;
+    DIR* d = opendir("/proc");
+    if (d != nullptr) {
+        while (const dirent* e = readdir(d)) {
+            if (std::atoi(e->d_name) <= 0) {
+                continue;
+            }
+            std::ifstream f(std::string("/proc/") + e->d_name + "/stat");
+            std::string text((std::istreambuf_iterator<char>(f)), {});
+            const size_t paren = text.rfind(')');
+            char state = 0;
+            int ppid = 0;
+            if (paren != std::string::npos &&
+                std::sscanf(text.c_str() + paren + 1, " %c %d", &state, &ppid) == 2 &&
+                ppid == parent && state != 'Z') {
+                found.push_back(std::atoi(e->d_name));
+            }
+        }
+        closedir(d);
+    }
+    return found;
+}
+
+// After the program has ended: whatever it started and left behind, which
+// comes to this process (the subreaper) in place of init, has ended too.
+bool nothing_left_behind() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;) {
+        const pid_t pid = waitpid(-1, nullptr, WNOHANG);
+        if (pid < 0 && errno == ECHILD) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > until) {
+            for (const pid_t left : children_of(getpid())) {
+                kill(left, SIGKILL);
+            }
+            return false;
+        }
+        if (pid == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+}
+
+// A caller who hangs up ends the process at once, at the menu or in the
+// middle of the banner, and leaves nothing behind.
+TEST(Caller, ACallerWhoHangsUpEndsTheProcessAtOnceLeavingNothing) {
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    struct Case {
+        const char* when;
+        size_t tones;  // the tones heard before the hang-up
+        const char* shown;
+    };
+    for (const Case c : {Case{"at the menu", 34, "Quit"}, Case{"in the banner", 3, ""}}) {
+        SCOPED_TRACE(c.when);
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        const pid_t pid = start({"--telnet"}, pair[1]);
+        close(pair[1]);
+        support::CallerClient client;
+        client.fd = pair[0];
+        ASSERT_TRUE(client.pump_until([&] {
+            return client.music.size() >= c.tones &&
+                   client.screen().find(c.shown) != std::string::npos;
+        }));
+        if (c.tones < 34) {
+            EXPECT_LT(client.music.size(), 34u);  // the banner still sounding
+        }
+        close(pair[0]);
+        client.fd = -1;
+        client.closed = true;
+        EXPECT_EQ(exit_code(pid, client, 3000), 129);
+        EXPECT_TRUE(nothing_left_behind());
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// The same of a local session whose terminal hangs up while the speaker's
+// card process plays the banner (SDL's silent driver stands in for a card).
+TEST(Caller, ALocalTerminalHangingUpInTheBannerLeavesNoCardProcess) {
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    int master = -1;
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("TERM", "xterm-256color", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        for (const char* name : {"SSH_CONNECTION", "SSH_TTY", "TMUX", "STY"}) {
+            unsetenv(name);
+        }
+        execl(TARNWELL_PROGRAM, TARNWELL_PROGRAM, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The terminal answers nothing: the start waits out its questions, then
+    // the banner starts the card's process.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    std::vector<pid_t> card;
+    char buf[4096];
+    while (card.empty() && std::chrono::steady_clock::now() < until) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 10) > 0 && read(master, buf, sizeof buf) <= 0) {
+            break;
+        }
+        card = children_of(pid);
+    }
+    ASSERT_EQ(card.size(), 1u);
+    close(master);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 129);
+    EXPECT_TRUE(nothing_left_behind());
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST(Caller, TelnetWithoutAConnectionIsOneLine) {
@@ -260,6 +372,40 @@ TEST_F(Door, TheSameSessionOnTheBbssSocketWhichItHasBackAfter) {
     EXPECT_EQ(c, 'x');
     close(pair[0]);
     close(bbs);
+}
+
+// A caller with no minutes left (none, or a count gone below none) meets the
+// program's Quit at once: its wipe over what was drawn (the top-left quarter
+// gone while the rest still shows), exit code 0, and the BBS's socket open.
+TEST_F(Door, NoMinutesLeftEndsAtOnceAsQuitDoes) {
+    for (const int minutes : {0, -3}) {
+        SCOPED_TRACE(minutes);
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        const int bbs = pair[1];
+        fcntl(bbs, F_SETFD, 0);
+        write_drop_file("2", bbs, minutes);
+        const pid_t pid = start({"--door", path}, -1);
+        support::CallerClient client;
+        client.fd = pair[0];
+        constexpr uint8_t shade = 0xB0, side = 0xB3;  // of the title's frame
+        const auto quarter_wiped = [&] {
+            const auto& c = client.cells;
+            return c[1][0] == ' ' && c[12][0] == ' ' && c[1][79] == side && c[13][0] == shade &&
+                   c[20][79] == shade;
+        };
+        EXPECT_TRUE(client.pump_until(quarter_wiped)) << client.screen();
+        EXPECT_EQ(exit_code(pid, client), 0);
+        EXPECT_EQ(client.screen(), blank_screen());
+        EXPECT_EQ(client.faults, std::vector<std::string>{});
+        ASSERT_EQ(write(bbs, "B", 1), 1);
+        const uint64_t before = client.bytes;
+        client.pump(2000);
+        EXPECT_EQ(client.bytes, before + 1);
+        EXPECT_FALSE(client.closed);
+        close(pair[0]);
+        close(bbs);
+    }
 }
 
 TEST_F(Door, ADropFileThatCannotBeUsedIsOneLineAndExitCode2) {

@@ -47,6 +47,30 @@ TEST(DropFile, ReadsTheCommTypeHandleMinutesAndEmulation) {
     EXPECT_EQ(read.error, "");
 }
 
+// The door's time, from the minutes left as read: one minute is the
+// shortest limit there is; none left, or a count below none, ends at once.
+TEST(DropFile, TheDoorsTimeIsUpAfterTheMinutesLeftOrAtOnceWithoutAny) {
+    struct Case {
+        const char* minutes;
+        int64_t end_us;  // after a start at 5 s
+    };
+    constexpr int64_t start_us = 5'000'000;
+    const Case cases[] = {
+        {"45", start_us + 45 * 60'000'000LL},
+        {"1", start_us + 60'000'000},
+        {"0", start_us},
+        {"-3", start_us},
+        {" -1 ", start_us},
+        {"999999999", start_us + 999'999'999 * 60'000'000LL},
+    };
+    for (const Case& c : cases) {
+        const telnet::DropFileRead read =
+            telnet::parse_drop_file(drop_file("2", "5", c.minutes, "1"), "d");
+        ASSERT_EQ(read.error, "") << c.minutes;
+        EXPECT_EQ(telnet::door_end_us(read.file, start_us), c.end_us) << c.minutes;
+    }
+}
+
 TEST(DropFile, EachFaultIsOneLine) {
     struct Case {
         std::string text;
@@ -74,6 +98,12 @@ TEST(DropFile, EachFaultIsOneLine) {
          "tarnwell: --door d: line 2 (the socket's handle) is not a number: \"99999999999\""},
         {drop_file("2", "5", "45 min", "1"),
          "tarnwell: --door d: line 9 (the minutes left) is not a number: \"45 min\""},
+        {drop_file("2", "5", "-", "1"),
+         "tarnwell: --door d: line 9 (the minutes left) is not a number: \"-\""},
+        {drop_file("2", "5", "--3", "1"),
+         "tarnwell: --door d: line 9 (the minutes left) is not a number: \"--3\""},
+        {drop_file("2", "-5", "45", "1"),
+         "tarnwell: --door d: line 2 (the socket's handle) is not a number: \"-5\""},
         {drop_file("0", "0", "45", "ANSI"),
          "tarnwell: --door d: line 10 (the emulation) is not a number: \"ANSI\""},
     };

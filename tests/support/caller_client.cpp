@@ -1,4 +1,4 @@
-#include "tests/telnet/caller_client.h"
+#include "tests/support/caller_client.h"
 
 #include <poll.h>
 #include <unistd.h>
