@@ -360,7 +360,8 @@ std::size_t least_bytes(const Screen& from, const Screen& to, const Output& outp
         // The cell written here: at this column, or past the last on the next row's first.
         const bool waiting = column == columns;
         const int cell = waiting ? (row + 1) * columns : row * columns + column;
-        if (cell < s.cells) {
+        // Only a terminal that waits to wrap (am, xenl) takes the next glyph on the next row.
+        if (cell < s.cells && (!waiting || output.auto_margins)) {
             const uint16_t value = to.cells[static_cast<size_t>(cell)];
             const Glyph glyph = glyph_of(value, output);
             const int pen = s.pen_of_cell[static_cast<size_t>(cell)];
@@ -403,8 +404,11 @@ std::size_t least_bytes(const Screen& from, const Screen& to, const Output& outp
                 }
             }
         }
-        // Moves on over unchanged cells, or the frame's end.
-        if (cell < s.cells && s.changed[static_cast<size_t>(cell)]) {
+        // Moves on over unchanged cells, or the frame's end; from past the
+        // last column of a terminal that does not wait to wrap, to the next
+        // row's first cell as well.
+        const bool stuck = waiting && !output.auto_margins;
+        if (cell < s.cells && s.changed[static_cast<size_t>(cell)] && !stuck) {
             continue;
         }
         for (int p = 0; p < pens; ++p) {
@@ -417,7 +421,7 @@ std::size_t least_bytes(const Screen& from, const Screen& to, const Output& outp
                     end(row, column, p, g, c);
                     continue;
                 }
-                targets(cell, [&](int r, int col) {
+                targets(stuck ? cell - 1 : cell, [&](int r, int col) {
                     s.relax(r * (columns + 1) + col, p, g,
                             c + static_cast<uint32_t>(move_bytes(row, column, r, col)));
                 });

@@ -492,11 +492,12 @@ int session_bench(const char* program) {
 
     // (1) Output volume. The writer as the program sets it up for
     // TERM=xterm-256color, COLORTERM=truecolor in a UTF-8 locale: its entry
-    // has bce and rep.
+    // has bce, rep, am and xenl.
     terminal::Output output;
     output.colours = terminal::ColourMode::truecolor;
     output.erase_keeps_background = true;
     output.repeat = true;
+    output.auto_margins = true;
     size_t whole_bytes = 0, glyph_bytes = 0, replay_same = 0;
     terminal::Shown replay;
     for (size_t i = 0; i < pictures.size(); ++i) {

@@ -51,6 +51,8 @@ void* look_up(void* arg) {
     entry.enable_line_drawing = string_capability("enacs");
     entry.erase_keeps_background = tigetflag(const_cast<char*>("bce")) > 0;
     entry.repeat = !string_capability("rep").empty();
+    entry.auto_margins =
+        tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) > 0;
     // What the program needs is copied out: the entry itself goes, so that
     // a look-up made again (another TERM) does not keep the one before.
     del_curterm(cur_term);
@@ -110,6 +112,7 @@ Output output_for(const TerminalEntry& entry, const char* colorterm, const char*
         output.line_drawing_pairs = " ";
     }
     output.erase_keeps_background = entry.erase_keeps_background;
+    output.auto_margins = entry.auto_margins;
     // Inside tmux or GNU screen TERM often names the outer terminal, whose
     // REP the multiplexer does not take: no REP there.
     const bool multiplexed = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;

@@ -20,6 +20,7 @@ struct TerminalEntry {
     std::string enable_line_drawing;                                         // enacs
     bool erase_keeps_background = false;                                     // bce
     bool repeat = false;                                                     // rep
+    bool auto_margins = false;  // am with xenl: the cursor waits to wrap past the last column
 };
 
 // The entry of TERM for the terminal on fd.

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/cp437.h"
 
@@ -291,7 +293,8 @@ std::string csi(int n, char final) {
     return "\x1b[" + (n == 1 ? std::string() : std::to_string(n)) + final;
 }
 
-// The shortest bytes that move the cursor along its row.
+// The shortest bytes that move the cursor along its row (from -1: a column
+// not to be relied on, which only CR and CHA leave).
 std::string horizontal_move(int from, int to) {
     if (from == to) {
         return {};
@@ -302,9 +305,11 @@ std::string horizontal_move(int from, int to) {
             best = std::move(candidate);
         }
     };
-    if (to > from) {
+    // No relative move from the wait to wrap: some terminals count it from
+    // the last column, some past it.
+    if (from >= 0 && to > from) {
         consider(csi(to - from, 'C'));
-    } else {
+    } else if (from >= 0) {
         consider(csi(from - to, 'D'));
         if (from - to < 4) {
             consider(std::string(static_cast<std::size_t>(from - to), '\b'));
@@ -317,14 +322,15 @@ std::string horizontal_move(int from, int to) {
 }
 
 // The shortest bytes that take the cursor from where the terminal has it
-// (row or column -1: unknown) to row, column. LF only goes down a row without
-// scrolling here: the cursor is never on the terminal's last row when it is
-// sent, since the target lies below it.
+// (row -1: unknown; column -1 on a known row: waiting to wrap past the last
+// column) to row, column. LF only goes down a row without scrolling here: the
+// cursor is never on the terminal's last row when it is sent, since the
+// target lies below it.
 std::string jump(int from_row, int from_column, int row, int column) {
     const std::string row_part = row == 0 ? std::string() : std::to_string(row + 1);
     const std::string column_part = column == 0 ? std::string() : ";" + std::to_string(column + 1);
     std::string best = "\x1b[" + row_part + column_part + "H";  // CUP
-    if (from_row < 0 || from_column < 0) {
+    if (from_row < 0) {
         return best;
     }
     std::string vertical;
@@ -334,7 +340,10 @@ std::string jump(int from_row, int from_column, int row, int column) {
     } else if (row < from_row) {
         vertical = csi(from_row - row, 'A');
     }
-    std::string relative = vertical + horizontal_move(from_column, column);
+    // From the wait to wrap, CR or CHA first: it ends the wait on the row,
+    // so that the rows after are counted from it.
+    std::string relative = from_column < 0 ? horizontal_move(from_column, column) + vertical
+                                           : vertical + horizontal_move(from_column, column);
     return relative.size() < best.size() ? relative : best;
 }
 
@@ -480,9 +489,6 @@ bool could_tear(const console::TextScreen& screen, const console::TextScreen& wa
     return false;
 }
 
-// The most unchanged cells written again to move over them: no jump is longer.
-constexpr int max_gap = 8;
-
 bool blank(uint16_t cell) {
     const auto code = static_cast<uint8_t>(cell);
     return code == ' ' || code == 0 || code == 0xFF;
@@ -508,72 +514,255 @@ bool erase_is_shorter(const uint16_t* now, const uint16_t* was, bool whole, int 
     return erased < repeated;
 }
 
+// One frame's cells as they are written: what the terminal showed and is to
+// show, where the screen sits in it, and how it takes its bytes.
+struct Writing {
+    const console::TextScreen& screen;
+    const console::TextScreen& was;
+    const Output& output;
+    int columns = 0, left = 0, top = 0;
+    bool whole = false;
+    // The screen spans a terminal with auto margins that waits to wrap: the
+    // glyph after the last column lands on the next row's first.
+    bool wraps = false;
+    std::vector<int> next_change;  // the first changed cell at or after each cell, -1 none
+};
+
+uint16_t cell_at(const Writing& w, int r, int c) {
+    return w.screen.cells[static_cast<size_t>(r) * screen_columns + static_cast<size_t>(c)];
+}
+
+bool changed_at(const Writing& w, int r, int c) {
+    const auto i = static_cast<size_t>(r) * screen_columns + static_cast<size_t>(c);
+    return w.whole || w.screen.cells[i] != w.was.cells[i];
+}
+
+// The bytes of a cell written from the pen and set given, which it leaves as
+// the cell needs them.
+std::size_t cell_bytes(const Writing& w, uint16_t cell, int& pen, bool& line_drawing) {
+    std::string bytes;
+    append_cell(bytes, cell, w.screen, w.output, pen, line_drawing);
+    return bytes.size();
+}
+
+// Whether a cell's glyph needs the set switched from the one switched in.
+bool switches(const Writing& w, uint16_t cell, bool line_drawing) {
+    const bool was = line_drawing;
+    std::string bytes;
+    append_glyph(bytes, static_cast<uint8_t>(cell), w.output, line_drawing);
+    return line_drawing != was;
+}
+
+// REP that ends one column before the terminal's last is mis-wrapped by some
+// terminals: a run ending there repeats one fewer and writes its last glyph.
+bool repeat_stops_short(const Writing& w, int end_column) {
+    return end_column == w.columns - 2;
+}
+
+// The bytes of a run's cells after its first glyph: n - 1 more, its last at
+// terminal column end_column, glyph bytes each, repeated where REP is shorter.
+std::size_t more_bytes(const Writing& w, int n, int end_column, std::size_t glyph) {
+    if (n <= 1) {
+        return 0;
+    }
+    const int last = repeat_stops_short(w, end_column) ? 1 : 0;
+    const auto repeated = static_cast<std::size_t>(n - 1 - last);
+    std::size_t bytes = repeated * glyph;
+    if (w.output.repeat && repeated > 0) {
+        bytes = std::min(bytes, 3 + std::to_string(repeated).size());
+    }
+    return bytes + static_cast<std::size_t>(last) * glyph;
+}
+
+void append_more(std::string& out, const Writing& w, int n, int end_column,
+                 std::string_view glyph) {
+    if (n <= 1) {
+        return;
+    }
+    const int last = repeat_stops_short(w, end_column) ? 1 : 0;
+    const int repeated = n - 1 - last;
+    const std::string repeat = "\x1b[" + std::to_string(repeated) + "b";
+    if (w.output.repeat && repeated > 0 &&
+        repeat.size() < static_cast<std::size_t>(repeated) * glyph.size()) {
+        out += repeat;
+    } else {
+        for (int k = 0; k < repeated; ++k) {
+            out += glyph;
+        }
+    }
+    if (last == 1) {
+        out += glyph;
+    }
+}
+
+// The glyph's bytes with its set switched in already.
+std::string plain_glyph(const Writing& w, uint16_t cell, bool line_drawing) {
+    std::string glyph;
+    append_glyph(glyph, static_cast<uint8_t>(cell), w.output, line_drawing);
+    return glyph;
+}
+
+// The bytes that write the cells of row r from `from` up to `to`, from the
+// cursor at `from`, and then the changed cell at `to`: its pen and glyph, or
+// no more than the longer repeat where the run before it is of its character.
+std::size_t reach_bytes(const Writing& w, int r, int from, int to, int pen, bool line_drawing) {
+    std::size_t bytes = 0;
+    for (int k = from; k < to;) {
+        const uint16_t cell = cell_at(w, r, k);
+        int n = 1;
+        while (k + n < to && cell_at(w, r, k + n) == cell) {
+            ++n;
+        }
+        bytes += cell_bytes(w, cell, pen, line_drawing);
+        const std::size_t glyph = plain_glyph(w, cell, line_drawing).size();
+        if (k + n == to && cell_at(w, r, to) == cell) {
+            int end = to;
+            while (end + 1 < screen_columns && cell_at(w, r, end + 1) == cell) {
+                ++end;
+            }
+            const int end_column = w.left + end;
+            return bytes + more_bytes(w, end - k + 1, end_column, glyph) -
+                   std::min(more_bytes(w, end - k + 1, end_column, glyph),
+                            more_bytes(w, end - to + 1, end_column, glyph));
+        }
+        bytes += more_bytes(w, n, w.left + k + n - 1, glyph);
+        k += n;
+    }
+    return bytes + cell_bytes(w, cell_at(w, r, to), pen, line_drawing);
+}
+
+// The cursor's place in the terminal after writing row r's cells up to k:
+// on past the last column it waits to wrap, its column not to be relied on
+// (and the row neither on a terminal that does not wait).
+void place_after(const Writing& w, int r, int k, int& row, int& column) {
+    row = w.top + r;
+    column = w.left + k;
+    if (column >= w.columns) {
+        column = -1;
+        row = w.wraps ? row : -1;
+    }
+}
+
+// The bytes after a run of `cell` that ends before row r's cell k, with the
+// pen and set it leaves, up to the next changed cell's first glyph: jumped
+// to, or reached by writing on along the row or, waiting to wrap, into the
+// next. Not written on from a cell of the run's own character: the run
+// itself goes on over that for less.
+std::size_t onward_bytes(const Writing& w, int r, int k, uint16_t cell, int pen,
+                         bool line_drawing) {
+    const int next =
+        w.next_change[static_cast<size_t>(r) * screen_columns + static_cast<size_t>(k)];
+    if (next < 0) {
+        return 0;
+    }
+    const int to_r = next / screen_columns, to_c = next % screen_columns;
+    int probe_pen = pen;
+    bool probe_line_drawing = line_drawing;
+    const std::size_t glyph = cell_bytes(w, cell_at(w, to_r, to_c), probe_pen, probe_line_drawing);
+    if (to_r == r && to_c == k) {
+        return glyph;
+    }
+    int row = 0, column = 0;
+    place_after(w, r, k, row, column);
+    std::size_t best = jump(row, column, w.top + to_r, w.left + to_c).size() + glyph;
+    if (to_r == r && k < screen_columns && cell_at(w, r, k) != cell) {
+        best = std::min(best, reach_bytes(w, r, k, to_c, pen, line_drawing));
+    } else if (w.wraps && k == screen_columns && to_r == r + 1 &&
+               !switches(w, cell_at(w, to_r, 0), line_drawing)) {
+        best = std::min(best, reach_bytes(w, to_r, 0, to_c, pen, line_drawing));
+    }
+    return best;
+}
+
 // The cells that changed since the last frame (every cell when whole), with
-// the fewest bytes: the shortest jump to each run, the pen changed only where
-// it differs, runs of blanks erased and runs of one character repeated where
-// the terminal can.
+// the fewest bytes: the shortest jump to each run, or the unchanged cells
+// before it written again where that is shorter; the pen changed only where
+// it differs; runs of blanks erased, and runs of one character repeated on
+// over its unchanged cells where the terminal can; and where the screen spans
+// a terminal that waits to wrap, written on past the last column into the
+// next row.
 void append_cells(std::string& out, const console::TextScreen& screen, int columns, int left,
                   int top, bool whole, const Output& output, Shown& shown) {
+    Writing w{screen, shown.screen, output, columns,
+              left,   top,          whole,  output.auto_margins && left + screen_columns == columns,
+              {}};
+    const int cells = screen.rows * screen_columns;
+    w.next_change.assign(static_cast<size_t>(cells) + 1, -1);
+    for (int i = cells - 1; i >= 0; --i) {
+        w.next_change[static_cast<size_t>(i)] =
+            changed_at(w, i / screen_columns, i % screen_columns)
+                ? i
+                : w.next_change[static_cast<size_t>(i) + 1];
+    }
     bool hid_cursor = false;
+    // The last glyph filled the terminal's last column in this frame: the
+    // terminal waits to wrap, and the next glyph lands on the next row's first.
+    bool waiting = false;
     for (int r = 0; r < screen.rows; ++r) {
         const uint16_t* now = &screen.cells[static_cast<size_t>(r) * screen_columns];
         const uint16_t* was = &shown.screen.cells[static_cast<size_t>(r) * screen_columns];
         for (int c = 0; c < screen_columns; ++c) {
-            if (!whole && now[c] == was[c]) {
-                continue;
+            const int row = top + r, column = left + c;
+            const bool changed = changed_at(w, r, c);
+            const bool here = shown.at_row == row && shown.at_column == column;
+            // A set switch may end the wait on some terminals: none in it.
+            const bool wraps_here = waiting && c == 0 && shown.at_row == row - 1 &&
+                                    !switches(w, now[c], shown.line_drawing);
+            if (!changed) {
+                // An unchanged cell under the cursor: written again, with
+                // those after it, where that reaches the row's next change
+                // in fewer bytes than the jump.
+                const int next =
+                    w.next_change[static_cast<size_t>(r) * screen_columns + static_cast<size_t>(c)];
+                if ((!here && !wraps_here) || next < 0 || next / screen_columns != r) {
+                    continue;
+                }
+                const int to = next % screen_columns;
+                int pen = shown.pen;
+                bool line_drawing = shown.line_drawing;
+                const std::size_t jumped =
+                    jump(shown.at_row, shown.at_column, row, left + to).size() +
+                    cell_bytes(w, now[to], pen, line_drawing);
+                if (reach_bytes(w, r, c, to, shown.pen, shown.line_drawing) > jumped) {
+                    continue;
+                }
             }
             if (!hid_cursor) {
                 append_cursor_off(out, shown);
                 hid_cursor = true;
             }
-            const int row = top + r, column = left + c;
-            if (shown.at_row != row || shown.at_column != column) {
-                std::string move = jump(shown.at_row, shown.at_column, row, column);
-                // A short run of unchanged cells may be cheaper to write
-                // again than to jump over, pen changes and set switches
-                // included, and those this cell then needs.
-                const int gap = column - shown.at_column;
-                if (shown.at_row == row && gap > 0 && gap <= max_gap) {
-                    std::string again, after_move, after_again;
-                    int pen = shown.pen, moved_pen = shown.pen;
-                    bool line_drawing = shown.line_drawing, moved_line_drawing = shown.line_drawing;
-                    for (int k = c - gap; k < c; ++k) {
-                        append_cell(again, now[k], screen, output, pen, line_drawing);
-                    }
-                    int probe_pen = pen;
-                    bool probe_line_drawing = line_drawing;
-                    append_cell(after_again, now[c], screen, output, probe_pen, probe_line_drawing);
-                    append_cell(after_move, now[c], screen, output, moved_pen, moved_line_drawing);
-                    if (again.size() + after_again.size() <= move.size() + after_move.size()) {
-                        move = again;
-                        shown.pen = pen;
-                        shown.line_drawing = line_drawing;
-                    }
-                }
-                out += move;
-            }
-            const int pen = pen_of(now[c], screen, output);
-            append_pen(out, shown.pen, pen, output.colours);
-            shown.pen = pen;
-            // The run of this same cell that follows, among the changed cells.
-            int run = 1;
-            while (c + run < screen_columns && now[c + run] == now[c] &&
-                   (whole || now[c + run] != was[c + run])) {
+            // The run of this same cell that follows among the changed cells,
+            // and on over the unchanged.
+            int run = 0;
+            while (changed && c + run < screen_columns && now[c + run] == now[c] &&
+                   changed_at(w, r, c + run)) {
                 ++run;
+            }
+            int stretch = 1;
+            while (c + stretch < screen_columns && now[c + stretch] == now[c]) {
+                ++stretch;
             }
             const bool last_column = column + run == left + screen_columns;
             const std::string erase = "\x1b[" + std::to_string(run) + "X";
-            // REP that ends one column before the terminal's last is
-            // mis-wrapped by some terminals: such a run stops short of it.
-            const int rep_run = column + run - 1 == columns - 2 ? run - 1 : run;
+            const int rep_run = repeat_stops_short(w, column + run - 1) ? run - 1 : run;
             const std::string repeat = "\x1b[" + std::to_string(rep_run - 1) + "b";
             const bool repeats = output.repeat && rep_run > 1 &&
                                  repeat.size() < static_cast<std::size_t>(rep_run - 1);
-            if (output.erase_keeps_background && blank(now[c]) && !last_column &&
-                erase.size() + 4 < static_cast<std::size_t>(run) &&
-                (!repeats || rep_run < run ||
-                 erase_is_shorter(now, was, whole, c, run, row, column, output, shown.line_drawing,
-                                  erase.size(), repeat.size()))) {
+            const bool erases = changed && output.erase_keeps_background && blank(now[c]) &&
+                                !last_column && erase.size() + 4 < static_cast<std::size_t>(run) &&
+                                (!repeats || rep_run < run ||
+                                 erase_is_shorter(now, was, whole, c, run, row, column, output,
+                                                  shown.line_drawing, erase.size(), repeat.size()));
+            // ECH erases from where the cursor is, not where a glyph would
+            // land: from the wait to wrap the cursor is moved there first.
+            if (!here && (!wraps_here || erases)) {
+                out += jump(shown.at_row, shown.at_column, row, column);
+            }
+            waiting = false;
+            const int pen = pen_of(now[c], screen, output);
+            append_pen(out, shown.pen, pen, output.colours);
+            shown.pen = pen;
+            if (erases) {
                 // ECH leaves the cursor where it is: the next jump moves on.
                 out += erase;
                 shown.at_row = row;
@@ -582,17 +771,34 @@ void append_cells(std::string& out, const console::TextScreen& screen, int colum
                 continue;
             }
             append_glyph(out, static_cast<uint8_t>(now[c]), output, shown.line_drawing);
-            int done = 1;
-            if (repeats) {
-                out += repeat;
-                done = rep_run;
+            const std::string glyph = plain_glyph(w, now[c], shown.line_drawing);
+            // Where the run ends: after its changed cells at least, and with
+            // REP after its last change (the repeat goes on over the unchanged
+            // cells between for less than any jump), or on over unchanged
+            // cells to a later change or its own end, where that and what
+            // follows it are shorter.
+            int least = c + std::max(run, 1) - 1;
+            for (int e = least + 1; output.repeat && e < c + stretch; ++e) {
+                least = changed_at(w, r, e) ? e : least;
             }
-            c += done - 1;
-            // After the last column the terminal's cursor waits to wrap: its
-            // position is not to be relied on.
-            const bool last = c + 1 == screen_columns;
-            shown.at_row = last ? -1 : row;
-            shown.at_column = last ? -1 : left + c + 1;
+            int end = least;
+            std::size_t best = std::numeric_limits<std::size_t>::max();
+            for (int e = least; e < c + stretch; ++e) {
+                if (e != least && e != c + stretch - 1 && !changed_at(w, r, e)) {
+                    continue;
+                }
+                const std::size_t bytes =
+                    more_bytes(w, e - c + 1, left + e, glyph.size()) +
+                    onward_bytes(w, r, e + 1, now[c], pen, shown.line_drawing);
+                if (bytes < best) {
+                    best = bytes;
+                    end = e;
+                }
+            }
+            append_more(out, w, end - c + 1, left + end, glyph);
+            c = end;
+            place_after(w, r, c + 1, shown.at_row, shown.at_column);
+            waiting = w.wraps && c + 1 == screen_columns;
         }
     }
     if (shown.line_drawing) {

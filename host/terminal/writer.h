@@ -60,6 +60,9 @@ struct Output {
     std::string enable_line_drawing;
     bool erase_keeps_background = false;  // terminfo bce: ECH erases in the pen's background
     bool repeat = false;                  // terminfo rep: REP repeats the character before it
+    // terminfo am with xenl: a glyph in the last column leaves the cursor
+    // waiting to wrap, and the next glyph lands on the next row's first.
+    bool auto_margins = false;
 };
 
 // The byte a line-drawing terminal is sent for a character of code page 437,
@@ -101,8 +104,10 @@ struct Shown {
     int pen = -1;                             // attribute of the terminal's pen, -1 unknown
     bool cursor_on = false;                   // cursor shown (mode 25)
     CursorShape shape = CursorShape::hidden;  // last DECSCUSR sent, hidden: none yet
-    int at_column = -1, at_row = -1;          // the terminal's cursor, -1 unknown
-    bool line_drawing = false;                // the line-drawing set is switched in
+    // The terminal's cursor, -1 unknown; at_column -1 on a known row: waiting
+    // to wrap past the last column.
+    int at_column = -1, at_row = -1;
+    bool line_drawing = false;  // the line-drawing set is switched in
 };
 
 // The bytes that bring a terminal of columns x rows from `shown` to `screen`
@@ -114,7 +119,10 @@ struct Shown {
 // Each cursor jump takes the shortest form the terminal has (CR, LF, BS,
 // CUF, CUB, CHA, CUP with what it can leave out, or the cells rewritten);
 // only what differs of the pen is changed; with bce a run of blanks is
-// erased (ECH) and with rep a run of one character repeated (REP). On a
+// erased (ECH) and with rep a run of one character repeated (REP), on over
+// its unchanged cells where that is shorter. Where the screen spans a
+// terminal with auto margins the cells go on past the last column into the
+// next row without a move. On a
 // line-drawing terminal the set is switched only for a character that shows
 // otherwise in the set switched in, enabled first (enacs) on a whole redraw,
 // and switched out before the frame ends.

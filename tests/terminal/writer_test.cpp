@@ -1065,6 +1065,174 @@ TEST_P(WriterLean, RandomFrames) {
 
 INSTANTIATE_TEST_SUITE_P(Colours, WriterLean, testing::ValuesIn(all_modes), mode_name);
 
+// The page windows' backdrop: every row the shade, a window of blanks on
+// some. Taking the window away repeats the shade over the unchanged shade
+// beside it to the row's end, and on past the last column into the next row
+// where the screen spans a terminal that waits to wrap: no move between rows.
+// Centred in a wider terminal, or on one without auto margins, the rows are
+// jumped between.
+TEST(TerminalWriterRuns, RepeatedOverUnchangedCellsAndOnPastTheLastColumn) {
+    struct Case {
+        const char* name;
+        bool utf8;
+        bool auto_margins;
+        int columns;
+        const char* rows;  // the frame's bytes for the four rows, from the first changed cell
+    };
+    const Case cases[] = {
+        {"UTF-8, auto margins", true, true, 80,
+         "\xE2\x96\x92\x1b[59b\xE2\x96\x92\x1b[79b\xE2\x96\x92\x1b[79b\xE2\x96\x92\x1b[59b"},
+        {"C, auto margins", false, true, 80, "\x1b(0a\x1b[59ba\x1b[79ba\x1b[79ba\x1b[59b\x1b(B"},
+        {"UTF-8, no auto margins", true, false, 80,
+         "\xE2\x96\x92\x1b[39b\n\x1b[21G\xE2\x96\x92\x1b[39b\n\x1b[21G\xE2\x96\x92\x1b[39b\n"
+         "\x1b[21G\xE2\x96\x92\x1b[39b"},
+        {"UTF-8, centred in a wider terminal", true, true, 82,
+         "\xE2\x96\x92\x1b[39b\n\x1b[22G\xE2\x96\x92\x1b[39b\n\x1b[22G\xE2\x96\x92\x1b[39b\n"
+         "\x1b[22G\xE2\x96\x92\x1b[39b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Output output = line_drawing_terminal(false);
+        output.auto_margins = c.auto_margins;
+        if (c.utf8) {
+            output.charset = Charset::utf8;
+        }
+        TextScreen s = grey_blanks();
+        for (int r = 2; r < 20; ++r) {
+            put(s, r, 0, std::string(80, '\xB1'), 0x19);
+        }
+        for (int r = 10; r < 14; ++r) {
+            put(s, r, 20, std::string(40, ' '), 0x20);
+        }
+        Shown shown;
+        Emulator e(25, c.columns);
+        e.set_utf8(c.utf8);
+        e.use_adapter_palette();
+        e.feed(terminal::render_frame(s, c.columns, 25, output, shown));
+        for (int r = 10; r < 14; ++r) {
+            put(s, r, 20, std::string(40, '\xB1'), 0x19);
+        }
+        const std::string bytes = terminal::render_frame(s, c.columns, 25, output, shown);
+        const std::size_t at = bytes.find("m", bytes.find("\x1b[11;"));
+        ASSERT_NE(at, std::string::npos) << testing::PrintToString(bytes);
+        EXPECT_EQ(bytes.substr(at + 1, bytes.find("\x1b[?2026l") - at - 1), c.rows)
+            << testing::PrintToString(bytes);
+        e.feed(bytes);
+        const int left = (c.columns - 80) / 2;
+        for (int i = 0; i < 80 * 25 && !HasFailure(); ++i) {
+            EXPECT_EQ(
+                e.cell(i / 80, left + i % 80).chars[0],
+                console::cp437_code_point(static_cast<uint8_t>(s.cells[static_cast<size_t>(i)])))
+                << "column " << i % 80 + 1 << " row " << i / 80 + 1;
+        }
+        if (left == 0) {
+            expect_shows(e, s, bytes);
+        }
+    }
+}
+
+// Frames of runs of few characters over rows that span the terminal: runs
+// repeated over unchanged cells, written on past the last column, the last
+// row's last cell among them, the cursor hidden in some frames so that the
+// next starts from the wait to wrap. The terminal shows every frame cell for
+// cell, with the cursor where the adapter has it and nothing scrolled, in
+// both locales and centred in a larger terminal.
+TEST(TerminalWriterRuns, EveryFrameShownCellForCell) {
+    for (const bool utf8 : {true, false}) {
+        for (const int columns : {80, 83}) {
+            SCOPED_TRACE(testing::Message() << (utf8 ? "UTF-8, " : "C, ") << columns << " columns");
+            Output output = line_drawing_terminal(false);
+            output.auto_margins = true;
+            if (utf8) {
+                output.charset = Charset::utf8;
+            }
+            const int rows = columns == 80 ? 25 : 27;
+            const int left = (columns - 80) / 2, top = (rows - 25) / 2;
+            Emulator e(rows, columns);
+            e.set_utf8(utf8);
+            e.use_adapter_palette();
+            TextScreen s = grey_blanks();
+            Shown shown;
+            e.feed(terminal::render_frame(s, columns, rows, output, shown));
+            const char codes[] = {' ', '\xB1', '\xC4', 'A', '\xB3'};
+            constexpr int ansi_order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+            const int attributes[] = {0x07, 0x19, 0x1F, 0x70};
+            std::mt19937 random(25);
+            for (int frame = 0; frame < 300 && !HasFailure(); ++frame) {
+                const int changes = 1 + static_cast<int>(random() % 6);
+                for (int k = 0; k < changes; ++k) {
+                    // Often at a row's end or start, or the screen's last cell.
+                    int at = static_cast<int>(random() % (80 * 25));
+                    switch (random() % 4) {
+                        case 0:
+                            at = at / 80 * 80 + 79 - static_cast<int>(random() % 3);
+                            break;
+                        case 1:
+                            at = 80 * 25 - 1 - static_cast<int>(random() % 4);
+                            break;
+                        default:
+                            break;
+                    }
+                    const int run = 1 + static_cast<int>(random() % 90);
+                    const auto cell = static_cast<uint16_t>(
+                        attributes[random() % 4] << 8 | static_cast<uint8_t>(codes[random() % 5]));
+                    for (int j = 0; j < run && at + j < 80 * 25; ++j) {
+                        s.cells[static_cast<size_t>(at + j)] = cell;
+                    }
+                }
+                const bool hidden = random() % 3 == 0;
+                s.cursor_start = hidden ? 0x20 : 6;
+                s.cursor_end = 7;
+                s.cursor_column = static_cast<int>(random() % 80);
+                s.cursor_row = static_cast<int>(random() % 25);
+                const std::string bytes = terminal::render_frame(s, columns, rows, output, shown);
+                e.feed(bytes);
+                SCOPED_TRACE("frame " + std::to_string(frame));
+                for (int i = 0; i < 80 * 25; ++i) {
+                    const uint16_t want = s.cells[static_cast<size_t>(i)];
+                    const VTermScreenCell got = e.cell(top + i / 80, left + i % 80);
+                    const uint32_t shows = got.chars[0] == 0 ? ' ' : got.chars[0];
+                    if (shows != console::cp437_code_point(static_cast<uint8_t>(want)) ||
+                        colour_of(got.bg) !=
+                            "index " + std::to_string(ansi_order[want >> 12 & 7])) {
+                        ADD_FAILURE() << "column " << i % 80 + 1 << " row " << i / 80 + 1
+                                      << " meant " << std::hex << want << "\n"
+                                      << testing::PrintToString(bytes);
+                        break;
+                    }
+                }
+                EXPECT_EQ(e.cursor_visible(), !hidden);
+                if (!hidden) {
+                    EXPECT_EQ(e.cursor().row, top + s.cursor_row);
+                    EXPECT_EQ(e.cursor().col, left + s.cursor_column);
+                }
+            }
+        }
+    }
+}
+
+// terminfo's am with xenl: the cursor waits to wrap past the last column.
+// Without xenl (the ANSI console's entry) a glyph there wraps at once.
+TEST(TerminalWriterRuns, AutoMarginsOnlyWhereTheTerminalWaitsToWrap) {
+    const char* term = std::getenv("TERM");
+    const std::string saved = term != nullptr ? term : "";
+    const std::pair<const char*, bool> cases[] = {
+        {"xterm", true}, {"screen", true}, {"linux", true}, {"ansi", false}, {"vt52", false}};
+    for (const auto& [name, waits] : cases) {
+        SCOPED_TRACE(name);
+        setenv("TERM", name, 1);
+        const terminal::TerminalEntry entry = terminal::read_terminal_entry(-1);
+        ASSERT_TRUE(entry.found);
+        EXPECT_EQ(terminal::output_for(entry, nullptr, nullptr, name, true, false).auto_margins,
+                  waits);
+    }
+    if (term != nullptr) {
+        setenv("TERM", saved.c_str(), 1);
+    } else {
+        unsetenv("TERM");
+    }
+}
+
 }  // namespace
 
 namespace {
