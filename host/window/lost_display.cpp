@@ -42,4 +42,8 @@ void watch_for_lost_display(SDL_Window* window, void (*lost)(Lost what)) {
     handler_before = XSetErrorHandler(x_error);
 }
 
+void stop_watching_window() {
+    watched = 0;
+}
+
 }  // namespace window_host

@@ -16,5 +16,8 @@ enum class Lost : unsigned char { display, window };
 // as no longer there, calls lost, which must not return. Other X errors go
 // on to the handler that was there before.
 void watch_for_lost_display(SDL_Window* window, void (*lost)(Lost what));
+// The window about to be closed by the program itself: errors naming it are
+// no longer its loss.
+void stop_watching_window();
 
 }  // namespace window_host

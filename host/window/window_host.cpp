@@ -379,6 +379,7 @@ void close_window() {
     if (win.display_lost) {
         return;
     }
+    stop_watching_window();
     if (win.renderer != nullptr) {
         SDL_DestroyRenderer(win.renderer);
         win.renderer = nullptr;

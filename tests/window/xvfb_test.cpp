@@ -234,7 +234,7 @@ TEST_F(ProgramWindow, TitleMenuKeysPageAndClosing) {
     close.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, program_window, False, NoEventMask, &close);
     XFlush(display);
-    EXPECT_EQ(exit_code(), 129) << "closing the window is a hang-up";
+    EXPECT_EQ(exit_code(), 129) << "closing the window is a hang-up: " << error_output();
 }
 
 TEST_F(ProgramWindow, MouseMovesTheBarAndAClickOpensTheTopic) {
