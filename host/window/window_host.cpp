@@ -17,6 +17,7 @@
 #include "console/seam.h"
 #include "host/kit/kit.h"
 #include "host/window/font.h"
+#include "host/window/full_screen.h"
 #include "host/window/keyboard.h"
 #include "host/window/layout.h"
 #include "host/window/render.h"
@@ -38,6 +39,7 @@ struct WindowHost {
     int enlarged_width = 0, enlarged_height = 0;
     bool targets = false;  // the renderer can draw into a texture
     bool sdl_started = false;
+    FullScreen full_screen;
 
     console::TextScreen shown;
     bool shown_valid = false;
@@ -163,11 +165,6 @@ void queue_key(PcKey key) {
     kit::queue_key(win.keys, {key.character, key.scan_code});
 }
 
-void toggle_full_screen() {
-    const bool full = (SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(win.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-}
-
 Viewport current_view() {
     int width = 0, height = 0;
     SDL_GetWindowSize(win.window, &width, &height);
@@ -216,7 +213,7 @@ kit::Happened on_key_down(const SDL_KeyboardEvent& e) {
             return {true, {}};
         case KeyAction::full_screen:
             if (e.repeat == 0) {
-                toggle_full_screen();
+                toggle_full_screen(win.window, win.full_screen);
             }
             break;
         case KeyAction::text:
