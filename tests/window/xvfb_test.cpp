@@ -51,6 +51,8 @@ protected:
     // The program run, and its command line's options after its name.
     virtual const char* program() const { return TARNWELL_PROGRAM; }
     virtual std::vector<const char*> options() const { return {"--window"}; }
+    // The height the 720 x 400 picture is shown at: the monitor's 4:3.
+    virtual int shown_height() const { return 540; }
 
     void SetUp() override {
         display = XOpenDisplay(nullptr);
@@ -72,7 +74,7 @@ protected:
         XWindowAttributes a{};
         XGetWindowAttributes(display, program_window, &a);
         EXPECT_EQ(a.width, 720);
-        EXPECT_EQ(a.height, 540);
+        EXPECT_EQ(a.height, shown_height());
         XSetInputFocus(display, program_window, RevertToParent, CurrentTime);
         XSync(display, False);
     }
@@ -132,11 +134,11 @@ protected:
     }
 
     // The colour in the middle of cell (column, row), 1-based, of the 720 x 400
-    // picture shown at 720 x 540 from (left, top) of a window: by default the
+    // picture shown at 720 x shown_height() from (left, top) of a window: by default the
     // program's, from its corner.
     uint32_t colour_at(int column, int row, Window window = 0, int left = 0, int top = 0) {
         const int x = (column - 1) * 9 + 4;
-        const int y = ((row - 1) * 16 + 8) * 540 / 400;
+        const int y = ((row - 1) * 16 + 8) * shown_height() / 400;
         return colour_at_pixel(window != 0 ? window : program_window, left + x, top + y);
     }
 
@@ -146,12 +148,13 @@ protected:
 
     // Whether any pixel of the window is one the test looks for.
     bool any_pixel(const std::function<bool(uint32_t)>& wanted) {
-        XImage* image = XGetImage(display, program_window, 0, 0, 720, 540, AllPlanes, ZPixmap);
+        XImage* image =
+            XGetImage(display, program_window, 0, 0, 720, shown_height(), AllPlanes, ZPixmap);
         if (image == nullptr) {
             return false;
         }
         bool found = false;
-        for (int y = 0; y < 540 && !found; ++y) {
+        for (int y = 0; y < shown_height() && !found; ++y) {
             for (int x = 0; x < 720 && !found; ++x) {
                 found = wanted(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
             }
@@ -312,6 +315,24 @@ TEST_F(ProgramWindow, AltEnterFullScreenAndBack) {
     })) << "the window as it was";
     EXPECT_TRUE(eventually([&] { return menu_bar_on(12); })) << "the picture fills it again";
 
+    kill(pid, SIGTERM);
+    EXPECT_EQ(exit_code(), 143);
+}
+
+// --exact-pixels: the window is the VGA's own 720 x 400, every pixel of the
+// picture one of the window's, so a cell's scan lines lie 16 to a row.
+class ExactPixelsWindow : public ProgramWindow {
+protected:
+    std::vector<const char*> options() const override { return {"--window", "--exact-pixels"}; }
+    int shown_height() const override { return 400; }
+};
+
+TEST_F(ExactPixelsWindow, TheAdaptersOwnPixels) {
+    ASSERT_TRUE(eventually([&] { return menu_bar_on(11); })) << std::hex << colour_at(27, 11);
+    // The bar's top and bottom scan lines are its own, the next ones not.
+    EXPECT_EQ(colour_at_pixel(program_window, 27 * 9, 10 * 16), 0x0000AAu);
+    EXPECT_EQ(colour_at_pixel(program_window, 27 * 9, 11 * 16 - 1), 0x0000AAu);
+    EXPECT_NE(colour_at_pixel(program_window, 27 * 9, 11 * 16), 0x0000AAu);
     kill(pid, SIGTERM);
     EXPECT_EQ(exit_code(), 143);
 }
