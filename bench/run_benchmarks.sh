@@ -16,6 +16,8 @@ run "$bench/pty_bench" latency "$program"
 run "$bench/pty_bench" load "$program" 200
 run bash "$source_dir/bench/idle_cpu.sh" "$program" 3 10
 run bash "$source_dir/bench/window_idle.sh" "$program" 3 10
+run xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -noreset" \
+    "$bench/window_light" "$program" 10 3000
 run "$bench/speaker_bench" 512 "@CMAKE_BINARY_DIR@/tarnwell-speaker"
 run bash "$source_dir/bench/peers.sh" "$bench/peer_bench" "$program" 20
 exit $status
