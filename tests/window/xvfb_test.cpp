@@ -355,8 +355,8 @@ TEST_F(MonochromeWindow, InThePhosphorsTint) {
 }
 
 // The window over time, with nothing drawn by the program: the adapter's
-// blink turns the picture on its own (blinking characters every 16 frames,
-// the cursor every 8, at 70 Hz), each turn drawn in the window.
+// blink turns the picture on its own (blinking characters once every 32
+// frames, the cursor once every 16, at 70 Hz), each turn drawn in the window.
 class BlinkingWindow : public ProgramWindow {
 protected:
     const char* program() const override { return TARNWELL_WINDOW_PROBE; }
