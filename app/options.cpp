@@ -248,8 +248,8 @@ Options:
   --no-mouse                  as if no mouse driver were installed
   --cp437                     the terminal shows code page 437 bytes (a BBS
                               terminal, the Linux console with a PC font)
-  --window                    show the PC in a window of its own, as its adapter
-                              drew it on the PC monitor's 4:3
+  --window                    show the PC in a window of its own, as its
+                              adapter drew it on the PC monitor's 4:3
     --exact-pixels            the adapter's own pixels instead, each square, at
                               whole factors (720 x 400 for the VGA)
   --telnet                    serve a caller whose telnet connection is standard
