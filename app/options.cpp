@@ -49,7 +49,7 @@ struct Flag {
     bool Options::*field;
     bool set_to;
 };
-constexpr std::array<Flag, 9> flags = {{
+constexpr std::array<Flag, 10> flags = {{
     {"--help", &Options::help, true},
     {"-h", &Options::help, true},
     {"--version", &Options::version, true},
@@ -58,6 +58,7 @@ constexpr std::array<Flag, 9> flags = {{
     {"--cp437", &Options::cp437, true},
     {"--pixels", &Options::pixels, true},
     {"--window", &Options::window, true},
+    {"--exact-pixels", &Options::exact_pixels, true},
     {"--telnet", &Options::telnet, true},
 }};
 
@@ -174,6 +175,9 @@ std::string check_together(const Options& o, const Chosen& chosen) {
     if (o.telnet + !o.door.empty() + o.window + !o.screenshot.empty() > 1) {
         return "tarnwell: --telnet, --door, --window and --screenshot go one at a time";
     }
+    if (o.exact_pixels && !o.window) {
+        return "tarnwell: --exact-pixels goes with --window";
+    }
     if ((!o.keys.empty() || !o.at.empty()) && o.screenshot.empty()) {
         return "tarnwell: --keys and --at go with --screenshot";
     }
@@ -245,9 +249,12 @@ Options:
   --no-mouse                  as if no mouse driver were installed
   --cp437                     the terminal shows code page 437 bytes (a BBS
                               terminal, the Linux console with a PC font)
-  --pixels                    the PC's own pixels in the terminal, where it shows
-                              pictures (kitty graphics or sixel); text elsewhere
-  --window                    show the PC in a window of its own (VGA pixels)
+  --pixels                    the PC's own pixels in the terminal where it
+                              shows pictures (kitty graphics or sixel)
+  --window                    show the PC in a window of its own, as its
+                              adapter drew it on the PC monitor's 4:3
+    --exact-pixels            the adapter's own pixels instead, each square, at
+                              whole factors (720 x 400 for the VGA)
   --telnet                    serve a caller whose telnet connection is standard
                               input and output (inetd, a systemd socket unit)
   --door FILE                 run as a BBS's door, from its DOOR32.SYS drop file

@@ -23,9 +23,10 @@ struct Options {
     bool cp437 = false;   // the terminal shows code page 437 bytes as they are
     bool pixels = false;  // the PC's own pixels, where the terminal shows pictures
     bool window = false;
-    std::string screenshot;  // a PNG to write, headless
-    std::string keys;        // what to type into it
-    std::string at;          // the moments to picture
+    bool exact_pixels = false;  // the window shows the adapter's pixels, not the monitor's 4:3
+    std::string screenshot;     // a PNG to write, headless
+    std::string keys;           // what to type into it
+    std::string at;             // the moments to picture
     // A BBS's caller: standard input and output are the caller's telnet
     // connection (inetd, a systemd socket), or the BBS's drop file says
     // where the caller is.

@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
     }
     // The PC is switched on before anything reaches it.
     console::reset_machine(app::machine_settings(options));
-    if (const int code =
-            window_host::start_host(app::find_companion(speaker::card_program), options.phosphor);
+    if (const int code = window_host::start_host(app::find_companion(speaker::card_program),
+                                                 {options.phosphor, options.exact_pixels});
         code != 0) {
         return code;
     }

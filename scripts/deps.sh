@@ -36,8 +36,9 @@ if command -v pkg-config >/dev/null 2>&1; then
     need_module libpng libpng-dev
     need_module zlib zlib1g-dev
     need_module libtelnet libtelnet-dev
+    need_module x11 libx11-dev
 else
-    packages+=(libncurses-dev libsdl2-dev libpng-dev zlib1g-dev libtelnet-dev)
+    packages+=(libncurses-dev libsdl2-dev libpng-dev zlib1g-dev libtelnet-dev libx11-dev)
 fi
 # The window's glyphs: console fonts read at run time, the VGA's 16-line
 # one of console-data and the 14- and 8-line ones of console-setup-linux.
@@ -57,10 +58,9 @@ if [ "$for_tests" = 1 ]; then
     fi
     if command -v pkg-config >/dev/null 2>&1; then
         need_module vterm libvterm-dev
-        need_module x11 libx11-dev
         need_module xtst libxtst-dev
     else
-        packages+=(libvterm-dev libx11-dev libxtst-dev)
+        packages+=(libvterm-dev libxtst-dev)
     fi
     need_command xvfb-run xvfb
     need_command xterm xterm

@@ -4,17 +4,21 @@
 
 namespace window_host {
 
-Viewport fit_picture(int window_width, int window_height, int adapter_width) {
+Shape shape_of(int adapter_width, int adapter_height, bool exact_pixels) {
+    return {adapter_width, exact_pixels ? adapter_height : monitor_height_of(adapter_width)};
+}
+
+Viewport fit_picture(int window_width, int window_height, Shape shape) {
     Viewport v;
-    const int width = std::max(1, adapter_width);
-    const int height = std::max(1, monitor_height_of(width));
+    const int width = std::max(1, shape.width);
+    const int height = std::max(1, shape.height);
     const int factor = std::min(window_width / width, window_height / height);
     if (factor >= 1) {
         v.width = width * factor;
         v.height = height * factor;
     } else {
-        v.width = std::max(1, std::min(window_width, window_height * 4 / 3));
-        v.height = std::max(1, v.width * 3 / 4);
+        v.width = std::max(1, std::min(window_width, window_height * width / height));
+        v.height = std::max(1, v.width * height / width);
     }
     v.x = (window_width - v.width) / 2;
     v.y = (window_height - v.height) / 2;

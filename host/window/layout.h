@@ -13,14 +13,22 @@ constexpr int monitor_height_of(int picture_width) {
 constexpr int picture_width = 720;
 constexpr int picture_height = monitor_height_of(picture_width);
 
+// The size the window shows the adapter's picture at before any whole
+// factor: the monitor's 4:3 of it, or with exact pixels the picture's own
+// (720 x 400, 640 x 200), every pixel square.
+struct Shape {
+    int width = picture_width, height = picture_height;
+};
+Shape shape_of(int adapter_width, int adapter_height, bool exact_pixels);
+
 struct Viewport {
     int x = 0, y = 0, width = picture_width, height = picture_height;
 };
 
-// The 4:3 picture of an adapter's picture that wide, centred in a window of
-// that size: the largest whole multiple of its 4:3 size that fits, or, in a
-// smaller window, as large as fits.
-Viewport fit_picture(int window_width, int window_height, int adapter_width = picture_width);
+// The picture in that shape centred in a window of that size: the largest
+// whole multiple of the shape that fits, or, in a smaller window, as large
+// as fits in the shape's proportions.
+Viewport fit_picture(int window_width, int window_height, Shape shape = {});
 
 // The driver counts 8 pixels a cell, 640 across and 8 a row down. Motion in
 // window pixels is turned into those, carrying the fractions over so that

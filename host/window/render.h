@@ -18,7 +18,8 @@
 namespace window_host {
 
 // The two blink signals of the adapter, both taken from its frame counter:
-// the cursor turns every 8 frames, blinking characters every 16.
+// the cursor blinks once every 16 frames (8 on, 8 off), blinking characters
+// once every 32 (16 and 16).
 struct BlinkPhase {
     bool cursor_on = true;
     bool characters_on = true;

@@ -17,6 +17,7 @@
 #include "console/seam.h"
 #include "host/kit/kit.h"
 #include "host/window/font.h"
+#include "host/window/full_screen.h"
 #include "host/window/keyboard.h"
 #include "host/window/layout.h"
 #include "host/window/lost_display.h"
@@ -42,12 +43,13 @@ struct WindowHost {
     // The X display or the window is gone: nothing of SDL's can be closed
     // (each call would need the display); the process's end lets go of it.
     bool display_lost = false;
+    FullScreen full_screen;
 
     console::TextScreen shown;
     bool shown_valid = false;
     uint64_t presented_writes = 0;
     BlinkPhase phase;
-    console::Phosphor phosphor = console::Phosphor::white;
+    WindowSettings settings;
     int64_t next_blink_us = host::forever;
     std::vector<uint32_t> pixels;
 
@@ -83,21 +85,29 @@ void make_textures(const console::TextDisplay& display) {
     win.enlarged_width = 0;
 }
 
+Shape picture_shape() {
+    return shape_of(win.texture_display.width, win.texture_display.height,
+                    win.settings.exact_pixels);
+}
+
 // The picture's pixels into the window: enlarged by whole factors (every
 // pixel the same size), then smoothed to the 4:3 size, so that no scan line
-// is doubled and its neighbour not.
+// is doubled and its neighbour not; at a whole factor of its own size (exact
+// pixels), copied at once. The size is the renderer's output as it is now.
 void draw_window() {
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(win.renderer, &width, &height);
     const int source_width = win.texture_display.width;
     const int source_height = win.texture_display.height;
-    const Viewport view = fit_picture(width, height, source_width);
+    const Viewport view = fit_picture(width, height, picture_shape());
     SDL_SetRenderTarget(win.renderer, nullptr);
     SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
     SDL_RenderClear(win.renderer);
     const SDL_Rect target{view.x, view.y, view.width, view.height};
     SDL_Texture* source = win.texture;
-    if (win.targets) {
+    const bool whole = view.width % source_width == 0 && view.height % source_height == 0 &&
+                       view.width / source_width == view.height / source_height;
+    if (win.targets && !whole) {
         const int across = std::max(1, (view.width + source_width - 1) / source_width);
         const int down = std::max(1, (view.height + source_height - 1) / source_height);
         const int w = across * source_width, h = down * source_height;
@@ -117,12 +127,13 @@ void draw_window() {
             source = win.enlarged;
         }
     }
-    if (source == win.texture) {
+    const bool smoothed = source == win.texture && !whole;
+    if (smoothed) {
         SDL_SetTextureScaleMode(win.texture, SDL_ScaleModeLinear);
     }
     SDL_RenderCopy(win.renderer, source, nullptr, &target);
     SDL_RenderPresent(win.renderer);
-    if (source == win.texture) {
+    if (smoothed) {
         SDL_SetTextureScaleMode(win.texture, SDL_ScaleModeNearest);
     }
 }
@@ -134,7 +145,7 @@ void schedule_blink(int64_t now) {
 }
 
 void render_and_draw() {
-    render_screen(win.font, win.shown, win.phase, win.phosphor, win.pixels);
+    render_screen(win.font, win.shown, win.phase, win.settings.phosphor, win.pixels);
     make_textures(console::display_of(win.shown));
     SDL_UpdateTexture(win.texture, nullptr, win.pixels.data(),
                       win.texture_display.width * static_cast<int>(sizeof(uint32_t)));
@@ -167,15 +178,10 @@ void queue_key(PcKey key) {
     kit::queue_key(win.keys, {key.character, key.scan_code});
 }
 
-void toggle_full_screen() {
-    const bool full = (SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(win.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-}
-
 Viewport current_view() {
     int width = 0, height = 0;
     SDL_GetWindowSize(win.window, &width, &height);
-    return fit_picture(width, height, win.texture_display.width);
+    return fit_picture(width, height, picture_shape());
 }
 
 // ---- One function a kind of event: each says whether the machine saw new
@@ -220,7 +226,7 @@ kit::Happened on_key_down(const SDL_KeyboardEvent& e) {
             return {true, {}};
         case KeyAction::full_screen:
             if (e.repeat == 0) {
-                toggle_full_screen();
+                toggle_full_screen(win.window, win.full_screen);
             }
             break;
         case KeyAction::text:
@@ -465,12 +471,14 @@ void host_console_line(std::string_view text) {
     kit::keep_console_line(win.console_lines, text);
 }
 
-// The window's first size: the largest whole factor of the adapter's 4:3
-// picture (720 x 540, 640 x 480) that the screen holds with room for the
-// window's frame.
+// The window's first size: the largest whole factor of the picture's shape
+// (the adapter's 4:3, 720 x 540 or 640 x 480, or its own pixels) that the
+// screen holds with room for the window's frame.
 void initial_size(int& width, int& height) {
-    const int across = console::display_of(console::capture_screen()).width;
-    const int down = monitor_height_of(across);
+    const console::TextDisplay display = console::display_of(console::capture_screen());
+    const Shape shape = shape_of(display.width, display.height, win.settings.exact_pixels);
+    const int across = shape.width;
+    const int down = shape.height;
     SDL_Rect usable{0, 0, across, down};
     SDL_GetDisplayUsableBounds(0, &usable);
     const int factor = std::max(1, std::min(usable.w / across, (usable.h - 48) / down));
@@ -540,8 +548,8 @@ void go_live(const std::string& speaker_program) {
 
 }  // namespace
 
-int start_host(const std::string& speaker_program, console::Phosphor phosphor) {
-    win.phosphor = phosphor;
+int start_host(const std::string& speaker_program, const WindowSettings& settings) {
+    win.settings = settings;
     for (std::string (*step)() : {load_font, open_video, open_window}) {
         if (const std::string refusal = step(); !refusal.empty()) {
             close_window();

@@ -20,6 +20,7 @@ struct Case {
     int rows = 0;
     bool sound = true, mouse = true, cp437 = false, help = false, version = false;
     bool pixels = false;
+    bool window = false, exact_pixels = false;
 };
 
 TEST(Options, EachArgument) {
@@ -80,6 +81,15 @@ TEST(Options, EachArgument) {
          "tarnwell: --telnet, --door, --window and --screenshot go one at a time"},
         {{"--door", "d", "--window"},
          "tarnwell: --telnet, --door, --window and --screenshot go one at a time"},
+        {.arguments = {"--window"}, .error = "", .window = true},
+        {.arguments = {"--exact-pixels", "--window"},
+         .error = "",
+         .window = true,
+         .exact_pixels = true},
+        {{"--exact-pixels"}, "tarnwell: --exact-pixels goes with --window"},
+        {{"--screenshot", "a.png", "--exact-pixels"},
+         "tarnwell: --exact-pixels goes with --window"},
+        {{"--window", "--exact-pixels=yes"}, "tarnwell: --exact-pixels takes no value"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -99,6 +109,8 @@ TEST(Options, EachArgument) {
         EXPECT_EQ(o.help, c.help);
         EXPECT_EQ(o.version, c.version);
         EXPECT_EQ(o.pixels, c.pixels);
+        EXPECT_EQ(o.window, c.window);
+        EXPECT_EQ(o.exact_pixels, c.exact_pixels);
     }
 }
 

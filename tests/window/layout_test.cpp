@@ -1,48 +1,71 @@
-// Where the 4:3 picture lies in the window, and the mouse in driver pixels.
+// Where the picture lies in the window, in the monitor's 4:3 or in the
+// adapter's own pixels, and the mouse in driver pixels.
 #include "host/window/layout.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
-TEST(WindowLayout, WholeFactors) {
+TEST(WindowLayout, WholeFactorsOfTheShape) {
     struct Case {
+        window_host::Shape shape;
         int window_width, window_height;
         int x, y, width, height;
     };
+    const window_host::Shape vga{720, 540}, ega{640, 480};
+    // Exact pixels: the VGA's and the CGA's own pictures, square pixels.
+    const window_host::Shape vga_exact{720, 400}, cga_exact{640, 200};
     const Case cases[] = {
-        {720, 540, 0, 0, 720, 540},       {800, 600, 40, 30, 720, 540},
-        {1920, 1080, 240, 0, 1440, 1080}, {1440, 1100, 0, 10, 1440, 1080},
-        {2880, 2160, 0, 0, 2880, 2160},   {640, 480, 0, 0, 640, 480},
-        {400, 600, 0, 150, 400, 300},     {700, 300, 150, 0, 400, 300},
-    };
-    for (const Case& c : cases) {
-        const window_host::Viewport v = window_host::fit_picture(c.window_width, c.window_height);
-        EXPECT_EQ(v.x, c.x) << c.window_width << "x" << c.window_height;
-        EXPECT_EQ(v.y, c.y) << c.window_width << "x" << c.window_height;
-        EXPECT_EQ(v.width, c.width) << c.window_width << "x" << c.window_height;
-        EXPECT_EQ(v.height, c.height) << c.window_width << "x" << c.window_height;
-    }
-}
-
-TEST(Layout, APicture640AcrossByWholeFactorsOf640By480) {
-    struct Case {
-        int window_width, window_height;
-        int x, y, width, height;
-    };
-    const Case cases[] = {
-        {640, 480, 0, 0, 640, 480},
-        {1920, 1080, 320, 60, 1280, 960},
-        {720, 540, 40, 30, 640, 480},  // the VGA's window, an EGA's picture
-        {400, 600, 0, 150, 400, 300},
+        {vga, 720, 540, 0, 0, 720, 540},
+        {vga, 800, 600, 40, 30, 720, 540},
+        {vga, 1920, 1080, 240, 0, 1440, 1080},
+        {vga, 1440, 1100, 0, 10, 1440, 1080},
+        {vga, 2880, 2160, 0, 0, 2880, 2160},
+        {vga, 640, 480, 0, 0, 640, 480},
+        {vga, 400, 600, 0, 150, 400, 300},
+        {vga, 700, 300, 150, 0, 400, 300},
+        {ega, 640, 480, 0, 0, 640, 480},
+        {ega, 1920, 1080, 320, 60, 1280, 960},
+        {ega, 720, 540, 40, 30, 640, 480},  // the VGA's window, an EGA's picture
+        {ega, 400, 600, 0, 150, 400, 300},
+        {vga_exact, 720, 540, 0, 70, 720, 400},  // the 4:3 window, exact pixels
+        {vga_exact, 1920, 1080, 240, 140, 1440, 800},
+        {vga_exact, 1440, 799, 360, 199, 720, 400},  // a line short of twice: once
+        {vga_exact, 2160, 1200, 0, 0, 2160, 1200},
+        {vga_exact, 400, 600, 0, 189, 400, 222},
+        {vga_exact, 700, 300, 80, 0, 540, 300},
+        {cga_exact, 1280, 1024, 0, 312, 1280, 400},
     };
     for (const Case& c : cases) {
         const window_host::Viewport v =
-            window_host::fit_picture(c.window_width, c.window_height, 640);
-        EXPECT_EQ(v.x, c.x) << c.window_width << "x" << c.window_height;
-        EXPECT_EQ(v.y, c.y) << c.window_width << "x" << c.window_height;
-        EXPECT_EQ(v.width, c.width) << c.window_width << "x" << c.window_height;
-        EXPECT_EQ(v.height, c.height) << c.window_width << "x" << c.window_height;
+            window_host::fit_picture(c.window_width, c.window_height, c.shape);
+        SCOPED_TRACE(std::to_string(c.shape.width) + "x" + std::to_string(c.shape.height) + " in " +
+                     std::to_string(c.window_width) + "x" + std::to_string(c.window_height));
+        EXPECT_EQ(v.x, c.x);
+        EXPECT_EQ(v.y, c.y);
+        EXPECT_EQ(v.width, c.width);
+        EXPECT_EQ(v.height, c.height);
+    }
+}
+
+TEST(WindowLayout, TheMonitorsShapeOrTheAdaptersOwn) {
+    struct Case {
+        int adapter_width, adapter_height;
+        bool exact_pixels;
+        int width, height;
+    };
+    const Case cases[] = {
+        {720, 400, false, 720, 540}, {720, 350, false, 720, 540}, {640, 200, false, 640, 480},
+        {640, 350, false, 640, 480}, {720, 400, true, 720, 400},  {720, 350, true, 720, 350},
+        {640, 200, true, 640, 200},  {640, 350, true, 640, 350},
+    };
+    for (const Case& c : cases) {
+        const window_host::Shape shape =
+            window_host::shape_of(c.adapter_width, c.adapter_height, c.exact_pixels);
+        EXPECT_EQ(shape.width, c.width) << c.adapter_width << "x" << c.adapter_height;
+        EXPECT_EQ(shape.height, c.height) << c.adapter_width << "x" << c.adapter_height;
     }
 }
 

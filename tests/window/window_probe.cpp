@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
     const bool cursor = argc > 1 && std::strcmp(argv[1], "cursor") == 0;
     console::reset_machine({});
-    if (const int code = window_host::start_host("", console::Phosphor::white); code != 0) {
+    if (const int code = window_host::start_host("", {}); code != 0) {
         return code;
     }
     for (int i = 0; i < 80 * 25; ++i) {

@@ -1,9 +1,10 @@
 // The program in its window on a virtual X server (run under xvfb-run): the
 // title and the menu show, keys and the mouse wheel sent to the window move the
-// highlight and open a page, and closing the window ends it with 129, as does
-// losing it: the window destroyed by another client, or the X server (one of
-// the test's own) killed. A probe on the window host shows the adapter's
-// blink turning the picture over time.
+// highlight and open a page, Alt-Enter fills the screen with no window
+// manager to do it and gives the window back, and closing the window ends it
+// with 129, as does losing it: the window destroyed by another client, or the
+// X server (one of the test's own) killed. A probe on the window host shows
+// the adapter's blink turning the picture over time.
 #include <gtest/gtest.h>
 
 // After GoogleTest: Xlib's None and Bool are macros.
@@ -52,6 +53,8 @@ protected:
     // The program run, and its command line's options after its name.
     virtual const char* program() const { return TARNWELL_PROGRAM; }
     virtual std::vector<const char*> options() const { return {"--window"}; }
+    // The height the 720 x 400 picture is shown at: the monitor's 4:3.
+    virtual int shown_height() const { return 540; }
 
     void SetUp() override {
         display = XOpenDisplay(nullptr);
@@ -81,7 +84,7 @@ protected:
         XWindowAttributes a{};
         XGetWindowAttributes(display, program_window, &a);
         EXPECT_EQ(a.width, 720);
-        EXPECT_EQ(a.height, 540);
+        EXPECT_EQ(a.height, shown_height());
         XSetInputFocus(display, program_window, RevertToParent, CurrentTime);
         XSync(display, False);
     }
@@ -142,12 +145,9 @@ protected:
         return program_window != 0;
     }
 
-    // The colour in the middle of cell (column, row), 1-based, of the 720 x 400
-    // picture shown at 720 x 540.
-    uint32_t colour_at(int column, int row) {
-        const int x = (column - 1) * 9 + 4;
-        const int y = ((row - 1) * 16 + 8) * 540 / 400;
-        XImage* image = XGetImage(display, program_window, x, y, 1, 1, AllPlanes, ZPixmap);
+    // The colour of one pixel of a window (the root window: of the screen).
+    uint32_t colour_at_pixel(Window window, int x, int y) {
+        XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
         if (image == nullptr) {
             return 0xFFFFFFFF;
         }
@@ -156,16 +156,28 @@ protected:
         return pixel;
     }
 
-    bool shows(int column, int row, uint32_t colour) { return colour_at(column, row) == colour; }
+    // The colour in the middle of cell (column, row), 1-based, of the 720 x 400
+    // picture shown at 720 x shown_height() from (left, top) of a window: by default the
+    // program's, from its corner.
+    uint32_t colour_at(int column, int row, Window window = 0, int left = 0, int top = 0) {
+        const int x = (column - 1) * 9 + 4;
+        const int y = ((row - 1) * 16 + 8) * shown_height() / 400;
+        return colour_at_pixel(window != 0 ? window : program_window, left + x, top + y);
+    }
+
+    bool shows(int column, int row, uint32_t colour, Window window = 0, int left = 0, int top = 0) {
+        return colour_at(column, row, window, left, top) == colour;
+    }
 
     // Whether any pixel of the window is one the test looks for.
     bool any_pixel(const std::function<bool(uint32_t)>& wanted) {
-        XImage* image = XGetImage(display, program_window, 0, 0, 720, 540, AllPlanes, ZPixmap);
+        XImage* image =
+            XGetImage(display, program_window, 0, 0, 720, shown_height(), AllPlanes, ZPixmap);
         if (image == nullptr) {
             return false;
         }
         bool found = false;
-        for (int y = 0; y < 540 && !found; ++y) {
+        for (int y = 0; y < shown_height() && !found; ++y) {
             for (int x = 0; x < 720 && !found; ++x) {
                 found = wanted(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
             }
@@ -184,12 +196,24 @@ protected:
         XFlush(display);
     }
 
+    // A key pressed while another (a modifier) is held.
+    void press_with(KeySym held, KeySym key) {
+        const KeyCode modifier = XKeysymToKeycode(display, held);
+        XTestFakeKeyEvent(display, modifier, True, CurrentTime);
+        press(key);
+        XTestFakeKeyEvent(display, modifier, False, CurrentTime);
+        XFlush(display);
+    }
+
     // The highlight bar on the menu's row 11 (Help) or 12 (Registering), and
-    // not on the other.
-    bool menu_bar_on(int row) {
+    // not on the other; in the picture at (left, top) of a window, by default
+    // the program's.
+    bool menu_bar_on(int row, Window window = 0, int left = 0, int top = 0) {
         const int other = row == 11 ? 12 : 11;
-        return shows(27, row, 0x0000AA) && shows(22, row, 0x00AA00) && shows(27, other, 0x00AA00) &&
-               shows(22, other, 0x00AA00);
+        return shows(27, row, 0x0000AA, window, left, top) &&
+               shows(22, row, 0x00AA00, window, left, top) &&
+               shows(27, other, 0x00AA00, window, left, top) &&
+               shows(22, other, 0x00AA00, window, left, top);
     }
 
     int exit_code() {
@@ -339,6 +363,69 @@ TEST_F(WindowOnItsOwnServer, TheXServerKilledIsAHangUp) {
     EXPECT_EQ(error_output(), "tarnwell: the window's display has gone\n");
 }
 
+// Alt-Enter with no window manager to act on it: the window fills the screen
+// with the picture whole and centred in it (720 x 540 in the middle of the
+// 1280 x 1024 screen), and Alt-Enter again gives the window back as it was.
+TEST_F(ProgramWindow, AltEnterFullScreenAndBack) {
+    ASSERT_TRUE(eventually([&] { return menu_bar_on(11); }));
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes screen{};
+    XGetWindowAttributes(display, root, &screen);
+    const int left = (screen.width - 720) / 2, top = (screen.height - 540) / 2;
+    // The menu's cells where the centred picture has them, its blue border
+    // at all four corners, and the screen black round it.
+    const auto centred = [&] {
+        return menu_bar_on(11, root, left, top) && colour_at_pixel(root, left, top) == 0x0000AA &&
+               colour_at_pixel(root, left + 719, top) == 0x0000AA &&
+               colour_at_pixel(root, left, top + 539) == 0x0000AA &&
+               colour_at_pixel(root, left + 719, top + 539) == 0x0000AA &&
+               colour_at_pixel(root, left - 1, top + 270) == 0 &&
+               colour_at_pixel(root, left + 720, top + 270) == 0 &&
+               colour_at_pixel(root, left + 360, top - 1) == 0 &&
+               colour_at_pixel(root, left + 360, top + 540) == 0;
+    };
+
+    press_with(XK_Alt_L, XK_Return);
+    EXPECT_TRUE(eventually([&] {
+        XWindowAttributes a{};
+        return find_window() && XGetWindowAttributes(display, program_window, &a) != 0 &&
+               a.width == screen.width && a.height == screen.height;
+    })) << "the window fills the screen";
+    EXPECT_TRUE(eventually(centred)) << "the picture whole in the middle of the screen";
+    press(XK_Down);
+    EXPECT_TRUE(eventually([&] { return menu_bar_on(12, root, left, top); }))
+        << "keys still reach the program";
+
+    press_with(XK_Alt_L, XK_Return);
+    EXPECT_TRUE(eventually([&] {
+        XWindowAttributes a{};
+        return find_window() && XGetWindowAttributes(display, program_window, &a) != 0 &&
+               a.width == 720 && a.height == 540;
+    })) << "the window as it was";
+    EXPECT_TRUE(eventually([&] { return menu_bar_on(12); })) << "the picture fills it again";
+
+    kill(pid, SIGTERM);
+    EXPECT_EQ(exit_code(), 143);
+}
+
+// --exact-pixels: the window is the VGA's own 720 x 400, every pixel of the
+// picture one of the window's, so a cell's scan lines lie 16 to a row.
+class ExactPixelsWindow : public ProgramWindow {
+protected:
+    std::vector<const char*> options() const override { return {"--window", "--exact-pixels"}; }
+    int shown_height() const override { return 400; }
+};
+
+TEST_F(ExactPixelsWindow, TheAdaptersOwnPixels) {
+    ASSERT_TRUE(eventually([&] { return menu_bar_on(11); })) << std::hex << colour_at(27, 11);
+    // The bar's top and bottom scan lines are its own, the next ones not.
+    EXPECT_EQ(colour_at_pixel(program_window, 27 * 9, 10 * 16), 0x0000AAu);
+    EXPECT_EQ(colour_at_pixel(program_window, 27 * 9, 11 * 16 - 1), 0x0000AAu);
+    EXPECT_NE(colour_at_pixel(program_window, 27 * 9, 11 * 16), 0x0000AAu);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(exit_code(), 143);
+}
+
 // The monochrome adapter in the window, in the phosphor the options choose:
 // the menu's text in bright amber, and none of the VGA's blue anywhere.
 class MonochromeWindow : public ProgramWindow {
@@ -357,8 +444,8 @@ TEST_F(MonochromeWindow, InThePhosphorsTint) {
 }
 
 // The window over time, with nothing drawn by the program: the adapter's
-// blink turns the picture on its own (blinking characters every 16 frames,
-// the cursor every 8, at 70 Hz), each turn drawn in the window.
+// blink turns the picture on its own (blinking characters once every 32
+// frames, the cursor once every 16, at 70 Hz), each turn drawn in the window.
 class BlinkingWindow : public ProgramWindow {
 protected:
     const char* program() const override { return TARNWELL_WINDOW_PROBE; }
