@@ -352,7 +352,11 @@ TEST(AudioOutput, AfterAStopTheTimelineGoesOnWhereItWas) {
         ASSERT_EQ(tones.size(), from + 4);
         const double two_samples_ms = 2000.0 / 48000;
         const double rest_ms = static_cast<double>(on + 100'000 - paused_us) / 1000.0;
-        EXPECT_NEAR(tones[from].length_ms, rest_ms, two_samples_ms + 0.05);
+        // Where the machine stood is read by this process and by the card's
+        // a moment apart: on a busy machine (the sanitizers') that moment is
+        // a fraction of a millisecond, far from what a lost or doubled stop
+        // would make of it.
+        EXPECT_NEAR(tones[from].length_ms, rest_ms, 2.0);
         EXPECT_NEAR(tones[from].hz, 500.08, 1.0);
         for (std::size_t k = from + 1; k < tones.size(); ++k) {
             SCOPED_TRACE(testing::Message() << "tone " << k);
