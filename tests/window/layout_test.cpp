@@ -25,7 +25,8 @@ TEST(WindowLayout, WholeFactors) {
     }
 }
 
-TEST(Layout, APicture640AcrossByWholeFactorsOf640By480) {
+// A picture 640 across, by whole factors of 640 by 480.
+TEST(Layout, WholeFactorsOf640By480) {
     struct Case {
         int window_width, window_height;
         int x, y, width, height;
