@@ -123,7 +123,8 @@ TEST(Options, Screenshot) {
     EXPECT_EQ(parsed.options.at, "menu,page");
 }
 
-TEST(Options, ACallerComesByTelnetOrByADoor) {
+// A caller comes by telnet or by a door.
+TEST(Options, CallerByTelnetOrDoor) {
     EXPECT_TRUE(app::parse_options({"--telnet"}).options.telnet);
     const app::ParsedOptions parsed = app::parse_options({"--door", "/bbs/node1/DOOR32.SYS"});
     EXPECT_EQ(parsed.error, "");

@@ -669,7 +669,7 @@ TEST(MainLoop, UnknownKeyKeepsPage) {
 // A button pressed and never released (a terminal that lost the release):
 // it opens and closes the highlighted page over and over, and the break key
 // still ends the program at the next key read.
-TEST(MainLoop, TheBreakKeyEndsItWhileAButtonIsHeld) {
+TEST(MainLoop, BreakWhileAButtonIsHeld) {
     for (const bool left : {true, false}) {
         SCOPED_TRACE(left ? "the left button" : "the right button");
         fresh();

@@ -25,7 +25,8 @@ TEST(VideoMemory, SegmentsOverlap) {
     EXPECT_EQ(console::read_video_byte({0xB800, 0x0000}), 0xAB);
 }
 
-TEST(VideoMemory, StartUpScreenIsGreyBlanksWithTheModesCursor) {
+// The start-up screen is grey blanks, with the mode's cursor.
+TEST(VideoMemory, StartUpGreyWithCursor) {
     virtual_host::reset();
     EXPECT_EQ(console::read_video_word({0xB800, 0}), 0x0720);
     EXPECT_EQ(console::read_video_word({0xB800, 24 * 160 + 79 * 2}), 0x0720);

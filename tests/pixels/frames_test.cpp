@@ -106,7 +106,8 @@ TEST(ChangedRectangles, NeverOverlapping) {
     }
 }
 
-TEST(ChangedRectangles, NewSizeIsWholeScreen) {
+// A new size is the whole screen.
+TEST(ChangedRectangles, NewSizeIsWhole) {
     EXPECT_EQ(pixels::changed_rectangles({}, std::vector<uint32_t>(80 * 25), 80, 25),
               (std::vector<CellRect>{{0, 0, 80, 25}}));
     EXPECT_EQ(pixels::changed_rectangles(std::vector<uint32_t>(80 * 25),

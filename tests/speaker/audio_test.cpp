@@ -244,7 +244,7 @@ constexpr double card_ms_per_ms = 1.07;  // SDL's disk driver plays fast
 // Stopped from outside mid-tone (SIGSTOP: no handler sees it, nothing is
 // said to the card), the program's tone falls silent within 50 ms of the
 // stop, though the stop lasts and the tone's end never comes.
-TEST(AudioOutput, AProgramStoppedMidToneFallsSilentWithinFiftyMs) {
+TEST(AudioOutput, SilentOnAStopMidTone) {
     const fs::path file = temp_path("tarnwell-speaker-stopped.raw");
     fs::remove(file);
     int stamps[2];
@@ -296,7 +296,7 @@ TEST(AudioOutput, AProgramStoppedMidToneFallsSilentWithinFiftyMs) {
 // machine's clock leaves out. The tone goes on from where it was and the
 // tones after it come on time, whether the same card's process plays them
 // (a short stop) or a new one (a stop longer than the card stays open).
-TEST(AudioOutput, AfterAStopTheTimelineGoesOnWhereItWas) {
+TEST(AudioOutput, TimelineGoesOnAfterAStop) {
     for (const int64_t stood_still_us : {int64_t{150'000}, int64_t{800'000}}) {
         SCOPED_TRACE(testing::Message() << "stopped for " << stood_still_us / 1000 << " ms");
         const fs::path before = temp_path("tarnwell-speaker-before.raw");
@@ -373,7 +373,7 @@ TEST(AudioOutput, AfterAStopTheTimelineGoesOnWhereItWas) {
 // enough; a tone asked for just then, stamped a little behind the clock (the
 // machine's timeline may trail it by up to 30 ms), must go to a new process,
 // not to the one that is closing: it sounds, at its length.
-TEST(AudioOutput, AToneAskedForAsTheCardEndsItselfSounds) {
+TEST(AudioOutput, ToneAsTheCardEndsSounds) {
     const fs::path first = temp_path("tarnwell-speaker-ending.raw");
     const fs::path second = temp_path("tarnwell-speaker-next.raw");
     const int64_t latency_us = speaker::StreamSettings{}.latency_us;
@@ -411,7 +411,7 @@ TEST(AudioOutput, AToneAskedForAsTheCardEndsItselfSounds) {
 
 // The program ends while a tone sounds: the card's process stops it at once
 // and ends, playing nothing past the close but what was already on its way.
-TEST(AudioOutput, ACloseWhileAToneSoundsStopsItAtOnce) {
+TEST(AudioOutput, CloseStopsAToneAtOnce) {
     const fs::path file = temp_path("tarnwell-speaker-close.raw");
     fs::remove(file);
     bare_session();

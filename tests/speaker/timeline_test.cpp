@@ -120,7 +120,7 @@ TEST(Timeline, JitterMovesNothing) {
 // every tone keeps its 20 ms, every beat is the card's rate times 50 ms and
 // all are the same length within 1.5 ms (the gaps take up the difference),
 // and the lead over the card's clock stays near the latency.
-TEST(Timeline, OnACardOfAnotherRateEveryBeatIsTheSameLength) {
+TEST(Timeline, BeatsEvenAtAnotherRate) {
     const int64_t t0 = 1'000'000;
     std::vector<Change> changes;
     for (int k = 0; k < 340; ++k) {  // ten banners' worth, 17 s
@@ -193,7 +193,7 @@ TEST(Timeline, AnchorsAfterSilence) {
 // the half millisecond a gap takes up, though the clock now reads 8 ms later
 // than when the first was placed (the first block came late). After more than
 // half a second the next tone goes at its stamp on the clock as it reads now.
-TEST(Timeline, ARunKeepsItsAnchorThroughSilencesShorterThanHalfASecond) {
+TEST(Timeline, AnchorKeptOverShortSilences) {
     const int64_t t0 = 1'000'000;
     std::vector<int64_t> jitter(4000, 0);
     jitter[0] = 8'000;

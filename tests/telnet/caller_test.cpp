@@ -121,7 +121,8 @@ std::string blank_screen() {
     return text;
 }
 
-TEST(Caller, SyncTermsTerminalGetsTheScreenInCodePage437AndTheTonesAsMusic) {
+// SyncTERM's terminal gets the screen in code page 437 and the tones as music.
+TEST(Caller, SyncTermGets437AndMusic) {
     const std::string pc = emulated_screen();
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
@@ -165,7 +166,8 @@ TEST(Caller, SyncTermsTerminalGetsTheScreenInCodePage437AndTheTonesAsMusic) {
     close(pair[0]);
 }
 
-TEST(Caller, AnotherTerminalGetsNoMusicAndNoMouse) {
+// Another terminal gets no music and no mouse.
+TEST(Caller, OtherTerminalNoMusicNoMouse) {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     const pid_t pid = start({"--telnet"}, pair[1]);
@@ -235,7 +237,7 @@ bool nothing_left_behind() {
 
 // A caller who hangs up ends the process at once, at the menu or in the
 // middle of the banner, and leaves nothing behind.
-TEST(Caller, ACallerWhoHangsUpEndsTheProcessAtOnceLeavingNothing) {
+TEST(Caller, HangUpLeavesNothing) {
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     struct Case {
         const char* when;
@@ -268,7 +270,7 @@ TEST(Caller, ACallerWhoHangsUpEndsTheProcessAtOnceLeavingNothing) {
 
 // The same of a local session whose terminal hangs up while the speaker's
 // card process plays the banner (SDL's silent driver stands in for a card).
-TEST(Caller, ALocalTerminalHangingUpInTheBannerLeavesNoCardProcess) {
+TEST(Caller, LocalHangUpLeavesNoCard) {
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     int master = -1;
     winsize size{};
@@ -307,7 +309,8 @@ TEST(Caller, ALocalTerminalHangingUpInTheBannerLeavesNoCardProcess) {
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
-TEST(Caller, TelnetWithoutAConnectionIsOneLine) {
+// --telnet without a connection is one line.
+TEST(Caller, NoConnectionIsOneLine) {
     FILE* p = popen((std::string(TARNWELL_PROGRAM) + " --telnet </dev/null 2>&1").c_str(), "r");
     ASSERT_NE(p, nullptr);
     char line[256] = {};
@@ -339,7 +342,7 @@ protected:
 
 // The BBS hands its caller's socket to the door, and has it back after:
 // still open, its flags as they were, and the caller still on the line.
-TEST_F(Door, TheSameSessionOnTheBbssSocketWhichItHasBackAfter) {
+TEST_F(Door, OnTheBbssSocketAndBackAfter) {
     const std::string pc = emulated_screen();
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
@@ -377,7 +380,7 @@ TEST_F(Door, TheSameSessionOnTheBbssSocketWhichItHasBackAfter) {
 // A caller with no minutes left (none, or a count gone below none) meets the
 // program's Quit at once: its wipe over what was drawn (the top-left quarter
 // gone while the rest still shows), exit code 0, and the BBS's socket open.
-TEST_F(Door, NoMinutesLeftEndsAtOnceAsQuitDoes) {
+TEST_F(Door, NoMinutesLeftQuitsAtOnce) {
     for (const int minutes : {0, -3}) {
         SCOPED_TRACE(minutes);
         int pair[2];
@@ -408,7 +411,8 @@ TEST_F(Door, NoMinutesLeftEndsAtOnceAsQuitDoes) {
     }
 }
 
-TEST_F(Door, ADropFileThatCannotBeUsedIsOneLineAndExitCode2) {
+// A drop file that cannot be used is one line and exit code 2.
+TEST_F(Door, UnusableDropFileIsOneLine) {
     write_drop_file("1", 0, 30);  // a serial port
     FILE* p = popen((std::string(TARNWELL_PROGRAM) + " --door " + path + " 2>&1").c_str(), "r");
     ASSERT_NE(p, nullptr);

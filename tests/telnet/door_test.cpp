@@ -28,7 +28,8 @@ std::string drop_file(const std::string& comm, const std::string& handle,
     return text;
 }
 
-TEST(DropFile, ReadsTheCommTypeHandleMinutesAndEmulation) {
+// Reads the comm type, the handle, the minutes left and the emulation.
+TEST(DropFile, ReadsWhatTheDoorNeeds) {
     telnet::DropFileRead read = telnet::parse_drop_file(drop_file("2", "5", "45", "1"), "d");
     ASSERT_EQ(read.error, "");
     EXPECT_EQ(read.file.comm, telnet::CommType::telnet);
@@ -49,7 +50,7 @@ TEST(DropFile, ReadsTheCommTypeHandleMinutesAndEmulation) {
 
 // The door's time, from the minutes left as read: one minute is the
 // shortest limit there is; none left, or a count below none, ends at once.
-TEST(DropFile, TheDoorsTimeIsUpAfterTheMinutesLeftOrAtOnceWithoutAny) {
+TEST(DropFile, TimeUpAfterTheMinutesLeft) {
     struct Case {
         const char* minutes;
         int64_t end_us;  // after a start at 5 s
@@ -128,7 +129,8 @@ protected:
     std::string path;
 };
 
-TEST_F(DropFileOnDisk, TheHandleMustBeAnOpenSocket) {
+// The handle must be an open socket.
+TEST_F(DropFileOnDisk, HandleMustBeASocket) {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     write(drop_file("2", std::to_string(pair[0]), "45", "1"));
@@ -148,7 +150,8 @@ TEST_F(DropFileOnDisk, TheHandleMustBeAnOpenSocket) {
     EXPECT_EQ(error(), "");
 }
 
-TEST_F(DropFileOnDisk, AMissingOrUnreadableFileIsOneLine) {
+// A missing or unreadable file is one line.
+TEST_F(DropFileOnDisk, MissingOrUnreadable) {
     EXPECT_EQ(telnet::read_drop_file("/nonexistent/DOOR32.SYS").error,
               "tarnwell: --door /nonexistent/DOOR32.SYS: No such file or directory");
     EXPECT_EQ(telnet::read_drop_file("/tmp").error, "tarnwell: --door /tmp: Is a directory");

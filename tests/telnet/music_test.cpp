@@ -10,7 +10,8 @@
 
 namespace {
 
-TEST(Music, TheBannersToneIsTheNearestNoteForItsExactLength) {
+// The banner's tone is the nearest note, for its exact length.
+TEST(Music, BannerToneAsNearestNote) {
     EXPECT_EQ(telnet::music_string(500, 20), "\x1b[|MF ML T250 L48 N35\x0e");
     // The PC's 500 Hz is the timer's divisor of 2386: still N35.
     EXPECT_EQ(telnet::music_string(host::timer_hz / 2386, 20), "\x1b[|MF ML T250 L48 N35\x0e");

@@ -9,7 +9,8 @@
 
 namespace {
 
-TEST(Probe, AsksForTheCursorAfterOneUtf8CharacterThenTheMouseAndTheDeviceAttributes) {
+// Asks for the cursor after one UTF-8 character, then the mouse and the device attributes.
+TEST(Probe, AsksCursorMouseAndAttributes) {
     EXPECT_EQ(telnet::probe_request(), "\x1b[2H\xc3\xa4\x1b[6n\x1b[?1000$p\x1b[c");
 }
 
@@ -59,7 +60,8 @@ TEST(Probe, FindsTheAnswersAmongTheKeys) {
     }
 }
 
-TEST(Probe, OneColumnMovedIsUtf8AnyOtherOrNoAnswerIsCodePage437) {
+// One column moved is UTF-8; any other answer, or none, is code page 437.
+TEST(Probe, Utf8OrCodePage437ByTheColumn) {
     using telnet::CallerCharset;
     EXPECT_EQ(telnet::charset_from_column(2), CallerCharset::utf8);
     for (const int column : {0, 1, 3, 4, 80}) {

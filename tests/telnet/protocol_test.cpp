@@ -59,7 +59,8 @@ std::string start() {
     return offers;
 }
 
-TEST(Telnet, OffersEchoAndSgaAsksNawsAndTtypeAndBinaryBothWays) {
+// Offers echo and SGA, asks for NAWS and TTYPE, and binary both ways.
+TEST(Telnet, OffersAndAsksItsOptions) {
     EXPECT_EQ(start(), iac + will + echo + iac + will + sga + iac + will + binary + iac +
                            do_option + binary + iac + do_option + naws + iac + do_option + ttype);
     EXPECT_EQ(telnet::told().size.columns, 0);
@@ -68,7 +69,7 @@ TEST(Telnet, OffersEchoAndSgaAsksNawsAndTtypeAndBinaryBothWays) {
 
 // A client that takes everything (Debian's telnet, SyncTERM): its window and
 // name told, the name asked for once it will tell it.
-TEST(Telnet, AClientThatTakesEverythingTellsItsSizeAndName) {
+TEST(Telnet, TakingClientTellsSizeAndName) {
     start();
     Outcome o = take(iac + do_option + echo + iac + do_option + sga + iac + do_option + binary +
                      iac + will + binary + iac + will + naws + naws_report(80, 25));
@@ -94,7 +95,8 @@ TEST(Telnet, AClientThatTakesEverythingTellsItsSizeAndName) {
     EXPECT_EQ(o.input, "");
 }
 
-TEST(Telnet, AClientThatRefusesTellsNothingAndTakesNoBinary) {
+// A client that refuses tells nothing and takes no binary.
+TEST(Telnet, RefusingClientTellsNothing) {
     start();
     const Outcome o = take(iac + dont + echo + iac + dont + sga + iac + dont + binary + iac + wont +
                            binary + iac + wont + naws + iac + wont + ttype + "a");
@@ -161,7 +163,8 @@ TEST(Telnet, TheClientsEnterIsOneCr) {
     }
 }
 
-TEST(Telnet, InterruptProcessAndBreakAreTheBreakKey) {
+// Interrupt Process and Break are the break key.
+TEST(Telnet, IpAndBreakAreTheBreakKey) {
     start();
     const std::string ip = "\xf4", brk = "\xf3", nop = "\xf1", ayt = "\xf6";
     EXPECT_EQ(take("a" + iac + ip + "b" + iac + brk + iac + nop + iac + ayt + "c").input,
@@ -173,7 +176,7 @@ TEST(Telnet, InterruptProcessAndBreakAreTheBreakKey) {
 // Every kind of command between the caller's bytes, the stream cut into two
 // and three pieces at every pair of byte boundaries and a byte at a time:
 // the caller's bytes always and only the data, the answers the same.
-TEST(Telnet, CommandsCutAtEveryByteBoundaryNeverReachTheInput) {
+TEST(Telnet, CutCommandsNeverReachInput) {
     const std::string stream = "ab" + iac + do_option + echo + iac + will + naws +
                                naws_report(255, 0x1ff) + "c" + iac + iac + iac + "\xf1" + "d\r" +
                                iac + do_option + "\xc8" + std::string("\0e\r\nf", 5) + iac + will +
@@ -211,7 +214,7 @@ TEST(Telnet, CommandsCutAtEveryByteBoundaryNeverReachTheInput) {
 
 // A subnegotiation far longer than any the connection needs (libtelnet
 // would read on past its buffer's end as data) is cut to its first bytes.
-TEST(Telnet, ALongSubnegotiationIsNeverReadAsData) {
+TEST(Telnet, LongSubnegotiationNotData) {
     const std::string flood(40000, 'x');
     struct Case {
         std::string sent, input;
@@ -240,7 +243,7 @@ TEST(Telnet, ALongSubnegotiationIsNeverReadAsData) {
 // Wrong subnegotiations end where they end: what follows is the caller's
 // again, and the command that cut one short is read as itself (an option
 // 0xFF or 0xF4 after it is no data byte and no break key).
-TEST(Telnet, AWrongSubnegotiationEndsWhereItEnds) {
+TEST(Telnet, WrongSubnegotiationEnds) {
     const std::string cases[] = {
         sub(ttype, "\x05"),                  // neither IS nor SEND
         iac + sb + ttype + "x" + iac + "a",  // IAC and no SE
@@ -258,14 +261,15 @@ TEST(Telnet, AWrongSubnegotiationEndsWhereItEnds) {
 
 // Only a server may start a compressed stream: what a client sends after
 // starting one is not the caller's typing.
-TEST(Telnet, AClientThatStartsACompressedStreamIsHungUpOn) {
+TEST(Telnet, CompressingClientHungUpOn) {
     start();
     const Outcome o = take("a" + sub("\x56", "") + "bcdef");
     EXPECT_TRUE(o.hang_up);
     EXPECT_EQ(o.input, "a");
 }
 
-TEST(Telnet, SendsFFDoubledAndCrAsCrNulUntilTheClientTakesBinary) {
+// Sends FF doubled and CR as CR NUL until the client takes binary.
+TEST(Telnet, FFDoubledCrNulUntilBinary) {
     start();
     std::string out;
     telnet::send_to_client("a\rb\r\nc\xff\r", out);

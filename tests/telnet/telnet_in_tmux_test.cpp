@@ -116,7 +116,8 @@ private:
     std::string log_;
 };
 
-TEST(TelnetInTmux, TitleMenuAndPagesByTheirLettersThenQuitClosesTheConnection) {
+// The title, the menu and the pages by their letters; then Quit closes the connection.
+TEST(TelnetInTmux, PagesThenQuitCloses) {
     ASSERT_EQ(std::system("command -v telnet >/dev/null && command -v systemd-socket-activate "
                           ">/dev/null"),
               0)

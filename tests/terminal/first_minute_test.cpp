@@ -122,7 +122,7 @@ TEST(FirstMinute, RefusedWithoutCup) {
 
 // The entries terminfo has: a VT52 places its cursor, but not in the ANSI
 // form everything the program writes takes, so it is refused in one line.
-TEST(FirstMinute, TerminalsWhoseCursorAddressingIsNotAnsiAreRefused) {
+TEST(FirstMinute, NonAnsiAddressingRefused) {
     const struct {
         const char* term;
         const char* why;

@@ -46,7 +46,8 @@ std::vector<int> heights(const std::string& bytes, size_t from, const std::strin
 
 class Pictures : public testing::TestWithParam<const char*> {};
 
-TEST_P(Pictures, WholeThenOnlyChanged) {
+// The whole picture first, then only what changed.
+TEST_P(Pictures, WholeThenChanged) {
     const std::string protocol = GetParam();
     const char* picture = protocol == "kitty" ? kitty_picture : sixel_picture;
     HostOnPty h{probe::run, 25, 80, taking(GetParam())};
@@ -72,7 +73,8 @@ TEST_P(Pictures, WholeThenOnlyChanged) {
     EXPECT_EQ(h.bytes.find("the PC was shown in text"), std::string::npos);
 }
 
-TEST_P(Pictures, StopResizeSendWhole) {
+// After a stop and a resize, the whole picture is sent.
+TEST_P(Pictures, StopResizeWhole) {
     const std::string protocol = GetParam();
     const char* picture = protocol == "kitty" ? kitty_picture : sixel_picture;
     HostOnPty h{probe::run, 25, 80, taking(GetParam())};
@@ -108,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(Each, Pictures, testing::Values("kitty", "sixel"),
                              return std::string(info.param);
                          });
 
-TEST(PicturesLate, AnswersTurnTextToPictures) {
+// Answers that come late turn the text to pictures.
+TEST(PicturesLate, TextTurnsToPictures) {
     HostOnPty h{probe::run, 25, 80, taking("kitty", true)};
     ASSERT_TRUE(h.wait_for_report("ready"));
     ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << "the first frame in text";

@@ -68,7 +68,7 @@ TEST(ReadBack, TmuxCapture) {
 // What the PC can show of the terminal's other renditions: blinking text
 // keeps its blink as bit 7; concealed text stays text, in its background's
 // colour, as the PC hides it; bold, reverse and the colours as before.
-TEST(ReadBack, BlinkingAndConcealedTextAsThePcShowsThem) {
+TEST(ReadBack, BlinkingAndConcealedText) {
     const std::string capture =
         "\x1b[5;31mB\x1b[25mn\x1b[8;44mH\x1b[28mv\x1b[0m \x1b[6;1;33mF\x1b[0m "
         "\x1b[7;8;32mZ\x1b[0m \x1b[5;8mQ\n";
@@ -315,7 +315,7 @@ bool outlives_a_kill(pid_t pid) {
 // A tmux on the PATH that closes its output and goes on running: the start
 // is held no longer than the read-back's limit, and the command, with all it
 // started, is killed and reaped.
-TEST(ReadBack, ACommandThatClosesItsOutputAndStaysIsKilledAtTheLimit) {
+TEST(ReadBack, StayingCommandKilledAtLimit) {
     char made[] = "/tmp/tarnwell-fake-tmux-XXXXXX";
     ASSERT_NE(mkdtemp(made), nullptr);
     const std::string dir = made;

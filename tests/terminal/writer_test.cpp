@@ -270,7 +270,8 @@ TEST(WriterFrames, CentredRedrawnOnResize) {
     EXPECT_TRUE(e.cursor_visible());
 }
 
-TEST(TerminalWriterCursor, ShapeFromTheScanLinesInTheAdaptersCell) {
+// The cursor's shape from the scan lines in the adapter's cell.
+TEST(WriterCursor, ShapeFromScanLines) {
     using console::Adapter;
     struct Case {
         uint8_t start, end;
@@ -655,7 +656,7 @@ std::size_t count(std::string_view bytes, std::string_view what) {
 // Spaces, capitals, digits and most signs show alike in the line-drawing set:
 // a frame's title inside its lines needs no switch, lower case does, and so
 // does what the terminal's acsc draws otherwise (GNU screen's '0').
-TEST(TerminalWriterSets, SwitchedOnlyForWhatShowsOtherwise) {
+TEST(WriterSets, SwitchedOnlyWhereNeeded) {
     struct Case {
         const char* name;
         bool screen;
@@ -690,7 +691,7 @@ TEST(TerminalWriterSets, SwitchedOnlyForWhatShowsOtherwise) {
 
 // GNU screen's smacs shifts to G1, which shows the line-drawing set only once
 // enacs has made it so: sent on each whole redraw, before any switch.
-TEST(TerminalWriterSets, ScreenInTheCLocaleHasItsLineDrawingEnabledFirst) {
+TEST(WriterSets, EnabledFirstInScreen) {
     const char* term = std::getenv("TERM");
     const std::string saved = term != nullptr ? term : "";
     setenv("TERM", "screen", 1);
@@ -725,7 +726,7 @@ TEST(TerminalWriterSets, ScreenInTheCLocaleHasItsLineDrawingEnabledFirst) {
 // Two changed cells with two unchanged ones between: written again, with the
 // switch or the pen they need, where that and what the next cell then needs
 // is shorter than jumping over them; in both locales.
-TEST(TerminalWriterSets, AShortGapWrittenAgainAcrossASwitchOrAPen) {
+TEST(WriterSets, ShortGapWrittenAgain) {
     struct Case {
         const char* name;
         bool utf8;
@@ -779,7 +780,7 @@ TEST(TerminalWriterSets, AShortGapWrittenAgainAcrossASwitchOrAPen) {
 // or erases) cannot tear, nor can the cursor alone moving: no synchronized
 // output for those; any other change is synchronized. The terminal ends
 // with the intended screen after each, in both locales.
-TEST(TerminalWriterFrames, SynchronizedOnlyWhereAFrameCouldTear) {
+TEST(WriterFrames, SyncOnlyWhereCouldTear) {
     struct Change {
         int row, column;
         const char* codes;
@@ -861,7 +862,7 @@ TEST(WriterFrames, SmallTerminalNotice) {
 }
 
 // What the notice says to do, for each way a terminal can fall short.
-TEST(TerminalWriterFrames, TheNoticeSaysHowMuchLargerTheWindowMustBe) {
+TEST(WriterFrames, NoticeSaysHowMuchLarger) {
     const struct {
         int columns, rows;
         const char* advice;
@@ -1071,7 +1072,7 @@ INSTANTIATE_TEST_SUITE_P(Colours, WriterLean, testing::ValuesIn(all_modes), mode
 // where the screen spans a terminal that waits to wrap: no move between rows.
 // Centred in a wider terminal, or on one without auto margins, the rows are
 // jumped between.
-TEST(TerminalWriterRuns, RepeatedOverUnchangedCellsAndOnPastTheLastColumn) {
+TEST(WriterRuns, OverUnchangedAndPastEdge) {
     struct Case {
         const char* name;
         bool utf8;
@@ -1137,7 +1138,7 @@ TEST(TerminalWriterRuns, RepeatedOverUnchangedCellsAndOnPastTheLastColumn) {
 // next starts from the wait to wrap. The terminal shows every frame cell for
 // cell, with the cursor where the adapter has it and nothing scrolled, in
 // both locales and centred in a larger terminal.
-TEST(TerminalWriterRuns, EveryFrameShownCellForCell) {
+TEST(WriterRuns, EveryFrameCellForCell) {
     for (const bool utf8 : {true, false}) {
         for (const int columns : {80, 83}) {
             SCOPED_TRACE(testing::Message() << (utf8 ? "UTF-8, " : "C, ") << columns << " columns");
@@ -1213,7 +1214,7 @@ TEST(TerminalWriterRuns, EveryFrameShownCellForCell) {
 
 // terminfo's am with xenl: the cursor waits to wrap past the last column.
 // Without xenl (the ANSI console's entry) a glyph there wraps at once.
-TEST(TerminalWriterRuns, AutoMarginsOnlyWhereTheTerminalWaitsToWrap) {
+TEST(WriterRuns, AutoMarginsOnlyWithXenl) {
     const char* term = std::getenv("TERM");
     const std::string saved = term != nullptr ? term : "";
     const std::pair<const char*, bool> cases[] = {
@@ -1289,7 +1290,7 @@ TEST(Monochrome, AttributesShown) {
 // the normal shade), a foreground of 1 on any background is underlined,
 // every other byte is normal text on black; bit 3 intensifies lit text and
 // bit 7 blinks it.
-TEST(TerminalMonochrome, EveryAttributeByteByTheMonochromeDisplaysRules) {
+TEST(WriterMonochrome, EveryAttributeByte) {
     struct Tint {
         console::Phosphor phosphor;
         const char* normal;

@@ -129,7 +129,8 @@ TEST(ConsoleFont, Psf2WithUtf8Table) {
     EXPECT_EQ(font.glyphs['B'][0], 0) << "no glyph and no replacement: blank";
 }
 
-TEST(ConsoleFont, WhatIsNotAFontOfEightPixelGlyphsWithATable) {
+// What is not a font of eight-pixel glyphs with a table.
+TEST(ConsoleFont, WhatIsNotAFont) {
     struct Case {
         std::string bytes;
         const char* error;
@@ -170,7 +171,8 @@ TEST(ConsoleFont, ReadsACompressedFile) {
     unlink(path);
 }
 
-TEST(ConsoleFont, TheInstalledFontsHaveAllOfCodePage437AtEachHeight) {
+// The installed fonts have all of code page 437 at each height.
+TEST(ConsoleFont, InstalledCoverAll437) {
     struct Case {
         int height;
         const char* path;
@@ -223,7 +225,8 @@ protected:
     std::vector<std::string> files;
 };
 
-TEST_F(FontFolder, TheFontOfAHeightThatCoversTheMostOfCodePage437) {
+// The font of a height that covers the most of code page 437.
+TEST_F(FontFolder, MostOfCodePage437Wins) {
     // Three 8-line fonts of the PC's design (by name) and one of another: the
     // one with the most of code page 437 wins whatever its name's order.
     write("A-VGA8.psf.gz", psf1({{1, {'A'}}}, 8));
@@ -239,7 +242,8 @@ TEST_F(FontFolder, TheFontOfAHeightThatCoversTheMostOfCodePage437) {
     EXPECT_EQ(font.glyphs[0xB0][0], 3);
 }
 
-TEST_F(FontFolder, AGlyphTheFontLacksIsMadeFromAnotherHeight) {
+// A glyph the font lacks is made from another height.
+TEST_F(FontFolder, GlyphFromOtherHeight) {
     // The 8-line font lacks the light shade; the 16-line one has it, as
     // glyph 9 whose lines are below: each of the 8 lines is lit where either
     // of the two lines it covers is.
@@ -267,7 +271,8 @@ TEST_F(FontFolder, AGlyphTheFontLacksIsMadeFromAnotherHeight) {
     EXPECT_EQ(fourteen.glyphs[0xB0][0], 0x80) << "from the 16-line font first";
 }
 
-TEST_F(FontFolder, NoFontNamesThePackagesToInstall) {
+// No font: the one line names the packages to install.
+TEST_F(FontFolder, NoFontNamesPackages) {
     window_host::Font font;
     std::string error;
     EXPECT_FALSE(window_host::find_console_font(16, font, error, folder));

@@ -92,7 +92,7 @@ std::string differences(const std::vector<uint32_t>& got, const std::vector<uint
 // Each adapter's picture of each of its text modes: its size, its cells,
 // its font and the cursor of mode 3 (or 7), lines 6 and 7 in the CGA's
 // terms, 11 and 12 of the monochrome adapter's 14, as the BIOS sets them.
-TEST(Renderer, EveryAdapterAndRowCountAsItsOwnPicture) {
+TEST(Renderer, EveryAdapterAndRowCount) {
     struct Case {
         Adapter adapter;
         int rows;
@@ -142,7 +142,7 @@ TEST(Renderer, EveryAdapterAndRowCountAsItsOwnPicture) {
 }
 
 // The monochrome display's look of every attribute byte, in each phosphor.
-TEST(Renderer, EveryAttributeByteOnTheMonochromeDisplay) {
+TEST(Renderer, MonochromeAttributeBytes) {
     const reference::Mode mode{720, 350, 9, 14, 25, true};
     const struct {
         console::Phosphor phosphor;

@@ -161,7 +161,7 @@ TEST_F(Screenshots, MomentsEachInAFile) {
 
 // However many waits the keys have, the program runs once: here a thousand
 // moves of the highlight, each waited for, end where six moves do.
-TEST_F(Screenshots, ThousandsOfWaitsInOneRunOfTheProgram) {
+TEST_F(Screenshots, ThousandsOfWaitsInOneRun) {
     std::string keys = "wait-menu";
     for (int i = 0; i < 1000; ++i) {
         keys += " down wait wait-5";
@@ -189,7 +189,7 @@ TEST_F(Screenshots, ThousandsOfWaitsInOneRunOfTheProgram) {
 }
 
 // The example --help gives, run as written: the pictures it names.
-TEST_F(Screenshots, TheHelpsExampleWorksAsWritten) {
+TEST_F(Screenshots, HelpsExampleAsWritten) {
     const std::string usage = app::usage_text();
     const std::size_t from = usage.find("  tarnwell --screenshot ");
     ASSERT_NE(from, std::string::npos);
@@ -265,7 +265,7 @@ TEST_F(Screenshots, MonochromePhosphor) {
 // The page of available access on every adapter in each of its text modes,
 // pixel for pixel beside a reference drawn from the machine's video memory,
 // the font of the adapter's cell and the palette.
-TEST_F(Screenshots, APageOnEveryAdapterAndRowCount) {
+TEST_F(Screenshots, EveryAdapterAndRowCount) {
     struct Case {
         console::Adapter adapter;
         int rows;
@@ -398,7 +398,8 @@ protected:
     }
 };
 
-TEST_F(PictureFile, AFullDiskLeavesTheFileAndTheLinkAsTheyWere) {
+// A full disk leaves the file and the link as they were.
+TEST_F(PictureFile, FullDiskChangesNothing) {
     const std::string shot = dir + "/shot.png";
     const std::string link = dir + "/link.png";
     put(shot, "the picture of yesterday");
@@ -415,7 +416,8 @@ TEST_F(PictureFile, AFullDiskLeavesTheFileAndTheLinkAsTheyWere) {
     }
 }
 
-TEST_F(PictureFile, ThroughALinkTheFileItNamesIsReplacedAndKeepsItsPermissions) {
+// Through a link, the file it names is replaced and keeps its permissions.
+TEST_F(PictureFile, LinkKeepsPermissions) {
     const std::string shot = dir + "/shot.png";
     const std::string link = dir + "/link.png";
     put(shot, "old");
@@ -437,7 +439,7 @@ TEST_F(PictureFile, ThroughALinkTheFileItNamesIsReplacedAndKeepsItsPermissions) 
 // A device is written as it is: the full one fails the write and is still
 // there. As root the test makes a device of its own, so that a fault here
 // cannot take the system's /dev/full away.
-TEST_F(PictureFile, ADeviceIsWrittenAsItIsAndNeverRemoved) {
+TEST_F(PictureFile, DeviceNeverRemoved) {
     std::string device = dir + "/full";
     if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
         device = "/dev/full";
@@ -450,7 +452,7 @@ TEST_F(PictureFile, ADeviceIsWrittenAsItIsAndNeverRemoved) {
 }
 
 // A named pipe: written into, whether its reader takes the picture or goes.
-TEST_F(PictureFile, APipeIsWrittenIntoAndNeverRemoved) {
+TEST_F(PictureFile, PipeWrittenNeverRemoved) {
     signal(SIGPIPE, SIG_IGN);
     const std::string pipe = dir + "/pipe";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);

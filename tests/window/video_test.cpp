@@ -11,7 +11,8 @@
 
 namespace {
 
-TEST(WindowVideo, TheDriverOfTheDisplayTheEnvironmentNames) {
+// The driver of the display the environment names.
+TEST(WindowVideo, DriverOfTheNamedDisplay) {
     struct Case {
         const char* display;
         const char* wayland;
@@ -44,7 +45,7 @@ TEST(WindowVideo, TheDriverOfTheDisplayTheEnvironmentNames) {
 }
 
 // The whole program: one line, in its own words, and exit code 1.
-TEST(WindowVideo, ADisplayNamedButNotThereIsSaidOnce) {
+TEST(WindowVideo, MissingDisplaySaidOnce) {
     const struct {
         const char* environment;
         const char* line;

@@ -232,7 +232,8 @@ protected:
     int errors_from = -1;  // the program's standard error
 };
 
-TEST_F(ProgramWindow, TitleMenuKeysPageAndClosing) {
+// The title, the menu, a page by its keys, and closing the window.
+TEST_F(ProgramWindow, MenuKeysPageAndClosing) {
     // The title's band, then the menu over the shade field with Help lit.
     ASSERT_TRUE(eventually([&] { return menu_bar_on(11); })) << std::hex << colour_at(27, 11);
     EXPECT_TRUE(shows(3, 2, 0x0000AA));
@@ -261,7 +262,8 @@ TEST_F(ProgramWindow, TitleMenuKeysPageAndClosing) {
     EXPECT_EQ(exit_code(), 129) << "closing the window is a hang-up: " << error_output();
 }
 
-TEST_F(ProgramWindow, MouseMovesTheBarAndAClickOpensTheTopic) {
+// The mouse moves the bar and a click opens the topic.
+TEST_F(ProgramWindow, MouseMovesAndClickOpens) {
     ASSERT_TRUE(eventually([&] { return menu_bar_on(11); }));
     // The pointer into the middle of the window, where the clicks go.
     Window child = 0;
@@ -300,7 +302,7 @@ TEST_F(ProgramWindow, MouseMovesTheBarAndAClickOpensTheTopic) {
 
 // Another client destroys the window (as a window manager's kill would):
 // the program ends as on its closing, with one line and no message of Xlib's.
-TEST_F(ProgramWindow, AWindowDestroyedByAnotherClientIsAHangUp) {
+TEST_F(ProgramWindow, DestroyedIsAHangUp) {
     ASSERT_TRUE(eventually([&] { return menu_bar_on(11); }));
     XDestroyWindow(display, program_window);
     XSync(display, False);
@@ -354,7 +356,8 @@ protected:
     std::string shared_display;
 };
 
-TEST_F(WindowOnItsOwnServer, TheXServerKilledIsAHangUp) {
+// The X server killed is a hang-up.
+TEST_F(WindowOnItsOwnServer, ServerKilled) {
     ASSERT_TRUE(eventually([&] { return menu_bar_on(11); }));
     XCloseDisplay(display);  // the test's own connection would end the test with it
     display = nullptr;
@@ -463,7 +466,7 @@ protected:
     }
 };
 
-TEST_F(BlinkingWindow, BlinkingCharactersTurnOnAndOff) {
+TEST_F(BlinkingWindow, CharactersTurnOnAndOff) {
     EXPECT_TRUE(turns(2, 1, 0xFFFFFF, 0x0000AA)) << "a blinking block";
     EXPECT_TRUE(shows(1, 1, 0x0000AA)) << "a blank that does not blink";
     kill(pid, SIGTERM);
