@@ -465,7 +465,11 @@ bool HostOnPty::wait_for_end() {
 }
 
 bool HostOnPty::wait_for_stop() {
-    return wait_until([this] { return !events.empty() && events.back().starts_with("stopped"); });
+    // The last event alone may be a stop before the continue the shell has
+    // not reported yet: the job's own state says it is stopped now.
+    return wait_until([this] {
+        return !events.empty() && events.back().starts_with("stopped") && process_state() == 'T';
+    });
 }
 
 int HostOnPty::exit_code() const {

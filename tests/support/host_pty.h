@@ -89,7 +89,7 @@ public:
     bool wait_for_report(std::string_view line);
     bool wait_for_screen(std::string_view text);
     bool wait_for_end();  // the host has exited or been killed
-    // The host has stopped and the shell has the terminal (a "stopped" line).
+    // The host is stopped now and the shell has the terminal (a "stopped" line).
     bool wait_for_stop();
 
     // ---- What was seen
