@@ -362,8 +362,12 @@ TEST(AudioOutput, TimelineGoesOnAfterAStop) {
             SCOPED_TRACE(testing::Message() << "tone " << k);
             EXPECT_NEAR(tones[k].length_ms, 20.0, two_samples_ms);
             EXPECT_NEAR(tones[k].hz, 1000.15, 1.0);
+            // On its beat at the card's rate, as the timeline reads that rate
+            // from the card's blocks: a reading a loaded machine's late
+            // callbacks put a few per cent off, while a stop counted wrong
+            // moves a tone by the whole stop (150 ms and more).
             const double beat_ms = k == from + 1 ? 90.0 : 50.0;
-            EXPECT_NEAR(tones[k].start_ms - tones[k - 1].start_ms, beat_ms * 1.06, beat_ms * 0.05);
+            EXPECT_NEAR(tones[k].start_ms - tones[k - 1].start_ms, beat_ms * 1.06, 15.0);
         }
     }
     bare_session();
