@@ -2,11 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <algorithm>
 
 #include "console/seam.h"
 #include "host/telnet/music.h"
@@ -32,10 +29,6 @@ constexpr char enter_sequence[] = "\x1b[0m\x1b[2J\x1b[H\x1b[?7l";
 // Mouse buttons and any motion, reported in SGR form.
 constexpr char mouse_sequence[] = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 
-int poll_ms(int64_t left_us) {
-    return static_cast<int>(std::min<int64_t>(left_us / 1000 + 1, 1'000'000));
-}
-
 // The window's size as the client told it (80 x 25 until it does).
 void take_size() {
     const telnet::WindowSize size = telnet::told().size;
@@ -58,23 +51,17 @@ void probe_terminal() {
     std::string came;
     telnet::ProbeAnswers answers;
     const int64_t until_us = host::monotonic_us() + probe_bound_us;
-    while (!answers.device_attributes && tty.entered && !tty.hung_up) {
-        const int64_t left_us = until_us - host::monotonic_us();
-        if (left_us <= 0) {
-            break;
-        }
-        pollfd p[2] = {{tty.in, POLLIN, 0}, {wake_fd(), POLLIN, 0}};
-        if (poll(p, 2, poll_ms(left_us)) <= 0) {
-            continue;
-        }
-        if (p[1].revents) {
+    bool input = false, woken = false;
+    while (!answers.device_attributes && tty.entered && !tty.hung_up &&
+           wait_for_input_or_wake(tty.in, until_us, input, woken)) {
+        if (woken) {
             // The signals' flags stay set for the first wait to act on.
             drain_wake_pipe();
             if (exit_requested()) {
                 break;
             }
         }
-        if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (!input) {
             continue;
         }
         char buf[1024];

@@ -2,8 +2,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include "console/seam.h"
 #include "host/terminal/tty.h"
 
 namespace terminal {
@@ -185,6 +187,21 @@ void ignore_all_signals() {
     for (int sig = 1; sig < NSIG; ++sig) {
         if (sig != SIGKILL && sig != SIGSTOP) {
             signal(sig, SIG_IGN);
+        }
+    }
+}
+
+bool wait_for_input_or_wake(int in_fd, int64_t until_us, bool& input, bool& woken) {
+    for (;;) {
+        const int64_t left_us = until_us - host::monotonic_us();
+        if (left_us <= 0) {
+            return false;
+        }
+        pollfd p[2] = {{in_fd, POLLIN, 0}, {wake_fd(), POLLIN, 0}};
+        if (poll(p, 2, poll_ms(left_us)) > 0) {
+            input = p[0].revents != 0;
+            woken = p[1].revents != 0;
+            return true;
         }
     }
 }

@@ -6,6 +6,8 @@
 
 #include <signal.h>
 
+#include <cstdint>
+
 namespace terminal {
 
 // What the handlers noted since the host last looked.
@@ -27,6 +29,11 @@ void close_wake_pipe();
 void wake();
 // Reads the pipe empty: the flags say what came.
 void drain_wake_pipe();
+
+// Waits until in_fd has input (or its end) or the wake pipe is written, at
+// most until until_us on host::monotonic_us's clock; false once the time is
+// up. input and woken say which came.
+bool wait_for_input_or_wake(int in_fd, int64_t until_us, bool& input, bool& woken);
 
 // The handlers installed (the ones before kept for uninstall_signals).
 void install_signals();

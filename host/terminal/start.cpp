@@ -1,10 +1,8 @@
 // The terminal host's start and its end: the terminal checked and taken,
 // the seam installed, and the one way out that gives everything back.
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -35,10 +33,6 @@ namespace {
 // stays silent holds it no longer.
 constexpr int64_t answers_bound_us = 500'000;
 
-int poll_ms(int64_t left_us) {
-    return static_cast<int>(std::min<int64_t>(left_us / 1000 + 1, 1'000'000));
-}
-
 // Asks the terminal what only it can say, where it may be asked, and goes
 // on at once (but for pictures, below): the answers are acted on whenever
 // they come (reads.cpp), over a slow link after the first frame. Until the
@@ -61,20 +55,14 @@ void ask_terminal(bool ask_colour) {
     // an end found meanwhile (a signal, the terminal gone) stops the waiting,
     // and the first wait finds it again and ends the program.
     const int64_t until_us = host::monotonic_us() + answers_bound_us;
-    while (!term.answers.complete && tty.entered) {
-        const int64_t left_us = until_us - host::monotonic_us();
-        if (left_us <= 0) {
-            break;
-        }
-        pollfd p[2] = {{tty.in, POLLIN, 0}, {wake_fd(), POLLIN, 0}};
-        if (poll(p, 2, poll_ms(left_us)) <= 0) {
-            continue;
-        }
+    bool input = false, woken = false;
+    while (!term.answers.complete && tty.entered &&
+           wait_for_input_or_wake(tty.in, until_us, input, woken)) {
         kit::Happened happened;
-        if (p[1].revents) {
+        if (woken) {
             happened |= handle_signals();
         }
-        if (p[0].revents && !happened.gone) {
+        if (input && !happened.gone) {
             happened |= take_input(true);
         }
         if (happened.gone) {

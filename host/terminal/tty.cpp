@@ -15,6 +15,10 @@ namespace terminal {
 
 Tty tty;
 
+int poll_ms(int64_t left_us) {
+    return static_cast<int>(std::min<int64_t>(left_us / 1000 + 1, 1'000'000));
+}
+
 namespace {
 
 // Everything switched back: synchronized output, pen, mouse, cursor style
@@ -34,10 +38,6 @@ constexpr char position_request[] = "\x1b[6n";
 // How long giving the terminal back may wait for it to take the last bytes
 // and answer: a terminal that has stopped reading does not hold the exit.
 constexpr int64_t leave_bound_us = 1'500'000;
-
-int poll_ms(int64_t left_us) {
-    return static_cast<int>(std::min<int64_t>(left_us / 1000 + 1, 1'000'000));
-}
 
 // Reads the terminal's input away up to its answer to the position request
 // (ESC [ row ; column R), or until the deadline.

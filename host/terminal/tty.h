@@ -43,6 +43,10 @@ struct Tty {
 
 extern Tty tty;
 
+// A poll's time-out in whole milliseconds for left_us, rounded up so that
+// the deadline has passed when it ends, and kept within poll's range.
+int poll_ms(int64_t left_us);
+
 // Writes within the deadline; false when the terminal did not take it all.
 bool write_until(const char* data, size_t size, int64_t deadline_us);
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -102,6 +103,28 @@ public:
     // Polls the screen until it holds text; false after ten seconds.
     bool wait_for(const std::string& text) const {
         return poll_until([&] { return screen().find(text) != std::string::npos; });
+    }
+    // Waits (up to a generous limit, for slow machines) until the pane shows
+    // expected, row for row; shown is the pane as last seen. tmux leaves out
+    // the blanks at the end of each row, so neither side keeps them.
+    bool wait_for_screen(const std::string& expected, std::string& shown) const {
+        for (int i = 0; i < 300; ++i) {
+            shown = without_trailing_blanks(screen());
+            if (shown == without_trailing_blanks(expected)) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    static std::string without_trailing_blanks(const std::string& text) {
+        std::istringstream in(text);
+        std::string out, line;
+        while (std::getline(in, line)) {
+            line.erase(line.find_last_not_of(' ') + 1);
+            out += line + "\n";
+        }
+        return out;
     }
     int pid() const {
         std::string s = screen();

@@ -3,6 +3,8 @@
 // starts them.
 #pragma once
 
+#include <string>
+
 #include "console/machine.h"
 
 namespace support {
@@ -15,5 +17,10 @@ void switch_on(const console::MachineSettings& settings = {});
 // switch_on, then the modules in the program's own order: the console
 // services, the screen output, the input and the screen and window store.
 void start_toolkit(const console::MachineSettings& settings = {});
+
+// switch_on, today's date by the local clock, and program run on the
+// virtual clock with keys typed one every two seconds from the second
+// second: the screen it leaves is the one a real session shows after them.
+void run_with_keys_today(const std::string& keys, void (*program)());
 
 }  // namespace support

@@ -35,18 +35,7 @@ namespace {
 
 // The emulated PC's screen after these keys, in its own bytes, on today's date.
 std::string emulated_screen(const std::string& keys = "") {
-    support::switch_on();
-    const std::time_t now = std::time(nullptr);
-    const std::tm* t = std::localtime(&now);
-    virtual_host::set_date({static_cast<uint16_t>(t->tm_year + 1900),
-                            static_cast<uint16_t>(t->tm_mon + 1), static_cast<uint16_t>(t->tm_mday),
-                            static_cast<uint16_t>(t->tm_wday)});
-    int64_t at = 2'000'000;
-    for (const char c : keys) {
-        virtual_host::key_at(at, static_cast<uint8_t>(c));
-        at += 2'000'000;
-    }
-    virtual_host::run([] { app::run_program(); });
+    support::run_with_keys_today(keys, app::run_program);
     std::string text;
     for (int row = 1; row <= 25; ++row) {
         for (int column = 1; column <= 80; ++column) {

@@ -25,41 +25,9 @@
 
 namespace {
 
-std::string without_trailing_blanks(const std::string& screen) {
-    std::istringstream in(screen);
-    std::string out, line;
-    while (std::getline(in, line)) {
-        line.erase(line.find_last_not_of(' ') + 1);
-        out += line + "\n";
-    }
-    return out;
-}
-
 std::string emulated_screen(const std::string& keys) {
-    support::switch_on();
-    const std::time_t now = std::time(nullptr);
-    const std::tm* t = std::localtime(&now);
-    virtual_host::set_date({static_cast<uint16_t>(t->tm_year + 1900),
-                            static_cast<uint16_t>(t->tm_mon + 1), static_cast<uint16_t>(t->tm_mday),
-                            static_cast<uint16_t>(t->tm_wday)});
-    int64_t at = 2'000'000;
-    for (const char c : keys) {
-        virtual_host::key_at(at, static_cast<uint8_t>(c));
-        at += 2'000'000;
-    }
-    virtual_host::run([] { app::run_program(); });
+    support::run_with_keys_today(keys, app::run_program);
     return virtual_host::screen_text();
-}
-
-bool wait_for_screen(const support::Tmux& t, const std::string& expected, std::string& shown) {
-    for (int i = 0; i < 300; ++i) {
-        shown = without_trailing_blanks(t.screen());
-        if (shown == without_trailing_blanks(expected)) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
 }
 
 // A port free on the loopback now.
@@ -127,16 +95,16 @@ TEST(TelnetInTmux, PagesThenQuitCloses) {
     ASSERT_TRUE(listener.listening()) << listener.log();
     const support::Tmux t("telnet 127.0.0.1 " + std::to_string(port));
     std::string shown, typed;
-    ASSERT_TRUE(wait_for_screen(t, emulated_screen(typed), shown)) << shown;
+    ASSERT_TRUE(t.wait_for_screen(emulated_screen(typed), shown)) << shown;
     for (const char* letter : {"h", "a", "c"}) {
         typed += letter;
         t.keys(letter);
-        ASSERT_TRUE(wait_for_screen(t, emulated_screen(typed), shown))
+        ASSERT_TRUE(t.wait_for_screen(emulated_screen(typed), shown))
             << "page of " << letter << ":\n"
             << shown;
         typed += "x";
         t.keys("x");
-        ASSERT_TRUE(wait_for_screen(t, emulated_screen(typed), shown))
+        ASSERT_TRUE(t.wait_for_screen(emulated_screen(typed), shown))
             << "menu after " << letter << ":\n"
             << shown;
     }
