@@ -30,18 +30,7 @@ TEST(TmuxSession, EveryPageThenQuit) {
     ASSERT_TRUE(t.wait_for_screen(emulated_screen(typed), shown)) << shown;
 
     // "a" from the help topic finds "Available access"; from "Information", "About".
-    for (const char* letter : {"h", "r", "a", "i", "c", "a"}) {
-        typed += letter;
-        t.keys(letter);
-        ASSERT_TRUE(t.wait_for_screen(emulated_screen(typed), shown))
-            << "page of " << letter << ":\n"
-            << shown;
-        typed += "x";
-        t.keys("x");
-        ASSERT_TRUE(t.wait_for_screen(emulated_screen(typed), shown))
-            << "menu after " << letter << ":\n"
-            << shown;
-    }
+    ASSERT_EQ(t.pages_and_back({"h", "r", "a", "i", "c", "a"}, typed, emulated_screen), "");
     t.keys("q");
     EXPECT_TRUE(t.wait_for("EXIT=0\n")) << t.screen();
     // The user's own terminal is back: the alternate screen is gone and with

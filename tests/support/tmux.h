@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace support {
 
@@ -130,6 +131,26 @@ public:
         std::string s = screen();
         size_t at = s.find("pid ");
         return at == std::string::npos ? -1 : std::atoi(s.c_str() + at + 4);
+    }
+
+    // Each topic by its letter and closed again with "x", every screen
+    // compared with emulated(the keys typed so far); typed grows with the
+    // keys. Empty when all matched, else which screen differed and the pane.
+    std::string pages_and_back(
+        const std::vector<std::string>& letters, std::string& typed,
+        const std::function<std::string(const std::string&)>& emulated) const {
+        std::string shown;
+        for (const std::string& letter : letters) {
+            for (const std::string& key : {letter, std::string("x")}) {
+                typed += key;
+                keys(key);
+                if (!wait_for_screen(emulated(typed), shown)) {
+                    return (key == "x" ? "menu after " + letter : "page of " + letter) + ":\n" +
+                           shown;
+                }
+            }
+        }
+        return "";
     }
 
 private:

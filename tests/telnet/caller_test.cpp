@@ -29,6 +29,7 @@
 #include "app/program.h"
 #include "host/virtual/virtual_host.h"
 #include "tests/support/caller_client.h"
+#include "tests/support/temp_file.h"
 #include "tests/support/toolkit.h"
 
 namespace {
@@ -312,21 +313,15 @@ TEST(Caller, NoConnectionIsOneLine) {
 
 class Door : public testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/door32-XXXXXX";
-        const int fd = mkstemp(name);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        path = name;
-    }
-    void TearDown() override { std::remove(path.c_str()); }
+    void SetUp() override { ASSERT_FALSE(path.empty()); }
     void write_drop_file(const std::string& comm, int handle, int minutes) {
         std::ofstream(path, std::ios::binary)
             << comm << "\r\n"
             << handle << "\r\n38400\r\nSynchronet 3.20\r\n7\r\nJo Caller\r\njo\r\n50\r\n"
             << minutes << "\r\n1\r\n2\r\n";
     }
-    std::string path;
+    support::TempFile file{"door32"};
+    const std::string& path = file.path;
 };
 
 // The BBS hands its caller's socket to the door, and has it back after:

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/telnet/door.h"
+#include "tests/support/temp_file.h"
 
 namespace {
 
@@ -116,17 +117,11 @@ TEST(DropFile, EachFaultIsOneLine) {
 
 class DropFileOnDisk : public testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/door32-XXXXXX";
-        const int fd = mkstemp(name);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        path = name;
-    }
-    void TearDown() override { std::remove(path.c_str()); }
+    void SetUp() override { ASSERT_FALSE(path.empty()); }
     void write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     std::string error() { return telnet::read_drop_file(path.c_str()).error; }
-    std::string path;
+    support::TempFile file{"door32"};
+    const std::string& path = file.path;
 };
 
 // The handle must be an open socket.

@@ -96,18 +96,7 @@ TEST(TelnetInTmux, PagesThenQuitCloses) {
     const support::Tmux t("telnet 127.0.0.1 " + std::to_string(port));
     std::string shown, typed;
     ASSERT_TRUE(t.wait_for_screen(emulated_screen(typed), shown)) << shown;
-    for (const char* letter : {"h", "a", "c"}) {
-        typed += letter;
-        t.keys(letter);
-        ASSERT_TRUE(t.wait_for_screen(emulated_screen(typed), shown))
-            << "page of " << letter << ":\n"
-            << shown;
-        typed += "x";
-        t.keys("x");
-        ASSERT_TRUE(t.wait_for_screen(emulated_screen(typed), shown))
-            << "menu after " << letter << ":\n"
-            << shown;
-    }
+    ASSERT_EQ(t.pages_and_back({"h", "a", "c"}, typed, emulated_screen), "");
     t.keys("q");
     ASSERT_TRUE(t.wait_for("Connection closed by foreign host.")) << t.screen();
     EXPECT_TRUE(t.wait_for("EXIT=")) << t.screen();
