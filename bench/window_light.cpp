@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/x11_window.h"
+
 extern char** environ;
 
 namespace {
@@ -39,38 +41,6 @@ using Clock = std::chrono::steady_clock;
 
 int ignore_x_errors(Display*, XErrorEvent*) {
     return 0;
-}
-
-// The mapped top-level window whose _NET_WM_PID is the process's, or 0.
-Window window_of(Display* display, pid_t pid) {
-    const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
-        return 0;
-    }
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        XWindowAttributes a{};
-        if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type,
-                               &format, &items, &after, &data) == Success &&
-            data != nullptr && items == 1 &&
-            static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid &&
-            XGetWindowAttributes(display, children[i], &a) != 0 && a.map_state == IsViewable) {
-            found = children[i];
-        }
-        if (data != nullptr) {
-            XFree(data);
-        }
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
-    return found;
 }
 
 // Whether the window shows more than one colour: something drawn on its
@@ -163,7 +133,7 @@ Run measure(Display* display, const std::vector<const char*>& command, int settl
     }
     const Clock::time_point give_up = started + std::chrono::seconds(20);
     while (Clock::now() < give_up) {
-        const Window window = window_of(display, pid);
+        const Window window = support::window_of(display, pid);
         if (window != 0 && drawn(display, window)) {
             run.first_picture_ms =
                 std::chrono::duration<double, std::milli>(Clock::now() - started).count();

@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/x11_window.h"
+
 extern char** environ;
 
 namespace {
@@ -114,34 +116,7 @@ protected:
 
     // The program's window: the mapped top-level window with its process id.
     bool find_window() {
-        program_window = 0;
-        const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) ==
-            0) {
-            return false;
-        }
-        for (unsigned i = 0; i < count && program_window == 0; ++i) {
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char* data = nullptr;
-            XWindowAttributes a{};
-            if (XGetWindowProperty(display, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type,
-                                   &format, &items, &after, &data) == Success &&
-                data != nullptr && items == 1 &&
-                static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid &&
-                XGetWindowAttributes(display, children[i], &a) != 0 && a.map_state == IsViewable) {
-                program_window = children[i];
-            }
-            if (data != nullptr) {
-                XFree(data);
-            }
-        }
-        if (children != nullptr) {
-            XFree(children);
-        }
+        program_window = support::window_of(display, pid);
         return program_window != 0;
     }
 
