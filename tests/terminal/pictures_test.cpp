@@ -2,7 +2,9 @@
 // blocks (host_pty's drawing), sent as pictures to a terminal that says it
 // takes them, the changed cells only; whole again after a stop and a resize,
 // the size notice in text meanwhile; the pictures cleared on the way out;
-// text and one line at the end for a terminal that takes none.
+// the first frame in text where the answers come late, pictures after them;
+// text and one line at the end for a terminal that takes none or says
+// nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -110,15 +112,67 @@ INSTANTIATE_TEST_SUITE_P(Each, Pictures, testing::Values("kitty", "sixel"),
                              return std::string(info.param);
                          });
 
-// Answers that come late turn the text to pictures.
-TEST(PicturesLate, TextTurnsToPictures) {
-    HostOnPty h{probe::run, 25, 80, taking("kitty", true)};
+class PicturesLate : public testing::TestWithParam<const char*> {};
+
+// The first frame waits for no answer: drawn in text, it is drawn again whole
+// in pictures once the terminal says it takes them, then only what changed.
+TEST_P(PicturesLate, TextFirst) {
+    const std::string protocol = GetParam();
+    const char* picture = protocol == "kitty" ? kitty_picture : sixel_picture;
+    HostOnPty h{probe::run, 25, 80, taking(GetParam(), true)};
     ASSERT_TRUE(h.wait_for_report("ready"));
-    ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << "the first frame in text";
-    ASSERT_TRUE(h.wait_for_bytes(kitty_picture)) << "then in pictures";
+    ASSERT_TRUE(h.wait_for_bytes(picture)) << "no pictures after the answers";
+    h.pump(100);
+    const size_t first = h.bytes.find(picture);
+    const size_t text = h.bytes.find("PROBE READY");
+    ASSERT_NE(text, std::string::npos);
+    EXPECT_LT(text, first) << "the first frame not in text";
+    EXPECT_LT(h.bytes.find("\x1b[?2026l"), first) << "the first frame held for the answers";
+    EXPECT_NE(h.bytes.find("\x1b[2J", text), std::string::npos) << "the text not covered whole";
+    ASSERT_FALSE(heights(h.bytes, 0, protocol).empty());
+    EXPECT_EQ(heights(h.bytes, 0, protocol).front(), 25 * 8) << "the screen at 8 x 8 a cell";
+    const size_t from = h.bytes.size();
+    h.send("k");
+    ASSERT_TRUE(h.wait_for_report("key 107"));
+    ASSERT_TRUE(h.wait_until([&] { return h.bytes.find(picture, from) != std::string::npos; }));
+    h.pump(100);
+    for (const int height : heights(h.bytes, from, protocol)) {
+        EXPECT_LT(height, 25 * 8) << "the whole screen for a line";
+    }
     h.send("q");
     ASSERT_TRUE(h.wait_for_end());
     EXPECT_EQ(h.exit_code(), 0);
+    EXPECT_NE(h.bytes.rfind(clear_pictures), std::string::npos) << "the pictures left behind";
+    EXPECT_EQ(h.bytes.find("the PC was shown in text"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, PicturesLate, testing::Values("kitty", "sixel"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+// A terminal that never answers: the program runs in text (keys, the end)
+// and says at the end that it did not hear.
+TEST(PicturesSilent, TextAndOneLine) {
+    support::Answering silent = taking(nullptr);
+    silent.device_attributes = false;
+    HostOnPty h{probe::run, 25, 80, silent};
+    ASSERT_TRUE(h.wait_for_report("ready"));
+    ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
+    h.send("k");
+    ASSERT_TRUE(h.wait_for_report("key 107"));
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+    EXPECT_EQ(h.bytes.find(kitty_picture), std::string::npos);
+    EXPECT_EQ(h.bytes.find(sixel_picture), std::string::npos);
+    const size_t left = h.bytes.rfind("\x1b[?1049l");
+    ASSERT_NE(left, std::string::npos);
+    EXPECT_NE(h.bytes.find("tarnwell: the terminal did not answer whether it shows pictures: the "
+                           "PC was shown in text\r\n",
+                           left),
+              std::string::npos)
+        << testing::PrintToString(h.bytes.substr(left));
 }
 
 TEST(PicturesNone, TextAndOneLineAtTheEnd) {
