@@ -92,8 +92,9 @@ void send_kitty(Pictures& p, const pixels::CellRect& cells, std::string& out) {
     if (!pixels::scaled_cells(p.pc.rgb, p.pc.width, p.pc.cell, cells, p.terminal_cell, picture)) {
         return;
     }
+    // A PNG of the picture's palette: a quarter of the RGB bytes to deflate.
     pixels::KittyImage image;
-    image.compress = true;
+    image.format = pixels::KittyFormat::png;
     image.id = p.next_id++;
     image.placement = placement;
     image.z = static_cast<int32_t>(placement);

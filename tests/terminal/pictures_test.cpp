@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/support/host_pty.h"
 #include "tests/terminal/probe.h"
@@ -17,7 +19,7 @@ namespace {
 
 using support::HostOnPty;
 
-constexpr const char* kitty_picture = "\x1b_Ga=T,f=24,";
+constexpr const char* kitty_picture = "\x1b_Ga=T,f=100,";
 constexpr const char* sixel_picture = "\x1bP0;1;0q";
 constexpr const char* clear_pictures = "\x1b_Ga=d,d=A,q=2\x1b\\\x1b[2J";
 
@@ -29,15 +31,27 @@ support::Answering taking(const char* pictures, bool late = false) {
     return a;
 }
 
-// The heights in pixels of the pictures sent from `from` on: kitty's v=,
-// sixel's raster attributes.
+// The height in a kitty picture's PNG header (its first chunk's payload
+// from `at`, in base64): characters 24 to 31 are bytes 18 to 23 of the PNG,
+// the height its last four.
+int png_height(const std::string& bytes, size_t at) {
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    uint64_t bits = 0;
+    for (size_t i = at + 24; i < at + 32; ++i) {
+        bits = bits << 6 | alphabet.find(bytes[i]);
+    }
+    return static_cast<int>(bits & 0xFFFFFFFF);
+}
+
+// The heights in pixels of the pictures sent from `from` on: kitty's PNG
+// header, sixel's raster attributes.
 std::vector<int> heights(const std::string& bytes, size_t from, const std::string& protocol) {
     const std::string start = protocol == "kitty" ? kitty_picture : sixel_picture;
     std::vector<int> found;
     for (size_t at = bytes.find(start, from); at != std::string::npos;
          at = bytes.find(start, at + 1)) {
         if (protocol == "kitty") {
-            found.push_back(std::stoi(bytes.substr(bytes.find(",v=", at) + 3)));
+            found.push_back(png_height(bytes, bytes.find(';', at) + 1));
         } else {
             const size_t size = bytes.find("\"1;1;", at) + 5;
             found.push_back(std::stoi(bytes.substr(bytes.find(';', size) + 1)));
