@@ -1,5 +1,9 @@
 #include "app/pc_pixels.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "console/display.h"
 #include "host/pixels/frames.h"
 #include "host/window/font.h"
@@ -12,10 +16,23 @@ namespace {
 struct PcPixelsState {
     window_host::Font font;
     console::Phosphor phosphor = console::Phosphor::white;
-    bool open = false;
+    int cell_height = 0;
+    bool open = false;    // a console font is there to be read
+    bool loaded = false;  // and has been
 };
 
 PcPixelsState state;
+
+// Any console font of the heights the window reads: whether the pictures can
+// be drawn at all, told without reading one. console-data's VGA font is
+// looked for first, by its name: the folder holds hundreds of others.
+bool any_console_font() {
+    if (access("/usr/share/consolefonts/default8x16.psf.gz", R_OK) == 0) {
+        return true;
+    }
+    return std::any_of(window_host::font_heights.begin(), window_host::font_heights.end(),
+                       [](int height) { return !window_host::console_font_paths(height).empty(); });
+}
 
 }  // namespace
 
@@ -23,15 +40,30 @@ bool open_pc_pixels(console::Phosphor phosphor, std::string& error) {
     state = PcPixelsState{};
     state.phosphor = phosphor;
     // The font of the cell the adapter draws its start-up mode in, as the
-    // window takes it.
-    const int cell_height = console::display_of(console::capture_screen()).cell_height;
-    state.open = window_host::find_console_font(cell_height, state.font, error);
+    // window takes it. It is read at the first picture, once the terminal
+    // has said it shows them: the first frame, in text, does not wait for it.
+    state.cell_height = console::display_of(console::capture_screen()).cell_height;
+    state.open = any_console_font();
+    if (!state.open) {
+        error = std::string(
+                    "tarnwell: no console font found in /usr/share/consolefonts; install "
+                    "one with: apt-get install ") +
+                window_host::console_font_packages;
+    }
     return state.open;
 }
 
 bool draw_pc_pixels(int64_t now_us, terminal::PcPixels& pc) {
     if (!state.open) {
         return false;
+    }
+    if (!state.loaded) {
+        std::string error;
+        state.open = window_host::find_console_font(state.cell_height, state.font, error);
+        state.loaded = state.open;
+        if (!state.open) {
+            return false;
+        }
     }
     const console::TextScreen screen = console::capture_screen();
     const console::TextDisplay display = console::display_of(screen);

@@ -12,13 +12,14 @@
 
 namespace app {
 
-// Loads the console font of the adapter's cell (the machine switched on)
-// and keeps the phosphor. False, with the line to show (it names the
-// packages to install), when no font loads.
+// Finds the console fonts there (the machine switched on) and keeps the
+// phosphor; the font of the adapter's cell is read at the first drawing.
+// False, with the line to show (it names the packages to install), when
+// there is none.
 bool open_pc_pixels(console::Phosphor phosphor, std::string& error);
 
 // The host's DrawPc: the machine's visible screen, its cursor and blink as
-// they show at now_us.
+// they show at now_us. False when the font cannot be read after all.
 bool draw_pc_pixels(int64_t now_us, terminal::PcPixels& pc);
 
 }  // namespace app

@@ -7,6 +7,10 @@
 //   pty_bench session [program]       output volume, timings, start-up, memory
 //   pty_bench bytes [program]         the session's bytes against their lower
 //                                     bound, in three terminals and two locales
+//   pty_bench pixels [program]        the session with --pixels (kitty, sixel)
+//                                     beside text: bytes, first frame and first
+//                                     picture, idle at the menu; the first
+//                                     frame where the terminal shows none
 //   pty_bench latency [program]       idle CPU and wake-ups, then 500 menu moves
 //   pty_bench load [program] [count]  count sessions at once (default 200)
 //   pty_bench callers [program] [count]  count callers at once over telnet
@@ -37,10 +41,12 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bench/byte_bound.h"
@@ -91,7 +97,9 @@ struct Session {
     int64_t left_ns = -1;  // the terminal given back (ESC[?1049l arrived)
     int64_t last_byte_ns = 0;
     bool closed = false;  // the pty's other end has gone
-    // The pictures the pretend terminal takes ("kitty", "sixel"; empty none).
+    // The pictures the pretend terminal takes: "kitty", "sixel", "neither"
+    // (it answers, but takes none), "silent" (it answers nothing); empty: the
+    // program is run without --pixels.
     std::string pictures;
 };
 
@@ -163,6 +171,8 @@ void scan(Session& s, int64_t at_ns) {
     for (std::string_view request : support::new_requests(s.bytes, s.requests_scanned)) {
         if (request == support::position_request) {
             send(s, support::position_report);
+        } else if (s.pictures == "silent") {
+            continue;
         } else if (request == support::attributes_request) {
             send(s, s.pictures == "sixel" ? support::sixel_attributes_report
                                           : support::attributes_report);
@@ -806,17 +816,55 @@ int bytes_bench(const char* program, bool detail) {
 
 // ---- pixels: the session in pictures beside the same in text -----------------------------
 
+// Where a picture's code begins: kitty's transmission, or sixel's DCS.
+constexpr std::string_view picture_starts[] = {"\x1b_Ga=T", "\x1bP0;1;0q"};
+
+bool holds_picture(const Session& s, const Frame& f) {
+    const std::string_view frame(s.bytes.data() + f.begin, f.end - f.begin);
+    return std::any_of(std::begin(picture_starts), std::end(picture_starts),
+                       [&](std::string_view start) { return frame.find(start) != frame.npos; });
+}
+
+struct Idle {
+    long ticks = 0, switches = 0;
+    int64_t on_cpu_ns = 0;
+    size_t bytes = 0;
+    double window_s = 0;
+};
+
+// The program left at its menu for idle_s: what it takes of the processor,
+// how often it wakes, and what it sends meanwhile.
+Idle idle_at_menu(Session& s, int idle_s) {
+    Idle idle;
+    const long ticks_before = cpu_ticks(s.pid);
+    const int64_t ns_before = cpu_ns(s.pid);
+    const Switches before = context_switches(s.pid);
+    const size_t bytes_before = s.bytes.size();
+    const int64_t start = now_ns();
+    while (now_ns() - start < static_cast<int64_t>(idle_s) * 1000 * ms_ns) {
+        pump_one(s, 100);
+    }
+    const Switches after = context_switches(s.pid);
+    idle.ticks = cpu_ticks(s.pid) - ticks_before;
+    idle.on_cpu_ns = cpu_ns(s.pid) - ns_before;
+    idle.switches = after.voluntary - before.voluntary + after.involuntary - before.involuntary;
+    idle.bytes = s.bytes.size() - bytes_before;
+    idle.window_s = static_cast<double>(now_ns() - start) / 1e9;
+    return idle;
+}
+
 struct Run {
     int code = -1;
     size_t bytes = 0, frames = 0, picture_bytes = 0;
-    double first_frame_ms = 0, banner_ms = 0, quit_ms = 0;
+    double banner_ms = 0, quit_ms = 0;
+    Idle idle;
 };
 
 // The session of session_bench (start, every page by its hot letter, Quit)
-// with the pretend terminal taking `pictures`. The banner: from the first
-// frame to the last before the menu falls quiet; the quit: from the first
-// wipe frame to the terminal given back.
-Run pictures_session(const char* program, const std::string& pictures) {
+// with the pretend terminal taking `pictures`, left idle at the menu first.
+// The banner: from the first frame to the last before the menu falls quiet;
+// the quit: from the first wipe frame to the terminal given back.
+Run pictures_session(const char* program, const std::string& pictures, int idle_s) {
     Run run;
     Session s = spawn(program, Setting{}, pictures);
     if (!await_frames(s, 1, 10'000)) {
@@ -825,8 +873,8 @@ Run pictures_session(const char* program, const std::string& pictures) {
         return run;
     }
     settle(s, 400);
-    run.first_frame_ms = ms(s.frames[0].at_ns - s.spawned_ns);
     run.banner_ms = ms(s.frames.back().at_ns - s.frames[0].at_ns);
+    run.idle = idle_at_menu(s, idle_s);
     for (const char* key : {"h", "x", "r", "x", "a", "x", "i", "x", "c", "x", "a", "x"}) {
         send(s, key);
         settle(s, 300);
@@ -850,49 +898,95 @@ Run pictures_session(const char* program, const std::string& pictures) {
     return run;
 }
 
-// Start to first frame alone, `count` times: the median.
-double first_frame_median_ms(const char* program, const std::string& pictures, int count) {
-    std::vector<double> times;
+struct Starts {
+    double first_frame_ms = 0;    // the median start to the end of the first frame
+    double first_picture_ms = 0;  // and to the end of the first frame in pictures; 0: none
+    double slowest_ms = 0;        // the slowest first frame
+};
+
+// Start to first frame, and to the first frame in pictures where the
+// terminal takes them, `count` times: the medians.
+Starts starts(const char* program, const std::string& pictures, int count) {
+    std::vector<double> firsts, pictured;
+    const bool shows = pictures == "kitty" || pictures == "sixel";
     for (int i = 0; i < count; ++i) {
         Session s = spawn(program, Setting{}, pictures);
         if (await_frames(s, 1, 10'000)) {
-            times.push_back(ms(s.frames[0].at_ns - s.spawned_ns));
+            firsts.push_back(ms(s.frames[0].at_ns - s.spawned_ns));
+        }
+        const int64_t until = now_ns() + 10'000 * ms_ns;
+        size_t looked = 0;
+        bool found = false;
+        while (shows && !found && !s.closed && now_ns() < until) {
+            for (; looked < s.frames.size() && !found; ++looked) {
+                if (holds_picture(s, s.frames[looked])) {
+                    pictured.push_back(ms(s.frames[looked].at_ns - s.spawned_ns));
+                    found = true;
+                }
+            }
+            if (!found) {
+                pump_one(s, 100);
+            }
         }
         kill(s.pid, SIGTERM);
         reap(s);
     }
-    return percentile(times, 50);
+    return {percentile(firsts, 50), percentile(pictured, 50), percentile(firsts, 100)};
 }
 
 int pixels_bench(const char* program) {
+    constexpr int idle_s = 5;
     std::printf(
         "== pixels: the session in pictures (--pixels, cells of 9 x 16) beside text (%dx%d "
         "pty)\n",
         columns, rows);
     int status = 0;
-    const Run text = pictures_session(program, "");
-    const double text_first = first_frame_median_ms(program, "", 20);
-    std::printf("  %-6s %9s %7s %9s %13s %10s %9s\n", "", "bytes", "frames", "pictures",
-                "first frame", "banner", "quit");
-    std::printf("  %-6s %9zu %7zu %9s %8.2f ms   %7.1f ms %7.1f ms\n", "text", text.bytes,
-                text.frames, "-", text_first, text.banner_ms, text.quit_ms);
+    const Run text = pictures_session(program, "", idle_s);
+    const Starts text_starts = starts(program, "", 20);
+    std::printf("  %-6s %9s %7s %9s %12s %14s %10s %9s\n", "", "bytes", "frames", "pictures",
+                "first frame", "first picture", "banner", "quit");
+    std::printf("  %-6s %9zu %7zu %9s %9.2f ms %14s %7.1f ms %7.1f ms\n", "text", text.bytes,
+                text.frames, "-", text_starts.first_frame_ms, "-", text.banner_ms, text.quit_ms);
+    std::vector<std::pair<std::string, Idle>> idles{{"text", text.idle}};
     for (const std::string pictures : {"kitty", "sixel"}) {
-        const Run run = pictures_session(program, pictures);
-        const double first = first_frame_median_ms(program, pictures, 20);
+        const Run run = pictures_session(program, pictures, idle_s);
+        const Starts st = starts(program, pictures, 20);
         std::printf(
-            "  %-6s %9zu %7zu %9zu %8.2f ms   %7.1f ms %7.1f ms   (first frame %.2f x "
+            "  %-6s %9zu %7zu %9zu %9.2f ms %11.2f ms %7.1f ms %7.1f ms   (first frame %.2f x "
             "text's; %s 1 MB)\n",
-            pictures.c_str(), run.bytes, run.frames, run.picture_bytes, first, run.banner_ms,
-            run.quit_ms, first / text_first, run.bytes <= 1'000'000 ? "within" : "over");
-        if (run.code != 0 || run.picture_bytes == 0) {
+            pictures.c_str(), run.bytes, run.frames, run.picture_bytes, st.first_frame_ms,
+            st.first_picture_ms, run.banner_ms, run.quit_ms,
+            st.first_frame_ms / text_starts.first_frame_ms,
+            run.bytes <= 1'000'000 ? "within" : "over");
+        if (run.code != 0 || run.picture_bytes == 0 || st.first_picture_ms <= 0) {
             std::printf("  %s: exit code %d, %zu bytes of pictures\n", pictures.c_str(), run.code,
                         run.picture_bytes);
             status = 1;
         }
+        idles.emplace_back(pictures, run.idle);
+    }
+    // Terminals that show no pictures: one that says so, one that never answers.
+    for (const std::string pictures : {"neither", "silent"}) {
+        const Starts st = starts(program, pictures, 20);
+        std::printf("  %-7s first frame %.2f ms (%.2f x text's), the slowest of 20 %.2f ms\n",
+                    pictures.c_str(), st.first_frame_ms,
+                    st.first_frame_ms / text_starts.first_frame_ms, st.slowest_ms);
     }
     std::printf(
-        "  first frame: the median of 20 starts each; banner: the first frame to the "
-        "menu's; quit: the first wipe frame to the terminal given back\n");
+        "  first frame (in text: the answers come after it), first picture (the whole screen in "
+        "pictures): the median of 20 starts each; banner: the first frame to the menu's; quit: "
+        "the first wipe frame to the terminal given back\n");
+    std::printf("  idle at the menu over %d s:\n", idle_s);
+    for (const auto& [name, idle] : idles) {
+        std::printf(
+            "    %-6s %ld context switches (%.2f wake-ups a second), %ld CPU ticks, %.3f ms on "
+            "the processor, %zu bytes sent\n",
+            name.c_str(), idle.switches, static_cast<double>(idle.switches) / idle.window_s,
+            idle.ticks, ms(idle.on_cpu_ns), idle.bytes);
+        if (name != "text" && (idle.switches != 0 || idle.bytes != 0)) {
+            status = 1;
+        }
+    }
     return status;
 }
 

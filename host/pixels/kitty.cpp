@@ -45,6 +45,36 @@ std::string deflated(const std::string& bytes) {
     return out;
 }
 
+void append_u32(std::string& out, uint32_t v) {
+    out += static_cast<char>((v >> 24) & 0xFF);
+    out += static_cast<char>((v >> 16) & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+    out += static_cast<char>(v & 0xFF);
+}
+
+// One PNG chunk: its length, type, data and the CRC of type and data.
+void append_chunk(std::string& out, const char* type, std::string_view data) {
+    append_u32(out, static_cast<uint32_t>(data.size()));
+    const size_t from = out.size();
+    out.append(type, 4);
+    out.append(data);
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(out.data() + from),
+                            static_cast<uInt>(out.size() - from));
+    append_u32(out, static_cast<uint32_t>(crc));
+}
+
+const char* format_key(KittyFormat format) {
+    switch (format) {
+        case KittyFormat::rgba:
+            return ",f=32";
+        case KittyFormat::png:
+            return ",f=100";
+        case KittyFormat::rgb:
+            break;
+    }
+    return ",f=24";
+}
+
 char action_key(KittyAction action) {
     switch (action) {
         case KittyAction::transmit:
@@ -87,15 +117,61 @@ std::string base64(std::string_view bytes) {
     return out;
 }
 
+std::string palette_png(const Picture& picture) {
+    if (picture.width <= 0 || picture.height <= 0 || picture.palette.empty() ||
+        picture.palette.size() > max_colours ||
+        picture.indices.size() !=
+            static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height)) {
+        return {};
+    }
+    const auto width = static_cast<size_t>(picture.width);
+    const size_t row_bytes = 1 + (width + 1) / 2;  // the filter type (none), then the pixels
+    std::string rows(row_bytes * static_cast<size_t>(picture.height), '\0');
+    const uint8_t* index = picture.indices.data();
+    for (size_t row = 0; row < static_cast<size_t>(picture.height); ++row) {
+        auto* out = reinterpret_cast<uint8_t*>(rows.data() + row * row_bytes + 1);
+        size_t x = 0;
+        for (; x + 2 <= width; x += 2, index += 2) {
+            *out++ = static_cast<uint8_t>((index[0] & 15) << 4 | (index[1] & 15));
+        }
+        if (x < width) {
+            *out = static_cast<uint8_t>((*index++ & 15) << 4);
+        }
+    }
+    std::string header;
+    append_u32(header, static_cast<uint32_t>(picture.width));
+    append_u32(header, static_cast<uint32_t>(picture.height));
+    header += std::string("\x04\x03\x00\x00\x00", 5);  // 4 bits, palette, deflate, no interlace
+    std::string palette;
+    for (const uint32_t rgb : picture.palette) {
+        palette += static_cast<char>((rgb >> 16) & 0xFF);
+        palette += static_cast<char>((rgb >> 8) & 0xFF);
+        palette += static_cast<char>(rgb & 0xFF);
+    }
+    const std::string data = deflated(rows);
+    if (data.empty()) {
+        return {};
+    }
+    std::string png = "\x89PNG\r\n\x1a\n";
+    append_chunk(png, "IHDR", header);
+    append_chunk(png, "PLTE", palette);
+    append_chunk(png, "IDAT", data);
+    append_chunk(png, "IEND", {});
+    return png;
+}
+
 std::string encode_kitty(const Picture& picture, const KittyImage& image) {
+    const bool png = image.format == KittyFormat::png;
     std::string keys = "a=";
     keys += action_key(image.action);
-    keys += image.format == KittyFormat::rgb ? ",f=24" : ",f=32";
-    keys += ",s=" + std::to_string(picture.width) + ",v=" + std::to_string(picture.height);
+    keys += format_key(image.format);
+    if (!png) {
+        keys += ",s=" + std::to_string(picture.width) + ",v=" + std::to_string(picture.height);
+    }
     if (image.action == KittyAction::query) {
         keys += ",t=d";
     }
-    if (image.compress) {
+    if (image.compress && !png) {
         keys += ",o=z";
     }
     if (image.id != 0) {
@@ -113,9 +189,14 @@ std::string encode_kitty(const Picture& picture, const KittyImage& image) {
     if (image.quiet != 0) {
         keys += ",q=" + std::to_string(image.quiet);
     }
-    std::string data = raw_pixels(picture, image.format);
-    if (image.compress) {
-        data = deflated(data);
+    std::string data;
+    if (png) {
+        data = palette_png(picture);
+    } else {
+        data = raw_pixels(picture, image.format);
+        if (image.compress) {
+            data = deflated(data);
+        }
     }
     const std::string payload = base64(data);
     if (payload.size() <= kitty_chunk_bytes) {

@@ -3,7 +3,9 @@
 // Pure.
 //
 // The payload is the picture's pixels as RGB (f=24) or its palette expanded
-// to RGBA (f=32), zlib-compressed where asked (o=z), in base64, sent in
+// to RGBA (f=32), zlib-compressed where asked (o=z), or the picture as a PNG
+// of its palette, four bits a pixel (f=100: the terminal reads the size
+// from it, and it is compressed already), in base64, sent in
 // chunks of 4096 bytes: every chunk but the last says m=1, the last m=0, and
 // only the first carries the other keys. A picture is transmitted and placed
 // at once (a=T), or transmitted under an id (a=t) and placed by that id again
@@ -27,12 +29,12 @@ enum class KittyAction : uint8_t {
     query,               // a=q: the terminal answers whether it would take it
 };
 
-enum class KittyFormat : uint8_t { rgb, rgba };
+enum class KittyFormat : uint8_t { rgb, rgba, png };
 
 struct KittyImage {
     KittyAction action = KittyAction::transmit_and_place;
     KittyFormat format = KittyFormat::rgb;
-    bool compress = false;   // o=z
+    bool compress = false;   // o=z (not for a PNG)
     uint32_t id = 0;         // i=; 0 leaves it out (the terminal picks none)
     uint32_t placement = 0;  // p= of its placement (a=T); 0 leaves it out
     // z= of its placement: of two that overlap the higher is drawn on top
@@ -67,6 +69,11 @@ constexpr uint32_t kitty_query_id = 31;
 
 // Whether an APC reply (its text between ESC _ and ST) is the query's OK.
 bool is_kitty_query_ok(std::string_view reply);
+
+// The picture as a PNG: its palette (at most 16 colours), four bits a
+// pixel, each row unfiltered, deflated at zlib's fastest. Empty for a
+// picture without pixels or palette.
+std::string palette_png(const Picture& picture);
 
 // Base64 (RFC 4648, with padding).
 std::string base64(std::string_view bytes);

@@ -92,8 +92,9 @@ void send_kitty(Pictures& p, const pixels::CellRect& cells, std::string& out) {
     if (!pixels::scaled_cells(p.pc.rgb, p.pc.width, p.pc.cell, cells, p.terminal_cell, picture)) {
         return;
     }
+    // A PNG of the picture's palette: a quarter of the RGB bytes to deflate.
     pixels::KittyImage image;
-    image.compress = true;
+    image.format = pixels::KittyFormat::png;
     image.id = p.next_id++;
     image.placement = placement;
     image.z = static_cast<int32_t>(placement);
@@ -166,7 +167,18 @@ bool take_cell_size() {
 
 bool present_pictures(bool force) {
     Pictures& p = term.pictures;
-    if (p.protocol == PictureProtocol::none || !p.draw(host::now_us(), p.pc)) {
+    if (p.protocol == PictureProtocol::none) {
+        return false;
+    }
+    if (!p.draw(host::now_us(), p.pc)) {
+        // It cannot draw (the font unreadable): text from now on, whole.
+        std::string out;
+        clear_pictures(p, out);
+        write_all(out);
+        p.protocol = PictureProtocol::none;
+        p.undrawable = true;
+        p.shown = false;
+        term.shown.valid = false;
         return false;
     }
     std::string out;
@@ -249,6 +261,9 @@ std::string pictures_note() {
     if (!p.decided) {
         return "tarnwell: the terminal did not answer whether it shows pictures: the PC was shown "
                "in text";
+    }
+    if (p.undrawable) {
+        return "tarnwell: the PC's pixels could not be drawn: the PC was shown in text";
     }
     if (p.offered == PictureProtocol::none) {
         return "tarnwell: the terminal takes neither the kitty graphics protocol nor sixel: the PC "

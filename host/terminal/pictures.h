@@ -59,6 +59,7 @@ struct Pictures {
     PictureProtocol offered = PictureProtocol::none;   // what the terminal said it takes
     PictureProtocol protocol = PictureProtocol::none;  // what the pictures go by
     pixels::CellSize terminal_cell;                    // the terminal's cell in pixels
+    bool undrawable = false;                           // the drawing failed: text since
     bool shown = false;                                // the last frame was pictures
     std::vector<uint32_t> shown_looks;
     int shown_columns = 0, shown_rows = 0;  // the terminal's size for them

@@ -14,7 +14,6 @@
 #include "host/terminal/answers.h"
 #include "host/terminal/caller.h"
 #include "host/terminal/pictures.h"
-#include "host/terminal/reads.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
@@ -29,15 +28,13 @@ TerminalHost term;
 
 namespace {
 
-// How long the start waits for the answers about pictures: a terminal that
-// stays silent holds it no longer.
-constexpr int64_t answers_bound_us = 500'000;
-
 // Asks the terminal what only it can say, where it may be asked, and goes
-// on at once (but for pictures, below): the answers are acted on whenever
-// they come (reads.cpp), over a slow link after the first frame. Until the
-// terminal has said which cursor style it has, the host leaves the style as
-// it is; one that cannot be asked gets its default back at the end.
+// on at once: the answers are acted on whenever they come (reads.cpp), over
+// a slow link after the first frame. The first frame is drawn in text, and
+// where the answers say the terminal shows pictures the screen is drawn
+// again whole in pictures over it. Until the terminal has said which cursor
+// style it has, the host leaves the style as it is; one that cannot be asked
+// gets its default back at the end.
 void ask_terminal(bool ask_colour) {
     if (!can_be_asked({std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"),
                        std::getenv("TERM_PROGRAM")})) {
@@ -46,29 +43,6 @@ void ask_terminal(bool ask_colour) {
         return;
     }
     write_all(questions(ask_colour, term.pictures.draw != nullptr));
-    if (term.pictures.draw == nullptr) {
-        return;
-    }
-    // Pictures asked for: their answers are waited for, a moment at most, so
-    // that the first frame is drawn in pictures rather than in text that
-    // pictures then cover. Keys typed meanwhile are kept, signals acted on;
-    // an end found meanwhile (a signal, the terminal gone) stops the waiting,
-    // and the first wait finds it again and ends the program.
-    const int64_t until_us = host::monotonic_us() + answers_bound_us;
-    bool input = false, woken = false;
-    while (!term.answers.complete && tty.entered &&
-           wait_for_input_or_wake(tty.in, until_us, input, woken)) {
-        kit::Happened happened;
-        if (woken) {
-            happened |= handle_signals();
-        }
-        if (input && !happened.gone) {
-            happened |= take_input(true);
-        }
-        if (happened.gone) {
-            break;
-        }
-    }
 }
 
 void host_speaker(int64_t at_us, uint16_t divisor) {

@@ -246,7 +246,12 @@ bool load_font(const std::string& path, Font& font, std::string& error) {
 
 bool best_font(const std::vector<std::string>& paths, int height, Font& font, std::string& error) {
     bool any = false;
+    // A font that lacks nothing cannot be bettered: the rest are not read
+    // (each is a file to decompress, on the way to the first picture).
     for (const std::string& path : paths) {
+        if (any && font.missing == 0) {
+            break;
+        }
         Font candidate;
         std::string ignored;
         if (load_font(path, candidate, ignored) && candidate.height == height &&

@@ -322,6 +322,45 @@ TEST(Kitty, ChunkedAt4096) {
     EXPECT_EQ(rgb.substr(8991), "\x01\x02\x03\xFF\xEE\xDD\x80\x80\x80");
 }
 
+// A picture as a PNG of its palette: read back by libpng, pixel for pixel,
+// at an odd width (the last pixel of a row alone in its byte) and with all
+// sixteen colours; the keys say PNG and leave the size to it.
+TEST(Kitty, PaletteAsPngReadByLibpng) {
+    Picture p;
+    p.width = 37;
+    p.height = 5;
+    for (uint32_t i = 0; i < 16; ++i) {
+        p.palette.push_back(0x010101 * (i * 17) ^ (i << 20));
+    }
+    for (int i = 0; i < p.width * p.height; ++i) {
+        p.indices.push_back(static_cast<uint8_t>((i * 7 + i / p.width) % 16));
+    }
+    pixels::KittyImage image;
+    image.format = pixels::KittyFormat::png;
+    image.compress = true;
+    image.id = 3;
+    const std::vector<Code> codes = codes_of(pixels::encode_kitty(p, image));
+    ASSERT_EQ(codes.size(), 1U);
+    EXPECT_EQ(codes[0].keys, (std::map<std::string, std::string>{
+                                 {"a", "T"}, {"f", "100"}, {"i", "3"}, {"C", "1"}, {"q", "2"}}));
+    const std::string png = from_base64(codes[0].payload);
+    png_image read{};
+    read.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_memory(&read, png.data(), png.size()), 0) << read.message;
+    read.format = PNG_FORMAT_RGB;
+    ASSERT_EQ(read.width, 37U);
+    ASSERT_EQ(read.height, 5U);
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(read));
+    ASSERT_NE(png_image_finish_read(&read, nullptr, rgb.data(), 0, nullptr), 0) << read.message;
+    for (size_t i = 0; i < p.indices.size(); ++i) {
+        const uint32_t want = p.palette[p.indices[i]];
+        const uint32_t got = static_cast<uint32_t>(rgb[i * 3]) << 16 |
+                             static_cast<uint32_t>(rgb[i * 3 + 1]) << 8 | rgb[i * 3 + 2];
+        ASSERT_EQ(got, want) << "pixel " << i;
+    }
+    EXPECT_EQ(pixels::palette_png(Picture{}), "") << "no pixels";
+}
+
 TEST(Kitty, KeptUnderAnIdPlacedAgain) {
     Picture p = drawn({"0110", "1001"}, {0xAA5500, 0x5555FF});
     pixels::KittyImage image;

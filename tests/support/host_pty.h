@@ -35,7 +35,7 @@ struct Answering {
     bool direct_colour = false;
     const char* colorterm = "truecolor";  // nullptr: unset
     // The questions answered only once the first frame has come, as over a
-    // link slower than the host waits for.
+    // slow link.
     bool late = false;
     // The pictures asked for (the host draws the PC as blocks of each cell's
     // colours, 4 x 4 pixels a cell) and the ones the terminal says it takes:

@@ -2,11 +2,15 @@
 // blocks (host_pty's drawing), sent as pictures to a terminal that says it
 // takes them, the changed cells only; whole again after a stop and a resize,
 // the size notice in text meanwhile; the pictures cleared on the way out;
-// text and one line at the end for a terminal that takes none.
+// the first frame in text where the answers come late, pictures after them;
+// text and one line at the end for a terminal that takes none or says
+// nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/support/host_pty.h"
 #include "tests/terminal/probe.h"
@@ -15,7 +19,7 @@ namespace {
 
 using support::HostOnPty;
 
-constexpr const char* kitty_picture = "\x1b_Ga=T,f=24,";
+constexpr const char* kitty_picture = "\x1b_Ga=T,f=100,";
 constexpr const char* sixel_picture = "\x1bP0;1;0q";
 constexpr const char* clear_pictures = "\x1b_Ga=d,d=A,q=2\x1b\\\x1b[2J";
 
@@ -27,15 +31,27 @@ support::Answering taking(const char* pictures, bool late = false) {
     return a;
 }
 
-// The heights in pixels of the pictures sent from `from` on: kitty's v=,
-// sixel's raster attributes.
+// The height in a kitty picture's PNG header (its first chunk's payload
+// from `at`, in base64): characters 24 to 31 are bytes 18 to 23 of the PNG,
+// the height its last four.
+int png_height(const std::string& bytes, size_t at) {
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    uint64_t bits = 0;
+    for (size_t i = at + 24; i < at + 32; ++i) {
+        bits = bits << 6 | alphabet.find(bytes[i]);
+    }
+    return static_cast<int>(bits & 0xFFFFFFFF);
+}
+
+// The heights in pixels of the pictures sent from `from` on: kitty's PNG
+// header, sixel's raster attributes.
 std::vector<int> heights(const std::string& bytes, size_t from, const std::string& protocol) {
     const std::string start = protocol == "kitty" ? kitty_picture : sixel_picture;
     std::vector<int> found;
     for (size_t at = bytes.find(start, from); at != std::string::npos;
          at = bytes.find(start, at + 1)) {
         if (protocol == "kitty") {
-            found.push_back(std::stoi(bytes.substr(bytes.find(",v=", at) + 3)));
+            found.push_back(png_height(bytes, bytes.find(';', at) + 1));
         } else {
             const size_t size = bytes.find("\"1;1;", at) + 5;
             found.push_back(std::stoi(bytes.substr(bytes.find(';', size) + 1)));
@@ -110,15 +126,67 @@ INSTANTIATE_TEST_SUITE_P(Each, Pictures, testing::Values("kitty", "sixel"),
                              return std::string(info.param);
                          });
 
-// Answers that come late turn the text to pictures.
-TEST(PicturesLate, TextTurnsToPictures) {
-    HostOnPty h{probe::run, 25, 80, taking("kitty", true)};
+class PicturesLate : public testing::TestWithParam<const char*> {};
+
+// The first frame waits for no answer: drawn in text, it is drawn again whole
+// in pictures once the terminal says it takes them, then only what changed.
+TEST_P(PicturesLate, TextFirst) {
+    const std::string protocol = GetParam();
+    const char* picture = protocol == "kitty" ? kitty_picture : sixel_picture;
+    HostOnPty h{probe::run, 25, 80, taking(GetParam(), true)};
     ASSERT_TRUE(h.wait_for_report("ready"));
-    ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << "the first frame in text";
-    ASSERT_TRUE(h.wait_for_bytes(kitty_picture)) << "then in pictures";
+    ASSERT_TRUE(h.wait_for_bytes(picture)) << "no pictures after the answers";
+    h.pump(100);
+    const size_t first = h.bytes.find(picture);
+    const size_t text = h.bytes.find("PROBE READY");
+    ASSERT_NE(text, std::string::npos);
+    EXPECT_LT(text, first) << "the first frame not in text";
+    EXPECT_LT(h.bytes.find("\x1b[?2026l"), first) << "the first frame held for the answers";
+    EXPECT_NE(h.bytes.find("\x1b[2J", text), std::string::npos) << "the text not covered whole";
+    ASSERT_FALSE(heights(h.bytes, 0, protocol).empty());
+    EXPECT_EQ(heights(h.bytes, 0, protocol).front(), 25 * 8) << "the screen at 8 x 8 a cell";
+    const size_t from = h.bytes.size();
+    h.send("k");
+    ASSERT_TRUE(h.wait_for_report("key 107"));
+    ASSERT_TRUE(h.wait_until([&] { return h.bytes.find(picture, from) != std::string::npos; }));
+    h.pump(100);
+    for (const int height : heights(h.bytes, from, protocol)) {
+        EXPECT_LT(height, 25 * 8) << "the whole screen for a line";
+    }
     h.send("q");
     ASSERT_TRUE(h.wait_for_end());
     EXPECT_EQ(h.exit_code(), 0);
+    EXPECT_NE(h.bytes.rfind(clear_pictures), std::string::npos) << "the pictures left behind";
+    EXPECT_EQ(h.bytes.find("the PC was shown in text"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, PicturesLate, testing::Values("kitty", "sixel"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+// A terminal that never answers: the program runs in text (keys, the end)
+// and says at the end that it did not hear.
+TEST(PicturesSilent, TextAndOneLine) {
+    support::Answering silent = taking(nullptr);
+    silent.device_attributes = false;
+    HostOnPty h{probe::run, 25, 80, silent};
+    ASSERT_TRUE(h.wait_for_report("ready"));
+    ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
+    h.send("k");
+    ASSERT_TRUE(h.wait_for_report("key 107"));
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+    EXPECT_EQ(h.bytes.find(kitty_picture), std::string::npos);
+    EXPECT_EQ(h.bytes.find(sixel_picture), std::string::npos);
+    const size_t left = h.bytes.rfind("\x1b[?1049l");
+    ASSERT_NE(left, std::string::npos);
+    EXPECT_NE(h.bytes.find("tarnwell: the terminal did not answer whether it shows pictures: the "
+                           "PC was shown in text\r\n",
+                           left),
+              std::string::npos)
+        << testing::PrintToString(h.bytes.substr(left));
 }
 
 TEST(PicturesNone, TextAndOneLineAtTheEnd) {
