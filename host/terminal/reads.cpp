@@ -29,35 +29,45 @@ namespace {
 constexpr int hung_up_code = 128 + SIGHUP;
 constexpr int terminated_code = 128 + SIGTERM;
 
+// What the answers taken so far ask of the screen: the changes (a cursor
+// style now known), or the whole of it again.
+enum class Redraw { none, changes, whole };
+Redraw answers_redraw = Redraw::none;
+
 // The terminal's answers, whenever they come (at once after the first
 // frame over a slow link, say): the cursor style, which the host changes
 // only from now on; pictures (or a new cell size for them), and direct
-// colour, which redraw the screen whole.
+// colour, which redraw the screen whole. Answers that come together redraw
+// it once, after the last of them (redraw_for_answers).
 void act_on_answers() {
-    const bool drawn = term.presented_writes != ~static_cast<uint64_t>(0);
+    auto want = [](Redraw r) { answers_redraw = std::max(answers_redraw, r); };
     if (!term.cursor_style_known && (term.answers.cursor_style >= 0 || term.answers.complete)) {
         term.cursor_style_known = true;
         set_leave_bytes(std::max(term.answers.cursor_style, 0));
         term.shown.shape = CursorShape::hidden;  // none sent yet: the next frame sends it
-        if (drawn) {
-            present_frame(false);
-        }
+        want(Redraw::changes);
     } else if (term.answers.cursor_style >= 0) {
         set_leave_bytes(term.answers.cursor_style);
     }
     const bool undecided = term.pictures.draw != nullptr && !term.pictures.decided;
     decide_pictures();
     const bool new_cells = take_cell_size();
-    if (((undecided && term.pictures.protocol != PictureProtocol::none) || new_cells) &&
-        term.presented_writes != ~static_cast<uint64_t>(0)) {
-        present_frame(true);
+    if ((undecided && term.pictures.protocol != PictureProtocol::none) || new_cells) {
+        want(Redraw::whole);
     }
     if (term.answers.direct_colour && term.output.colours != ColourMode::truecolor) {
         term.output.colours = ColourMode::truecolor;
-        if (drawn) {
-            present_frame(true);
-        }
+        want(Redraw::whole);
     }
+}
+
+// Before the first frame there is nothing to redraw: it is drawn as the
+// answers have left things.
+void redraw_for_answers() {
+    if (answers_redraw != Redraw::none && term.presented_writes != ~static_cast<uint64_t>(0)) {
+        present_frame(answers_redraw == Redraw::whole);
+    }
+    answers_redraw = Redraw::none;
 }
 
 // Acts on decoded events: keys join the queue in order, the break key and the
@@ -103,6 +113,7 @@ bool take_events(std::vector<InputEvent>& events) {
         }
     }
     events.clear();
+    redraw_for_answers();
     return kit::deliver_keys(term.keys) || any;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -72,6 +73,8 @@ TEST_P(Pictures, WholeThenChanged) {
     h.pump(100);
     ASSERT_FALSE(heights(h.bytes, 0, protocol).empty());
     EXPECT_EQ(heights(h.bytes, 0, protocol).front(), 25 * 8) << "the screen at 8 x 8 a cell";
+    EXPECT_EQ(std::ranges::count(heights(h.bytes, 0, protocol), 25 * 8), 1)
+        << "the whole screen sent again";
     // A key shows on the probe's screen: a few cells' pictures, not the screen.
     size_t from = h.bytes.size();
     h.send("k");
@@ -133,7 +136,13 @@ class PicturesLate : public testing::TestWithParam<const char*> {};
 TEST_P(PicturesLate, TextFirst) {
     const std::string protocol = GetParam();
     const char* picture = protocol == "kitty" ? kitty_picture : sixel_picture;
-    HostOnPty h{probe::run, 25, 80, taking(GetParam(), true)};
+    // Every answer late and together, those that redraw in text too: the
+    // screen is sent whole in pictures once, not once an answer.
+    support::Answering answering = taking(GetParam(), true);
+    answering.direct_colour = true;
+    answering.colorterm = nullptr;
+    answering.cursor_style = 2;
+    HostOnPty h{probe::run, 25, 80, answering};
     ASSERT_TRUE(h.wait_for_report("ready"));
     ASSERT_TRUE(h.wait_for_bytes(picture)) << "no pictures after the answers";
     h.pump(100);
@@ -145,7 +154,14 @@ TEST_P(PicturesLate, TextFirst) {
     EXPECT_NE(h.bytes.find("\x1b[2J", text), std::string::npos) << "the text not covered whole";
     ASSERT_FALSE(heights(h.bytes, 0, protocol).empty());
     EXPECT_EQ(heights(h.bytes, 0, protocol).front(), 25 * 8) << "the screen at 8 x 8 a cell";
+    EXPECT_EQ(std::ranges::count(heights(h.bytes, 0, protocol), 25 * 8), 1)
+        << "the whole screen sent again";
     const size_t from = h.bytes.size();
+    size_t wholes = 0;
+    for (size_t at = h.bytes.find("\x1b[2J"); at < from; at = h.bytes.find("\x1b[2J", at + 1)) {
+        ++wholes;
+    }
+    EXPECT_EQ(wholes, 2) << "the first frame and the pictures over it, nothing between";
     h.send("k");
     ASSERT_TRUE(h.wait_for_report("key 107"));
     ASSERT_TRUE(h.wait_until([&] { return h.bytes.find(picture, from) != std::string::npos; }));
