@@ -5,8 +5,9 @@
 // at the common sample rates; then how fast the renderer runs.
 //
 // Then the banner through the stream on cards whose clocks run off, with the
-// card's callbacks on time, late, in bursts and stalling; and,
-// given the card's process, the banner as it plays through SDL's disk driver.
+// card's callbacks on time, late, in bursts and stalling, over many draws of
+// their lateness; and, given the card's process, the banner as it plays
+// through SDL's disk driver.
 //
 // Usage: speaker_bench [block_frames [card_program]]   (default 512, none)
 #include <algorithm>
@@ -101,6 +102,7 @@ bool report(const std::vector<Change>& changes, int rate_hz, bool cone_filter,
 enum class Callbacks : uint8_t {
     on_time,  // each at its moment
     late,     // each 0 to 5 ms late
+    pairs,    // two at a time, when the second is due, 0 to 5 ms late
     bursts,   // four at a time, when the last of them is due, 0 to 5 ms late
     stalls,   // 0 to 1 ms late, and every 32nd 20 ms late
 };
@@ -111,6 +113,8 @@ const char* callbacks_name(Callbacks callbacks) {
             return "on time";
         case Callbacks::late:
             return "0-5 ms late";
+        case Callbacks::pairs:
+            return "bursts of 2";
         case Callbacks::bursts:
             return "bursts of 4";
         case Callbacks::stalls:
@@ -123,9 +127,10 @@ const char* callbacks_name(Callbacks callbacks) {
 // card whose clock runs card_rate times the machine's: each block started
 // at its callback's time (never before the one before it), given the changes
 // stamped up to then, and rendered; the tones measured from the bare drive
-// signal, on the card's own clock. Returns the beats' spread in ms.
-double report_placement(const std::vector<Change>& changes, std::size_t block_frames,
-                        double card_rate, Callbacks callbacks) {
+// signal, on the card's own clock. The callbacks' lateness is drawn from
+// `seed`. Returns the beats' range in ms (a huge one when a tone is missing).
+Range beats_on_card(const std::vector<Change>& changes, std::size_t block_frames, double card_rate,
+                    Callbacks callbacks, unsigned seed) {
     const int rate_hz = 48000;
     speaker::StreamSettings settings;
     settings.rate_hz = rate_hz;
@@ -136,7 +141,6 @@ double report_placement(const std::vector<Change>& changes, std::size_t block_fr
     const auto due_us = [&](int64_t block) {
         return t0 + static_cast<int64_t>(static_cast<double>(block) * block_us / card_rate);
     };
-    unsigned seed = 12345;
     const auto random_us = [&](unsigned most_us) {
         seed = seed * 1103515245u + 12345u;
         return static_cast<int64_t>((seed >> 8) % (most_us + 1));
@@ -151,6 +155,9 @@ double report_placement(const std::vector<Change>& changes, std::size_t block_fr
                 break;
             case Callbacks::late:
                 at_us += random_us(5000);
+                break;
+            case Callbacks::pairs:
+                at_us = block % 2 == 0 ? due_us(block + 1) + random_us(5000) : now_us;
                 break;
             case Callbacks::bursts:
                 at_us = block % 4 == 0 ? due_us(block + 3) + random_us(5000) : now_us;
@@ -169,17 +176,46 @@ double report_placement(const std::vector<Change>& changes, std::size_t block_fr
         stream.render(samples.data() + samples.size() - block_frames, block_frames);
     }
     const auto tones = support::measure_tones(samples, rate_hz, settings.volume, false);
-    Range length, beat;
-    for (std::size_t k = 0; k < tones.size(); ++k) {
-        length.add(tones[k].length_ms);
-        if (k + 1 < tones.size()) {
-            beat.add(tones[k + 1].start_ms - tones[k].start_ms);
+    Range beat;
+    for (std::size_t k = 0; k + 1 < tones.size(); ++k) {
+        // Every tone 20 ms to a sample (the sliver aside), or no beat counts.
+        if (std::fabs(tones[k].length_ms - 20.0) > 1000.0 / rate_hz) {
+            return {-1e300, 1e300};
         }
+        beat.add(tones[k + 1].start_ms - tones[k].start_ms);
     }
-    std::printf("  %5.3f  %-13s %2zu  %6.3f .. %6.3f  %6.3f .. %6.3f  %6.3f\n", card_rate,
-                callbacks_name(callbacks), tones.size(), length.low, length.high, beat.low,
-                beat.high, beat.high - beat.low);
-    return tones.size() == 34 ? beat.high - beat.low : 1e300;
+    return tones.size() == 34 ? beat : Range{-1e300, 1e300};
+}
+
+// The beats' spread on one card and one way of the callbacks, over `runs`
+// draws of their lateness: the first draw's beats, and the median and the
+// widest spread of all. Returns the widest.
+double report_placement(const std::vector<Change>& changes, std::size_t block_frames,
+                        double card_rate, Callbacks callbacks, int runs) {
+    std::vector<double> spreads;
+    Range first;
+    for (int run = 0; run < runs; ++run) {
+        const Range beat = beats_on_card(changes, block_frames, card_rate, callbacks,
+                                         12345u + 7919u * static_cast<unsigned>(run));
+        if (run == 0) {
+            first = beat;
+        }
+        spreads.push_back(beat.high - beat.low);
+    }
+    std::sort(spreads.begin(), spreads.end());
+    // A draw in which a tone went missing or lost its length has no spread.
+    const auto ms = [](double spread) {
+        char text[16] = "tone lost";
+        if (spread < 1e6) {
+            std::snprintf(text, sizeof text, "%.3f", spread);
+        }
+        return std::string(text);
+    };
+    std::printf("  %5.3f  %-13s %6.3f .. %6.3f  %6s  %6s  %s\n", card_rate,
+                callbacks_name(callbacks), first.low, first.high,
+                ms(first.high - first.low).c_str(), ms(spreads[spreads.size() / 2]).c_str(),
+                ms(spreads.back()).c_str());
+    return spreads.back();
 }
 
 // The banner played by the card's process through SDL's disk driver (whose
@@ -245,22 +281,21 @@ int main(int argc, char** argv) {
     std::printf(
         "(20 ms of the timer's 500.076 Hz end with a 3 us sliver of a half cycle; its\n"
         " edge and the stop blur into one step, so lengths read 6 us short, gaps long)\n");
+    const int draws = 50;
     std::printf(
         "\nThe banner through the stream as the card's callback drives it (48000 Hz, blocks of "
-        "%zu\nframes), on cards whose clocks run off, its tones measured on the card's clock:\n"
-        "   card  callbacks     tones  length ms           beat ms           spread (want "
-        "under 1.5)\n",
-        block_frames);
-    double widest = 0;
+        "%zu\nframes), on cards whose clocks run off, each beat (one tone's start to the "
+        "next)\nmeasured on the card's clock; every tone 20 ms to a sample. The first of %d "
+        "runs,\nand the beats' spread over all (want under 1.5 ms):\n"
+        "   card  callbacks     first run's beats ms  spread  median  widest\n",
+        block_frames, draws);
     for (const double card_rate : {1.067, 1.0, 0.955}) {
-        for (const Callbacks callbacks :
-             {Callbacks::on_time, Callbacks::late, Callbacks::bursts, Callbacks::stalls}) {
-            widest =
-                std::max(widest, report_placement(changes, block_frames, card_rate, callbacks));
+        for (const Callbacks callbacks : {Callbacks::on_time, Callbacks::late, Callbacks::pairs,
+                                          Callbacks::bursts, Callbacks::stalls}) {
+            report_placement(changes, block_frames, card_rate, callbacks,
+                             callbacks == Callbacks::on_time ? 1 : draws);
         }
     }
-    std::printf("  widest spread %.3f ms (want under 1.5); a beat is 50 ms times the card's rate\n",
-                widest);
     bool ok = report(changes, 48000, true, block_frames, true);
     for (const int rate_hz : {22050, 44100, 48000, 96000}) {
         for (const bool cone : {false, true}) {
