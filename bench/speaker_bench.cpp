@@ -4,13 +4,16 @@
 // 500 Hz, for the bare drive signal and for the sound after the cone's filters,
 // at the common sample rates; then how fast the renderer runs.
 //
-// Then where the stream places the banner on cards whose clocks run off, and,
-// given the card's process, the banner as it plays through SDL's disk driver.
+// Then the banner through the stream on cards whose clocks run off, with the
+// card's callbacks on time, late, in bursts and stalling, over many draws of
+// their lateness; and, given the card's process, the banner as it plays
+// through SDL's disk driver.
 //
 // Usage: speaker_bench [block_frames [card_program]]   (default 512, none)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -94,45 +97,125 @@ bool report(const std::vector<Change>& changes, int rate_hz, bool cone_filter,
     return tones.size() == 34;
 }
 
-// Where the stream puts each change on a card whose clock runs card_rate
-// times the machine's, its callbacks coming up to 5 ms late: the tones'
-// lengths and the beats (one tone's start to the next) as the speaker is
-// gated, before any sound is made of them, on the card's clock.
-void report_placement(const std::vector<Change>& changes, std::size_t block_frames,
-                      double card_rate) {
+// How the card's callbacks come on a loaded machine: their lateness after
+// the moment each block is due on the card's clock.
+enum class Callbacks : uint8_t {
+    on_time,  // each at its moment
+    late,     // each 0 to 5 ms late
+    pairs,    // two at a time, when the second is due, 0 to 5 ms late
+    bursts,   // four at a time, when the last of them is due, 0 to 5 ms late
+    stalls,   // 0 to 1 ms late, and every 32nd 20 ms late
+};
+
+const char* callbacks_name(Callbacks callbacks) {
+    switch (callbacks) {
+        case Callbacks::on_time:
+            return "on time";
+        case Callbacks::late:
+            return "0-5 ms late";
+        case Callbacks::pairs:
+            return "bursts of 2";
+        case Callbacks::bursts:
+            return "bursts of 4";
+        case Callbacks::stalls:
+            return "20 ms stalls";
+    }
+    return "";
+}
+
+// The banner through a Stream driven as the card's callback drives it, on a
+// card whose clock runs card_rate times the machine's: each block started
+// at its callback's time (never before the one before it), given the changes
+// stamped up to then, and rendered; the tones measured from the bare drive
+// signal, on the card's own clock. The callbacks' lateness is drawn from
+// `seed`. Returns the beats' range in ms (a huge one when a tone is missing).
+Range beats_on_card(const std::vector<Change>& changes, std::size_t block_frames, double card_rate,
+                    Callbacks callbacks, unsigned seed) {
     const int rate_hz = 48000;
-    speaker::Timeline timeline(rate_hz, 40'000);
-    const double block_us = block_frames * 1e6 / rate_hz;
-    std::vector<double> placed_ms;
+    speaker::StreamSettings settings;
+    settings.rate_hz = rate_hz;
+    settings.cone_filter = false;
+    speaker::Stream stream(settings);
+    const double block_us = static_cast<double>(block_frames) * 1e6 / rate_hz;
+    const int64_t t0 = changes.front().at_us;
+    const auto due_us = [&](int64_t block) {
+        return t0 + static_cast<int64_t>(static_cast<double>(block) * block_us / card_rate);
+    };
+    const auto random_us = [&](unsigned most_us) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int64_t>((seed >> 8) % (most_us + 1));
+    };
+    std::vector<float> samples;
     std::size_t next = 0;
-    unsigned jitter = 12345;
-    for (int64_t block = 0; next < changes.size(); ++block) {
-        jitter = jitter * 1103515245u + 12345u;
-        const int64_t now_us = changes.front().at_us +
-                               static_cast<int64_t>(block * block_us / card_rate) +
-                               static_cast<int64_t>((jitter >> 8) % 5000);
-        timeline.start_block(block * static_cast<int64_t>(block_frames), now_us);
-        while (next < changes.size() && changes[next].at_us <= now_us) {
-            placed_ms.push_back(timeline.place(changes[next]) * 1000.0 /
-                                (static_cast<double>(speaker::sub_samples) * rate_hz));
+    int64_t now_us = 0;
+    for (int64_t block = 0; now_us < changes.back().at_us + 100'000; ++block) {
+        int64_t at_us = due_us(block);
+        switch (callbacks) {
+            case Callbacks::on_time:
+                break;
+            case Callbacks::late:
+                at_us += random_us(5000);
+                break;
+            case Callbacks::pairs:
+                at_us = block % 2 == 0 ? due_us(block + 1) + random_us(5000) : now_us;
+                break;
+            case Callbacks::bursts:
+                at_us = block % 4 == 0 ? due_us(block + 3) + random_us(5000) : now_us;
+                break;
+            case Callbacks::stalls:
+                at_us += block % 32 == 31 ? 20'000 : random_us(1000);
+                break;
+        }
+        now_us = std::max(now_us, at_us);
+        stream.start_block(now_us);
+        while (next < changes.size() && changes[next].at_us <= now_us && stream.has_room()) {
+            stream.add(changes[next]);
             ++next;
         }
+        samples.resize(samples.size() + block_frames);
+        stream.render(samples.data() + samples.size() - block_frames, block_frames);
     }
-    Range length, beat;
-    for (std::size_t i = 0; i + 1 < placed_ms.size(); ++i) {
-        if (changes[i].divisor != 0) {
-            length.add(placed_ms[i + 1] - placed_ms[i]);
-            if (i + 2 < placed_ms.size()) {
-                beat.add(placed_ms[i + 2] - placed_ms[i]);
-            }
+    const auto tones = support::measure_tones(samples, rate_hz, settings.volume, false);
+    Range beat;
+    for (std::size_t k = 0; k + 1 < tones.size(); ++k) {
+        // Every tone 20 ms to a sample (the sliver aside), or no beat counts.
+        if (std::fabs(tones[k].length_ms - 20.0) > 1000.0 / rate_hz) {
+            return {-1e300, 1e300};
         }
+        beat.add(tones[k + 1].start_ms - tones[k].start_ms);
     }
-    std::printf(
-        "\nplaced in the stream (48000 Hz, blocks of %zu frames, callbacks up to 5 ms late), "
-        "card clock %.3f x the machine's (read as %.4f):\n  length %.3f .. %.3f ms (want "
-        "20.000), beat %.3f .. %.3f ms (spread %.3f, want under 1.5; %.3f at the card's rate)\n",
-        block_frames, card_rate, timeline.card_rate(), length.low, length.high, beat.low, beat.high,
-        beat.high - beat.low, 50.0 * card_rate);
+    return tones.size() == 34 ? beat : Range{-1e300, 1e300};
+}
+
+// The beats' spread on one card and one way of the callbacks, over `runs`
+// draws of their lateness: the first draw's beats, and the median and the
+// widest spread of all. Returns the widest.
+double report_placement(const std::vector<Change>& changes, std::size_t block_frames,
+                        double card_rate, Callbacks callbacks, int runs) {
+    std::vector<double> spreads;
+    Range first;
+    for (int run = 0; run < runs; ++run) {
+        const Range beat = beats_on_card(changes, block_frames, card_rate, callbacks,
+                                         12345u + 7919u * static_cast<unsigned>(run));
+        if (run == 0) {
+            first = beat;
+        }
+        spreads.push_back(beat.high - beat.low);
+    }
+    std::sort(spreads.begin(), spreads.end());
+    // A draw in which a tone went missing or lost its length has no spread.
+    const auto ms = [](double spread) {
+        char text[16] = "tone lost";
+        if (spread < 1e6) {
+            std::snprintf(text, sizeof text, "%.3f", spread);
+        }
+        return std::string(text);
+    };
+    std::printf("  %5.3f  %-13s %6.3f .. %6.3f  %6s  %6s  %s\n", card_rate,
+                callbacks_name(callbacks), first.low, first.high,
+                ms(first.high - first.low).c_str(), ms(spreads[spreads.size() / 2]).c_str(),
+                ms(spreads.back()).c_str());
+    return spreads.back();
 }
 
 // The banner played by the card's process through SDL's disk driver (whose
@@ -198,8 +281,20 @@ int main(int argc, char** argv) {
     std::printf(
         "(20 ms of the timer's 500.076 Hz end with a 3 us sliver of a half cycle; its\n"
         " edge and the stop blur into one step, so lengths read 6 us short, gaps long)\n");
-    for (const double card_rate : {1.0, 1.067, 0.955}) {
-        report_placement(changes, block_frames, card_rate);
+    const int draws = 50;
+    std::printf(
+        "\nThe banner through the stream as the card's callback drives it (48000 Hz, blocks of "
+        "%zu\nframes), on cards whose clocks run off, each beat (one tone's start to the "
+        "next)\nmeasured on the card's clock; every tone 20 ms to a sample. The first of %d "
+        "runs,\nand the beats' spread over all (want under 1.5 ms):\n"
+        "   card  callbacks     first run's beats ms  spread  median  widest\n",
+        block_frames, draws);
+    for (const double card_rate : {1.067, 1.0, 0.955}) {
+        for (const Callbacks callbacks : {Callbacks::on_time, Callbacks::late, Callbacks::pairs,
+                                          Callbacks::bursts, Callbacks::stalls}) {
+            report_placement(changes, block_frames, card_rate, callbacks,
+                             callbacks == Callbacks::on_time ? 1 : draws);
+        }
     }
     bool ok = report(changes, 48000, true, block_frames, true);
     for (const int rate_hz : {22050, 44100, 48000, 96000}) {

@@ -76,8 +76,9 @@ void silence_alsa() {
     // Kept loaded: the handler must stay in place for as long as SDL uses it.
 }
 
-// The card's callback: place the changes that have arrived on this block's
-// clock, then render the block.
+// The card's callback: the block's reading of the card's clock, the changes
+// that have arrived handed to the stream (each is placed as the block it falls
+// in comes), then the block rendered.
 void SDLCALL fill(void*, Uint8* bytes, int length) {
     Stream& stream = *card.stream;
     stream.start_block(host::monotonic_us());

@@ -19,21 +19,27 @@ constexpr int64_t reanchor_silence_us = 500'000;
 // any callback's jitter, and short enough that the sound stays with the screen.
 constexpr int64_t resync_us = 100'000;
 
-// The card's rate is read over at least this long before it is used, and
-// from a reading no older than twice rate_window_us once it has run that long:
-// long enough that a block a millisecond late moves the rate little, short
-// enough to follow a card whose clock wanders.
+// The card's clock is read from the blocks of the last rate_window_us, and
+// its rate once they span first_rate_us: long enough that the earliest-coming
+// of them show the clock to a fraction of a millisecond, short enough to
+// follow a card whose clock wanders.
 constexpr int64_t first_rate_us = 30'000;
-constexpr int64_t rate_window_us = 250'000;
+constexpr int64_t rate_window_us = 2'000'000;
+// A reading this far above every one after it (four at least) came early,
+// or the card has since lost time: the clock is read from the later ones.
+// Well beyond the spread of callbacks that come late now and then.
+constexpr int64_t early_by_us = 8'000;
+constexpr std::size_t shown_by_readings = 4;
 // No card is this far off: a reading beyond it is a stall, not a rate.
 constexpr double largest_skew = 0.1;
-// What the rate leaves over (a wander) is taken up at a tone's start, this
-// share of it and never more than most_taken_up_us a gap, so that no beat of a
-// run is longer or shorter than its neighbours by more than that. A jump (the
+// What the rate leaves over (the clock read late at a run's start, a wander)
+// is taken up at a tone's start, this share of it and never more than
+// most_taken_up_us a gap, so that no beat of a run is longer or shorter than
+// its neighbours by more than that. A jump (the
 // card stalled, or the first tone followed a late block) is taken up faster,
 // largest_slip_us a gap: the sound is brought back with the screen.
 constexpr double taken_up_share = 0.25;
-constexpr int64_t most_taken_up_us = 500;
+constexpr int64_t most_taken_up_us = 250;
 constexpr int64_t jump_us = 10'000;
 constexpr int64_t largest_slip_us = 6'000;
 
@@ -60,66 +66,131 @@ Timeline::Timeline(int rate_hz, int64_t latency_us) : rate_hz_(rate_hz), latency
 }
 
 void Timeline::start_block(int64_t block_start, int64_t now_us) {
+    // The callbacks come one after another on the machine's steady clock: a
+    // time before the last block's is that block's (this one came late).
+    if (readings_count_ > 0) {
+        now_us = std::max(now_us, reading(readings_count_ - 1).at_us);
+    }
     block_start_sub_ = block_start * sub_samples;
     const int64_t offset = block_start_sub_ - now_us * rate_hz_;
     // A block far off the clock's reading (a stall, or a card started
-    // afresh): the clock is this block's alone from here, and its rate is
-    // read again from here (the card's rate itself is kept).
+    // afresh): the clock is read afresh from this block on (the card's rate
+    // itself is kept).
     const int64_t expected = clock_at(now_us);
     const int64_t off_by = offset > expected ? offset - expected : expected - offset;
-    if (offsets_count_ == 0 || off_by > resync_us * rate_hz_) {
-        offsets_count_ = 0;
-        offsets_next_ = 0;
-        base_us_ = now_us;
-        base_sub_ = offset;
-        has_mid_ = false;
+    if (readings_count_ == 0 || off_by > resync_us * rate_hz_) {
+        readings_first_ = 0;
+        readings_count_ = 0;
     }
-    offsets_sub_[offsets_next_] = offset;
-    offsets_us_[offsets_next_] = now_us;
-    offsets_next_ = (offsets_next_ + 1) % clock_blocks;
-    offsets_count_ = std::min(offsets_count_ + 1, clock_blocks);
-    // The rate: the steepest climb from the base to a recent block (a late
-    // block only lowers it). A block above the base by more than any card's
-    // rate explains shows the base itself came late: it becomes the base.
-    const double most = largest_skew * static_cast<double>(rate_hz_);
-    bool found = false;
-    double steepest = -most;
-    for (std::size_t i = 0; i < offsets_count_; ++i) {
-        const int64_t since_us = offsets_us_[i] - base_us_;
-        const auto climb = static_cast<double>(offsets_sub_[i] - base_sub_);
-        if (since_us > 0 && climb > most * static_cast<double>(since_us)) {
-            base_us_ = offsets_us_[i];
-            base_sub_ = offsets_sub_[i];
-            has_mid_ = false;
-            found = false;
-            break;
-        }
-        if (since_us >= first_rate_us) {
-            steepest = std::max(steepest, climb / static_cast<double>(since_us));
-            found = true;
-        }
+    while (readings_count_ > 0 &&
+           (readings_count_ == most_readings || now_us - reading(0).at_us > rate_window_us)) {
+        readings_first_ = (readings_first_ + 1) % most_readings;
+        --readings_count_;
     }
-    if (found) {
-        skew_ = std::min(steepest, most);
+    readings_[(readings_first_ + readings_count_) % most_readings] = {now_us, offset};
+    ++readings_count_;
+    read_rate();
+    if (drop_early_readings()) {
+        read_rate();
     }
+    // The clock: the lowest line at the card's rate above every reading.
     clock_us_ = now_us;
     clock_sub_ = std::numeric_limits<int64_t>::min();
-    for (std::size_t i = 0; i < offsets_count_; ++i) {
-        const double gained = skew_ * static_cast<double>(now_us - offsets_us_[i]);
-        clock_sub_ =
-            std::max(clock_sub_, offsets_sub_[i] + static_cast<int64_t>(std::llround(gained)));
+    for (std::size_t i = 0; i < readings_count_; ++i) {
+        const double gained = skew_ * static_cast<double>(now_us - reading(i).at_us);
+        clock_sub_ = std::max(clock_sub_,
+                              reading(i).offset_sub + static_cast<int64_t>(std::llround(gained)));
     }
-    const int64_t elapsed_us = now_us - base_us_;
-    if (!has_mid_ && elapsed_us >= rate_window_us) {
-        mid_us_ = now_us;
-        mid_sub_ = clock_sub_;
-        has_mid_ = true;
-    } else if (has_mid_ && now_us - mid_us_ >= rate_window_us) {
-        base_us_ = mid_us_;
-        base_sub_ = mid_sub_;
-        mid_us_ = now_us;
-        mid_sub_ = clock_sub_;
+}
+
+void Timeline::read_rate() {
+    if (reading(readings_count_ - 1).at_us - reading(0).at_us >= first_rate_us) {
+        skew_ = hull_slope(0);
     }
+}
+
+double Timeline::hull_slope(std::size_t from) {
+    // The upper hull of the readings, in time order (a monotone chain): a
+    // reading below the line between its neighbours came late. Readings
+    // taken at one time (callbacks in a burst) count by the earliest-coming.
+    const auto turns_up = [&](const Reading& a, const Reading& via, const Reading& b) {
+        return (via.at_us - a.at_us) * (b.offset_sub - a.offset_sub) -
+                   (via.offset_sub - a.offset_sub) * (b.at_us - a.at_us) >=
+               0;
+    };
+    std::size_t hull_count = 0;
+    const int64_t first_us = reading(from).at_us;
+    int64_t sum_us = 0;
+    for (std::size_t i = from; i < readings_count_; ++i) {
+        const Reading& r = reading(i);
+        sum_us += r.at_us - first_us;
+        if (hull_count > 0 && reading(hull_[hull_count - 1]).at_us == r.at_us) {
+            if (reading(hull_[hull_count - 1]).offset_sub >= r.offset_sub) {
+                continue;
+            }
+            --hull_count;
+        }
+        while (hull_count >= 2 &&
+               turns_up(reading(hull_[hull_count - 2]), reading(hull_[hull_count - 1]), r)) {
+            --hull_count;
+        }
+        hull_[hull_count++] = i;
+    }
+    if (hull_count < 2) {
+        return skew_;
+    }
+    // Of the lines above every reading, the one nearest to them all (the
+    // least lateness in all) is the hull's edge over their mean time: the
+    // rate is its slope. A few late readings at either end move it little.
+    const int64_t mean_us = first_us + sum_us / static_cast<int64_t>(readings_count_ - from);
+    std::size_t k = 1;
+    while (k + 1 < hull_count && reading(hull_[k]).at_us < mean_us) {
+        ++k;
+    }
+    const Reading& a = reading(hull_[k - 1]);
+    const Reading& b = reading(hull_[k]);
+    const double most = largest_skew * static_cast<double>(rate_hz_);
+    return std::clamp(
+        static_cast<double>(b.offset_sub - a.offset_sub) / static_cast<double>(b.at_us - a.at_us),
+        -most, most);
+}
+
+bool Timeline::drop_early_readings() {
+    const double early_by = static_cast<double>(early_by_us * rate_hz_);
+    // Reading r against reading `against`, carried to its time at `skew`.
+    const auto above = [](const Reading& r, const Reading& against, double skew) {
+        return static_cast<double>(r.offset_sub - against.offset_sub) -
+               skew * static_cast<double>(r.at_us - against.at_us);
+    };
+    bool dropped = false;
+    // The oldest against those after it on their own line: the rate read
+    // with it would lean towards it and hide how early it came.
+    while (readings_count_ > shown_by_readings) {
+        const double skew = hull_slope(1);
+        double nearest = -std::numeric_limits<double>::infinity();
+        for (std::size_t i = 1; i < readings_count_; ++i) {
+            nearest = std::max(nearest, above(reading(i), reading(0), skew));
+        }
+        if (nearest > -early_by) {
+            break;
+        }
+        readings_first_ = (readings_first_ + 1) % most_readings;
+        --readings_count_;
+        dropped = true;
+    }
+    // A run of readings against those after it at the card's rate: the card
+    // lost time, or every callback has come later since.
+    double best_after = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = readings_count_; i-- > 0;) {
+        const double here = above(reading(i), reading(readings_count_ - 1), skew_);
+        if (readings_count_ - 1 - i >= shown_by_readings && here - best_after > early_by) {
+            readings_first_ = (readings_first_ + i + 1) % most_readings;
+            readings_count_ -= i + 1;
+            return true;
+        }
+        best_after = std::max(best_after, here);
+    }
+    return dropped;
 }
 
 int64_t Timeline::clock_at(int64_t at_us) const {
@@ -127,7 +198,7 @@ int64_t Timeline::clock_at(int64_t at_us) const {
            static_cast<int64_t>(std::llround(skew_ * static_cast<double>(at_us - clock_us_)));
 }
 
-int64_t Timeline::place(const Change& change) {
+Timeline::Plan Timeline::planned(const Change& change) const {
     const int64_t play_us = change.at_us + latency_us_;
     const int64_t on_clock = clock_at(play_us) + play_us * rate_hz_;
     const bool starts_tone = last_.divisor == 0 && change.divisor != 0;
@@ -142,11 +213,9 @@ int64_t Timeline::place(const Change& change) {
                                      : anchor_sub_ + since_us * rate_hz_;
     const int64_t drift = on_clock - position;
     if (!anchored_ || rested || std::abs(drift) > resync_us * rate_hz_) {
-        anchored_ = true;
-        anchor_us_ = change.at_us;
-        anchor_sub_ = on_clock;
-        position = on_clock;
-    } else if (starts_tone) {
+        return {on_clock, true};
+    }
+    if (starts_tone) {
         // What the rate has not caught (the clock read late at first, a
         // wander) is taken up in the silence before this tone, a little a gap.
         const int64_t most =
@@ -154,10 +223,26 @@ int64_t Timeline::place(const Change& change) {
         position += std::clamp(
             static_cast<int64_t>(std::llround(static_cast<double>(drift) * taken_up_share)), -most,
             most);
-        anchor_us_ = change.at_us;
-        anchor_sub_ = position;
+        return {position, true};
     }
-    return settle(position, change);
+    return {position, false};
+}
+
+int64_t Timeline::place(const Change& change) {
+    const Plan plan = planned(change);
+    if (plan.anchors) {
+        anchored_ = true;
+        anchor_us_ = change.at_us;
+        anchor_sub_ = plan.position;
+    }
+    return settle(plan.position, change);
+}
+
+std::optional<int64_t> Timeline::place_if_due(const Change& change, int64_t block_frames) {
+    if (planned(change).position >= block_start_sub_ + block_frames * sub_samples) {
+        return std::nullopt;
+    }
+    return place(change);
 }
 
 int64_t Timeline::place_silence_now(int64_t at_us) {
@@ -311,26 +396,63 @@ Stream::Stream(const StreamSettings& settings)
     : timeline_(settings.rate_hz, settings.latency_us), renderer_(settings) {
 }
 
+bool Stream::add(const Change& change) {
+    if (!has_room()) {
+        return false;
+    }
+    waiting_[(waiting_first_ + waiting_count_) % waiting_size] = change;
+    ++waiting_count_;
+    return true;
+}
+
+bool Stream::silence_now(int64_t at_us) {
+    // What is waiting was made before the silence: it goes first, where it
+    // falls, and the silence after it.
+    for (; waiting_count_ > 0; --waiting_count_) {
+        renderer_.schedule(timeline_.place(waiting_[waiting_first_]),
+                           waiting_[waiting_first_].divisor);
+        waiting_first_ = (waiting_first_ + 1) % waiting_size;
+    }
+    return renderer_.schedule(timeline_.place_silence_now(at_us), 0);
+}
+
+void Stream::render(float* out, std::size_t frames) {
+    for (; waiting_count_ > 0; --waiting_count_) {
+        const Change& change = waiting_[waiting_first_];
+        const std::optional<int64_t> position =
+            timeline_.place_if_due(change, static_cast<int64_t>(frames));
+        if (!position) {
+            break;
+        }
+        renderer_.schedule(*position, change.divisor);
+        waiting_first_ = (waiting_first_ + 1) % waiting_size;
+    }
+    renderer_.render(out, frames);
+}
+
 std::vector<float> render_script(std::span<const Change> script, int64_t from_us, int64_t to_us,
                                  const StreamSettings& settings, std::size_t block_frames) {
     const int64_t rate = settings.rate_hz;
     const int64_t total = std::max<int64_t>(0, (to_us - from_us) * rate / 1'000'000);
     std::vector<float> samples(static_cast<std::size_t>(total));
-    Stream stream(settings);
+    Timeline timeline(settings.rate_hz, settings.latency_us);
+    Renderer renderer(settings);
     block_frames = std::max<std::size_t>(block_frames, 1);
     std::size_t next = 0;
     for (int64_t start = 0; start < total;) {
         const int64_t frames = std::min<int64_t>(static_cast<int64_t>(block_frames), total - start);
         // The card's clock: the block's first sample plays at its own time.
         const int64_t block_us = from_us + start * 1'000'000 / rate;
-        stream.start_block(block_us + settings.latency_us);
-        // Hand over as much of the script as the stream can hold: the sooner a
-        // change is placed, the more exactly this clock places it.
-        while (next < script.size() && stream.has_room()) {
-            stream.add(script[next]);
+        timeline.start_block(renderer.position(), block_us + settings.latency_us);
+        // Place as much of the script as the renderer can hold at once: this
+        // clock is exact from the first block, while the block times' rounding
+        // would move a later placement by a fraction of a sample with the
+        // block size.
+        while (next < script.size() && renderer.has_room()) {
+            renderer.schedule(timeline.place(script[next]), script[next].divisor);
             ++next;
         }
-        stream.render(samples.data() + start, static_cast<std::size_t>(frames));
+        renderer.render(samples.data() + start, static_cast<std::size_t>(frames));
         start += frames;
     }
     return samples;

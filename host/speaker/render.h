@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -53,22 +54,30 @@ struct StreamSettings {
 };
 
 // Where changes go in the stream. A change is placed at its stamp plus the
-// latency on the sound card's clock, as the blocks' callbacks show it: the
-// earliest-coming of the recent blocks (a callback comes late, hardly ever
-// early), so one late callback does not move the sound. Within a tone (from
-// a change that starts one to the next silence) changes keep their distance
+// latency on the sound card's clock, as the blocks' callbacks show it. A
+// callback comes late, hardly ever early, and by how much varies from one
+// to the next: the clock is the line that runs above every block's reading of
+// the last two seconds and nearest to them all (the readings' upper hull, at
+// their mean time), so late callbacks do not move it and the earliest-coming
+// ones set both where it stands and how fast it runs; readings that every
+// later one shows to have come well early (or the card to have lost time
+// since) are dropped, so that they lean neither. Within a tone (from a
+// change that starts one to the next silence) changes keep their distance
 // from its start to the microsecond, so every tone has its exact length.
 // The card's clock may run at another rate than the machine's (SDL's disk
-// driver runs 6.7 % fast): the rate is read from the blocks over the last
-// few hundred milliseconds, and each tone starts that rate's distance from
-// the one before, so the gaps of silence take up the difference evenly and a
+// driver runs 6.7 % fast): each tone starts that rate's distance from the
+// one before, so the gaps of silence take up the difference evenly and a
 // run of equal beats stays equal on the card's clock. What the rate leaves
 // over (the clock read late at the start, a card that wanders) is taken up in
-// the gaps too, half a millisecond a gap at most. After half a second of
+// the gaps too, a quarter millisecond a gap at most. After half a second of
 // silence the next change anchors afresh; so does one that the anchor would
 // put more than 0.1 s away from the card's clock (the card stalled: the clock
-// is then taken from the current block alone). A change that would land in a
-// block already played goes at the start of the current block instead.
+// is then read afresh from the current block on). A change that would land
+// in a block already played goes at the start of the current block instead.
+//
+// A change is best placed when the block it falls in is about to be
+// rendered (place_if_due): by then the clock has been read from every block
+// up to it, the first tones of a run most of all.
 class Timeline {
 public:
     Timeline(int rate_hz, int64_t latency_us);
@@ -79,6 +88,10 @@ public:
     // The position (in sub_samples) of a change; never before the previous one,
     // nor before the current block.
     int64_t place(const Change& change);
+    // The change's position if it falls before the end of the current block,
+    // of block_frames (it is then placed, as by place); otherwise nothing, and
+    // it is to be offered again with a later block.
+    std::optional<int64_t> place_if_due(const Change& change, int64_t block_frames);
     // The position of a silence that must sound at once (the program has
     // stopped): the start of the current block, or the last change's place if
     // that is later. What follows it is placed as after any silence.
@@ -89,30 +102,48 @@ public:
     double card_rate() const { return 1.0 + skew_ / static_cast<double>(rate_hz_); }
 
 private:
-    static constexpr std::size_t clock_blocks = 8;
+    // A block's reading of the card's clock: stream position minus machine
+    // time times the rate, at machine time at_us.
+    struct Reading {
+        int64_t at_us = 0;
+        int64_t offset_sub = 0;
+    };
+    static constexpr std::size_t most_readings = 256;
 
+    const Reading& reading(std::size_t i) const {
+        return readings_[(readings_first_ + i) % most_readings];
+    }
+    // The card's rate from the readings' upper hull, when they span long enough.
+    void read_rate();
+    // The slope of the upper hull of the readings from `from` on.
+    double hull_slope(std::size_t from);
+    // Drops the readings that the later ones show to have come well early;
+    // true when it dropped any.
+    bool drop_early_readings();
     // Where the card's clock stands at machine time at_us.
     int64_t clock_at(int64_t at_us) const;
+    // Where a change goes before it is settled in the stream, and whether the
+    // changes after it keep their distance from it.
+    struct Plan {
+        int64_t position = 0;
+        bool anchors = false;
+    };
+    Plan planned(const Change& change) const;
     int64_t settle(int64_t position, const Change& change);
 
     int64_t rate_hz_;
     int64_t latency_us_;
     int64_t block_start_sub_ = 0;
-    // The card's clock: stream position minus machine time times the rate,
-    // for the recent blocks, each carried forward to now at the card's rate;
-    // their largest is the clock's best reading, clock_sub_ at clock_us_.
-    std::array<int64_t, clock_blocks> offsets_sub_{};
-    std::array<int64_t, clock_blocks> offsets_us_{};
-    std::size_t offsets_count_ = 0, offsets_next_ = 0;
+    // The recent blocks' readings, oldest first, and the indices of those on
+    // their upper hull (kept here: the card's callback allocates nothing).
+    std::array<Reading, most_readings> readings_{};
+    std::size_t readings_first_ = 0, readings_count_ = 0;
+    std::array<std::size_t, most_readings> hull_{};
+    // The card's clock: its reading clock_sub_ at clock_us_, and its rate, how
+    // many sub_samples a microsecond the reading gains (or, negative, loses).
     int64_t clock_sub_ = 0;
     int64_t clock_us_ = 0;
-    // The card's rate: how many sub_samples a microsecond the clock's reading
-    // gains (or, negative, loses), from a reading taken at base_us_ to the
-    // current one; the base moves on to a younger reading (mid_) as time goes.
     double skew_ = 0.0;
-    int64_t base_us_ = 0, base_sub_ = 0;
-    int64_t mid_us_ = 0, mid_sub_ = 0;
-    bool has_mid_ = false;
     bool anchored_ = false;
     int64_t anchor_us_ = 0;
     int64_t anchor_sub_ = 0;
@@ -168,27 +199,30 @@ private:
     double lp_x1_ = 0.0, lp_x2_ = 0.0, lp_y1_ = 0.0, lp_y2_ = 0.0;
 };
 
-// A Timeline and a Renderer: what one sound card's callback drives.
+// A Timeline and a Renderer: what one sound card's callback drives. The
+// changes added wait in the stream until the block they fall in is rendered.
 class Stream {
 public:
     explicit Stream(const StreamSettings& settings);
 
     // At the start of each block, before its changes are added.
     void start_block(int64_t now_us) { timeline_.start_block(renderer_.position(), now_us); }
-    bool has_room() const { return renderer_.has_room(); }
-    bool add(const Change& change) {
-        return renderer_.schedule(timeline_.place(change), change.divisor);
-    }
-    // A silence at once (Timeline::place_silence_now).
-    bool silence_now(int64_t at_us) {
-        return renderer_.schedule(timeline_.place_silence_now(at_us), 0);
-    }
-    void render(float* out, std::size_t frames) { renderer_.render(out, frames); }
+    bool has_room() const { return waiting_count_ < waiting_size && renderer_.has_room(); }
+    // False when the stream is full and the change is dropped.
+    bool add(const Change& change);
+    // A silence at once (Timeline::place_silence_now), after what is waiting.
+    bool silence_now(int64_t at_us);
+    // Places the changes that fall in this block, then renders it.
+    void render(float* out, std::size_t frames);
     int64_t position() const { return renderer_.position(); }
 
 private:
+    static constexpr std::size_t waiting_size = 2048;
+
     Timeline timeline_;
     Renderer renderer_;
+    std::array<Change, waiting_size> waiting_{};
+    std::size_t waiting_first_ = 0, waiting_count_ = 0;
 };
 
 // The synchronous sink: a tone script (changes in time order) rendered as the

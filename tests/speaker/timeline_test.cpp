@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -33,15 +35,19 @@ std::vector<Change> banner_from(int64_t t0) {
 // Places the changes as a card would take them: block after block, each
 // callback at its time on a card whose clock runs `card_rate` times as fast as
 // the machine's, plus the jitter of its turn, taking the changes stamped up to
-// its own clock. Notes each change's lead: how far behind its stamp, on the
-// clock of the block that took it, it plays.
+// its own clock: at once, or (held) each when the block it falls in comes, as
+// the stream does. Notes each change's lead: how far behind its stamp, on the
+// clock of the block that placed it, it plays.
 struct Placed {
     std::vector<int64_t> positions;
     std::vector<double> lead_ms;
 };
 
+enum class Placing : uint8_t { at_once, held };
+
 Placed place_on_card(const std::vector<Change>& changes, int64_t t0,
-                     const std::vector<int64_t>& jitter_us, double card_rate = 1.0) {
+                     const std::vector<int64_t>& jitter_us, double card_rate = 1.0,
+                     Placing placing = Placing::at_once) {
     Timeline timeline(rate_hz, latency_us);
     Placed placed;
     std::size_t next = 0;
@@ -52,7 +58,14 @@ Placed place_on_card(const std::vector<Change>& changes, int64_t t0,
         const int64_t block_start_sub = block * block_frames * sub_samples;
         timeline.start_block(block * block_frames, now);
         while (next < changes.size() && changes[next].at_us <= now) {
-            const int64_t p = timeline.place(changes[next]);
+            std::optional<int64_t> due = timeline.place_if_due(changes[next], block_frames);
+            if (placing == Placing::at_once && !due) {
+                due = timeline.place(changes[next]);
+            }
+            if (!due) {
+                break;
+            }
+            const int64_t p = *due;
             EXPECT_GE(p, block_start_sub) << "change " << next << " placed in a block played";
             placed.positions.push_back(p);
             placed.lead_ms.push_back(static_cast<double>(p - block_start_sub) / sub_samples *
@@ -150,6 +163,35 @@ TEST(Timeline, BeatsEvenAtAnotherRate) {
             for (std::size_t i = 0; i < placed.lead_ms.size(); ++i) {
                 EXPECT_NEAR(placed.lead_ms[i], 40.0, 10.0) << "change " << i;
             }
+        }
+    }
+}
+
+// Callbacks that come late, all but one in four by 5 ms, on a card whose
+// clock runs fast, at the machine's rate or slow: the card's clock is read
+// from the ones on time, so every beat of the banner is the same length
+// within 1.5 ms on the card's clock from the first beat on, and every tone is
+// exactly 20 ms; in whichever turn the banner's first change falls.
+TEST(Timeline, BeatsEvenWhenMostCallbacksAreLate) {
+    const int64_t t0 = 1'000'000;
+    const std::vector<Change> changes = banner_from(t0);
+    for (const double card_rate : {1.067, 1.0, 0.955}) {
+        for (std::size_t turn = 0; turn < 4; ++turn) {
+            std::vector<int64_t> jitter = {5'000, 5'000, 5'000, 5'000};
+            jitter[turn] = 0;
+            SCOPED_TRACE(testing::Message()
+                         << "card rate " << card_rate << ", on time in turn " << turn);
+            const Placed placed = place_on_card(changes, t0, jitter, card_rate, Placing::held);
+            ASSERT_EQ(placed.positions.size(), changes.size());
+            const Rhythm r = rhythm(placed.positions);
+            for (std::size_t k = 0; k < r.tones_ms.size(); ++k) {
+                EXPECT_DOUBLE_EQ(r.tones_ms[k], 20.0) << "tone " << k;
+            }
+            const auto [shortest, longest] = beat_range(r);
+            EXPECT_LE(longest - shortest, 1.5);
+            const double card_beat_ms = 50.0 * card_rate * 10'666.67 / 10'666;
+            EXPECT_NEAR(shortest, card_beat_ms, 0.75);
+            EXPECT_NEAR(longest, card_beat_ms, 0.75);
         }
     }
 }
