@@ -181,47 +181,42 @@ INSTANTIATE_TEST_SUITE_P(Each, PicturesLate, testing::Values("kitty", "sixel"),
                              return std::string(info.param);
                          });
 
-// A terminal that never answers: the program runs in text (keys, the end)
-// and says at the end that it did not hear.
-TEST(PicturesSilent, TextAndOneLine) {
+// A terminal that takes no pictures, or never answers: the program runs in
+// text (keys, the end) and says why in one line once the terminal is given
+// back.
+TEST(PicturesNone, TextAndOneLineAtTheEnd) {
     support::Answering silent = taking(nullptr);
     silent.device_attributes = false;
-    HostOnPty h{probe::run, 25, 80, silent};
-    ASSERT_TRUE(h.wait_for_report("ready"));
-    ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
-    h.send("k");
-    ASSERT_TRUE(h.wait_for_report("key 107"));
-    h.send("q");
-    ASSERT_TRUE(h.wait_for_end());
-    EXPECT_EQ(h.exit_code(), 0);
-    EXPECT_EQ(h.bytes.find(kitty_picture), std::string::npos);
-    EXPECT_EQ(h.bytes.find(sixel_picture), std::string::npos);
-    const size_t left = h.bytes.rfind("\x1b[?1049l");
-    ASSERT_NE(left, std::string::npos);
-    EXPECT_NE(h.bytes.find("tarnwell: the terminal did not answer whether it shows pictures: the "
-                           "PC was shown in text\r\n",
-                           left),
-              std::string::npos)
-        << testing::PrintToString(h.bytes.substr(left));
-}
-
-TEST(PicturesNone, TextAndOneLineAtTheEnd) {
-    HostOnPty h{probe::run, 25, 80, taking(nullptr)};
-    ASSERT_TRUE(h.wait_for_report("ready"));
-    ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
-    h.send("q");
-    ASSERT_TRUE(h.wait_for_end());
-    EXPECT_EQ(h.exit_code(), 0);
-    EXPECT_EQ(h.bytes.find(kitty_picture), std::string::npos);
-    EXPECT_EQ(h.bytes.find(sixel_picture), std::string::npos);
-    const size_t left = h.bytes.rfind("\x1b[?1049l");
-    ASSERT_NE(left, std::string::npos);
-    EXPECT_NE(h.bytes.find("tarnwell: the terminal takes neither the kitty graphics protocol nor "
-                           "sixel: the PC was shown in text\r\n",
-                           left),
-              std::string::npos)
-        << "the line, after the terminal is given back: "
-        << testing::PrintToString(h.bytes.substr(left));
+    const struct {
+        const char* terminal;
+        support::Answering answering;
+        const char* line;
+    } cases[] = {
+        {"taking neither", taking(nullptr),
+         "tarnwell: the terminal takes neither the kitty graphics protocol nor sixel: the PC was "
+         "shown in text\r\n"},
+        {"silent", silent,
+         "tarnwell: the terminal did not answer whether it shows pictures: the PC was shown in "
+         "text\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.terminal);
+        HostOnPty h{probe::run, 25, 80, c.answering};
+        ASSERT_TRUE(h.wait_for_report("ready"));
+        ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
+        h.send("k");
+        ASSERT_TRUE(h.wait_for_report("key 107"));
+        h.send("q");
+        ASSERT_TRUE(h.wait_for_end());
+        EXPECT_EQ(h.exit_code(), 0);
+        EXPECT_EQ(h.bytes.find(kitty_picture), std::string::npos);
+        EXPECT_EQ(h.bytes.find(sixel_picture), std::string::npos);
+        const size_t left = h.bytes.rfind("\x1b[?1049l");
+        ASSERT_NE(left, std::string::npos);
+        EXPECT_NE(h.bytes.find(c.line, left), std::string::npos)
+            << "the line, after the terminal is given back: "
+            << testing::PrintToString(h.bytes.substr(left));
+    }
 }
 
 }  // namespace
