@@ -123,50 +123,19 @@ const char* callbacks_name(Callbacks callbacks) {
     return "";
 }
 
-// The banner through a Stream driven as the card's callback drives it, on a
-// card whose clock runs card_rate times the machine's: each block started
-// at its callback's time (never before the one before it), given the changes
-// stamped up to then, and rendered; the tones measured from the bare drive
-// signal, on the card's own clock. The callbacks' lateness is drawn from
-// `seed`. Returns the beats' range in ms (a huge one when a tone is missing).
-Range beats_on_card(const std::vector<Change>& changes, std::size_t block_frames, double card_rate,
-                    Callbacks callbacks, unsigned seed) {
-    const int rate_hz = 48000;
-    speaker::StreamSettings settings;
-    settings.rate_hz = rate_hz;
-    settings.cone_filter = false;
+// The banner through a Stream driven as the card's callback drives it: each
+// block started at its callback's time, callback_us(block) (never before the
+// one before it), given the changes stamped up to then, and rendered. The
+// bare drive signal, on the card's own clock.
+template <typename CallbackAt>
+std::vector<float> play_on_card(const std::vector<Change>& changes, std::size_t block_frames,
+                                const speaker::StreamSettings& settings, CallbackAt callback_us) {
     speaker::Stream stream(settings);
-    const double block_us = static_cast<double>(block_frames) * 1e6 / rate_hz;
-    const int64_t t0 = changes.front().at_us;
-    const auto due_us = [&](int64_t block) {
-        return t0 + static_cast<int64_t>(static_cast<double>(block) * block_us / card_rate);
-    };
-    const auto random_us = [&](unsigned most_us) {
-        seed = seed * 1103515245u + 12345u;
-        return static_cast<int64_t>((seed >> 8) % (most_us + 1));
-    };
     std::vector<float> samples;
     std::size_t next = 0;
     int64_t now_us = 0;
     for (int64_t block = 0; now_us < changes.back().at_us + 100'000; ++block) {
-        int64_t at_us = due_us(block);
-        switch (callbacks) {
-            case Callbacks::on_time:
-                break;
-            case Callbacks::late:
-                at_us += random_us(5000);
-                break;
-            case Callbacks::pairs:
-                at_us = block % 2 == 0 ? due_us(block + 1) + random_us(5000) : now_us;
-                break;
-            case Callbacks::bursts:
-                at_us = block % 4 == 0 ? due_us(block + 3) + random_us(5000) : now_us;
-                break;
-            case Callbacks::stalls:
-                at_us += block % 32 == 31 ? 20'000 : random_us(1000);
-                break;
-        }
-        now_us = std::max(now_us, at_us);
+        now_us = std::max(now_us, callback_us(block, now_us));
         stream.start_block(now_us);
         while (next < changes.size() && changes[next].at_us <= now_us && stream.has_room()) {
             stream.add(changes[next]);
@@ -175,16 +144,122 @@ Range beats_on_card(const std::vector<Change>& changes, std::size_t block_frames
         samples.resize(samples.size() + block_frames);
         stream.render(samples.data() + samples.size() - block_frames, block_frames);
     }
-    const auto tones = support::measure_tones(samples, rate_hz, settings.volume, false);
+    return samples;
+}
+
+// A draw of callbacks' lateness, 0 to most_us, from `seed`.
+int64_t random_us(unsigned& seed, unsigned most_us) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int64_t>((seed >> 8) % (most_us + 1));
+}
+
+speaker::StreamSettings bare_stream() {
+    speaker::StreamSettings settings;
+    settings.rate_hz = 48000;
+    settings.cone_filter = false;
+    return settings;
+}
+
+// The banner on a card whose clock runs card_rate times the machine's, its
+// callbacks coming as `callbacks` says, their lateness drawn from `seed`;
+// the tones measured on the card's clock. Returns the beats' range in ms (a
+// huge one when a tone is missing).
+Range beats_on_card(const std::vector<Change>& changes, std::size_t block_frames, double card_rate,
+                    Callbacks callbacks, unsigned seed) {
+    const speaker::StreamSettings settings = bare_stream();
+    const double block_us = static_cast<double>(block_frames) * 1e6 / settings.rate_hz;
+    const int64_t t0 = changes.front().at_us;
+    const auto due_us = [&](int64_t block) {
+        return t0 + static_cast<int64_t>(static_cast<double>(block) * block_us / card_rate);
+    };
+    const auto samples =
+        play_on_card(changes, block_frames, settings, [&](int64_t block, int64_t now_us) {
+            switch (callbacks) {
+                case Callbacks::on_time:
+                    return due_us(block);
+                case Callbacks::late:
+                    return due_us(block) + random_us(seed, 5000);
+                case Callbacks::pairs:
+                    return block % 2 == 0 ? due_us(block + 1) + random_us(seed, 5000) : now_us;
+                case Callbacks::bursts:
+                    return block % 4 == 0 ? due_us(block + 3) + random_us(seed, 5000) : now_us;
+                case Callbacks::stalls:
+                    return due_us(block) + (block % 32 == 31 ? 20'000 : random_us(seed, 1000));
+            }
+            return due_us(block);
+        });
+    const auto tones = support::measure_tones(samples, settings.rate_hz, settings.volume, false);
     Range beat;
     for (std::size_t k = 0; k + 1 < tones.size(); ++k) {
         // Every tone 20 ms to a sample (the sliver aside), or no beat counts.
-        if (std::fabs(tones[k].length_ms - 20.0) > 1000.0 / rate_hz) {
+        if (std::fabs(tones[k].length_ms - 20.0) > 1000.0 / settings.rate_hz) {
             return {-1e300, 1e300};
         }
         beat.add(tones[k + 1].start_ms - tones[k].start_ms);
     }
     return tones.size() == 34 ? beat : Range{-1e300, 1e300};
+}
+
+// A sound server that stalls as the card starts (PulseAudio's, on a null
+// sink): the first block 13 ms after the banner's first stamp, then nothing
+// for stall_us, then steady blocks at the card's rate, 0 to 1 ms late, over
+// `runs` draws. Prints the tones heard against those due once the card ran
+// (stamp plus latency after the stall), the first beat, the range of the
+// others, the tones' lengths and how far each tone lands from its stamp plus
+// the latency on the card's clock (its lag behind the screen). False when a
+// tone due once the card ran goes unheard, or one heard is not 20 ms.
+bool report_start_stall(const std::vector<Change>& changes, std::size_t block_frames,
+                        double card_rate, int64_t stall_us, int runs) {
+    const speaker::StreamSettings settings = bare_stream();
+    const double block_us = static_cast<double>(block_frames) * 1e6 / settings.rate_hz;
+    const double block_ms = block_us / 1000.0;
+    const int64_t t0 = changes.front().at_us;
+    const int64_t back = t0 + stall_us;
+    std::size_t due = 0;
+    for (const Change& c : changes) {
+        due += c.divisor != 0 && c.at_us + settings.latency_us >= back;
+    }
+    Range heard, first, others, length, lag;
+    bool ok = true;
+    for (int run = 0; run < runs; ++run) {
+        unsigned seed = 12345u + 7919u * static_cast<unsigned>(run);
+        const auto samples =
+            play_on_card(changes, block_frames, settings, [&](int64_t block, int64_t) {
+                if (block == 0) {
+                    return t0 + 13'000;
+                }
+                return back +
+                       static_cast<int64_t>(static_cast<double>(block - 1) * block_us / card_rate) +
+                       random_us(seed, 1000);
+            });
+        const auto tones =
+            support::measure_tones(samples, settings.rate_hz, settings.volume, false);
+        heard.add(static_cast<double>(tones.size()));
+        ok = ok && tones.size() >= due;
+        for (std::size_t k = 0; k < tones.size(); ++k) {
+            length.add(tones[k].length_ms);
+            ok = ok && std::fabs(tones[k].length_ms - 20.0) <= 1000.0 / settings.rate_hz;
+            if (k + 1 < tones.size()) {
+                (k == 0 ? first : others).add(tones[k + 1].start_ms - tones[k].start_ms);
+            }
+            // The tone's stamp: the banner's, k tones before its end.
+            const Change& on = changes[changes.size() - 2 * (tones.size() - k)];
+            const double due_ms =
+                block_ms +
+                static_cast<double>(on.at_us + settings.latency_us - back) / 1000.0 * card_rate;
+            lag.add(tones[k].start_ms - due_ms);
+        }
+    }
+    std::printf("  %5.3f  %4.1f s  %2.0f .. %2.0f (due %2zu)", card_rate,
+                static_cast<double>(stall_us) / 1e6, heard.low, heard.high, due);
+    if (others.low < 1e300) {
+        std::printf("  %6.3f .. %6.3f  %6.3f .. %6.3f (%5.3f)  %6.3f .. %6.3f  %6.3f .. %6.3f\n",
+                    first.low, first.high, others.low, others.high, others.high - others.low,
+                    length.low, length.high, lag.low, lag.high);
+    } else {
+        std::printf("\n");
+    }
+    return ok;
 }
 
 // The beats' spread on one card and one way of the callbacks, over `runs`
@@ -296,7 +371,22 @@ int main(int argc, char** argv) {
                              callbacks == Callbacks::on_time ? 1 : draws);
         }
     }
-    bool ok = report(changes, 48000, true, block_frames, true);
+    std::printf(
+        "\nThe banner on a sound server that stalls as the card starts: its first block, "
+        "then\nnothing, then steady blocks, 0-1 ms late (%d draws). Tones heard (and due "
+        "once the\ncard ran), the first beat and the others on the card's clock (want its 50 ms "
+        "within 1.5),\nthe tones' lengths, and how far they play from their stamp plus the "
+        "latency:\n"
+        "   card  stall  heard         first beat ms     other beats ms (spread)   length ms"
+        "         lag ms\n",
+        draws);
+    bool ok = true;
+    for (const double card_rate : {1.067, 1.0, 0.955}) {
+        for (const int64_t stall_us : {700'000, 1'400'000, 2'000'000}) {
+            ok = report_start_stall(changes, block_frames, card_rate, stall_us, draws) && ok;
+        }
+    }
+    ok = report(changes, 48000, true, block_frames, true) && ok;
     for (const int rate_hz : {22050, 44100, 48000, 96000}) {
         for (const bool cone : {false, true}) {
             if (rate_hz == 48000 && cone) {

@@ -79,6 +79,7 @@ void Timeline::start_block(int64_t block_start, int64_t now_us) {
     const int64_t expected = clock_at(now_us);
     const int64_t off_by = offset > expected ? offset - expected : expected - offset;
     if (readings_count_ == 0 || off_by > resync_us * rate_hz_) {
+        stalled_ = readings_count_ > 0;
         readings_first_ = 0;
         readings_count_ = 0;
     }
@@ -199,6 +200,10 @@ int64_t Timeline::clock_at(int64_t at_us) const {
 }
 
 Timeline::Plan Timeline::planned(const Change& change) const {
+    if (left_out_ && !(last_.divisor == 0 && change.divisor != 0)) {
+        // Within a tone left out: silent where it was.
+        return {std::max(block_start_sub_, last_sub_), false};
+    }
     const int64_t play_us = change.at_us + latency_us_;
     const int64_t on_clock = clock_at(play_us) + play_us * rate_hz_;
     const bool starts_tone = last_.divisor == 0 && change.divisor != 0;
@@ -256,14 +261,40 @@ int64_t Timeline::place_silence_now(int64_t at_us) {
 }
 
 int64_t Timeline::settle(int64_t position, const Change& change) {
-    if (position < block_start_sub_) {
+    const bool starts_tone = last_.divisor == 0 && change.divisor != 0;
+    if (starts_tone) {
+        left_out_ = false;
+    }
+    const int64_t play_us = change.at_us + latency_us_;
+    const int64_t on_clock = clock_at(play_us) + play_us * rate_hz_;
+    const int64_t long_before = block_start_sub_ - jump_us * rate_hz_;
+    if (stalled_ && starts_tone && position < long_before && on_clock < long_before) {
+        // A tone that fell due while the card stalled is left out, and what
+        // is within it: played now, it and every tone after it would lag the
+        // screen. The next tone goes on the clock afresh. (A card's first
+        // block plays a late tone whole: the tone came as the card opened.)
+        left_out_ = true;
+        anchored_ = false;
+    }
+    if (left_out_) {
+        position = std::max(block_start_sub_, last_sub_);
+    } else if (position < block_start_sub_) {
         // Late: the card's clock ran ahead of the machine's, or the callback
-        // stalled. Anchor on this block's clock, so later changes are not late
-        // too; one that is still late sounds at once.
-        const int64_t play_us = change.at_us + latency_us_;
+        // stalled. It sounds at once, and a tone keeps its length from there.
         anchor_us_ = change.at_us;
-        anchor_sub_ = std::max(clock_at(play_us) + play_us * rate_hz_, block_start_sub_);
+        anchor_sub_ = std::max(on_clock, block_start_sub_);
         position = anchor_sub_;
+        pulled_ = starts_tone && stalled_;
+    } else if (pulled_ && change.divisor == 0) {
+        // The end of the first tone after a stall, which sounded late (it
+        // fell due just before the card ran again): the tone keeps its
+        // length, the tone after it goes on the clock again.
+        anchor_us_ = change.at_us;
+        anchor_sub_ = on_clock;
+        pulled_ = false;
+    }
+    if (starts_tone && !left_out_) {
+        stalled_ = false;
     }
     position = std::max(position, last_sub_);
     last_ = change;

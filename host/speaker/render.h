@@ -73,7 +73,11 @@ struct StreamSettings {
 // silence the next change anchors afresh; so does one that the anchor would
 // put more than 0.1 s away from the card's clock (the card stalled: the clock
 // is then read afresh from the current block on). A change that would land
-// in a block already played goes at the start of the current block instead.
+// in a block already played goes at the start of the current block instead;
+// but after a stall a tone that fell due more than 10 ms before the block is
+// left out, with what is within it, so that the tones after it stay with the
+// screen; and when the first tone after a stall sounded late, the tone after
+// it goes on the clock again.
 //
 // A change is best placed when the block it falls in is about to be
 // rendered (place_if_due): by then the clock has been read from every block
@@ -145,6 +149,13 @@ private:
     int64_t clock_us_ = 0;
     double skew_ = 0.0;
     bool anchored_ = false;
+    // The tone now in the stream fell due while the card stalled and is
+    // left out.
+    bool left_out_ = false;
+    // The card stalled (its clock was read afresh) and no tone has sounded
+    // since; the tone now in the stream is the first since, and sounded late.
+    bool stalled_ = false;
+    bool pulled_ = false;
     int64_t anchor_us_ = 0;
     int64_t anchor_sub_ = 0;
     Change last_{};

@@ -309,4 +309,83 @@ TEST(Timeline, CatchesUpAfterAStall) {
         << "caught up by the banner's end";
 }
 
+// A sound server that stalls as the card starts (PulseAudio on a null sink:
+// one block at once, then nothing for 0.7 to 2 s, then steady blocks), on a
+// card at the machine's rate and one 6.7 % fast, its first block coming
+// before the first tone falls due or just after. The tones that fell due
+// while nothing played are left out or sound whole at once, never cut (but
+// one the first block began, which the stall splits); every tone due once the
+// card runs is heard. Every tone heard is exactly 20 ms, and plays where its
+// stamp plus the latency falls on the card's clock as it runs after the
+// stall, within 2 ms (the sound stays with the screen), but the first one
+// heard, which may have fallen due just before the card ran (the one odd
+// beat): every beat after it is the card's 50 ms within 0.75 ms.
+TEST(Timeline, KeepsTimeAfterStartStall) {
+    const int64_t t0 = 1'000'000;
+    const std::vector<Change> changes = banner_from(t0);
+    const double block_ms = static_cast<double>(block_frames) * 1000.0 / rate_hz;
+    for (const double card_rate : {1.0, 1.067}) {
+        for (const int64_t first_block_us : {13'000, 45'000}) {
+            for (const int64_t stall_us : {300'000, 700'000, 1'406'000, 2'000'000}) {
+                SCOPED_TRACE(testing::Message()
+                             << "card rate " << card_rate << ", first block at "
+                             << first_block_us / 1000 << " ms, stall " << stall_us / 1000 << " ms");
+                // Block 1 comes after the stall, the rest at the card's rate
+                // from there.
+                const int64_t back = t0 + stall_us;
+                std::vector<int64_t> jitter(4000);
+                jitter[0] = first_block_us;
+                for (std::size_t b = 1; b < jitter.size(); ++b) {
+                    const auto card_us = [&](int64_t blocks) {
+                        return static_cast<int64_t>(static_cast<double>(blocks * block_us) /
+                                                    card_rate);
+                    };
+                    const auto bi = static_cast<int64_t>(b);
+                    jitter[b] = back + card_us(bi - 1) - t0 - card_us(bi);
+                }
+                const Placed placed = place_on_card(changes, t0, jitter, card_rate, Placing::held);
+                ASSERT_EQ(placed.positions.size(), changes.size());
+                const auto ms = [](int64_t sub) {
+                    return static_cast<double>(sub) / sub_samples * 1000.0 / rate_hz;
+                };
+                // Where a change is due on the card's clock after the stall.
+                const auto due_ms = [&](const Change& c) {
+                    return block_ms +
+                           static_cast<double>(c.at_us + latency_us - back) / 1000.0 * card_rate;
+                };
+                std::vector<int64_t> heard;
+                for (std::size_t i = 0; i + 1 < changes.size(); i += 2) {
+                    const double on_ms = ms(placed.positions[i]);
+                    const double off_ms = ms(placed.positions[i + 1]);
+                    if (on_ms < block_ms) {
+                        // Begun by the first block: the stall falls within it.
+                        EXPECT_LE(off_ms - on_ms, 20.0) << "tone " << i / 2;
+                        continue;
+                    }
+                    if (off_ms == on_ms) {
+                        EXPECT_LT(due_ms(changes[i]), block_ms)
+                            << "tone " << i / 2 << " left out though due once the card ran";
+                        continue;
+                    }
+                    EXPECT_EQ(placed.positions[i + 1] - placed.positions[i],
+                              int64_t{20'000} * rate_hz)
+                        << "tone " << i / 2;
+                    EXPECT_NEAR(on_ms, due_ms(changes[i]), heard.empty() ? 11.0 : 2.0)
+                        << "tone " << i / 2;
+                    heard.push_back(placed.positions[i]);
+                    heard.push_back(placed.positions[i + 1]);
+                }
+                if (heard.size() < 6) {
+                    continue;
+                }
+                const Rhythm r = rhythm(heard);
+                const auto [shortest, longest] = beat_range(r, 1);
+                const double card_beat_ms = 50.0 * card_rate * 10'666.67 / 10'666;
+                EXPECT_NEAR(shortest, card_beat_ms, 0.75);
+                EXPECT_NEAR(longest, card_beat_ms, 0.75);
+            }
+        }
+    }
+}
+
 }  // namespace
