@@ -104,6 +104,22 @@ std::pair<double, double> beat_range(const Rhythm& r, std::size_t from = 0) {
     return {*low, *high};
 }
 
+// Every beat from `from` on the card's beat within 0.75 ms, so none more than
+// 1.5 ms from another; the simulated card's blocks are 10,666 us, a shade fast.
+void expect_card_beats(const Rhythm& r, double card_rate, std::size_t from = 0) {
+    const auto [shortest, longest] = beat_range(r, from);
+    const double card_beat_ms = 50.0 * card_rate * 10'666.67 / 10'666;
+    EXPECT_NEAR(shortest, card_beat_ms, 0.75);
+    EXPECT_NEAR(longest, card_beat_ms, 0.75);
+}
+
+// Every tone exactly 20 ms.
+void expect_whole_tones(const Rhythm& r) {
+    for (std::size_t k = 0; k < r.tones_ms.size(); ++k) {
+        EXPECT_DOUBLE_EQ(r.tones_ms[k], 20.0) << "tone " << k;
+    }
+}
+
 TEST(Timeline, JitterMovesNothing) {
     const int64_t t0 = 5'000'000'000;  // CLOCK_MONOTONIC after a long uptime
     const std::vector<Change> changes = banner_from(t0);
@@ -147,19 +163,12 @@ TEST(Timeline, BeatsEvenAtAnotherRate) {
             const Placed placed = place_on_card(changes, t0, jitter, card_rate);
             ASSERT_EQ(placed.positions.size(), changes.size());
             const Rhythm r = rhythm(placed.positions);
-            for (std::size_t k = 0; k < r.tones_ms.size(); ++k) {
-                EXPECT_DOUBLE_EQ(r.tones_ms[k], 20.0) << "tone " << k;
-            }
-            const auto [shortest, longest] = beat_range(r);
-            EXPECT_LE(longest - shortest, 1.5);
+            expect_whole_tones(r);
+            expect_card_beats(r, card_rate);
             // The first banner's beats too.
             const auto [first_shortest, first_longest] =
                 beat_range(rhythm({placed.positions.begin(), placed.positions.begin() + 68}));
             EXPECT_LE(first_longest - first_shortest, 1.5);
-            // The simulated card's blocks are 10,666 us, a shade fast.
-            const double card_beat_ms = 50.0 * card_rate * 10'666.67 / 10'666;
-            EXPECT_NEAR(shortest, card_beat_ms, 0.75);
-            EXPECT_NEAR(longest, card_beat_ms, 0.75);
             for (std::size_t i = 0; i < placed.lead_ms.size(); ++i) {
                 EXPECT_NEAR(placed.lead_ms[i], 40.0, 10.0) << "change " << i;
             }
@@ -184,14 +193,8 @@ TEST(Timeline, BeatsEvenWhenMostCallbacksAreLate) {
             const Placed placed = place_on_card(changes, t0, jitter, card_rate, Placing::held);
             ASSERT_EQ(placed.positions.size(), changes.size());
             const Rhythm r = rhythm(placed.positions);
-            for (std::size_t k = 0; k < r.tones_ms.size(); ++k) {
-                EXPECT_DOUBLE_EQ(r.tones_ms[k], 20.0) << "tone " << k;
-            }
-            const auto [shortest, longest] = beat_range(r);
-            EXPECT_LE(longest - shortest, 1.5);
-            const double card_beat_ms = 50.0 * card_rate * 10'666.67 / 10'666;
-            EXPECT_NEAR(shortest, card_beat_ms, 0.75);
-            EXPECT_NEAR(longest, card_beat_ms, 0.75);
+            expect_whole_tones(r);
+            expect_card_beats(r, card_rate);
         }
     }
 }
@@ -378,11 +381,7 @@ TEST(Timeline, KeepsTimeAfterStartStall) {
                 if (heard.size() < 6) {
                     continue;
                 }
-                const Rhythm r = rhythm(heard);
-                const auto [shortest, longest] = beat_range(r, 1);
-                const double card_beat_ms = 50.0 * card_rate * 10'666.67 / 10'666;
-                EXPECT_NEAR(shortest, card_beat_ms, 0.75);
-                EXPECT_NEAR(longest, card_beat_ms, 0.75);
+                expect_card_beats(rhythm(heard), card_rate, 1);
             }
         }
     }

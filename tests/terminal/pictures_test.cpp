@@ -63,28 +63,34 @@ std::vector<int> heights(const std::string& bytes, size_t from, const std::strin
 
 class Pictures : public testing::TestWithParam<const char*> {};
 
-// The whole picture first, then only what changed.
-TEST_P(Pictures, WholeThenChanged) {
-    const std::string protocol = GetParam();
+// The screen comes whole in pictures, once; then a key that shows on the
+// probe's screen sends a few cells' pictures, not the screen. key_from is
+// where the key's output begins.
+void whole_then_a_key(HostOnPty& h, const std::string& protocol, size_t& key_from) {
     const char* picture = protocol == "kitty" ? kitty_picture : sixel_picture;
-    HostOnPty h{probe::run, 25, 80, taking(GetParam())};
-    ASSERT_TRUE(h.wait_for_report("ready"));
     ASSERT_TRUE(h.wait_for_bytes(picture)) << "no pictures";
     h.pump(100);
     ASSERT_FALSE(heights(h.bytes, 0, protocol).empty());
     EXPECT_EQ(heights(h.bytes, 0, protocol).front(), 25 * 8) << "the screen at 8 x 8 a cell";
     EXPECT_EQ(std::ranges::count(heights(h.bytes, 0, protocol), 25 * 8), 1)
         << "the whole screen sent again";
-    // A key shows on the probe's screen: a few cells' pictures, not the screen.
-    size_t from = h.bytes.size();
+    key_from = h.bytes.size();
     h.send("k");
     ASSERT_TRUE(h.wait_for_report("key 107"));
-    ASSERT_TRUE(h.wait_until([&] { return h.bytes.find(picture, from) != std::string::npos; }));
+    ASSERT_TRUE(h.wait_until([&] { return h.bytes.find(picture, key_from) != std::string::npos; }));
     h.pump(100);
-    for (const int height : heights(h.bytes, from, protocol)) {
+    for (const int height : heights(h.bytes, key_from, protocol)) {
         EXPECT_LT(height, 25 * 8) << "the whole screen for a line";
     }
-    EXPECT_EQ(h.bytes.find("\x1b[2J", from), std::string::npos) << "not redrawn whole";
+    EXPECT_EQ(h.bytes.find("\x1b[2J", key_from), std::string::npos) << "not redrawn whole";
+}
+
+// The whole picture first, then only what changed.
+TEST_P(Pictures, WholeThenChanged) {
+    HostOnPty h{probe::run, 25, 80, taking(GetParam())};
+    ASSERT_TRUE(h.wait_for_report("ready"));
+    size_t key_from = 0;
+    ASSERT_NO_FATAL_FAILURE(whole_then_a_key(h, GetParam(), key_from));
     h.send("q");
     ASSERT_TRUE(h.wait_for_end());
     EXPECT_EQ(h.exit_code(), 0);
@@ -144,31 +150,19 @@ TEST_P(PicturesLate, TextFirst) {
     answering.cursor_style = 2;
     HostOnPty h{probe::run, 25, 80, answering};
     ASSERT_TRUE(h.wait_for_report("ready"));
-    ASSERT_TRUE(h.wait_for_bytes(picture)) << "no pictures after the answers";
-    h.pump(100);
+    size_t key_from = 0;
+    ASSERT_NO_FATAL_FAILURE(whole_then_a_key(h, protocol, key_from));
     const size_t first = h.bytes.find(picture);
     const size_t text = h.bytes.find("PROBE READY");
     ASSERT_NE(text, std::string::npos);
     EXPECT_LT(text, first) << "the first frame not in text";
     EXPECT_LT(h.bytes.find("\x1b[?2026l"), first) << "the first frame held for the answers";
     EXPECT_NE(h.bytes.find("\x1b[2J", text), std::string::npos) << "the text not covered whole";
-    ASSERT_FALSE(heights(h.bytes, 0, protocol).empty());
-    EXPECT_EQ(heights(h.bytes, 0, protocol).front(), 25 * 8) << "the screen at 8 x 8 a cell";
-    EXPECT_EQ(std::ranges::count(heights(h.bytes, 0, protocol), 25 * 8), 1)
-        << "the whole screen sent again";
-    const size_t from = h.bytes.size();
     size_t wholes = 0;
-    for (size_t at = h.bytes.find("\x1b[2J"); at < from; at = h.bytes.find("\x1b[2J", at + 1)) {
+    for (size_t at = h.bytes.find("\x1b[2J"); at < key_from; at = h.bytes.find("\x1b[2J", at + 1)) {
         ++wholes;
     }
     EXPECT_EQ(wholes, 2) << "the first frame and the pictures over it, nothing between";
-    h.send("k");
-    ASSERT_TRUE(h.wait_for_report("key 107"));
-    ASSERT_TRUE(h.wait_until([&] { return h.bytes.find(picture, from) != std::string::npos; }));
-    h.pump(100);
-    for (const int height : heights(h.bytes, from, protocol)) {
-        EXPECT_LT(height, 25 * 8) << "the whole screen for a line";
-    }
     h.send("q");
     ASSERT_TRUE(h.wait_for_end());
     EXPECT_EQ(h.exit_code(), 0);
