@@ -54,6 +54,7 @@
 #include "host/terminal/terminfo.h"
 #include "host/terminal/writer.h"
 #include "tests/support/caller_client.h"
+#include "tests/support/loopback.h"
 #include "tests/support/requests.h"
 #include "tests/support/vterm_terminal.h"
 
@@ -1212,19 +1213,6 @@ int connect_to(int port) {
     return fd;
 }
 
-// A port on the loopback that nothing listens on just now.
-int free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 // Reads what every caller has been sent; waits up to timeout_ms for the first.
 bool pump_callers(std::vector<support::CallerClient>& callers, int timeout_ms) {
     std::vector<pollfd> fds;
@@ -1254,7 +1242,7 @@ int callers_bench(const char* program, int count) {
     // What the program leaves behind when it ends comes to this process, not
     // to init: nothing may be left of it.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    const int port = free_port();
+    const int port = support::free_port();
     const std::string listen = "127.0.0.1:" + std::to_string(port);
     const pid_t listener = fork();
     if (listener == 0) {

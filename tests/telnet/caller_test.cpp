@@ -88,6 +88,19 @@ pid_t start(const std::vector<std::string>& arguments, int connection) {
     return pid;
 }
 
+// The program as inetd starts it for a caller: --telnet on one end of a
+// socket pair, the client on the other. -1 where no pair could be made.
+pid_t start_for(support::CallerClient& client) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        return -1;
+    }
+    const pid_t pid = start({"--telnet"}, pair[1]);
+    close(pair[1]);
+    client.fd = pair[0];
+    return pid;
+}
+
 // The exit code once the program has ended, pumping the client meanwhile.
 std::optional<int> exit_code(pid_t pid, support::CallerClient& client, int timeout_ms = 15000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -114,12 +127,9 @@ std::string blank_screen() {
 // SyncTERM's terminal gets the screen in code page 437 and the tones as music.
 TEST(Caller, SyncTermGets437AndMusic) {
     const std::string pc = emulated_screen();
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    const pid_t pid = start({"--telnet"}, pair[1]);
-    close(pair[1]);
     support::CallerClient client;
-    client.fd = pair[0];
+    const pid_t pid = start_for(client);
+    ASSERT_GT(pid, 0);
     ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
         << client.screen();
     // Our offers, and the name asked for once the client would tell it.
@@ -153,17 +163,14 @@ TEST(Caller, SyncTermGets437AndMusic) {
     EXPECT_FALSE(client.mouse_reporting);
     EXPECT_EQ(client.music.size(), 34u);
     EXPECT_EQ(client.faults, std::vector<std::string>{});
-    close(pair[0]);
+    close(client.fd);
 }
 
 // Another terminal gets no music and no mouse.
 TEST(Caller, OtherTerminalNoMusicNoMouse) {
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    const pid_t pid = start({"--telnet"}, pair[1]);
-    close(pair[1]);
     support::CallerClient client;
-    client.fd = pair[0];
+    const pid_t pid = start_for(client);
+    ASSERT_GT(pid, 0);
     client.cterm = false;
     // The menu's last topic: the banner is typed by then.
     ASSERT_TRUE(client.pump_until([&] {
@@ -176,7 +183,7 @@ TEST(Caller, OtherTerminalNoMusicNoMouse) {
     EXPECT_EQ(exit_code(pid, client), 0) << client.screen();
     // No music introducer, no 0x0E, nothing a terminal would show wrongly.
     EXPECT_EQ(client.faults, std::vector<std::string>{});
-    close(pair[0]);
+    close(client.fd);
 }
 
 // The processes whose parent is `parent`, the ended ones left out.
@@ -236,12 +243,9 @@ TEST(Caller, HangUpLeavesNothing) {
     };
     for (const Case c : {Case{"at the menu", 34, "Quit"}, Case{"in the banner", 3, ""}}) {
         SCOPED_TRACE(c.when);
-        int pair[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-        const pid_t pid = start({"--telnet"}, pair[1]);
-        close(pair[1]);
         support::CallerClient client;
-        client.fd = pair[0];
+        const pid_t pid = start_for(client);
+        ASSERT_GT(pid, 0);
         ASSERT_TRUE(client.pump_until([&] {
             return client.music.size() >= c.tones &&
                    client.screen().find(c.shown) != std::string::npos;
@@ -249,7 +253,7 @@ TEST(Caller, HangUpLeavesNothing) {
         if (c.tones < 34) {
             EXPECT_LT(client.music.size(), 34u);  // the banner still sounding
         }
-        close(pair[0]);
+        close(client.fd);
         client.fd = -1;
         client.closed = true;
         EXPECT_EQ(exit_code(pid, client, 3000), 129);

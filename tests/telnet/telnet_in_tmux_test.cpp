@@ -3,10 +3,7 @@
 // each connection (inetd's way of handing it over), and Debian's own telnet
 // client in an 80 x 25 tmux pane. The screens compared with what the emulated
 // PC shows after the same keys; Quit closes the connection.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +17,7 @@
 
 #include "app/program.h"
 #include "host/virtual/virtual_host.h"
+#include "tests/support/loopback.h"
 #include "tests/support/tmux.h"
 #include "tests/support/toolkit.h"
 
@@ -28,19 +26,6 @@ namespace {
 std::string emulated_screen(const std::string& keys) {
     support::run_with_keys_today(keys, app::run_program);
     return virtual_host::screen_text();
-}
-
-// A port free on the loopback now.
-int free_port() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-    close(s);
-    return ntohs(a.sin_port);
 }
 
 // systemd-socket-activate listening, for the test's length.
@@ -90,7 +75,7 @@ TEST(TelnetInTmux, PagesThenQuitCloses) {
                           ">/dev/null"),
               0)
         << "needs the Debian packages telnet and systemd (scripts/deps.sh installs them)";
-    const int port = free_port();
+    const int port = support::free_port();
     const Listener listener(port);
     ASSERT_TRUE(listener.listening()) << listener.log();
     const support::Tmux t("telnet 127.0.0.1 " + std::to_string(port));
