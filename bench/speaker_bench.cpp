@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -311,13 +310,7 @@ bool report_disk_card(const char* card_program) {
         return false;
     }
     const int64_t t0 = host::monotonic_us() + 20'000;
-    for (int k = 0; k < 34; ++k) {
-        const int64_t on = t0 + k * 50'000;
-        std::this_thread::sleep_until(
-            std::chrono::steady_clock::time_point(std::chrono::microseconds(on - 10'000)));
-        speaker::speaker_event(on, 2386);
-        speaker::speaker_event(on + 20'000, 0);
-    }
+    support::hand_over_banner(t0);
     speaker::wait_for_card(speaker::CardState::closed, 10'000);
     speaker::close_output();
     std::vector<float> samples;

@@ -181,13 +181,7 @@ TEST(AudioOutput, BannerThenClose) {
     // The banner's 34 tones, stamped a little ahead as the machine's pauses
     // stamp them, handed over as the machine reaches them.
     const int64_t t0 = host::monotonic_us() + 20'000;
-    for (int k = 0; k < 34; ++k) {
-        const int64_t on = t0 + k * 50'000;
-        std::this_thread::sleep_until(
-            std::chrono::steady_clock::time_point(std::chrono::microseconds(on - 10'000)));
-        speaker::speaker_event(on, 2386);
-        speaker::speaker_event(on + 20'000, 0);
-    }
+    support::hand_over_banner(t0);
     // Silence: the card closes a little after 300 ms of it.
     EXPECT_TRUE(speaker::wait_for_card(CardState::closed, 10'000));
     const std::vector<float> banner = read_samples(first);

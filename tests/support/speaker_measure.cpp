@@ -1,9 +1,13 @@
 #include "tests/support/speaker_measure.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
+#include <thread>
+
+#include "host/speaker/audio.h"
 
 namespace support {
 
@@ -104,6 +108,16 @@ double tone_amplitude(std::span<const float> samples, int rate_hz, double hz) {
     }
     const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
     return 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(samples.size());
+}
+
+void hand_over_banner(int64_t t0_us) {
+    for (int k = 0; k < 34; ++k) {
+        const int64_t on = t0_us + k * 50'000;
+        std::this_thread::sleep_until(
+            std::chrono::steady_clock::time_point(std::chrono::microseconds(on - 10'000)));
+        speaker::speaker_event(on, 2386);
+        speaker::speaker_event(on + 20'000, 0);
+    }
 }
 
 }  // namespace support

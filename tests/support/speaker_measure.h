@@ -15,6 +15,7 @@
 // by up to two samples.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -45,5 +46,10 @@ std::vector<MeasuredTone> measure_tones(std::span<const float> samples, int rate
 // The amplitude of the hz component of the samples (a Goertzel filter): a sine
 // of amplitude a gives about a.
 double tone_amplitude(std::span<const float> samples, int rate_hz, double hz);
+
+// The banner's 34 tones handed to the speaker's output in real time, as the
+// machine reaches them: each stamped 10 ms ahead of the moment it is handed
+// over (as the machine's pauses stamp them), the first at t0_us.
+void hand_over_banner(int64_t t0_us);
 
 }  // namespace support
