@@ -23,7 +23,18 @@ columns=80 rows=25
 case $terminal in
     xterm|xterm-text)
         vt=vt340
-        if [ "$terminal" = xterm-text ]; then
+        # Quit by its key, and wait for the program's shell to say it has ended.
+quit() {
+    "$picture" key "$window" q
+    for _ in $(seq 1 80); do
+        [ -s "$work/done" ] && return 0
+        sleep 0.1
+    done
+    echo "the program did not quit"
+    exit 1
+}
+
+if [ "$terminal" = xterm-text ]; then
             vt=vt420
         fi
         # 80 x 25: the program asks for the row below the picture that sixel needs.
@@ -72,18 +83,24 @@ shows() {  # moment
     return 1
 }
 
+# Quit by its key, and wait for the program's shell to say it has ended.
+quit() {
+    "$picture" key "$window" q
+    for _ in $(seq 1 80); do
+        [ -s "$work/done" ] && return 0
+        sleep 0.1
+    done
+    echo "the program did not quit"
+    exit 1
+}
+
 if [ "$terminal" = xterm-text ]; then
     for _ in $(seq 1 50); do
         grep -q -F $'\e[?2026l' "$work/log" 2>/dev/null && break
         sleep 0.1
     done
     sleep 2
-    "$picture" key "$window" q
-    for _ in $(seq 1 80); do
-        [ -s "$work/done" ] && break
-        sleep 0.1
-    done
-    [ -s "$work/done" ] || { echo "the program did not quit"; exit 1; }
+    quit
     if grep -q -a -F $'\eP0;1;0q' "$work/log"; then
         echo "sixel sent to a terminal that does not take it"
         exit 1
@@ -100,12 +117,7 @@ shows menu
 shows page
 "$picture" key "$window" space
 sleep 0.5
-"$picture" key "$window" q
-for _ in $(seq 1 80); do
-    [ -s "$work/done" ] && break
-    sleep 0.1
-done
-[ -s "$work/done" ] || { echo "the program did not quit"; exit 1; }
+quit
 [ -s "$work/err" ] && { echo "the program said:"; cat "$work/err"; exit 1; }
 sleep 0.3
 "$picture" shot "$window" "$work/window.png"
