@@ -1,9 +1,5 @@
 #include "app/pc_pixels.h"
 
-#include <unistd.h>
-
-#include <algorithm>
-
 #include "console/display.h"
 #include "host/pixels/frames.h"
 #include "host/window/font.h"
@@ -23,17 +19,6 @@ struct PcPixelsState {
 
 PcPixelsState state;
 
-// Any console font of the heights the window reads: whether the pictures can
-// be drawn at all, told without reading one. console-data's VGA font is
-// looked for first, by its name: the folder holds hundreds of others.
-bool any_console_font() {
-    if (access("/usr/share/consolefonts/default8x16.psf.gz", R_OK) == 0) {
-        return true;
-    }
-    return std::any_of(window_host::font_heights.begin(), window_host::font_heights.end(),
-                       [](int height) { return !window_host::console_font_paths(height).empty(); });
-}
-
 }  // namespace
 
 bool open_pc_pixels(console::Phosphor phosphor, std::string& error) {
@@ -43,13 +28,7 @@ bool open_pc_pixels(console::Phosphor phosphor, std::string& error) {
     // window takes it. It is read at the first picture, once the terminal
     // has said it shows them: the first frame, in text, does not wait for it.
     state.cell_height = console::display_of(console::capture_screen()).cell_height;
-    state.open = any_console_font();
-    if (!state.open) {
-        error = std::string(
-                    "tarnwell: no console font found in /usr/share/consolefonts; install "
-                    "one with: apt-get install ") +
-                window_host::console_font_packages;
-    }
+    state.open = window_host::console_font_present(error);
     return state.open;
 }
 

@@ -1,6 +1,7 @@
 #include "host/window/font.h"
 
 #include <dirent.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -290,6 +291,25 @@ void take_missing_glyphs(Font& font, const Font& other) {
     }
 }
 
+namespace {
+
+std::string no_console_font_line(const std::string& folder) {
+    return "tarnwell: no console font found in " + folder + "; install one with: apt-get install " +
+           console_font_packages;
+}
+
+}  // namespace
+
+bool console_font_present(std::string& error, const std::string& folder) {
+    if (access((folder + "/default8x16.psf.gz").c_str(), R_OK) == 0 ||
+        std::any_of(font_heights.begin(), font_heights.end(),
+                    [&](int height) { return !console_font_paths(height, folder).empty(); })) {
+        return true;
+    }
+    error = no_console_font_line(folder);
+    return false;
+}
+
 bool find_console_font(int height, Font& font, std::string& error, const std::string& folder) {
     std::string ignored;
     const bool own = best_font(console_font_paths(height, folder), height, font, ignored);
@@ -312,8 +332,7 @@ bool find_console_font(int height, Font& font, std::string& error, const std::st
         }
     }
     if (!own && font.path.empty()) {
-        error = "tarnwell: no console font found in " + folder +
-                "; install one with: apt-get install " + console_font_packages;
+        error = no_console_font_line(folder);
         return false;
     }
     return true;

@@ -64,6 +64,12 @@ void take_missing_glyphs(Font& font, const Font& other);
 bool find_console_font(int height, Font& font, std::string& error,
                        const std::string& folder = "/usr/share/consolefonts");
 
+// Whether find_console_font would find a font, told without reading one:
+// console-data's VGA font looked for by name first (the folder holds
+// hundreds of others). False, with find_console_font's line, when not.
+bool console_font_present(std::string& error,
+                          const std::string& folder = "/usr/share/consolefonts");
+
 // The packages that install the fonts, for the error line.
 constexpr const char* console_font_packages = "console-data console-setup-linux";
 

@@ -278,6 +278,13 @@ TEST_F(FontFolder, NoFontNamesPackages) {
     EXPECT_FALSE(window_host::find_console_font(16, font, error, folder));
     EXPECT_EQ(error, "tarnwell: no console font found in " + folder +
                          "; install one with: apt-get install console-data console-setup-linux");
+    // Told without reading a font, the same: a font of another design is none.
+    write("D-TerminusBold16.psf.gz", psf1({{1, {'A'}}}, 16));
+    std::string told;
+    EXPECT_FALSE(window_host::console_font_present(told, folder));
+    EXPECT_EQ(told, error);
+    write("E-VGA14.psf.gz", psf1({{1, {'A'}}}, 14));
+    EXPECT_TRUE(window_host::console_font_present(told, folder));
 }
 
 }  // namespace
