@@ -17,8 +17,8 @@
 #include "console/machine.h"
 #include "console/seam.h"
 #include "console/services.h"
+#include "host/callers/door.h"
 #include "host/speaker/audio.h"
-#include "host/telnet/door.h"
 #include "host/terminal/readback.h"
 #include "host/terminal/terminal_host.h"
 
@@ -79,16 +79,16 @@ int main(int argc, char** argv) {
     int caller_fd = 0;
     int64_t door_end_us = INT64_MAX;
     if (!options.door.empty()) {
-        const telnet::DropFileRead drop = telnet::read_drop_file(options.door.c_str());
+        const callers::DropFileRead drop = callers::read_drop_file(options.door.c_str());
         if (!drop.error.empty()) {
             std::fprintf(stderr, "%s\n", drop.error.c_str());
             return app::bad_usage_exit_code;
         }
-        caller = drop.file.comm == telnet::CommType::telnet;
+        caller = drop.file.comm == callers::CommType::telnet;
         caller_fd = drop.file.handle;
         // The door's time counts from its start; a caller with none left
         // meets the program's Quit at once.
-        door_end_us = telnet::door_end_us(drop.file, host::monotonic_us());
+        door_end_us = callers::door_end_us(drop.file, host::monotonic_us());
     }
     if (caller) {
         console::MachineSettings settings = app::machine_settings(options);

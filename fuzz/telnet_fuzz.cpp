@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/telnet/protocol.h"
+#include "host/callers/protocol.h"
 
 namespace {
 
@@ -181,13 +181,13 @@ bool whole_telnet(std::string_view out) {
 // alone as CR NUL while the client has not taken our BINARY.
 void check_sending(std::string_view data) {
     std::string out;
-    telnet::send_to_client(data, out);
+    callers::send_to_client(data, out);
     std::string expected;
     for (size_t i = 0; i < data.size(); ++i) {
         expected += data[i];
         if (data[i] == iac) {
             expected += iac;
-        } else if (data[i] == '\r' && !telnet::told().binary_output &&
+        } else if (data[i] == '\r' && !callers::told().binary_output &&
                    (i + 1 == data.size() || data[i + 1] != '\n')) {
             expected += '\0';
         }
@@ -206,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Reader r{data + 1, size - 1};
     std::string offers;
-    telnet::init_telnet(offers);
+    callers::init_telnet(offers);
     if (!whole_telnet(offers)) {
         fail("our offers are not whole telnet");
     }
@@ -240,8 +240,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (cut < from) {
             continue;
         }
-        const telnet::Taken taken =
-            telnet::take_from_client(std::string_view(stream).substr(from, cut - from), replies);
+        const callers::Taken taken =
+            callers::take_from_client(std::string_view(stream).substr(from, cut - from), replies);
         input += taken.input;
         hung_up = hung_up || taken.hang_up;
         from = cut;

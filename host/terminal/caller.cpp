@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include "console/seam.h"
-#include "host/telnet/music.h"
-#include "host/telnet/probe.h"
-#include "host/telnet/protocol.h"
+#include "host/callers/music.h"
+#include "host/callers/probe.h"
+#include "host/callers/protocol.h"
 #include "host/terminal/reads.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
@@ -31,7 +31,7 @@ constexpr char mouse_sequence[] = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 
 // The window's size as the client told it (80 x 25 until it does).
 void take_size() {
-    const telnet::WindowSize size = telnet::told().size;
+    const callers::WindowSize size = callers::told().size;
     if (size.columns > 0 && size.rows > 0 &&
         (size.columns != term.columns || size.rows != term.rows)) {
         term.columns = size.columns;
@@ -45,11 +45,11 @@ void take_size() {
 // meanwhile are kept for the program.
 void probe_terminal() {
     std::string out;
-    telnet::init_telnet(out);
+    callers::init_telnet(out);
     write_verbatim(out);
-    write_all(telnet::probe_request());
+    write_all(callers::probe_request());
     std::string came;
-    telnet::ProbeAnswers answers;
+    callers::ProbeAnswers answers;
     const int64_t until_us = host::monotonic_us() + probe_bound_us;
     bool input = false, woken = false;
     while (!answers.device_attributes && tty.entered && !tty.hung_up &&
@@ -74,12 +74,12 @@ void probe_terminal() {
             tty.hung_up = 1;
             break;
         }
-        answers = telnet::scan_answers(came);
+        answers = callers::scan_answers(came);
     }
     term.caller.cterm = answers.cterm;
     term.caller.mouse = answers.mouse;
     term.output.charset =
-        telnet::charset_from_column(answers.cursor_column) == telnet::CallerCharset::utf8
+        callers::charset_from_column(answers.cursor_column) == callers::CallerCharset::utf8
             ? Charset::utf8
             : Charset::cp437;
     take_typed(answers.rest);
@@ -123,7 +123,7 @@ std::string take_connection() {
 
 bool take_from_connection(std::string_view bytes, std::string& typed) {
     std::string replies;
-    const telnet::Taken taken = telnet::take_from_client(bytes, replies);
+    const callers::Taken taken = callers::take_from_client(bytes, replies);
     if (!replies.empty()) {
         write_verbatim(replies);
     }
@@ -136,7 +136,7 @@ bool take_from_connection(std::string_view bytes, std::string& typed) {
 
 std::string to_connection(std::string_view screen_bytes) {
     std::string out;
-    telnet::send_to_client(screen_bytes, out);
+    callers::send_to_client(screen_bytes, out);
     return out;
 }
 
@@ -148,7 +148,7 @@ void caller_speaker(int64_t at_us, uint16_t divisor) {
         // The tone has its length now: what the PC drew with it shows first.
         const double length_ms = static_cast<double>(at_us - term.caller.tone_from_us) / 1000.0;
         host_present();
-        write_all(telnet::music_string(host::timer_hz / term.caller.tone_divisor, length_ms));
+        write_all(callers::music_string(host::timer_hz / term.caller.tone_divisor, length_ms));
     }
     if (divisor != term.caller.tone_divisor) {
         term.caller.tone_from_us = at_us;

@@ -4,7 +4,7 @@
 //
 // Such a terminal is not an xterm, and the host writes the profile BBS
 // terminals share: no alternate screen and no questions but the probe that
-// finds the character set and CTerm (host/telnet/probe.h); the screen
+// finds the character set and CTerm (host/callers/probe.h); the screen
 // cleared at the start and at the end; autowrap off, so the bottom-right
 // cell is written without scrolling (CTerm wraps as soon as the last column
 // is written); eight colours with bold for the bright ones; the mouse only

@@ -1,9 +1,9 @@
-#include "host/telnet/music.h"
+#include "host/callers/music.h"
 
 #include <cmath>
 #include <cstdlib>
 
-namespace telnet {
+namespace callers {
 namespace {
 
 constexpr int lowest_note = 1, highest_note = 84;
@@ -48,4 +48,4 @@ std::string music_string(double frequency_hz, double length_ms) {
            " N" + std::to_string(note.note) + "\x0e";
 }
 
-}  // namespace telnet
+}  // namespace callers

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace telnet {
+namespace callers {
 
 std::string probe_request();
 
@@ -42,4 +42,4 @@ enum class CallerCharset : uint8_t { utf8, cp437 };
 // within a moment, is code page 437.
 CallerCharset charset_from_column(int cursor_column);
 
-}  // namespace telnet
+}  // namespace callers

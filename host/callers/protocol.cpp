@@ -1,11 +1,11 @@
-#include "host/telnet/protocol.h"
+#include "host/callers/protocol.h"
 
 #include <cstddef>  // libtelnet.h uses size_t without it
 #include <cstdint>
 
 #include <libtelnet.h>
 
-namespace telnet {
+namespace callers {
 namespace {
 
 // What we take: the options we offer or accept, for us and for the client.
@@ -278,4 +278,4 @@ const Told& told() {
     return state.told;
 }
 
-}  // namespace telnet
+}  // namespace callers

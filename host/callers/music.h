@@ -14,7 +14,7 @@
 
 #include <string>
 
-namespace telnet {
+namespace callers {
 
 struct MusicNote {
     int tempo = 120;  // T: quarter notes a minute, 32 to 255
@@ -35,4 +35,4 @@ std::string music_string(double frequency_hz, double length_ms);
 // How long a tempo and length last, in milliseconds.
 double music_length_ms(int tempo, int length);
 
-}  // namespace telnet
+}  // namespace callers

@@ -1,8 +1,8 @@
-#include "host/telnet/probe.h"
+#include "host/callers/probe.h"
 
 #include <vector>
 
-namespace telnet {
+namespace callers {
 namespace {
 
 // A control sequence's parameters as numbers; -1 for one that is not.
@@ -109,4 +109,4 @@ CallerCharset charset_from_column(int cursor_column) {
     return cursor_column == 2 ? CallerCharset::utf8 : CallerCharset::cp437;
 }
 
-}  // namespace telnet
+}  // namespace callers

@@ -29,7 +29,7 @@
 #include <string>
 #include <string_view>
 
-namespace telnet {
+namespace callers {
 
 // The client's window, in character cells; 0 where it has not said.
 struct WindowSize {
@@ -72,4 +72,4 @@ void send_to_client(std::string_view data, std::string& out);
 
 const Told& told();
 
-}  // namespace telnet
+}  // namespace callers

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/telnet/door.h"
+#include "host/callers/door.h"
 #include "tests/support/temp_file.h"
 
 namespace {
@@ -31,9 +31,9 @@ std::string drop_file(const std::string& comm, const std::string& handle,
 
 // Reads the comm type, the handle, the minutes left and the emulation.
 TEST(DropFile, ReadsWhatTheDoorNeeds) {
-    telnet::DropFileRead read = telnet::parse_drop_file(drop_file("2", "5", "45", "1"), "d");
+    callers::DropFileRead read = callers::parse_drop_file(drop_file("2", "5", "45", "1"), "d");
     ASSERT_EQ(read.error, "");
-    EXPECT_EQ(read.file.comm, telnet::CommType::telnet);
+    EXPECT_EQ(read.file.comm, callers::CommType::telnet);
     EXPECT_EQ(read.file.handle, 5);
     EXPECT_EQ(read.file.minutes_left, 45);
     EXPECT_EQ(read.file.emulation, 1);
@@ -41,11 +41,11 @@ TEST(DropFile, ReadsWhatTheDoorNeeds) {
     // LF line ends, spaces about the numbers, no line end after the last
     // line, lines after the eleventh: all as good.
     std::string text = drop_file(" 0 ", "x", "\t7", "1 ", "\n");
-    read = telnet::parse_drop_file(text.substr(0, text.size() - 1), "d");
+    read = callers::parse_drop_file(text.substr(0, text.size() - 1), "d");
     ASSERT_EQ(read.error, "");
-    EXPECT_EQ(read.file.comm, telnet::CommType::local);  // and no handle needed
+    EXPECT_EQ(read.file.comm, callers::CommType::local);  // and no handle needed
     EXPECT_EQ(read.file.minutes_left, 7);
-    read = telnet::parse_drop_file(drop_file("0", "0", "60", "1") + "extra\r\n", "d");
+    read = callers::parse_drop_file(drop_file("0", "0", "60", "1") + "extra\r\n", "d");
     EXPECT_EQ(read.error, "");
 }
 
@@ -66,10 +66,10 @@ TEST(DropFile, TimeUpAfterTheMinutesLeft) {
         {"999999999", start_us + 999'999'999 * 60'000'000LL},
     };
     for (const Case& c : cases) {
-        const telnet::DropFileRead read =
-            telnet::parse_drop_file(drop_file("2", "5", c.minutes, "1"), "d");
+        const callers::DropFileRead read =
+            callers::parse_drop_file(drop_file("2", "5", c.minutes, "1"), "d");
         ASSERT_EQ(read.error, "") << c.minutes;
-        EXPECT_EQ(telnet::door_end_us(read.file, start_us), c.end_us) << c.minutes;
+        EXPECT_EQ(callers::door_end_us(read.file, start_us), c.end_us) << c.minutes;
     }
 }
 
@@ -110,7 +110,7 @@ TEST(DropFile, EachFaultIsOneLine) {
          "tarnwell: --door d: line 10 (the emulation) is not a number: \"ANSI\""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(telnet::parse_drop_file(c.text, "d").error, c.error)
+        EXPECT_EQ(callers::parse_drop_file(c.text, "d").error, c.error)
             << testing::PrintToString(c.text);
     }
 }
@@ -119,7 +119,7 @@ class DropFileOnDisk : public testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(path.empty()); }
     void write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-    std::string error() { return telnet::read_drop_file(path.c_str()).error; }
+    std::string error() { return callers::read_drop_file(path.c_str()).error; }
     support::TempFile file{"door32"};
     const std::string& path = file.path;
 };
@@ -129,7 +129,7 @@ TEST_F(DropFileOnDisk, HandleMustBeASocket) {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     write(drop_file("2", std::to_string(pair[0]), "45", "1"));
-    const telnet::DropFileRead read = telnet::read_drop_file(path.c_str());
+    const callers::DropFileRead read = callers::read_drop_file(path.c_str());
     EXPECT_EQ(read.error, "");
     EXPECT_EQ(read.file.handle, pair[0]);
     const int closed = pair[0];
@@ -147,9 +147,9 @@ TEST_F(DropFileOnDisk, HandleMustBeASocket) {
 
 // A missing or unreadable file is one line.
 TEST_F(DropFileOnDisk, MissingOrUnreadable) {
-    EXPECT_EQ(telnet::read_drop_file("/nonexistent/DOOR32.SYS").error,
+    EXPECT_EQ(callers::read_drop_file("/nonexistent/DOOR32.SYS").error,
               "tarnwell: --door /nonexistent/DOOR32.SYS: No such file or directory");
-    EXPECT_EQ(telnet::read_drop_file("/tmp").error, "tarnwell: --door /tmp: Is a directory");
+    EXPECT_EQ(callers::read_drop_file("/tmp").error, "tarnwell: --door /tmp: Is a directory");
     write(std::string(70000, '\n'));
     EXPECT_EQ(error(), "tarnwell: --door " + path + ": is too large for a drop file");
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/telnet/protocol.h"
+#include "host/callers/protocol.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ struct Outcome {
 Outcome take_chunks(const std::vector<std::string>& chunks) {
     Outcome outcome;
     for (const std::string& chunk : chunks) {
-        const telnet::Taken taken = telnet::take_from_client(chunk, outcome.replies);
+        const callers::Taken taken = callers::take_from_client(chunk, outcome.replies);
         outcome.input += taken.input;
         outcome.size_told = outcome.size_told || taken.size_told;
         outcome.hang_up = outcome.hang_up || taken.hang_up;
@@ -55,7 +55,7 @@ Outcome take(const std::string& bytes) {
 
 std::string start() {
     std::string offers;
-    telnet::init_telnet(offers);
+    callers::init_telnet(offers);
     return offers;
 }
 
@@ -63,8 +63,8 @@ std::string start() {
 TEST(Telnet, OffersAndAsksItsOptions) {
     EXPECT_EQ(start(), iac + will + echo + iac + will + sga + iac + will + binary + iac +
                            do_option + binary + iac + do_option + naws + iac + do_option + ttype);
-    EXPECT_EQ(telnet::told().size.columns, 0);
-    EXPECT_FALSE(telnet::told().binary_output);
+    EXPECT_EQ(callers::told().size.columns, 0);
+    EXPECT_FALSE(callers::told().binary_output);
 }
 
 // A client that takes everything (Debian's telnet, SyncTERM): its window and
@@ -75,23 +75,23 @@ TEST(Telnet, TakingClientTellsSizeAndName) {
                      iac + will + binary + iac + will + naws + naws_report(80, 25));
     EXPECT_EQ(o.replies, "");
     EXPECT_TRUE(o.size_told);
-    EXPECT_EQ(telnet::told().size.columns, 80);
-    EXPECT_EQ(telnet::told().size.rows, 25);
-    EXPECT_TRUE(telnet::told().binary_input);
-    EXPECT_TRUE(telnet::told().binary_output);
+    EXPECT_EQ(callers::told().size.columns, 80);
+    EXPECT_EQ(callers::told().size.rows, 25);
+    EXPECT_TRUE(callers::told().binary_input);
+    EXPECT_TRUE(callers::told().binary_output);
 
     o = take(iac + will + ttype);
     EXPECT_EQ(o.replies, sub(ttype, "\x01"));  // SEND
     o = take(ttype_is("syncterm"));
-    EXPECT_EQ(telnet::told().terminal_name, "syncterm");
+    EXPECT_EQ(callers::told().terminal_name, "syncterm");
     // A second name (a client cycling through its list) leaves the first.
     take(ttype_is("ANSI"));
-    EXPECT_EQ(telnet::told().terminal_name, "syncterm");
+    EXPECT_EQ(callers::told().terminal_name, "syncterm");
     // The window resized: a new report in place of SIGWINCH.
     o = take(naws_report(132, 50));
     EXPECT_TRUE(o.size_told);
-    EXPECT_EQ(telnet::told().size.columns, 132);
-    EXPECT_EQ(telnet::told().size.rows, 50);
+    EXPECT_EQ(callers::told().size.columns, 132);
+    EXPECT_EQ(callers::told().size.rows, 50);
     EXPECT_EQ(o.input, "");
 }
 
@@ -102,9 +102,9 @@ TEST(Telnet, RefusingClientTellsNothing) {
                            binary + iac + wont + naws + iac + wont + ttype + "a");
     EXPECT_EQ(o.replies, "");
     EXPECT_EQ(o.input, "a");
-    EXPECT_EQ(telnet::told().terminal_name, "");
-    EXPECT_FALSE(telnet::told().binary_output);
-    EXPECT_EQ(telnet::told().size.columns, 0);
+    EXPECT_EQ(callers::told().terminal_name, "");
+    EXPECT_FALSE(callers::told().binary_output);
+    EXPECT_EQ(callers::told().size.columns, 0);
 }
 
 // What the client raises of itself: refused unless it is SGA or BINARY.
@@ -188,9 +188,9 @@ TEST(Telnet, CutCommandsNeverReachInput) {
     start();
     const Outcome whole = take(stream);
     ASSERT_EQ(whole.input, input);
-    ASSERT_EQ(telnet::told().size.columns, 255);
-    ASSERT_EQ(telnet::told().size.rows, 0x1ff);
-    ASSERT_EQ(telnet::told().terminal_name, "ANSI-BBS");
+    ASSERT_EQ(callers::told().size.columns, 255);
+    ASSERT_EQ(callers::told().size.rows, 0x1ff);
+    ASSERT_EQ(callers::told().terminal_name, "ANSI-BBS");
     ASSERT_EQ(whole.replies, iac + wont + "\xc8" + sub(ttype, "\x01") + iac + dont + "\xc8");
 
     for (size_t i = 0; i <= stream.size(); ++i) {
@@ -200,8 +200,8 @@ TEST(Telnet, CutCommandsNeverReachInput) {
                 take_chunks({stream.substr(0, i), stream.substr(i, j - i), stream.substr(j)});
             ASSERT_EQ(cut.input, input) << "cut at " << i << " and " << j;
             ASSERT_EQ(cut.replies, whole.replies) << "cut at " << i << " and " << j;
-            ASSERT_EQ(telnet::told().size.rows, 0x1ff) << "cut at " << i << " and " << j;
-            ASSERT_EQ(telnet::told().terminal_name, "ANSI-BBS");
+            ASSERT_EQ(callers::told().size.rows, 0x1ff) << "cut at " << i << " and " << j;
+            ASSERT_EQ(callers::told().terminal_name, "ANSI-BBS");
         }
     }
     start();
@@ -236,7 +236,7 @@ TEST(Telnet, LongSubnegotiationNotData) {
             << c.sent.size() << " bytes in chunks of 1000";
         // And the connection reads on as before.
         EXPECT_EQ(take("c" + naws_report(80, 25)).input, "c");
-        EXPECT_EQ(telnet::told().size.columns, 80);
+        EXPECT_EQ(callers::told().size.columns, 80);
     }
 }
 
@@ -272,17 +272,17 @@ TEST(Telnet, CompressingClientHungUpOn) {
 TEST(Telnet, FFDoubledCrNulUntilBinary) {
     start();
     std::string out;
-    telnet::send_to_client("a\rb\r\nc\xff\r", out);
+    callers::send_to_client("a\rb\r\nc\xff\r", out);
     EXPECT_EQ(out, std::string("a\r\0b\r\nc\xff\xff\r\0", 11));
     take(iac + do_option + binary);
-    ASSERT_TRUE(telnet::told().binary_output);
+    ASSERT_TRUE(callers::told().binary_output);
     out.clear();
-    telnet::send_to_client("a\rb\xff\xff", out);
+    callers::send_to_client("a\rb\xff\xff", out);
     EXPECT_EQ(out, "a\rb\xff\xff\xff\xff");
     // The client takes it back.
     take(iac + dont + binary);
     out.clear();
-    telnet::send_to_client("\r", out);
+    callers::send_to_client("\r", out);
     EXPECT_EQ(out, std::string("\r\0", 2));
 }
 

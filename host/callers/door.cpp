@@ -1,4 +1,4 @@
-#include "host/telnet/door.h"
+#include "host/callers/door.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace telnet {
+namespace callers {
 namespace {
 
 constexpr size_t drop_file_lines = 11;
@@ -158,4 +158,4 @@ DropFileRead read_drop_file(const char* path) {
     return read;
 }
 
-}  // namespace telnet
+}  // namespace callers

@@ -6,15 +6,15 @@
 #include <string>
 
 #include "console/seam.h"
-#include "host/telnet/music.h"
+#include "host/callers/music.h"
 
 namespace {
 
 // The banner's tone is the nearest note, for its exact length.
 TEST(Music, BannerToneAsNearestNote) {
-    EXPECT_EQ(telnet::music_string(500, 20), "\x1b[|MF ML T250 L48 N35\x0e");
+    EXPECT_EQ(callers::music_string(500, 20), "\x1b[|MF ML T250 L48 N35\x0e");
     // The PC's 500 Hz is the timer's divisor of 2386: still N35.
-    EXPECT_EQ(telnet::music_string(host::timer_hz / 2386, 20), "\x1b[|MF ML T250 L48 N35\x0e");
+    EXPECT_EQ(callers::music_string(host::timer_hz / 2386, 20), "\x1b[|MF ML T250 L48 N35\x0e");
 }
 
 TEST(Music, NotesAndLengths) {
@@ -36,13 +36,13 @@ TEST(Music, NotesAndLengths) {
         {500, 30, 250, 32, 35},
     };
     for (const Case& c : cases) {
-        const telnet::MusicNote n = telnet::music_note(c.hz, c.ms);
+        const callers::MusicNote n = callers::music_note(c.hz, c.ms);
         EXPECT_EQ(n.note, c.note) << c.hz << " Hz";
-        const double got = telnet::music_length_ms(n.tempo, n.length);
+        const double got = callers::music_length_ms(n.tempo, n.length);
         // Nothing in the range is nearer the length asked for.
         for (int t = 32; t <= 255; ++t) {
             for (int l = 1; l <= 64; ++l) {
-                ASSERT_GE(std::fabs(telnet::music_length_ms(t, l) - c.ms) + 1e-9,
+                ASSERT_GE(std::fabs(callers::music_length_ms(t, l) - c.ms) + 1e-9,
                           std::fabs(got - c.ms))
                     << c.ms << " ms: T" << t << " L" << l;
             }

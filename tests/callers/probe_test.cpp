@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "host/telnet/probe.h"
+#include "host/callers/probe.h"
 
 namespace {
 
 // Asks for the cursor after one UTF-8 character, then the mouse and the device attributes.
 TEST(Probe, AsksCursorMouseAndAttributes) {
-    EXPECT_EQ(telnet::probe_request(), "\x1b[2H\xc3\xa4\x1b[6n\x1b[?1000$p\x1b[c");
+    EXPECT_EQ(callers::probe_request(), "\x1b[2H\xc3\xa4\x1b[6n\x1b[?1000$p\x1b[c");
 }
 
 TEST(Probe, FindsTheAnswersAmongTheKeys) {
@@ -51,7 +51,7 @@ TEST(Probe, FindsTheAnswersAmongTheKeys) {
         {"\x1b[5R", 0, false, false, "\x1b[5R"},
     };
     for (const Case& c : cases) {
-        const telnet::ProbeAnswers a = telnet::scan_answers(c.bytes);
+        const callers::ProbeAnswers a = callers::scan_answers(c.bytes);
         EXPECT_EQ(a.cursor_column, c.column) << testing::PrintToString(c.bytes);
         EXPECT_EQ(a.device_attributes, c.attributes) << testing::PrintToString(c.bytes);
         EXPECT_EQ(a.cterm, c.cterm) << testing::PrintToString(c.bytes);
@@ -62,10 +62,10 @@ TEST(Probe, FindsTheAnswersAmongTheKeys) {
 
 // One column moved is UTF-8; any other answer, or none, is code page 437.
 TEST(Probe, Utf8OrCodePage437ByTheColumn) {
-    using telnet::CallerCharset;
-    EXPECT_EQ(telnet::charset_from_column(2), CallerCharset::utf8);
+    using callers::CallerCharset;
+    EXPECT_EQ(callers::charset_from_column(2), CallerCharset::utf8);
     for (const int column : {0, 1, 3, 4, 80}) {
-        EXPECT_EQ(telnet::charset_from_column(column), CallerCharset::cp437) << column;
+        EXPECT_EQ(callers::charset_from_column(column), CallerCharset::cp437) << column;
     }
 }
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-namespace telnet {
+namespace callers {
 
 enum class CommType : uint8_t { local, telnet };
 
@@ -49,4 +49,4 @@ int64_t door_end_us(const DropFile& file, int64_t start_us);
 // telnet handle is an open socket.
 DropFileRead read_drop_file(const char* path);
 
-}  // namespace telnet
+}  // namespace callers
