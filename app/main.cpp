@@ -75,7 +75,9 @@ int main(int argc, char** argv) {
     // A BBS's caller: by telnet on standard input and output, or where the
     // BBS's drop file says (its local console, or the caller's socket). A
     // drop file that cannot be used stops everything before anything is sent.
-    bool caller = options.telnet;
+    // The one place the connection is chosen.
+    callers::Transport transport =
+        options.telnet ? callers::Transport::telnet : callers::Transport::terminal;
     int caller_fd = 0;
     int64_t door_end_us = INT64_MAX;
     if (!options.door.empty()) {
@@ -84,18 +86,19 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", drop.error.c_str());
             return app::bad_usage_exit_code;
         }
-        caller = drop.file.comm == callers::CommType::telnet;
+        transport = drop.file.comm == callers::CommType::telnet ? callers::Transport::telnet
+                                                                : callers::Transport::terminal;
         caller_fd = drop.file.handle;
         // The door's time counts from its start; a caller with none left
         // meets the program's Quit at once.
         door_end_us = callers::door_end_us(drop.file, host::monotonic_us());
     }
-    if (caller) {
+    if (transport != callers::Transport::terminal) {
         console::MachineSettings settings = app::machine_settings(options);
         settings.rows = 25;
         console::reset_machine(settings);
         terminal::HostOptions host_options;
-        host_options.caller = true;
+        host_options.transport = transport;
         host_options.end_at_us = door_end_us;
         host_options.time_up = end_as_quit;
         // The caller's own terminal plays the tones, where it can.

@@ -36,6 +36,7 @@
 #include <dirent.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1297,6 +1298,16 @@ int callers_bench(const char* program, int count) {
         all_at_menu(), count,
         static_cast<double>((all_there_ns >= 0 ? all_there_ns : now_ns()) - started) / 1e9,
         pids.size());
+    uint64_t to_menu_bytes = 0, least_to_menu = UINT64_MAX, most_to_menu = 0;
+    for (const support::CallerClient& c : callers) {
+        to_menu_bytes += c.bytes;
+        least_to_menu = std::min(least_to_menu, c.bytes);
+        most_to_menu = std::max(most_to_menu, c.bytes);
+    }
+    std::printf("  bytes a caller was sent to the menu: %.0f (%llu to %llu)\n",
+                static_cast<double>(to_menu_bytes) / static_cast<double>(std::max(count, 1)),
+                static_cast<unsigned long long>(least_to_menu),
+                static_cast<unsigned long long>(most_to_menu));
 
     constexpr int window_s = 5;
     std::vector<int64_t> before;

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include "console/seam.h"
+#include "host/callers/connection.h"
 #include "host/callers/music.h"
 #include "host/callers/probe.h"
-#include "host/callers/protocol.h"
 #include "host/terminal/reads.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
@@ -29,24 +29,10 @@ constexpr char enter_sequence[] = "\x1b[0m\x1b[2J\x1b[H\x1b[?7l";
 // Mouse buttons and any motion, reported in SGR form.
 constexpr char mouse_sequence[] = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 
-// The window's size as the client told it (80 x 25 until it does).
-void take_size() {
-    const callers::WindowSize size = callers::told().size;
-    if (size.columns > 0 && size.rows > 0 &&
-        (size.columns != term.columns || size.rows != term.rows)) {
-        term.columns = size.columns;
-        term.rows = size.rows;
-        signalled.resize = 1;
-        wake();
-    }
-}
-
 // The offers, the probe, and what the terminal said to it. Keys typed
 // meanwhile are kept for the program.
 void probe_terminal() {
-    std::string out;
-    callers::init_telnet(out);
-    write_verbatim(out);
+    write_verbatim(callers::open_connection(term.transport));
     write_all(callers::probe_request());
     std::string came;
     callers::ProbeAnswers answers;
@@ -70,9 +56,21 @@ void probe_terminal() {
             tty.hung_up = 1;
             break;
         }
-        if (n > 0 && !take_from_connection(std::string_view(buf, static_cast<size_t>(n)), came)) {
-            tty.hung_up = 1;
-            break;
+        if (n > 0) {
+            const callers::Came from =
+                callers::take_from(term.transport, std::string_view(buf, static_cast<size_t>(n)));
+            if (!from.replies.empty()) {
+                write_verbatim(from.replies);
+            }
+            if (from.size.columns > 0 && from.size.rows > 0) {
+                term.columns = from.size.columns;
+                term.rows = from.size.rows;
+            }
+            if (from.hang_up) {
+                tty.hung_up = 1;
+                break;
+            }
+            came += from.input;
         }
         answers = callers::scan_answers(came);
     }
@@ -98,9 +96,9 @@ std::string check_connection(int input_fd, int output_fd) {
     return {};
 }
 
-std::string take_connection() {
+std::string take_connection(callers::Transport transport) {
     term.caller.on = true;
-    term.caller.telnet = true;
+    term.transport = transport;
     // A terminal of the BBS kind: eight colours, bold for the bright ones.
     term.output.colours = ColourMode::ansi8;
     term.output.erase_keeps_background = false;
@@ -119,25 +117,6 @@ std::string take_connection() {
     term.shown.valid = false;
     term.presented_writes = ~static_cast<uint64_t>(0);
     return {};
-}
-
-bool take_from_connection(std::string_view bytes, std::string& typed) {
-    std::string replies;
-    const callers::Taken taken = callers::take_from_client(bytes, replies);
-    if (!replies.empty()) {
-        write_verbatim(replies);
-    }
-    typed += taken.input;
-    if (taken.size_told) {
-        take_size();
-    }
-    return !taken.hang_up;
-}
-
-std::string to_connection(std::string_view screen_bytes) {
-    std::string out;
-    callers::send_to_client(screen_bytes, out);
-    return out;
 }
 
 void caller_speaker(int64_t at_us, uint16_t divisor) {

@@ -18,15 +18,15 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
+
+#include "host/callers/connection.h"
 
 namespace terminal {
 
 struct Caller {
-    bool on = false;      // serving a caller, not the local user
-    bool telnet = false;  // the connection speaks telnet (always, so far)
-    bool cterm = false;   // the terminal is CTerm's: the tones go as ANSI music
-    bool mouse = false;   // the terminal answered that it reports the mouse
+    bool on = false;     // serving a caller, not the local user
+    bool cterm = false;  // the terminal is CTerm's: the tones go as ANSI music
+    bool mouse = false;  // the terminal answered that it reports the mouse
     // The tone sounding, from when, at which divisor (0: none).
     int64_t tone_from_us = 0;
     uint16_t tone_divisor = 0;
@@ -36,15 +36,7 @@ struct Caller {
 // checked to be a connection, then taken (telnet's offers, the probe, the
 // profile, the screen cleared). Each returns the line that refuses, or "".
 std::string check_connection(int input_fd, int output_fd);
-std::string take_connection();
-
-// The bytes read from the connection, as the caller's typing (telnet taken
-// off, its answers sent, a new window size acted on). False: the client is
-// past reading, and the call is to end.
-bool take_from_connection(std::string_view bytes, std::string& typed);
-
-// The bytes that show `screen_bytes` on the caller's terminal.
-std::string to_connection(std::string_view screen_bytes);
+std::string take_connection(callers::Transport transport);
 
 // A speaker change: a tone that ends goes to a CTerm caller as ANSI music.
 void caller_speaker(int64_t at_us, uint16_t divisor);

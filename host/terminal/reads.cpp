@@ -12,7 +12,7 @@
 
 #include "console/machine.h"
 #include "console/seam.h"
-#include "host/terminal/caller.h"
+#include "host/callers/connection.h"
 #include "host/terminal/pictures.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
@@ -117,6 +117,23 @@ bool take_events(std::vector<InputEvent>& events) {
     return kit::deliver_keys(term.keys) || any;
 }
 
+// What the connection owes the other end, and a window size it told (in
+// place of SIGWINCH), acted on. False: the other end hung up.
+bool take_came(const callers::Came& came) {
+    if (!came.replies.empty()) {
+        write_verbatim(came.replies);
+    }
+    const callers::WindowSize size = came.size;
+    if (size.columns > 0 && size.rows > 0 &&
+        (size.columns != term.columns || size.rows != term.rows)) {
+        term.columns = size.columns;
+        term.rows = size.rows;
+        signalled.resize = 1;
+        wake();
+    }
+    return !came.hang_up;
+}
+
 }  // namespace
 
 void take_typed(std::string_view bytes) {
@@ -147,16 +164,13 @@ kit::Happened take_input(bool read_on) {
         }
         ssize_t n = read(tty.in, buf, want);
         if (n > 0) {
-            std::string_view got(buf, static_cast<size_t>(n));
-            std::string typed;
-            if (term.caller.telnet) {
-                if (!take_from_connection(got, typed)) {
-                    tty.hung_up = 1;
-                    return {any, hung_up_code};
-                }
-                got = typed;
+            const callers::Came came =
+                callers::take_from(term.transport, std::string_view(buf, static_cast<size_t>(n)));
+            if (!take_came(came)) {
+                tty.hung_up = 1;
+                return {any, hung_up_code};
             }
-            decode(term.decoder, got, host::now_us(), events);
+            decode(term.decoder, came.input, host::now_us(), events);
             any |= take_events(events);
             continue;
         }

@@ -10,7 +10,7 @@
 
 #include "console/machine.h"
 #include "console/seam.h"
-#include "host/terminal/caller.h"
+#include "host/callers/connection.h"
 #include "host/terminal/pictures.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
@@ -50,11 +50,10 @@ void ask_to_grow() {
 }  // namespace
 
 void write_all(std::string_view s) {
-    if (term.caller.telnet) {
-        write_verbatim(to_connection(s));
-    } else {
-        write_verbatim(s);
-    }
+    static std::string framed;
+    framed.clear();
+    callers::put_on(term.transport, s, framed);
+    write_verbatim(framed);
 }
 
 void write_verbatim(std::string_view s) {

@@ -74,10 +74,9 @@ void host_console_line(std::string_view text) {
         if (const std::string note = pictures_note(); !note.empty()) {
             lines += note + "\r\n";
         }
-        if (term.caller.telnet) {
-            lines = to_connection(lines);
-        }
-        leave_terminal(term.unsent, lines);
+        std::string framed;
+        callers::put_on(term.transport, lines, framed);
+        leave_terminal(term.unsent, framed);
         term.unsent.clear();
     }
     // A normal end (not _exit): what the program holds is let go as a
@@ -171,7 +170,7 @@ std::string take_caller(const Start& start) {
     term.output.phosphor = start.options.phosphor;
     // A caller's terminal is not asked for its cursor style: the PC's is shown.
     term.cursor_style_known = true;
-    return take_connection();
+    return take_connection(start.options.transport);
 }
 
 // The end of a door's minutes, and how the program is ended then.
@@ -222,8 +221,9 @@ void undo_start() {
 
 int start_host(int input_fd, int output_fd, const HostOptions& options) {
     const Start start{input_fd, output_fd, options};
-    for (const StartStep& step : options.caller ? std::span<const StartStep>(caller_steps)
-                                                : std::span<const StartStep>(start_steps)) {
+    for (const StartStep& step : options.transport != callers::Transport::terminal
+                                     ? std::span<const StartStep>(caller_steps)
+                                     : std::span<const StartStep>(start_steps)) {
         if (const std::string refusal = step.take(start); !refusal.empty()) {
             undo_start();
             std::fprintf(stderr, "%s\n", refusal.c_str());

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/callers/connection.h"
 #include "host/kit/kit.h"
 #include "host/terminal/answers.h"
 #include "host/terminal/caller.h"
@@ -37,6 +38,9 @@ struct TerminalHost {
     // The terminal's mouse reporting is turned on: false without a mouse
     // driver, so that the terminal keeps its own text selection.
     bool mouse_reporting = true;
+    // What the user is on: chosen once at the start, every read and write
+    // handed through it.
+    callers::Transport transport = callers::Transport::terminal;
     Output output;  // how the terminal is written to
     int columns = 80, rows = 25;
     Shown shown;

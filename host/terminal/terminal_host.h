@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/callers/connection.h"
 #include "host/terminal/pictures.h"
 #include "host/terminal/writer.h"
 
@@ -30,7 +31,7 @@ namespace terminal {
 // whose cup is not ANSI's, as a VT52's) gets one line on standard error and
 // 1, before anything is sent to it.
 //
-// caller: the descriptors are a BBS caller's telnet connection (one socket,
+// transport: the descriptors are a BBS caller's connection (one socket,
 // from inetd, a systemd socket or a BBS's door), not a terminal: served in
 // the caller's own terminal as caller.h says, or refused with one line and 1
 // when they are no socket.
@@ -49,7 +50,7 @@ struct HostOptions {
     // The PC's own pixels where the terminal shows pictures (--pixels): the
     // program's drawing of the screen; null shows it in text.
     DrawPc draw_pc = nullptr;
-    bool caller = false;
+    callers::Transport transport = callers::Transport::terminal;
     int64_t end_at_us = INT64_MAX;
     void (*time_up)() = nullptr;
 };
