@@ -7,7 +7,6 @@
 
 #include "console/seam.h"
 #include "host/callers/connection.h"
-#include "host/callers/music.h"
 #include "host/callers/probe.h"
 #include "host/terminal/reads.h"
 #include "host/terminal/show.h"
@@ -31,7 +30,7 @@ constexpr char mouse_sequence[] = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 
 // The offers, the probe, and what the terminal said to it. Keys typed
 // meanwhile are kept for the program.
-void probe_terminal() {
+void probe_terminal(console::Phosphor phosphor) {
     write_verbatim(callers::open_connection(term.transport));
     write_all(callers::probe_request());
     std::string came;
@@ -74,12 +73,7 @@ void probe_terminal() {
         }
         answers = callers::scan_answers(came);
     }
-    term.caller.cterm = answers.cterm;
-    term.caller.mouse = answers.mouse;
-    term.output.charset =
-        callers::charset_from_column(answers.cursor_column) == callers::CallerCharset::utf8
-            ? Charset::utf8
-            : Charset::cp437;
+    term.profile = caller_profile({answers.cursor_column, answers.cterm, answers.mouse}, phosphor);
     take_typed(answers.rest);
 }
 
@@ -96,13 +90,8 @@ std::string check_connection(int input_fd, int output_fd) {
     return {};
 }
 
-std::string take_connection(callers::Transport transport) {
-    term.caller.on = true;
+std::string take_connection(callers::Transport transport, console::Phosphor phosphor) {
     term.transport = transport;
-    // A terminal of the BBS kind: eight colours, bold for the bright ones.
-    term.output.colours = ColourMode::ansi8;
-    term.output.erase_keeps_background = false;
-    term.output.repeat = false;
     term.columns = 80;
     term.rows = 25;
     // Neither descriptor may block the machine: reads and writes wait in ppoll.
@@ -111,28 +100,12 @@ std::string take_connection(callers::Transport transport) {
     tty.entered = 1;
     tty.caller = 1;
     set_caller_leave_bytes(false);
-    probe_terminal();
-    set_caller_leave_bytes(term.caller.mouse);
-    write_all(std::string(enter_sequence) + (term.caller.mouse ? mouse_sequence : ""));
+    probe_terminal(phosphor);
+    set_caller_leave_bytes(term.profile.mouse);
+    write_all(std::string(enter_sequence) + (term.profile.mouse ? mouse_sequence : ""));
     term.shown.valid = false;
     term.presented_writes = ~static_cast<uint64_t>(0);
     return {};
-}
-
-void caller_speaker(int64_t at_us, uint16_t divisor) {
-    if (!term.caller.cterm) {
-        return;
-    }
-    if (term.caller.tone_divisor != 0 && divisor != term.caller.tone_divisor) {
-        // The tone has its length now: what the PC drew with it shows first.
-        const double length_ms = static_cast<double>(at_us - term.caller.tone_from_us) / 1000.0;
-        host_present();
-        write_all(callers::music_string(host::timer_hz / term.caller.tone_divisor, length_ms));
-    }
-    if (divisor != term.caller.tone_divisor) {
-        term.caller.tone_from_us = at_us;
-        term.caller.tone_divisor = divisor;
-    }
 }
 
 }  // namespace terminal

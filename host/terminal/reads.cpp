@@ -55,8 +55,8 @@ void act_on_answers() {
     if ((undecided && term.pictures.protocol != PictureProtocol::none) || new_cells) {
         want(Redraw::whole);
     }
-    if (term.answers.direct_colour && term.output.colours != ColourMode::truecolor) {
-        term.output.colours = ColourMode::truecolor;
+    if (term.answers.direct_colour && term.profile.output.colours != ColourMode::truecolor) {
+        term.profile.output.colours = ColourMode::truecolor;
         want(Redraw::whole);
     }
 }
@@ -86,7 +86,7 @@ bool take_events(std::vector<InputEvent>& events) {
             case InputEvent::Kind::suspend:
                 // Acted on with the signals, as a SIGTSTP from outside is. A
                 // caller has no shell to stop to.
-                if (!term.caller.on) {
+                if (term.profile.local) {
                     signalled.stop = 1;
                     wake();
                 }

@@ -119,8 +119,8 @@ bool enter_terminal() {
     }
     term.away = false;
     term.modes_given_back = false;
-    write_all(term.mouse_reporting ? std::string(alternate_screen) + std::string(mouse_reporting)
-                                   : std::string(alternate_screen));
+    write_all(term.profile.mouse ? std::string(alternate_screen) + std::string(mouse_reporting)
+                                 : std::string(alternate_screen));
     read_size();
     ask_to_grow();
     term.shown.valid = false;
@@ -146,7 +146,8 @@ void present_frame(bool force) {
         // Taken as shown: no style is sent before the one to give back is known.
         term.shown.shape = cursor_shape(term.screen);
     }
-    std::string bytes = render_frame(term.screen, term.columns, term.rows, term.output, term.shown);
+    std::string bytes =
+        render_frame(term.screen, term.columns, term.rows, term.profile.output, term.shown);
     write_all(bytes);
     term.presented_writes = console::video_write_count();
 }

@@ -19,6 +19,7 @@
 #include "host/terminal/state.h"
 #include "host/terminal/terminal_host.h"
 #include "host/terminal/terminfo.h"
+#include "host/terminal/tones.h"
 #include "host/terminal/tty.h"
 #include "host/terminal/waits.h"
 
@@ -45,14 +46,6 @@ void ask_terminal(bool ask_colour) {
     write_all(questions(ask_colour, term.pictures.draw != nullptr));
 }
 
-void host_speaker(int64_t at_us, uint16_t divisor) {
-    if (term.caller.on) {
-        caller_speaker(at_us, divisor);
-        return;
-    }
-    kit::forward_speaker(term.speaker, at_us, divisor);
-}
-
 void host_console_line(std::string_view text) {
     kit::keep_console_line(term.console_lines, text);
 }
@@ -68,8 +61,10 @@ void host_console_line(std::string_view text) {
         // written on the emulated screen; the user sees them here too.
         std::string lines;
         for (const std::string& line : term.console_lines.lines) {
-            lines += (term.output.charset == Charset::cp437 ? line : console::cp437_to_utf8(line)) +
-                     "\r\n";
+            lines +=
+                (term.profile.output.charset == Charset::cp437 ? line
+                                                               : console::cp437_to_utf8(line)) +
+                "\r\n";
         }
         if (const std::string note = pictures_note(); !note.empty()) {
             lines += note + "\r\n";
@@ -116,11 +111,11 @@ std::string choose_output(const Start& start) {
         return why;
     }
     const bool utf8 = locale_is_utf8();
-    term.output = output_for(entry, std::getenv("COLORTERM"), std::getenv("XTERM_VERSION"),
-                             std::getenv("TERM"), utf8, start.options.cp437);
-    term.output.phosphor = start.options.phosphor;
+    Output output = output_for(entry, std::getenv("COLORTERM"), std::getenv("XTERM_VERSION"),
+                               std::getenv("TERM"), utf8, start.options.cp437);
+    output.phosphor = start.options.phosphor;
+    term.profile = local_profile(output, start.options.mouse);
     term.pictures.draw = start.options.draw_pc;
-    term.mouse_reporting = start.options.mouse;
     // Keys come in the locale's character set too.
     if (!utf8) {
         term.decoder.high_bytes = locale_high_bytes();
@@ -167,10 +162,9 @@ std::string take_terminal(const Start&) {
 
 // The caller's connection taken: telnet, the probe, the caller's profile.
 std::string take_caller(const Start& start) {
-    term.output.phosphor = start.options.phosphor;
     // A caller's terminal is not asked for its cursor style: the PC's is shown.
     term.cursor_style_known = true;
-    return take_connection(start.options.transport);
+    return take_connection(start.options.transport, start.options.phosphor);
 }
 
 // The end of a door's minutes, and how the program is ended then.
@@ -182,7 +176,7 @@ std::string start_clock(const Start& start) {
 
 // The terminal's answers, then the speaker.
 std::string ask_and_listen(const Start& start) {
-    ask_terminal(term.output.colours != ColourMode::truecolor);
+    ask_terminal(term.profile.output.colours != ColourMode::truecolor);
     if (start.options.sound) {
         kit::open_speaker(term.speaker, start.options.speaker_program);
     }

@@ -13,10 +13,11 @@
 #include "host/callers/connection.h"
 #include "host/kit/kit.h"
 #include "host/terminal/answers.h"
-#include "host/terminal/caller.h"
 #include "host/terminal/decoder.h"
 #include "host/terminal/mouse.h"
 #include "host/terminal/pictures.h"
+#include "host/terminal/profile.h"
+#include "host/terminal/tones.h"
 #include "host/terminal/writer.h"
 
 namespace terminal {
@@ -35,13 +36,10 @@ struct TerminalHost {
     // nor written until the job is in the foreground again.
     bool away = false;
     bool input_unseen = false;  // input came in a wait that did not end on it
-    // The terminal's mouse reporting is turned on: false without a mouse
-    // driver, so that the terminal keeps its own text selection.
-    bool mouse_reporting = true;
     // What the user is on: chosen once at the start, every read and write
     // handed through it.
     callers::Transport transport = callers::Transport::terminal;
-    Output output;  // how the terminal is written to
+    Profile profile;  // the terminal on the other end: chosen once at the start
     int columns = 80, rows = 25;
     Shown shown;
     console::TextScreen screen;
@@ -70,7 +68,7 @@ struct TerminalHost {
     // The terminal's window in pixels (TIOCGWINSZ), 0 where it does not say.
     int window_pixel_width = 0, window_pixel_height = 0;
     Pictures pictures;  // the PC's own pixels, where they were asked for
-    Caller caller;      // a BBS's caller, served in the caller's own terminal
+    MusicTone music;    // the tone on its way to ANSI music
     // When the program ends as Quit ends it: the minutes a door was given,
     // on the monotonic clock; and how it is ended then.
     int64_t end_at_us = INT64_MAX;
