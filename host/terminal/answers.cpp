@@ -1,5 +1,6 @@
 #include "host/terminal/answers.h"
 
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -110,7 +111,29 @@ void take_capability(std::string_view reply, Answers& answers) {
     answers.direct_colour |= name == "RGB" || name == "Tc";
 }
 
+// A mode's state, "mode;state": the mouse's (1000) set or reset is known
+// (1 to 4); 0 is a mode the terminal does not know.
+void take_mode(std::string_view report, Answers& answers) {
+    const Numbers n = numbers_of(report);
+    answers.mouse |=
+        n.values.size() == 2 && n.values[0] == 1000 && n.values[1] >= 1 && n.values[1] <= 4;
+}
+
 }  // namespace
+
+bool is_cterm(std::string_view parameters) {
+    static constexpr int name[] = {'C', 'T', 'e', 'r', 'm'};
+    const Numbers n = numbers_of(parameters);
+    if (n.values.size() < std::size(name)) {
+        return false;
+    }
+    for (size_t i = 0; i < std::size(name); ++i) {
+        if (n.values[i] != name[i] || !n.starts_group[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool can_be_asked(const TerminalNames& names) {
     const auto text = [](const char* value) { return std::string_view(value ? value : ""); };
@@ -134,6 +157,11 @@ std::string questions(bool ask_colour, bool ask_pictures) {
 }
 
 void take_answer(const InputEvent& event, Answers& answers) {
+    if (event.kind == InputEvent::Kind::device_attributes && event.text.starts_with('=')) {
+        answers.cterm |= is_cterm(std::string_view(event.text).substr(1));
+        answers.complete = true;
+        return;
+    }
     if (event.kind == InputEvent::Kind::device_attributes) {
         // The first number is the terminal's class; the features follow it.
         const Numbers n = numbers_of(event.text);
@@ -153,6 +181,17 @@ void take_answer(const InputEvent& event, Answers& answers) {
             answers.cell_height = n.values[0];
             answers.cell_width = n.values[1];
         }
+        return;
+    }
+    if (event.kind == InputEvent::Kind::cursor_position) {
+        const Numbers n = numbers_of(event.text);
+        if (n.values.size() == 2 && n.values[1] > 0) {
+            answers.cursor_column = n.values[1];
+        }
+        return;
+    }
+    if (event.kind == InputEvent::Kind::mode_report) {
+        take_mode(event.text, answers);
         return;
     }
     if (event.kind != InputEvent::Kind::status_string) {

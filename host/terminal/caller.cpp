@@ -1,9 +1,7 @@
 #include "host/terminal/caller.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "console/seam.h"
 #include "host/callers/connection.h"
@@ -13,14 +11,13 @@
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
 #include "host/terminal/tty.h"
-#include "host/terminal/waits.h"
 
 namespace terminal {
 
 namespace {
 
 // How long the start waits for the terminal's answers to the probe: a
-// terminal that stays silent is taken as showing code page 437.
+// terminal that stays silent is taken as a BBS terminal in code page 437.
 constexpr int64_t probe_bound_us = 1'000'000;
 
 // The screen cleared in the terminal's own colours, autowrap off.
@@ -28,17 +25,21 @@ constexpr char enter_sequence[] = "\x1b[0m\x1b[2J\x1b[H\x1b[?7l";
 // Mouse buttons and any motion, reported in SGR form.
 constexpr char mouse_sequence[] = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 
-// The offers, the probe, and what the terminal said to it. Keys typed
-// meanwhile are kept for the program.
+// The offers, the probe, and the profile its answers say, read as every
+// other input is (take_input): keys typed meanwhile go to the queue, and
+// reading stops while the queue has no room, the rest left in the kernel
+// (an answer behind them comes too late, and the caller gets the profile of
+// a terminal that did not answer).
 void probe_terminal(console::Phosphor phosphor) {
     write_verbatim(callers::open_connection(term.transport));
     write_all(callers::probe_request());
-    std::string came;
-    callers::ProbeAnswers answers;
     const int64_t until_us = host::monotonic_us() + probe_bound_us;
     bool input = false, woken = false;
-    while (!answers.device_attributes && tty.entered && !tty.hung_up &&
-           wait_for_input_or_wake(tty.in, until_us, input, woken)) {
+    while (!term.answers.complete && !tty.hung_up) {
+        const bool room = term.keys.keys.size() < queue_room;
+        if (!wait_for_input_or_wake(room ? tty.in : -1, until_us, input, woken)) {
+            break;
+        }
         if (woken) {
             // The signals' flags stay set for the first wait to act on.
             drain_wake_pipe();
@@ -46,35 +47,11 @@ void probe_terminal(console::Phosphor phosphor) {
                 break;
             }
         }
-        if (!input) {
-            continue;
-        }
-        char buf[1024];
-        const ssize_t n = read(tty.in, buf, sizeof buf);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-            tty.hung_up = 1;
+        if (input && take_input(false).gone) {
             break;
         }
-        if (n > 0) {
-            const callers::Came from =
-                callers::take_from(term.transport, std::string_view(buf, static_cast<size_t>(n)));
-            if (!from.replies.empty()) {
-                write_verbatim(from.replies);
-            }
-            if (from.size.columns > 0 && from.size.rows > 0) {
-                term.columns = from.size.columns;
-                term.rows = from.size.rows;
-            }
-            if (from.hang_up) {
-                tty.hung_up = 1;
-                break;
-            }
-            came += from.input;
-        }
-        answers = callers::scan_answers(came);
     }
-    term.profile = caller_profile({answers.cursor_column, answers.cterm, answers.mouse}, phosphor);
-    take_typed(answers.rest);
+    term.profile = caller_profile(term.answers, phosphor);
 }
 
 }  // namespace

@@ -365,10 +365,10 @@ void csi(char marker, std::string_view params, char final, std::vector<InputEven
         }
         return;
     }
-    if (marker == '?' && final == 'c') {
+    if ((marker == '?' || marker == '=') && final == 'c') {
         InputEvent e;
         e.kind = InputEvent::Kind::device_attributes;
-        e.text = params;
+        e.text = marker == '=' ? "=" + std::string(params) : std::string(params);
         return out.push_back(e);
     }
     if (!marker && final == 't' && p.at(0, 0) == 6 && p.count == 3) {
@@ -413,7 +413,10 @@ void csi(char marker, std::string_view params, char final, std::vector<InputEven
             return add_named(Named::page_down, mods, out);
         case 'R':
             if (p.count >= 2 && p.at(0, 1) != 1) {
-                return;  // a cursor position report
+                InputEvent e;
+                e.kind = InputEvent::Kind::cursor_position;
+                e.text = params;
+                return out.push_back(e);
             }
             [[fallthrough]];
         default:

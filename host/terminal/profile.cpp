@@ -11,7 +11,7 @@ Profile local_profile(const Output& output, bool mouse) {
     return p;
 }
 
-Profile caller_profile(const ProbeAnswers& answers, console::Phosphor phosphor) {
+Profile caller_profile(const Answers& answers, console::Phosphor phosphor) {
     Profile p;
     p.kind = answers.cterm ? ProfileKind::cterm : ProfileKind::bbs_ansi;
     p.local = false;

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "host/terminal/answers.h"
 #include "host/terminal/writer.h"
 
 namespace terminal {
@@ -47,17 +48,11 @@ struct Profile {
     bool local = true;
 };
 
-// What a caller's terminal said to the probe (callers/probe.h).
-struct ProbeAnswers {
-    int cursor_column = 0;  // where the probe's character left the cursor; 0 not said
-    bool cterm = false;     // its device attributes are CTerm's
-    bool mouse = false;     // it reports the mouse
-};
-
 // The local terminal's profile, its output found by terminfo.
 Profile local_profile(const Output& output, bool mouse);
 
-// A caller's terminal's profile from its answers.
-Profile caller_profile(const ProbeAnswers& answers, console::Phosphor phosphor);
+// A caller's terminal's profile from its answers to the probe (none: a
+// BBS terminal in code page 437).
+Profile caller_profile(const Answers& answers, console::Phosphor phosphor);
 
 }  // namespace terminal

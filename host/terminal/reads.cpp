@@ -95,6 +95,8 @@ bool take_events(std::vector<InputEvent>& events) {
             case InputEvent::Kind::status_string:
             case InputEvent::Kind::application_string:
             case InputEvent::Kind::cell_size:
+            case InputEvent::Kind::cursor_position:
+            case InputEvent::Kind::mode_report:
                 take_answer(e, term.answers);
                 act_on_answers();
                 break;

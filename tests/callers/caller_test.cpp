@@ -166,6 +166,28 @@ TEST(Caller, SyncTermGets437AndMusic) {
     close(client.fd);
 }
 
+// A caller who types from the first byte, before the terminal has read the
+// probe: the answers behind the keys are found (CTerm's music and code page
+// 437), and the keys reach the program in order, none lost or read as an
+// answer.
+TEST(Caller, KeysTypedBeforeTheAnswers) {
+    const std::string typed = std::string(3000, 'x') + "r";
+    const std::string page = emulated_screen(typed);
+    ASSERT_NE(page, emulated_screen());  // the last key opens a page
+    support::CallerClient client;
+    const pid_t pid = start_for(client);
+    ASSERT_GT(pid, 0);
+    client.send(typed);
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(page, client.screen()); }))
+        << client.screen();
+    EXPECT_EQ(client.music.size(), 34u);
+    EXPECT_TRUE(client.mouse_reporting);
+    client.send("xq");
+    EXPECT_EQ(exit_code(pid, client), 0) << client.screen();
+    EXPECT_EQ(client.faults, std::vector<std::string>{});
+    close(client.fd);
+}
+
 // Another terminal gets no music and no mouse.
 TEST(Caller, OtherTerminalNoMusicNoMouse) {
     support::CallerClient client;
