@@ -7,10 +7,10 @@
 #include "host/callers/connection.h"
 #include "host/callers/probe.h"
 #include "host/terminal/reads.h"
-#include "host/terminal/show.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
 #include "host/terminal/tty.h"
+#include "host/terminal/writes.h"
 
 namespace terminal {
 
@@ -31,8 +31,8 @@ constexpr char mouse_sequence[] = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 // (an answer behind them comes too late, and the caller gets the profile of
 // a terminal that did not answer).
 void probe_terminal(console::Phosphor phosphor) {
-    write_verbatim(callers::open_connection(term.transport));
-    write_all(callers::probe_request());
+    write_raw(callers::open_connection(term.transport));
+    write_framed(callers::probe_request());
     const int64_t until_us = host::monotonic_us() + probe_bound_us;
     bool input = false, woken = false;
     while (!term.answers.complete && !tty.hung_up) {
@@ -79,7 +79,7 @@ std::string take_connection(callers::Transport transport, console::Phosphor phos
     set_caller_leave_bytes(false);
     probe_terminal(phosphor);
     set_caller_leave_bytes(term.profile.mouse);
-    write_all(std::string(enter_sequence) + (term.profile.mouse ? mouse_sequence : ""));
+    write_framed(std::string(enter_sequence) + (term.profile.mouse ? mouse_sequence : ""));
     term.shown.valid = false;
     term.presented_writes = ~static_cast<uint64_t>(0);
     return {};

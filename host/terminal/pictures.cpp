@@ -6,9 +6,9 @@
 #include "console/seam.h"
 #include "host/pixels/kitty.h"
 #include "host/pixels/sixel.h"
-#include "host/terminal/show.h"
 #include "host/terminal/state.h"
 #include "host/terminal/tty.h"
+#include "host/terminal/writes.h"
 
 namespace terminal {
 
@@ -174,7 +174,7 @@ bool present_pictures(bool force) {
         // It cannot draw (the font unreadable): text from now on, whole.
         std::string out;
         clear_pictures(p, out);
-        write_all(out);
+        write_framed(out);
         p.protocol = PictureProtocol::none;
         p.undrawable = true;
         p.shown = false;
@@ -188,7 +188,7 @@ bool present_pictures(bool force) {
             p.shown = false;
             term.shown.valid = false;
             clear_pictures(p, out);
-            write_all(out);
+            write_framed(out);
         }
         return false;
     }
@@ -243,7 +243,7 @@ bool present_pictures(bool force) {
     p.shown_columns = term.columns;
     p.shown_rows = term.rows;
     if (!out.empty()) {
-        write_all("\x1b[?2026h" + out + "\x1b[?2026l");
+        write_framed("\x1b[?2026h" + out + "\x1b[?2026l");
     }
     return true;
 }

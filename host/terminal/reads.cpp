@@ -19,6 +19,7 @@
 #include "host/terminal/state.h"
 #include "host/terminal/suspend.h"
 #include "host/terminal/tty.h"
+#include "host/terminal/writes.h"
 
 namespace terminal {
 
@@ -123,7 +124,7 @@ bool take_events(std::vector<InputEvent>& events) {
 // place of SIGWINCH), acted on. False: the other end hung up.
 bool take_came(const callers::Came& came) {
     if (!came.replies.empty()) {
-        write_verbatim(came.replies);
+        write_raw(came.replies);
     }
     const callers::WindowSize size = came.size;
     if (size.columns > 0 && size.rows > 0 &&

@@ -1,6 +1,5 @@
 #include "host/terminal/show.h"
 
-#include <errno.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -10,11 +9,11 @@
 
 #include "console/machine.h"
 #include "console/seam.h"
-#include "host/callers/connection.h"
 #include "host/terminal/pictures.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
 #include "host/terminal/tty.h"
+#include "host/terminal/writes.h"
 
 namespace terminal {
 
@@ -37,8 +36,8 @@ void ask_to_grow() {
     }
     term.grown_from_columns = term.columns;
     term.grown_from_rows = term.rows;
-    write_all("\x1b[8;" + std::to_string(std::max(term.rows, needed_rows())) + ";" +
-              std::to_string(std::max(term.columns, screen_columns)) + "t");
+    write_framed("\x1b[8;" + std::to_string(std::max(term.rows, needed_rows())) + ";" +
+                 std::to_string(std::max(term.columns, screen_columns)) + "t");
     const int64_t until_us = host::monotonic_us() + 300'000;
     while (too_small() && host::monotonic_us() < until_us) {
         pollfd p{wake_fd(), POLLIN, 0};
@@ -48,44 +47,6 @@ void ask_to_grow() {
 }
 
 }  // namespace
-
-void write_all(std::string_view s) {
-    static std::string framed;
-    framed.clear();
-    callers::put_on(term.transport, s, framed);
-    write_verbatim(framed);
-}
-
-void write_verbatim(std::string_view s) {
-    if (tty.hung_up || !term.unsent.empty()) {
-        return;  // gone, or on the way out: the rest goes when the terminal is left
-    }
-    const char* data = s.data();
-    size_t size = s.size();
-    while (size > 0) {
-        ssize_t n = write(tty.out, data, size);
-        if (n > 0) {
-            data += n;
-            size -= static_cast<size_t>(n);
-        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            // A terminal that is slow to take output (a stalled link) is
-            // waited for however long it takes: it is still there. A signal
-            // that ends the program ends the wait.
-            if (exit_requested()) {
-                term.unsent.assign(data, size);
-                return;
-            }
-            pollfd p{tty.out, POLLOUT, 0};
-            if (poll(&p, 1, -1) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
-                tty.hung_up = 1;
-                return;
-            }
-        } else {
-            tty.hung_up = 1;
-            return;
-        }
-    }
-}
 
 void read_size() {
     winsize ws{};
@@ -107,8 +68,8 @@ void put_size_back() {
     }
     read_size();
     if (term.columns != term.grown_from_columns || term.rows != term.grown_from_rows) {
-        write_all("\x1b[8;" + std::to_string(term.grown_from_rows) + ";" +
-                  std::to_string(term.grown_from_columns) + "t");
+        write_framed("\x1b[8;" + std::to_string(term.grown_from_rows) + ";" +
+                     std::to_string(term.grown_from_columns) + "t");
     }
     term.grown_from_columns = 0;
 }
@@ -119,8 +80,8 @@ bool enter_terminal() {
     }
     term.away = false;
     term.modes_given_back = false;
-    write_all(term.profile.mouse ? std::string(alternate_screen) + std::string(mouse_reporting)
-                                 : std::string(alternate_screen));
+    write_framed(term.profile.mouse ? std::string(alternate_screen) + std::string(mouse_reporting)
+                                    : std::string(alternate_screen));
     read_size();
     ask_to_grow();
     term.shown.valid = false;
@@ -148,7 +109,7 @@ void present_frame(bool force) {
     }
     std::string bytes =
         render_frame(term.screen, term.columns, term.rows, term.profile.output, term.shown);
-    write_all(bytes);
+    write_framed(bytes);
     term.presented_writes = console::video_write_count();
 }
 

@@ -22,6 +22,7 @@
 #include "host/terminal/tones.h"
 #include "host/terminal/tty.h"
 #include "host/terminal/waits.h"
+#include "host/terminal/writes.h"
 
 namespace terminal {
 
@@ -43,7 +44,7 @@ void ask_terminal(bool ask_colour) {
         set_leave_bytes(0);
         return;
     }
-    write_all(questions(ask_colour, term.pictures.draw != nullptr));
+    write_framed(questions(ask_colour, term.pictures.draw != nullptr));
 }
 
 void host_console_line(std::string_view text) {

@@ -3,9 +3,9 @@
 #include "console/seam.h"
 #include "host/callers/music.h"
 #include "host/kit/kit.h"
-#include "host/terminal/show.h"
 #include "host/terminal/state.h"
 #include "host/terminal/waits.h"
+#include "host/terminal/writes.h"
 
 namespace terminal {
 
@@ -18,7 +18,7 @@ void play_as_music(int64_t at_us, uint16_t divisor) {
     if (tone.divisor != 0 && divisor != tone.divisor) {
         const double length_ms = static_cast<double>(at_us - tone.from_us) / 1000.0;
         host_present();
-        write_all(callers::music_string(host::timer_hz / tone.divisor, length_ms));
+        write_framed(callers::music_string(host::timer_hz / tone.divisor, length_ms));
     }
     if (divisor != tone.divisor) {
         tone.from_us = at_us;
