@@ -6,10 +6,11 @@
 #include "console/seam.h"
 #include "host/callers/connection.h"
 #include "host/callers/probe.h"
+#include "host/terminal/line.h"
+#include "host/terminal/modes.h"
 #include "host/terminal/reads.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
-#include "host/terminal/tty.h"
 #include "host/terminal/writes.h"
 
 namespace terminal {
@@ -20,10 +21,8 @@ namespace {
 // terminal that stays silent is taken as a BBS terminal in code page 437.
 constexpr int64_t probe_bound_us = 1'000'000;
 
-// The screen cleared in the terminal's own colours, autowrap off.
-constexpr char enter_sequence[] = "\x1b[0m\x1b[2J\x1b[H\x1b[?7l";
-// Mouse buttons and any motion, reported in SGR form.
-constexpr char mouse_sequence[] = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+// The screen cleared in the terminal's own colours.
+constexpr std::string_view clear_screen = "\x1b[0m\x1b[2J\x1b[H";
 
 // The offers, the probe, and the profile its answers say, read as every
 // other input is (take_input): keys typed meanwhile go to the queue, and
@@ -35,9 +34,9 @@ void probe_terminal(console::Phosphor phosphor) {
     write_framed(callers::probe_request());
     const int64_t until_us = host::monotonic_us() + probe_bound_us;
     bool input = false, woken = false;
-    while (!term.answers.complete && !tty.hung_up) {
+    while (!term.answers.complete && !line.hung_up) {
         const bool room = term.keys.keys.size() < queue_room;
-        if (!wait_for_input_or_wake(room ? tty.in : -1, until_us, input, woken)) {
+        if (!wait_for_input_or_wake(room ? line.in : -1, until_us, input, woken)) {
             break;
         }
         if (woken) {
@@ -72,14 +71,15 @@ std::string take_connection(callers::Transport transport, console::Phosphor phos
     term.columns = 80;
     term.rows = 25;
     // Neither descriptor may block the machine: reads and writes wait in ppoll.
-    fcntl(tty.in, F_SETFL, tty.in_flags | O_NONBLOCK);
-    fcntl(tty.out, F_SETFL, tty.out_flags | O_NONBLOCK);
-    tty.entered = 1;
-    tty.caller = 1;
+    fcntl(line.in, F_SETFL, line.in_flags | O_NONBLOCK);
+    fcntl(line.out, F_SETFL, line.out_flags | O_NONBLOCK);
+    line.entered = 1;
     set_caller_leave_bytes(false);
     probe_terminal(phosphor);
     set_caller_leave_bytes(term.profile.mouse);
-    write_framed(std::string(enter_sequence) + (term.profile.mouse ? mouse_sequence : ""));
+    // Autowrap off: the bottom-right cell is written without scrolling.
+    write_framed(std::string(clear_screen) + std::string(autowrap.off) +
+                 std::string(term.profile.mouse ? mouse_reporting.on : ""));
     term.shown.valid = false;
     term.presented_writes = ~static_cast<uint64_t>(0);
     return {};

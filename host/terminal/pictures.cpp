@@ -6,8 +6,9 @@
 #include "console/seam.h"
 #include "host/pixels/kitty.h"
 #include "host/pixels/sixel.h"
+#include "host/terminal/line.h"
+#include "host/terminal/modes.h"
 #include "host/terminal/state.h"
-#include "host/terminal/tty.h"
 #include "host/terminal/writes.h"
 
 namespace terminal {
@@ -243,7 +244,8 @@ bool present_pictures(bool force) {
     p.shown_columns = term.columns;
     p.shown_rows = term.rows;
     if (!out.empty()) {
-        write_framed("\x1b[?2026h" + out + "\x1b[?2026l");
+        write_framed(std::string(synchronized_output.on) + out +
+                     std::string(synchronized_output.off));
     }
     return true;
 }

@@ -13,12 +13,12 @@
 #include "console/machine.h"
 #include "console/seam.h"
 #include "host/callers/connection.h"
+#include "host/terminal/line.h"
 #include "host/terminal/pictures.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
 #include "host/terminal/suspend.h"
-#include "host/terminal/tty.h"
 #include "host/terminal/writes.h"
 
 namespace terminal {
@@ -149,7 +149,7 @@ kit::Happened take_input(bool read_on) {
     static std::vector<InputEvent> events;
     bool any = kit::deliver_keys(term.keys);
     // A terminal that failed a write is gone: its input has ended too.
-    if (tty.hung_up) {
+    if (line.hung_up) {
         return {any, hung_up_code};
     }
     if (term.away) {
@@ -165,12 +165,12 @@ kit::Happened take_input(bool read_on) {
         } else if (!read_on) {
             break;
         }
-        ssize_t n = read(tty.in, buf, want);
+        ssize_t n = read(line.in, buf, want);
         if (n > 0) {
             const callers::Came came =
                 callers::take_from(term.transport, std::string_view(buf, static_cast<size_t>(n)));
             if (!take_came(came)) {
-                tty.hung_up = 1;
+                line.hung_up = 1;
                 return {any, hung_up_code};
             }
             decode(term.decoder, came.input, host::now_us(), events);
@@ -180,7 +180,7 @@ kit::Happened take_input(bool read_on) {
         if (n < 0 && errno == EIO) {
             // Gone, or read from the background (continued there before it
             // was noticed): only a gone terminal says it has hung up.
-            pollfd p{tty.in, 0, 0};
+            pollfd p{line.in, 0, 0};
             if (poll(&p, 1, 0) == 0 || !(p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
                 if (!in_foreground()) {
                     go_away();
@@ -190,7 +190,7 @@ kit::Happened take_input(bool read_on) {
         }
         if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
             // The end of the terminal's input: the user is gone.
-            tty.hung_up = 1;
+            line.hung_up = 1;
             return {any, hung_up_code};
         }
         break;

@@ -9,19 +9,16 @@
 
 #include "console/machine.h"
 #include "console/seam.h"
+#include "host/terminal/line.h"
+#include "host/terminal/modes.h"
 #include "host/terminal/pictures.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
-#include "host/terminal/tty.h"
 #include "host/terminal/writes.h"
 
 namespace terminal {
 
 namespace {
-
-// Alternate screen; mouse buttons and any motion, reported in SGR form.
-constexpr std::string_view alternate_screen = "\x1b[?1049h";
-constexpr std::string_view mouse_reporting = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 
 int needed_rows() {
     return std::max<int>(25, console::screen_rows_of_mode());
@@ -50,7 +47,7 @@ void ask_to_grow() {
 
 void read_size() {
     winsize ws{};
-    if (ioctl(tty.out, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    if (ioctl(line.out, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
         term.columns = ws.ws_col;
         term.rows = ws.ws_row;
         term.window_pixel_width = ws.ws_xpixel;
@@ -80,8 +77,9 @@ bool enter_terminal() {
     }
     term.away = false;
     term.modes_given_back = false;
-    write_framed(term.profile.mouse ? std::string(alternate_screen) + std::string(mouse_reporting)
-                                    : std::string(alternate_screen));
+    write_framed(term.profile.mouse
+                     ? std::string(alternate_screen.on) + std::string(mouse_reporting.on)
+                     : std::string(alternate_screen.on));
     read_size();
     ask_to_grow();
     term.shown.valid = false;
@@ -92,7 +90,7 @@ bool enter_terminal() {
 }
 
 void present_frame(bool force) {
-    if (!tty.entered) {
+    if (!line.entered) {
         return;
     }
     term.screen = console::capture_screen();

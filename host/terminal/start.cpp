@@ -13,6 +13,7 @@
 #include "host/kit/kit.h"
 #include "host/terminal/answers.h"
 #include "host/terminal/caller.h"
+#include "host/terminal/line.h"
 #include "host/terminal/pictures.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
@@ -20,7 +21,6 @@
 #include "host/terminal/terminal_host.h"
 #include "host/terminal/terminfo.h"
 #include "host/terminal/tones.h"
-#include "host/terminal/tty.h"
 #include "host/terminal/waits.h"
 #include "host/terminal/writes.h"
 
@@ -56,15 +56,15 @@ void host_console_line(std::string_view text) {
     // SIGTERM, nor a Ctrl-\ or Ctrl-Z typed once the shell's modes are back.
     ignore_all_signals();
     kit::close_speaker(term.speaker);
-    if (tty.in >= 0) {
+    if (line.in >= 0) {
         put_size_back();
         // The console's lines (the break key's "^C", a fatal error) were
         // written on the emulated screen; the user sees them here too.
         std::string lines;
-        for (const std::string& line : term.console_lines.lines) {
+        for (const std::string& text : term.console_lines.lines) {
             lines +=
-                (term.profile.output.charset == Charset::cp437 ? line
-                                                               : console::cp437_to_utf8(line)) +
+                (term.profile.output.charset == Charset::cp437 ? text
+                                                               : console::cp437_to_utf8(text)) +
                 "\r\n";
         }
         if (const std::string note = pictures_note(); !note.empty()) {
@@ -98,7 +98,7 @@ std::string check_caller(const Start& start) {
 // Both descriptors a terminal whose modes can be read (kept to give back).
 std::string check_interactive(const Start& start) {
     if (start.input_fd < 0 || start.output_fd < 0 || !isatty(start.input_fd) ||
-        !isatty(start.output_fd) || tcgetattr(start.input_fd, &tty.saved) != 0) {
+        !isatty(start.output_fd) || tcgetattr(start.input_fd, &line.saved) != 0) {
         return not_interactive;
     }
     return {};
@@ -141,14 +141,14 @@ std::string come_forward(const Start& start) {
 // The seam's calls installed, the descriptors kept with their file flags,
 // the signals taken (the ending ones give the terminal back from now on).
 std::string take_signals(const Start& start) {
-    tty.in = start.input_fd;
-    tty.out = start.output_fd;
+    line.in = start.input_fd;
+    line.out = start.output_fd;
     host::install_host({host_now_us, host_present, host_wait, host::real_loop_count_ns,
                         host_speaker, host::local_date, host_console_line, host_exit});
     // Both flags are read before either changes: the two may be one open file
     // (one descriptor, or the shell's standard input and output).
-    tty.in_flags = fcntl(tty.in, F_GETFL);
-    tty.out_flags = fcntl(tty.out, F_GETFL);
+    line.in_flags = fcntl(line.in, F_GETFL);
+    line.out_flags = fcntl(line.out, F_GETFL);
     // Without the pipe a signal wakes no wait at once, but is still seen.
     open_wake_pipe();
     set_leave_bytes(-1);
@@ -203,12 +203,12 @@ constexpr StartStep caller_steps[] = {
 
 // The one undo of a start refused: what the steps did, given back.
 void undo_start() {
-    if (tty.entered) {
+    if (line.entered) {
         leave_terminal();
     }
     uninstall_signals();
     close_wake_pipe();
-    tty = Tty{};
+    line = Line{};
     term = TerminalHost{};
 }
 

@@ -1,5 +1,5 @@
 // The terminal host's record: what it knows between the seam's calls, beyond
-// the terminal as found and taken (tty.h) and the signals noted (signals.h).
+// the terminal as found and taken (line.h) and the signals noted (signals.h).
 // Its procedures live by concern: showing the PC (show.h), reading what came
 // in (reads.h), standing still (stand_still.h), suspend and resume
 // (suspend.h), the seam's calls (waits.h), and the start and the end

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/terminal/modes.h"
 #include "host/terminal/writer_parts.h"
 
 namespace terminal {
@@ -142,7 +143,7 @@ std::string render_frame(const console::TextScreen& screen, int columns, int row
     if (out.empty() || !synchronize) {
         return out;
     }
-    return "\x1b[?2026h" + out + "\x1b[?2026l";
+    return std::string(synchronized_output.on) + out + std::string(synchronized_output.off);
 }
 
 std::string render_frame(const console::TextScreen& screen, int columns, int rows, ColourMode mode,

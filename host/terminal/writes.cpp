@@ -7,9 +7,9 @@
 #include <string>
 
 #include "host/callers/connection.h"
+#include "host/terminal/line.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
-#include "host/terminal/tty.h"
 
 namespace terminal {
 
@@ -21,13 +21,13 @@ void write_framed(std::string_view s) {
 }
 
 void write_raw(std::string_view s) {
-    if (tty.hung_up || !term.unsent.empty()) {
+    if (line.hung_up || !term.unsent.empty()) {
         return;  // gone, or on the way out: the rest goes when the terminal is left
     }
     const char* data = s.data();
     size_t size = s.size();
     while (size > 0) {
-        ssize_t n = write(tty.out, data, size);
+        ssize_t n = write(line.out, data, size);
         if (n > 0) {
             data += n;
             size -= static_cast<size_t>(n);
@@ -39,13 +39,13 @@ void write_raw(std::string_view s) {
                 term.unsent.assign(data, size);
                 return;
             }
-            pollfd p{tty.out, POLLOUT, 0};
+            pollfd p{line.out, POLLOUT, 0};
             if (poll(&p, 1, -1) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
-                tty.hung_up = 1;
+                line.hung_up = 1;
                 return;
             }
         } else {
-            tty.hung_up = 1;
+            line.hung_up = 1;
             return;
         }
     }
