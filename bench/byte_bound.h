@@ -32,8 +32,4 @@ struct Held {
 std::size_t least_bytes(const console::TextScreen& from, const console::TextScreen& to,
                         const terminal::Output& output, Held& held);
 
-// Whether a frame from -> to could tear without synchronized output: it
-// changes more than one run of one character in one pen.
-bool could_tear(const console::TextScreen& from, const console::TextScreen& to);
-
 }  // namespace bench

@@ -724,7 +724,7 @@ Tally tally_session(const char* program, const Setting& setting) {
         fed = f.end;
         const console::TextScreen now = term.picture();
         size_t least = bench::least_bytes(shown, now, output, held);
-        if (t.frames == 0 || bench::could_tear(shown, now)) {
+        if (t.frames == 0 || terminal::could_tear(now, shown)) {
             least += synchronizing_bytes;
         }
         t.bound += least;

@@ -68,7 +68,7 @@ std::string check_connection(int input_fd, int output_fd) {
 
 std::string take_connection(callers::Transport transport, console::Phosphor phosphor) {
     term.transport = transport;
-    term.columns = 80;
+    term.columns = screen_columns;
     term.rows = 25;
     // Neither descriptor may block the machine: reads and writes wait in ppoll.
     fcntl(line.in, F_SETFL, line.in_flags | O_NONBLOCK);

@@ -40,7 +40,7 @@ struct TerminalHost {
     // handed through it.
     callers::Transport transport = callers::Transport::terminal;
     Profile profile;  // the terminal on the other end: chosen once at the start
-    int columns = 80, rows = 25;
+    int columns = screen_columns, rows = 25;
     Shown shown;
     console::TextScreen screen;
     uint64_t presented_writes = ~static_cast<uint64_t>(0);
