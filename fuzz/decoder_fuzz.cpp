@@ -80,7 +80,7 @@ void hand_over(const std::vector<InputEvent>& events, terminal::MouseTracker& tr
                     fail("a reply longer than any answer");
                 }
                 terminal::Answers answers;
-                terminal::take_answer(e, answers);
+                terminal::note_answer(e, answers);
                 if (answers.cursor_style < -1 || answers.cursor_style > 6) {
                     fail("a cursor style DECSCUSR does not have");
                 }

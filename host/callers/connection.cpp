@@ -10,7 +10,7 @@ std::string open_connection(Transport transport) {
     return out;
 }
 
-Came take_from(Transport transport, std::string_view bytes) {
+Came receive(Transport transport, std::string_view bytes) {
     Came came;
     switch (transport) {
         case Transport::terminal:

@@ -36,7 +36,7 @@ struct Came {
 std::string open_connection(Transport transport);
 
 // Takes bytes as they were read (any cut of the stream).
-Came take_from(Transport transport, std::string_view bytes);
+Came receive(Transport transport, std::string_view bytes);
 
 // Appends the bytes that put `data` on the connection to `out` (telnet's
 // 0xFF doubled; the local terminal's as they are).

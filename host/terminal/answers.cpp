@@ -92,7 +92,7 @@ std::string from_hex(std::string_view hex) {
 
 // A DECRQSS reply: "1$r" (or "0$r": terminals differ on which means valid)
 // and the setting as its sequence's parameters and final.
-void take_setting(std::string_view setting, Answers& answers) {
+void read_setting(std::string_view setting, Answers& answers) {
     if (setting.ends_with(" q")) {
         // An empty number is the default style, 0.
         const Numbers n = numbers_of(setting.substr(0, setting.size() - 2));
@@ -105,7 +105,7 @@ void take_setting(std::string_view setting, Answers& answers) {
 }
 
 // An XTGETTCAP reply: "1+r", the name in hex, perhaps "=" and its value.
-void take_capability(std::string_view reply, Answers& answers) {
+void read_capability(std::string_view reply, Answers& answers) {
     const std::string_view named = reply.substr(0, reply.find('='));
     const std::string name = from_hex(named);
     answers.direct_colour |= name == "RGB" || name == "Tc";
@@ -113,7 +113,7 @@ void take_capability(std::string_view reply, Answers& answers) {
 
 // A mode's state, "mode;state": the mouse's (1000) set or reset is known
 // (1 to 4); 0 is a mode the terminal does not know.
-void take_mode(std::string_view report, Answers& answers) {
+void read_mode(std::string_view report, Answers& answers) {
     const Numbers n = numbers_of(report);
     answers.mouse |=
         n.values.size() == 2 && n.values[0] == 1000 && n.values[1] >= 1 && n.values[1] <= 4;
@@ -156,7 +156,7 @@ std::string questions(bool ask_colour, bool ask_pictures) {
     return q + "\x1b[c";
 }
 
-void take_answer(const InputEvent& event, Answers& answers) {
+void note_answer(const InputEvent& event, Answers& answers) {
     if (event.kind == InputEvent::Kind::device_attributes && event.text.starts_with('=')) {
         answers.cterm |= is_cterm(std::string_view(event.text).substr(1));
         answers.complete = true;
@@ -191,7 +191,7 @@ void take_answer(const InputEvent& event, Answers& answers) {
         return;
     }
     if (event.kind == InputEvent::Kind::mode_report) {
-        take_mode(event.text, answers);
+        read_mode(event.text, answers);
         return;
     }
     if (event.kind != InputEvent::Kind::status_string) {
@@ -199,9 +199,9 @@ void take_answer(const InputEvent& event, Answers& answers) {
     }
     const std::string_view text = event.text;
     if (text.starts_with("1$r") || text.starts_with("0$r")) {
-        take_setting(text.substr(3), answers);
+        read_setting(text.substr(3), answers);
     } else if (text.starts_with("1+r")) {
-        take_capability(text.substr(3), answers);
+        read_capability(text.substr(3), answers);
     }
 }
 

@@ -57,6 +57,6 @@ bool can_be_asked(const TerminalNames& names);
 // Takes one answer (device attributes, a DCS or APC reply, the cell size, a
 // cursor position, a mode's state) into answers; other
 // events and replies nobody asked for change nothing.
-void take_answer(const InputEvent& event, Answers& answers);
+void note_answer(const InputEvent& event, Answers& answers);
 
 }  // namespace terminal

@@ -25,7 +25,7 @@ constexpr int64_t probe_bound_us = 1'000'000;
 constexpr std::string_view clear_screen = "\x1b[0m\x1b[2J\x1b[H";
 
 // The offers, the probe, and the profile its answers say, read as every
-// other input is (take_input): keys typed meanwhile go to the queue, and
+// other input is (read_input): keys typed meanwhile go to the queue, and
 // reading stops while the queue has no room, the rest left in the kernel
 // (an answer behind them comes too late, and the caller gets the profile of
 // a terminal that did not answer).
@@ -46,7 +46,7 @@ void probe_terminal(console::Phosphor phosphor) {
                 break;
             }
         }
-        if (input && take_input(false).gone) {
+        if (input && read_input(false).gone) {
             break;
         }
     }

@@ -217,7 +217,7 @@ bool in_foreground() {
     return group < 0 || group == getpgrp();
 }
 
-bool take_modes() {
+bool set_raw_modes() {
     termios raw = line.saved;
     // No echo, no line editing, no signals from keys (Ctrl-C arrives as a
     // byte, the PC's break key), no flow control, no output processing.

@@ -70,7 +70,7 @@ bool in_foreground();
 
 // Raw mode on (as the terminal took it) and both descriptors non-blocking:
 // the terminal is entered. False when the modes cannot be set.
-bool take_modes();
+bool set_raw_modes();
 
 // In the background with the terminal entered: its file flags given back at
 // once, the rest (modes, sequences) left stranded for the end to switch off.

@@ -154,7 +154,7 @@ void decide_pictures() {
     set_leave_pictures();
 }
 
-bool take_cell_size() {
+bool note_cell_size() {
     Pictures& p = term.pictures;
     const pixels::CellSize said{term.answers.cell_width, term.answers.cell_height};
     if (p.protocol == PictureProtocol::none || said.width <= 0 || said.height <= 0 ||

@@ -79,7 +79,7 @@ void decide_pictures();
 
 // A cell size the terminal said later (asked again after a resize): true
 // when it is new, and the next frame is sent whole at that size.
-bool take_cell_size();
+bool note_cell_size();
 
 // The frame as pictures, when they are shown: true when it was (or nothing
 // needed sending); false leaves the frame to the text writer. force sends

@@ -52,7 +52,7 @@ void act_on_answers() {
     }
     const bool undecided = term.pictures.draw != nullptr && !term.pictures.decided;
     decide_pictures();
-    const bool new_cells = take_cell_size();
+    const bool new_cells = note_cell_size();
     if ((undecided && term.pictures.protocol != PictureProtocol::none) || new_cells) {
         want(Redraw::whole);
     }
@@ -73,7 +73,7 @@ void redraw_for_answers() {
 
 // Acts on decoded events: keys join the queue in order, the break key and the
 // mouse reach the machine at once. True when the machine saw new input.
-bool take_events(std::vector<InputEvent>& events) {
+bool hand_on_events(std::vector<InputEvent>& events) {
     bool any = false;
     for (const InputEvent& e : events) {
         switch (e.kind) {
@@ -98,7 +98,7 @@ bool take_events(std::vector<InputEvent>& events) {
             case InputEvent::Kind::cell_size:
             case InputEvent::Kind::cursor_position:
             case InputEvent::Kind::mode_report:
-                take_answer(e, term.answers);
+                note_answer(e, term.answers);
                 act_on_answers();
                 break;
             case InputEvent::Kind::mouse: {
@@ -122,7 +122,7 @@ bool take_events(std::vector<InputEvent>& events) {
 
 // What the connection owes the other end, and a window size it told (in
 // place of SIGWINCH), acted on. False: the other end hung up.
-bool take_came(const callers::Came& came) {
+bool act_on_came(const callers::Came& came) {
     if (!came.replies.empty()) {
         write_raw(came.replies);
     }
@@ -139,13 +139,13 @@ bool take_came(const callers::Came& came) {
 
 }  // namespace
 
-void take_typed(std::string_view bytes) {
+void decode_typed(std::string_view bytes) {
     static std::vector<InputEvent> events;
     decode(term.decoder, bytes, host::now_us(), events);
-    take_events(events);
+    hand_on_events(events);
 }
 
-kit::Happened take_input(bool read_on) {
+kit::Happened read_input(bool read_on) {
     static std::vector<InputEvent> events;
     bool any = kit::deliver_keys(term.keys);
     // A terminal that failed a write is gone: its input has ended too.
@@ -168,13 +168,13 @@ kit::Happened take_input(bool read_on) {
         ssize_t n = read(line.in, buf, want);
         if (n > 0) {
             const callers::Came came =
-                callers::take_from(term.transport, std::string_view(buf, static_cast<size_t>(n)));
-            if (!take_came(came)) {
+                callers::receive(term.transport, std::string_view(buf, static_cast<size_t>(n)));
+            if (!act_on_came(came)) {
                 line.hung_up = 1;
                 return {any, hung_up_code};
             }
             decode(term.decoder, came.input, host::now_us(), events);
-            any |= take_events(events);
+            any |= hand_on_events(events);
             continue;
         }
         if (n < 0 && errno == EIO) {
@@ -196,7 +196,7 @@ kit::Happened take_input(bool read_on) {
         break;
     }
     expire(term.decoder, host::now_us(), events);
-    any |= take_events(events);
+    any |= hand_on_events(events);
     return {any, {}};
 }
 

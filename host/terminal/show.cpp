@@ -72,7 +72,7 @@ void put_size_back() {
 }
 
 bool enter_terminal() {
-    if (!take_modes()) {
+    if (!set_raw_modes()) {
         return false;
     }
     term.away = false;

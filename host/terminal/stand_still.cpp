@@ -37,7 +37,7 @@ kit::Happened stand_still() {
         happened |= handle_signals();
         // A terminal gone says so at its next read, in the background too.
         if (!happened.gone && (line.entered || line.hung_up)) {
-            happened |= take_input(false);
+            happened |= read_input(false);
         }
     }
     end_standing_still();

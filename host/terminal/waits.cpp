@@ -76,7 +76,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
     // may wait in the terminal. None: the terminal is read on regardless.
     bool taking = kit::deliver_keys(term.keys);
     arrived |= taking;
-    arrived |= took(take_input(!taking));
+    arrived |= took(read_input(!taking));
     arrived |= took(stand_still());
     end_when_time_is_up();
     for (;;) {
@@ -114,7 +114,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
             line.hung_up = 1;
         }
         arrived |= took(handle_signals());
-        arrived |= took(take_input(!taking));
+        arrived |= took(read_input(!taking));
         arrived |= took(stand_still());
         end_when_time_is_up();
     }

@@ -34,7 +34,7 @@ Read read_in(const std::string& bytes, size_t cut) {
                 case InputEvent::Kind::device_attributes:
                 case InputEvent::Kind::cursor_position:
                 case InputEvent::Kind::mode_report:
-                    terminal::take_answer(e, r.answers);
+                    terminal::note_answer(e, r.answers);
                     break;
                 default:
                     r.keys.push_back(e);
