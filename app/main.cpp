@@ -11,13 +11,13 @@
 
 #include "app/companions.h"
 #include "app/options.h"
-#include "app/pc_pixels.h"
 #include "app/program.h"
 #include "console/display.h"
 #include "console/machine.h"
 #include "console/seam.h"
 #include "console/services.h"
 #include "host/callers/door.h"
+#include "host/picture/machine.h"
 #include "host/speaker/audio.h"
 #include "host/terminal/readback.h"
 #include "host/terminal/terminal_host.h"
@@ -131,10 +131,11 @@ int main(int argc, char** argv) {
     host_options.phosphor = options.phosphor;
     host_options.end_at_us = door_end_us;
     host_options.time_up = end_as_quit;
-    if (std::string error; options.pixels && !app::open_pc_pixels(options.phosphor, error)) {
+    if (std::string error;
+        options.pixels && !picture::open_machine_picture(options.phosphor, error)) {
         std::fprintf(stderr, "%s: the PC is shown in text\n", error.c_str());
     } else if (options.pixels) {
-        host_options.draw_pc = app::draw_pc_pixels;
+        host_options.draw_pc = picture::draw_machine;
     }
     if (const int code = terminal::start_host(tty, tty, host_options); code != 0) {
         return code;

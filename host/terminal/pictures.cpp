@@ -1,8 +1,10 @@
 #include "host/terminal/pictures.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 
+#include "console/display.h"
 #include "console/seam.h"
 #include "host/pixels/kitty.h"
 #include "host/pixels/sixel.h"
@@ -14,6 +16,18 @@
 namespace terminal {
 
 namespace {
+
+// The PC's sixteen colours, as the pictures' palettes take them.
+const std::array<uint32_t, pixels::max_colours>& pc_palette() {
+    static const std::array<uint32_t, pixels::max_colours> colours = [] {
+        std::array<uint32_t, pixels::max_colours> c{};
+        for (int i = 0; i < pixels::max_colours; ++i) {
+            c[static_cast<size_t>(i)] = console::palette_rgb(i);
+        }
+        return c;
+    }();
+    return colours;
+}
 
 // What the kitty terminal is left to keep for pictures placed again: far
 // below its own quota, so that it never drops one that is still placed.
@@ -30,7 +44,7 @@ bool contains(const pixels::CellRect& outer, const pixels::CellRect& inner) {
            inner.row + inner.rows <= outer.row + outer.rows;
 }
 
-std::vector<uint32_t> looks_in(const PcPixels& pc, const pixels::CellRect& r) {
+std::vector<uint32_t> looks_in(const picture::PcPicture& pc, const pixels::CellRect& r) {
     std::vector<uint32_t> looks;
     looks.reserve(static_cast<size_t>(r.columns) * static_cast<size_t>(r.rows));
     for (int row = r.row; row < r.row + r.rows; ++row) {
@@ -90,7 +104,8 @@ void send_kitty(Pictures& p, const pixels::CellRect& cells, std::string& out) {
         }
     }
     pixels::Picture picture;
-    if (!pixels::scaled_cells(p.pc.rgb, p.pc.width, p.pc.cell, cells, p.terminal_cell, picture)) {
+    if (!pixels::scaled_cells(p.pc.indices, p.pc.width, p.pc.cell, cells, p.terminal_cell,
+                              pc_palette(), picture)) {
         return;
     }
     // A PNG of the picture's palette: a quarter of the RGB bytes to deflate.
@@ -108,7 +123,8 @@ void send_kitty(Pictures& p, const pixels::CellRect& cells, std::string& out) {
 
 void send_sixel(const Pictures& p, const pixels::CellRect& cells, std::string& out) {
     pixels::Picture picture;
-    if (pixels::scaled_cells(p.pc.rgb, p.pc.width, p.pc.cell, cells, p.terminal_cell, picture)) {
+    if (pixels::scaled_cells(p.pc.indices, p.pc.width, p.pc.cell, cells, p.terminal_cell,
+                             pc_palette(), picture)) {
         out += pixels::encode_sixel(picture);
     }
 }
