@@ -188,6 +188,48 @@ TEST(Caller, KeysTypedBeforeTheAnswers) {
     close(client.fd);
 }
 
+// The peak resident memory of a process, in kB; 0 when it cannot be read.
+long peak_resident_kb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return 0;
+}
+
+// A caller who types without pause from the first byte and never answers:
+// what the start keeps while it waits for the answers stays bounded (the
+// program needs about 3 MB; keeping every byte typed meanwhile took tens of
+// megabytes a second of it).
+TEST(Caller, FloodBeforeAnswersHeldInBounds) {
+    support::CallerClient client;
+    const pid_t pid = start_for(client);
+    ASSERT_GT(pid, 0);
+    fcntl(client.fd, F_SETFL, O_NONBLOCK);
+    const std::string keys(65536, 'x');
+    std::string came;
+    // Typed until the start is over: its screen cleared, autowrap off.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (came.find("\x1b[?7l") == std::string::npos && std::chrono::steady_clock::now() < until) {
+        pollfd p{client.fd, POLLIN | POLLOUT, 0};
+        poll(&p, 1, 100);
+        if (p.revents & POLLOUT) {
+            (void)!write(client.fd, keys.data(), keys.size());
+        }
+        char buf[65536];
+        if (const ssize_t n = read(client.fd, buf, sizeof buf); n > 0) {
+            came.append(buf, static_cast<size_t>(n));
+        }
+    }
+    EXPECT_NE(came.find("\x1b[?7l"), std::string::npos) << "the start never ended";
+    EXPECT_LT(peak_resident_kb(pid), 16 * 1024);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(client.fd);
+}
+
 // Another terminal gets no music and no mouse.
 TEST(Caller, OtherTerminalNoMusicNoMouse) {
     support::CallerClient client;
