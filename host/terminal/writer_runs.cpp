@@ -247,11 +247,7 @@ void append_corner(std::string& out, const Writing& w, bool& hid_cursor, Shown& 
 void append_cells(std::string& out, const console::TextScreen& screen, int columns, int rows,
                   int left, int top, bool whole, const Output& output, Shown& shown) {
     const bool spans = left + screen_columns == columns;
-    Writing w{screen, shown.screen, output};
-    w.columns = columns;
-    w.left = left;
-    w.top = top;
-    w.whole = whole;
+    Writing w{screen, shown.screen, output, columns, left, top, whole, false, false, {}};
     w.wraps = output.auto_margins && spans;
     w.corner_apart = output.wraps_at_once && spans && top + screen.rows == rows;
     const int cells = screen.rows * screen_columns;
