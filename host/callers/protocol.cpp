@@ -179,7 +179,8 @@ std::string framed(std::string_view bytes) {
 void on_event(telnet_t* /*tracker*/, telnet_event_t* event, void* /*user_data*/) {
     // Past a hang-up the tracker may still read on (a deflate stream it
     // inflates, the plain bytes after its end): none of it is the caller's.
-    if (state.hung_up) {
+    // What goes out still goes.
+    if (state.hung_up && event->type != TELNET_EV_SEND) {
         return;
     }
     switch (event->type) {

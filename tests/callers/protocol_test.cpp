@@ -316,6 +316,10 @@ TEST(Telnet, CompressingClientHungUpOn) {
             const Outcome o = take_chunks({sent.substr(0, cut), sent.substr(cut)});
             EXPECT_TRUE(o.hang_up) << "cut at " << cut;
             EXPECT_EQ(o.input, "a") << "cut at " << cut;
+            // What the screen sends still goes, as before.
+            std::string out;
+            callers::send_to_client("b\xff", out);
+            EXPECT_EQ(out, "b\xff\xff") << "cut at " << cut;
         }
     }
 }
