@@ -79,7 +79,7 @@ screenshots: all
 	./build/tarnwell --screenshot docs/adapter-vga-50.png --rows 50 --keys "wait-menu"
 
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = decoder_fuzz telnet_fuzz toolkit_fuzz host_fuzz
+FUZZ_TARGETS = decoder_fuzz telnet_fuzz toolkit_fuzz rlogin_fuzz proxy_fuzz door_fuzz host_fuzz
 fuzz: export TARNWELL_FUZZ_DEPS = 1
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWELL_FUZZ=ON -DTARNWELL_SANITIZE=ON -DTARNWELL_TESTS=ON $(CMAKE_FLAGS) >/dev/null
