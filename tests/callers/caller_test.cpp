@@ -305,6 +305,30 @@ TEST(Caller, LocalHangUpLeavesNoCard) {
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
+// The caller's connection is kept alive by TCP's keepalive, so a caller who
+// vanishes without a word does not hold a process for ever.
+TEST(Caller, ConnectionKeptAlive) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const auto kept_alive = [&] {
+        int on = 0;
+        socklen_t size = sizeof on;
+        return getsockopt(pair[1], SOL_SOCKET, SO_KEEPALIVE, &on, &size) == 0 && on != 0;
+    };
+    ASSERT_FALSE(kept_alive());
+    const pid_t pid = start({"--telnet"}, pair[1]);
+    support::CallerClient client;
+    client.fd = pair[0];
+    // At the menu, long after the connection was taken.
+    ASSERT_TRUE(client.pump_until([&] {
+        return client.music.size() >= 34 && client.screen().find("Quit") != std::string::npos;
+    }));
+    EXPECT_TRUE(kept_alive());
+    close(pair[1]);
+    client.send("q");
+    EXPECT_EQ(exit_code(pid, client), 0);
+}
+
 // --telnet without a connection is one line.
 TEST(Caller, NoConnectionIsOneLine) {
     FILE* p = popen((std::string(TARNWELL_PROGRAM) + " --telnet </dev/null 2>&1").c_str(), "r");
