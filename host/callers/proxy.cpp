@@ -147,7 +147,7 @@ size_t proxy_header_feed(ProxyHeader& header, std::string_view bytes) {
         if (v1) {
             if (held.back() == '\n') {
                 if (held[held.size() - 2] == '\r') {
-                    read_v1(header, std::string_view(held).substr(0, held.size() - 2));
+                    read_v1(header, std::string_view{held}.substr(0, held.size() - 2));
                 } else {
                     header.error = ProxyError::malformed;
                 }

@@ -25,7 +25,8 @@ Result read_in_pieces(const std::string& bytes, const std::vector<size_t>& cuts)
     std::vector<size_t> ends = cuts;
     ends.push_back(bytes.size());
     for (const size_t end : ends) {
-        std::string_view piece = std::string_view(bytes).substr(from, end - from);
+        std::string_view piece{bytes};
+        piece = piece.substr(from, end - from);
         from = end;
         if (!header.done && header.error == ProxyError::none) {
             piece.remove_prefix(callers::proxy_header_feed(header, piece));

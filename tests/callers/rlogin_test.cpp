@@ -31,7 +31,8 @@ Session read_in_pieces(const std::string& bytes, const std::vector<size_t>& cuts
     std::vector<size_t> ends = cuts;
     ends.push_back(bytes.size());
     for (const size_t end : ends) {
-        std::string_view piece = std::string_view(bytes).substr(from, end - from);
+        std::string_view piece{bytes};
+        piece = piece.substr(from, end - from);
         from = end;
         if (!handshake.done) {
             piece.remove_prefix(callers::rlogin_handshake_feed(handshake, piece));
