@@ -112,13 +112,13 @@ std::string quoted(std::string_view text) {
     std::string out = "\"";
     for (const char c : text.substr(0, quoted_bytes)) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7f || c == '\\' || c == '"') {
-            out += c == '\\' ? "\\\\" : c == '"' ? "\\\"" : "";
-            if (c != '\\' && c != '"') {
-                out += "\\x";
-                out += hex[byte >> 4];
-                out += hex[byte & 15];
-            }
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte >= 0x7f) {
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
         } else {
             out += c;
         }
