@@ -124,7 +124,8 @@ std::string blank_screen() {
     return text;
 }
 
-// SyncTERM's terminal gets the screen in code page 437 and the tones as music.
+// SyncTERM's terminal gets the screen in code page 437 and the tones as music,
+// and a bell when it asks whether the program is there.
 TEST(Caller, SyncTermGets437AndMusic) {
     const std::string pc = emulated_screen();
     support::CallerClient client;
@@ -143,6 +144,12 @@ TEST(Caller, SyncTermGets437AndMusic) {
     EXPECT_TRUE(client.mouse_reporting);
     EXPECT_FALSE(client.autowrap);  // the bottom-right cell written without scrolling
     EXPECT_EQ(client.faults, std::vector<std::string>{});
+
+    // Are You There: a bell, and the screen as it was; the frames after it
+    // land where they should (the page below).
+    ASSERT_EQ(write(client.fd, "\xff\xf6", 2), 2);
+    EXPECT_TRUE(client.pump_until([&] { return client.bells == 1; }));
+    EXPECT_TRUE(same_screen(pc, client.screen())) << client.screen();
 
     // A page by its letter, closed by a key: the menu again, on that topic.
     const std::string page = emulated_screen("r"), again = emulated_screen("rx");

@@ -163,14 +163,18 @@ TEST(Telnet, TheClientsEnterIsOneCr) {
     }
 }
 
-// Interrupt Process and Break are the break key.
-TEST(Telnet, IpAndBreakAreTheBreakKey) {
+// Interrupt Process and Break are the break key; Are You There is answered
+// with a bell, once each time, and is no input.
+TEST(Telnet, IpAndBreakAreTheBreakKeyAytRings) {
     start();
     const std::string ip = "\xf4", brk = "\xf3", nop = "\xf1", ayt = "\xf6";
-    EXPECT_EQ(take("a" + iac + ip + "b" + iac + brk + iac + nop + iac + ayt + "c").input,
+    const Outcome o =
+        take("a" + iac + ip + "b" + iac + brk + iac + nop + iac + ayt + "c" + iac + ayt);
+    EXPECT_EQ(o.input,
               "a\x03"
               "b\x03"
               "c");
+    EXPECT_EQ(o.replies, "\a\a");
 }
 
 // Every kind of command between the caller's bytes, the stream cut into two
