@@ -358,7 +358,8 @@ void HostOnPty::answer(std::string_view request) {
                std::strcmp(answering.pictures, "kitty") == 0) {
         send(kitty_graphics_report);
     } else if (request == cell_size_request && answering.pictures != nullptr) {
-        send("\x1b[6;8;8t");
+        send("\x1b[6;" + std::to_string(answering.cell_height) + ";" +
+             std::to_string(answering.cell_width) + "t");
     } else if (request == cursor_style_request && answering.cursor_style >= 0) {
         send("\x1bP1$r" + std::to_string(answering.cursor_style) + " q\x1b\\");
     } else if (request == pen_request) {
