@@ -68,9 +68,11 @@ struct TerminalHost {
     Pictures pictures;  // the PC's own pixels, where they were asked for
     Caller caller;      // a BBS's caller, served in the caller's own terminal
     // When the program ends as Quit ends it: the minutes a door was given,
-    // on the monotonic clock; and how it is ended then.
+    // on the monotonic clock; and how it is ended then. Every wait keeps to
+    // it: the standing still and a write to a terminal that takes nothing.
     int64_t end_at_us = INT64_MAX;
     void (*time_up)() = nullptr;
+    bool quitting_for_time = false;  // time_up is under way
 };
 
 extern TerminalHost term;

@@ -32,10 +32,10 @@ bool took(const kit::Happened& happened) {
 // does not stand still): the program ends as Quit ends it. Its Quit waits in
 // turn, so the time is up only once.
 void end_when_time_is_up() {
-    if (host::monotonic_us() < term.end_at_us) {
+    if (term.quitting_for_time || host::monotonic_us() < term.end_at_us) {
         return;
     }
-    term.end_at_us = INT64_MAX;
+    term.quitting_for_time = true;
     if (term.time_up != nullptr) {
         term.time_up();
     }
@@ -44,7 +44,9 @@ void end_when_time_is_up() {
 
 // When that is on the machine's clock.
 int64_t end_on_machine_clock() {
-    return term.end_at_us == INT64_MAX ? INT64_MAX : term.end_at_us - term.stood_still_us;
+    return term.end_at_us == INT64_MAX || term.quitting_for_time
+               ? INT64_MAX
+               : term.end_at_us - term.stood_still_us;
 }
 
 }  // namespace

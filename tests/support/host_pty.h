@@ -15,6 +15,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,9 @@ struct Answering {
     // The job is a parent that waits for the host, in the same process
     // group, and ends as it ends: the events are the parent's.
     bool wrapped = false;
+    // A door's time, from the host's start: then it ends with exit code 0
+    // (0: no door).
+    int64_t door_us = 0;
 };
 
 class HostOnPty {

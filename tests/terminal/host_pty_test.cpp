@@ -285,6 +285,34 @@ TEST_F(HostPty, OutlivesAStalledTerminal) {
     expect_given_back();
 }
 
+// A door's time runs out in whichever wait the host is in: standing still
+// for a terminal too small, or writing to a terminal that takes nothing.
+// The program ends with exit code 0.
+TEST(DoorTime, EndsInEveryWait) {
+    enum class Wait { too_small, stalled };
+    const struct {
+        const char* name;
+        Wait wait;
+        int rows, columns;
+    } cases[] = {{"too small", Wait::too_small, 20, 60}, {"output stalled", Wait::stalled, 25, 80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::Answering door;
+        door.door_us = 1'500'000;
+        HostOnPty h{probe::run, c.rows, c.columns, door};
+        ASSERT_TRUE(h.wait_for_report("ready"));
+        if (c.wait == Wait::too_small) {
+            ASSERT_TRUE(h.wait_for_screen("60 x 20")) << h.screen.text();
+        } else {
+            h.reading = false;
+            h.send("F");
+            ASSERT_TRUE(h.wait_for_report("key 70"));
+        }
+        EXPECT_TRUE(h.wait_for_end()) << "still there past the door's time";
+        EXPECT_EQ(h.exit_code(), 0);
+    }
+}
+
 }  // namespace
 
 namespace {
