@@ -29,6 +29,11 @@ namespace {
 constexpr int hung_up_code = 128 + SIGHUP;
 constexpr int terminated_code = 128 + SIGTERM;
 
+// How long the size must stay as it is before the screen is drawn at it: a
+// window dragged changes size some 60 times a second, a client may tell
+// every step, and each whole redraw is the screen's every cell again.
+constexpr int64_t size_settle_us = 100'000;
+
 // What the answers taken so far ask of the screen: the changes (a cursor
 // style now known), or the whole of it again.
 enum class Redraw { none, changes, whole };
@@ -208,9 +213,17 @@ kit::Happened handle_signals() {
     if (signalled.resize) {
         signalled.resize = 0;
         read_size();
+        term.size_settles_at_us = host::monotonic_us() + size_settle_us;
+    }
+    if (term.size_settles_at_us != 0 && host::monotonic_us() >= term.size_settles_at_us) {
+        term.size_settles_at_us = 0;
         present_frame(true);
     }
     return {any, {}};
+}
+
+int64_t size_settles_us() {
+    return term.size_settles_at_us != 0 ? term.size_settles_at_us : host::forever;
 }
 
 }  // namespace terminal

@@ -23,4 +23,9 @@ void take_typed(std::string_view bytes);
 // SIGTERM 143, SIGHUP 129 (said again at every look from then on).
 kit::Happened handle_signals();
 
+// When the size changes come to rest and the screen is drawn at the last
+// size (host::forever when none is under way), on the monotonic clock: the
+// waits wake for it, and handle_signals draws it.
+int64_t size_settles_us();
+
 }  // namespace terminal

@@ -151,7 +151,8 @@ bool enter_terminal() {
 }
 
 void present_frame(bool force) {
-    if (!tty.entered) {
+    // Mid-burst of size changes nothing is drawn: the burst's end draws whole.
+    if (!tty.entered || term.size_settles_at_us != 0) {
         return;
     }
     term.screen = console::capture_screen();

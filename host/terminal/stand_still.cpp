@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "console/machine.h"
@@ -40,13 +41,16 @@ kit::Happened stand_still() {
         // going away; signals wake it.
         pollfd fds[2] = {{wake_fd(), POLLIN, 0},
                          {tty.in, static_cast<short>(tty.entered ? POLLIN : 0), 0}};
+        // Awake for the door's end and for a burst of size changes settling
+        // (the notice is drawn at its last size).
+        const int64_t until_us = std::min(term.end_at_us, size_settles_us());
         timespec left{};
-        if (term.end_at_us != INT64_MAX) {
-            const int64_t left_us = term.end_at_us - now_us;
+        if (until_us != INT64_MAX) {
+            const int64_t left_us = std::max<int64_t>(until_us - now_us, 0);
             left.tv_sec = static_cast<time_t>(left_us / 1'000'000);
             left.tv_nsec = (left_us % 1'000'000) * 1000;
         }
-        ppoll(fds, 2, term.end_at_us != INT64_MAX ? &left : nullptr, nullptr);
+        ppoll(fds, 2, until_us != INT64_MAX ? &left : nullptr, nullptr);
         if (!tty.entered && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             tty.hung_up = 1;
         }

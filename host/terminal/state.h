@@ -57,6 +57,11 @@ struct TerminalHost {
     int64_t stood_still_us = 0;
     int standing = 0;               // stands under way (they nest)
     int64_t standing_since_us = 0;  // when the outermost began
+    // A burst of size changes (a window dragged, a caller's client telling
+    // each step): the frames wait until none has come for a moment, then
+    // the screen is drawn once, whole, at the size the burst ended at. 0:
+    // no burst; else when it has settled, on the monotonic clock.
+    int64_t size_settles_at_us = 0;
     // The size the terminal was asked to grow from, to put it back at the end.
     int grown_from_columns = 0, grown_from_rows = 0;
     Answers answers;  // what the terminal said at the start

@@ -49,6 +49,12 @@ int64_t end_on_machine_clock() {
                : term.end_at_us - term.stood_still_us;
 }
 
+// When a burst of size changes settles, on the machine's clock.
+int64_t settles_on_machine_clock() {
+    const int64_t at_us = size_settles_us();
+    return at_us == host::forever ? host::forever : at_us - term.stood_still_us;
+}
+
 }  // namespace
 
 int64_t host_now_us() {
@@ -93,8 +99,9 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         }
         // A lone Esc or a broken sequence times out on its own deadline, a
         // blink in the pictures on its own.
-        int64_t until_us = std::min({deadline_us, decoder_deadline(term.decoder),
-                                     end_on_machine_clock(), pictures_deadline()});
+        int64_t until_us =
+            std::min({deadline_us, decoder_deadline(term.decoder), end_on_machine_clock(),
+                      pictures_deadline(), settles_on_machine_clock()});
         // The terminal is polled for its input only when it is to be read;
         // its going away is seen either way (in the background too).
         bool read_terminal = !term.away && (!taking || term.keys.keys.size() < queue_room);

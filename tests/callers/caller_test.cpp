@@ -173,6 +173,34 @@ TEST(Caller, SyncTermGets437AndMusic) {
     close(client.fd);
 }
 
+// A caller whose window changes size every millisecond, 80 x 25 and 81 x 26
+// by turns, is sent one redraw, at the size the changes end at: not one for
+// each (1000 whole screens, megabytes). The key after them shows as ever.
+TEST(Caller, ResizeStormDrawnOnce) {
+    const std::string pc = emulated_screen(), page = emulated_screen("r");
+    support::CallerClient client;
+    const pid_t pid = start_for(client);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
+        << client.screen();
+    const uint64_t before = client.bytes;
+    for (int i = 1; i <= 1000; ++i) {
+        const char columns = i % 2 == 0 ? 80 : 81, rows = i % 2 == 0 ? 25 : 26;
+        const char naws[] = {'\xff', '\xfa', 31, 0, columns, 0, rows, '\xff', '\xf0'};
+        ASSERT_EQ(write(client.fd, naws, sizeof naws), static_cast<ssize_t>(sizeof naws));
+        client.pump(0);
+        usleep(1000);
+    }
+    client.send("r");
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(page, client.screen()); }))
+        << client.screen();
+    EXPECT_LT(client.bytes - before, 100'000u) << "a redraw for each size";
+    client.send("xq");
+    EXPECT_EQ(exit_code(pid, client), 0);
+    EXPECT_EQ(client.faults, std::vector<std::string>{});
+    close(client.fd);
+}
+
 // Another terminal gets no music and no mouse.
 TEST(Caller, OtherTerminalNoMusicNoMouse) {
     support::CallerClient client;

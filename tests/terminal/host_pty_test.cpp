@@ -4,6 +4,7 @@
 // it left and how it ended.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -170,6 +171,28 @@ TEST_F(HostPty, ResizeRedrawsOrNotice) {
     h.resize(25, 80);
     EXPECT_TRUE(h.wait_until([&] { return h.screen.row_text(0).starts_with("PROBE READY"); }))
         << h.screen.text();
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+}
+
+// A storm of SIGWINCH (a window dragged, one size after another): the
+// screen is drawn once, whole, at the size it ends at, not once a size.
+TEST_F(HostPty, ResizeStormDrawnOnce) {
+    const size_t from = h.bytes.size();
+    for (int i = 0; i < 500; ++i) {
+        h.resize(i % 2 == 0 ? 26 : 25, i % 2 == 0 ? 81 : 80);
+        h.pump(0);
+        usleep(1000);
+    }
+    h.resize(30, 100);
+    EXPECT_TRUE(h.wait_until([&] { return h.screen.row_text(2).find("PROBE READY") == 10; }))
+        << h.screen.text();
+    h.send("k");
+    ASSERT_TRUE(h.wait_for_report("key 107"));
+    EXPECT_TRUE(h.wait_until([&] { return h.screen.row_text(3).find("keys: 107") == 10; }))
+        << h.screen.text();
+    EXPECT_LT(h.bytes.size() - from, 50'000u) << "a redraw for each size";
     h.send("q");
     ASSERT_TRUE(h.wait_for_end());
     EXPECT_EQ(h.exit_code(), 0);
