@@ -57,7 +57,7 @@ kit::Happened stand_still() {
         happened |= handle_signals();
         // A terminal gone says so at its next read, in the background too.
         if (!happened.gone && (tty.entered || tty.hung_up)) {
-            happened |= take_input(false);
+            happened |= take_input();
         }
     }
     end_standing_still();

@@ -20,14 +20,6 @@
 
 namespace terminal {
 
-// While the program takes keys the terminal is read only as far as the
-// kit's key queue has this much room, so a paste waits in the kernel's
-// buffer. While it takes none (a button held, a long pause) the terminal is
-// read on all the same, so that the mouse and the break key are never stuck
-// behind keys: the keys then queue up to the kit's limit, and those beyond
-// it are dropped and counted.
-constexpr size_t queue_room = 4096;
-
 struct TerminalHost {
     bool modes_given_back = false;  // left for a stop: the shell may change its modes meanwhile
     // Continued in the background: the terminal is the shell's, neither read
@@ -43,7 +35,7 @@ struct TerminalHost {
     console::TextScreen screen;
     uint64_t presented_writes = ~static_cast<uint64_t>(0);
     Decoder decoder;
-    kit::KeyQueue keys;
+    kit::Keys keys;
     MouseTracker mouse;
     kit::ConsoleLines console_lines;
     // Output a write gave up when the program was told to end: the rest of a

@@ -80,11 +80,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
     // looked at yet would wait for the next report.
     bool arrived = term.input_unseen;
     arrived |= took(handle_signals());
-    // Keys going into the keyboard: the program is taking them, and a paste
-    // may wait in the terminal. None: the terminal is read on regardless.
-    bool taking = kit::deliver_keys(term.keys);
-    arrived |= taking;
-    arrived |= took(take_input(!taking));
+    arrived |= took(take_input());
     arrived |= took(stand_still());
     end_when_time_is_up();
     for (;;) {
@@ -102,9 +98,9 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         int64_t until_us =
             std::min({deadline_us, decoder_deadline(term.decoder), end_on_machine_clock(),
                       pictures_deadline(), settles_on_machine_clock()});
-        // The terminal is polled for its input only when it is to be read;
+        // The terminal is polled for its input unless it is the shell's;
         // its going away is seen either way (in the background too).
-        bool read_terminal = !term.away && (!taking || term.keys.keys.size() < queue_room);
+        const bool read_terminal = !term.away;
         pollfd fds[2] = {{wake_fd(), POLLIN, 0},
                          {tty.in, static_cast<short>(read_terminal ? POLLIN : 0), 0}};
         timespec ts{};
@@ -123,7 +119,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
             tty.hung_up = 1;
         }
         arrived |= took(handle_signals());
-        arrived |= took(take_input(!taking));
+        arrived |= took(take_input());
         arrived |= took(stand_still());
         end_when_time_is_up();
     }

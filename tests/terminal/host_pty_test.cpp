@@ -275,17 +275,6 @@ TEST_F(HostPty, LoneEscIsEsc) {
     EXPECT_TRUE(h.wait_for_report("key 27")) << h.reports;
 }
 
-// More keys than the host's queue holds, in one paste: every one arrives, in
-// order, the rest waiting in the terminal until there is room.
-TEST_F(HostPty, LargePasteInOrder) {
-    std::string paste = "p";
-    for (int i = 0; i < 20000; ++i) {
-        paste += static_cast<char>('0' + i % 10);
-    }
-    h.send(paste + "e");
-    EXPECT_TRUE(h.wait_for_report("paste 20000 in order")) << h.reports.substr(0, 200);
-}
-
 // A terminal that stops taking output (a stalled link) is still there: while
 // it stalls the host waits, through signals and keys typed meanwhile, and
 // once it reads again the program draws and takes the keys as before.
@@ -370,31 +359,33 @@ TEST(HeldButton, BreakKeyBehindKeys) {
     }
 }
 
-// Behind a held button the keys queue up, in order, as far as the host's
-// queue goes; the ones beyond are dropped and counted, none lost unaccounted.
-TEST(HeldButton, KeysPastQueueCounted) {
+// Behind a held button the keys wait in the PC's keyboard buffer, in order,
+// as far as it holds them (15); the ones beyond are dropped and counted, none
+// lost unaccounted, so the program is not kept busy by them afterwards.
+TEST(HeldButton, KeysPastTheBufferDropped) {
     HostOnPty h(probe::run);
     ASSERT_TRUE(h.wait_for_report("ready"));
     h.send("p");
     ASSERT_TRUE(h.wait_for_report("key 112"));
     h.send("\x1b[<0;10;8M");
     ASSERT_TRUE(h.wait_for_report("mouse dx 0 dy 0 buttons 1"));
-    h.send(digits(100'000));
+    h.send(digits(8000));
     h.send("\x1b[<0;10;8m");
     ASSERT_TRUE(h.wait_for_report("mouse dx 0 dy 0 buttons 0"));
-    // Once the probe takes keys again, the end of the paste waits its turn.
-    ASSERT_TRUE(h.wait_for_report("paste under way"));
-    h.send("e");
-    ASSERT_TRUE(h.wait_until([&] { return h.reports.find("dropped") != std::string::npos; }))
-        << h.reports;
-    size_t paste = h.reports.find("paste ", h.reports.find("under way"));
-    ASSERT_NE(paste, std::string::npos);
-    long taken = std::atol(h.reports.c_str() + paste + 6);
-    long dropped = std::atol(h.reports.c_str() + h.reports.find("dropped ") + 8);
+    // The end of the paste, typed until the buffer has room for it again.
+    int ends_sent = 0;
+    while (h.reports.find("dropped") == std::string::npos && ends_sent < 100) {
+        h.send("e");
+        ++ends_sent;
+        h.wait_until([&] { return h.reports.find("dropped") != std::string::npos; }, 200);
+    }
+    const size_t paste = h.reports.find("paste ");
+    ASSERT_NE(paste, std::string::npos) << h.reports;
+    const long taken = std::atol(h.reports.c_str() + paste + 6);
+    const long dropped = std::atol(h.reports.c_str() + h.reports.find("dropped ") + 8);
     EXPECT_NE(h.reports.find(" in order", paste), std::string::npos) << h.reports.substr(paste);
-    EXPECT_EQ(taken + dropped, 100'000);
-    EXPECT_GE(taken, 20'000) << "a long paste is held while nothing takes keys";
-    EXPECT_GT(dropped, 0);
+    EXPECT_EQ(taken, 15);
+    EXPECT_EQ(taken + dropped, 8000 + ends_sent - 1);
 }
 
 // SIGTERM while the terminal takes no output: the exit code is still 143 and
