@@ -664,7 +664,7 @@ struct Tally {
     // one byte in either set): what the writer's switching costs.
     bool line_drawing = false;
     size_t bound_set_held = 0, bound_no_switches = 0;
-    size_t frames = 0, synchronized = 0, switches_in = 0;
+    size_t frames = 0, synchronized = 0, switches_in = 0, changed_cells = 0;
     struct Excess {
         size_t frame = 0, sent = 0, least = 0;
         std::string bytes;
@@ -733,6 +733,10 @@ Tally tally_session(const char* program, const Setting& setting) {
         term.feed(all.substr(fed, f.end - fed));
         fed = f.end;
         const console::TextScreen now = term.picture();
+        for (int i = 0; i < now.rows * columns; ++i) {
+            t.changed_cells +=
+                shown.cells[static_cast<size_t>(i)] != now.cells[static_cast<size_t>(i)];
+        }
         const size_t synchronizing =
             t.frames == 0 || bench::could_tear(shown, now) ? synchronizing_bytes : 0;
         const size_t least = bench::least_bytes(shown, now, output, held) + synchronizing;
@@ -813,8 +817,10 @@ int bytes_bench(const char* program, bool detail) {
     }
     std::printf("\n");
     for (const auto& [name, t] : tallies) {
-        std::printf("  %-34s %zu frames, %zu synchronized, %zu switches into line drawing\n", name,
-                    t.frames, t.synchronized, t.switches_in);
+        std::printf(
+            "  %-34s %zu frames, %zu synchronized, %zu switches into line drawing, %zu cells "
+            "changed\n",
+            name, t.frames, t.synchronized, t.switches_in, t.changed_cells);
     }
     std::printf("  every row within %.2f x its bound: %s\n", goal, all_within ? "yes" : "no");
     if (detail) {
