@@ -168,6 +168,36 @@ TEST(Caller, SyncTermGets437AndMusic) {
     close(client.fd);
 }
 
+// The caller's window resized in mid-session, in its rows alone or its
+// columns alone: too small, the size notice naming the size it has now;
+// back to 80 x 25, the menu as it was.
+TEST(Caller, ResizedWindowGetsTheNotice) {
+    const std::string pc = emulated_screen();
+    support::CallerClient client;
+    const pid_t pid = start_for(client);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
+        << client.screen();
+    const struct { int columns, rows; } sizes[] = {{80, 24}, {79, 25}};
+    for (const auto& size : sizes) {
+        const std::string notice =
+            "this one is " + std::to_string(size.columns) + " x " + std::to_string(size.rows);
+        client.tell_size(size.columns, size.rows);
+        EXPECT_TRUE(client.pump_until([&] {
+            return client.screen().find(notice) != std::string::npos;
+        })) << notice
+            << "\n"
+            << client.screen();
+        client.tell_size(80, 25);
+        EXPECT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
+            << client.screen();
+    }
+    client.send("q");
+    EXPECT_EQ(exit_code(pid, client), 0);
+    EXPECT_EQ(client.faults, std::vector<std::string>{});
+    close(client.fd);
+}
+
 // Another terminal gets no music and no mouse.
 TEST(Caller, OtherTerminalNoMusicNoMouse) {
     support::CallerClient client;
