@@ -663,7 +663,12 @@ std::string printable(std::string_view bytes) {
 struct Tally {
     bool ran = false;
     size_t bytes = 0, bound = 0;
-    size_t frames = 0, synchronized = 0, switches_in = 0;
+    // On a line-drawing terminal, the bound where the set may stay switched
+    // in between frames, and where no switch is counted at all (every glyph
+    // one byte in either set): what the writer's switching costs.
+    bool line_drawing = false;
+    size_t bound_set_held = 0, bound_no_switches = 0;
+    size_t frames = 0, synchronized = 0, switches_in = 0, changed_cells = 0;
     struct Excess {
         size_t frame = 0, sent = 0, least = 0;
         std::string bytes;
@@ -717,7 +722,13 @@ Tally tally_session(const char* program, const Setting& setting) {
     }
     term.feed(all.substr(0, start));
     console::TextScreen shown = term.picture();
-    bench::Held held;
+    bench::Held held, held_set_held, held_no_switches;
+    terminal::Output no_switches = output;
+    no_switches.charset = terminal::Charset::cp437;  // one byte a cell, any set
+    const bool line_drawing = output.charset == terminal::Charset::line_drawing;
+    t.line_drawing = line_drawing;
+    t.bound_set_held = t.bound;
+    t.bound_no_switches = t.bound - (line_drawing ? output.enable_line_drawing.size() : 0);
     size_t fed = start;
     for (const Frame& f : s.frames) {
         if (f.end > leave) {
@@ -726,11 +737,20 @@ Tally tally_session(const char* program, const Setting& setting) {
         term.feed(all.substr(fed, f.end - fed));
         fed = f.end;
         const console::TextScreen now = term.picture();
-        size_t least = bench::least_bytes(shown, now, output, held);
-        if (t.frames == 0 || bench::could_tear(shown, now)) {
-            least += synchronizing_bytes;
+        for (int i = 0; i < now.rows * columns; ++i) {
+            t.changed_cells +=
+                shown.cells[static_cast<size_t>(i)] != now.cells[static_cast<size_t>(i)];
         }
+        const size_t synchronizing =
+            t.frames == 0 || bench::could_tear(shown, now) ? synchronizing_bytes : 0;
+        const size_t least = bench::least_bytes(shown, now, output, held) + synchronizing;
         t.bound += least;
+        if (line_drawing) {
+            t.bound_set_held +=
+                bench::least_bytes(shown, now, output, held_set_held, {false}) + synchronizing;
+            t.bound_no_switches +=
+                bench::least_bytes(shown, now, no_switches, held_no_switches) + synchronizing;
+        }
         const std::string_view sent = all.substr(f.begin, f.end - f.begin);
         t.synchronized += sent.starts_with("\x1b[?2026h");
         if (sent.size() > least && t.frames > 0) {
@@ -738,6 +758,9 @@ Tally tally_session(const char* program, const Setting& setting) {
         }
         ++t.frames;
         shown = now;
+    }
+    if (held_set_held.line_drawing) {
+        t.bound_set_held += output.leave_line_drawing.size();  // before the terminal goes back
     }
     if (!output.enter_line_drawing.empty()) {
         for (size_t at = all.find(output.enter_line_drawing); at != std::string::npos;
@@ -773,26 +796,35 @@ int bytes_bench(const char* program, bool detail) {
         "== bytes: the standard session (start, each page by its letter and closed, Quit)\n"
         "   against its lower bound (%dx%d pty)\n\n",
         columns, rows);
-    std::printf("| TERM, locale | bytes | bound | ratio |\n|---|---|---|---|\n");
+    std::printf(
+        "| TERM, locale | bytes | bound | ratio | bound, the set held between frames | bound, "
+        "no switch of set |\n|---|---|---|---|---|---|\n");
     bool all_within = true;
     std::vector<std::pair<const char*, Tally>> tallies;
     for (const Row& row : table) {
         Tally t = tally_session(program, row.setting);
         if (!t.ran) {
-            std::printf("| %s | - | - | - |\n", row.name);
+            std::printf("| %s | - | - | - | - | - |\n", row.name);
             all_within = false;
             continue;
         }
         const double ratio = static_cast<double>(t.bytes) / static_cast<double>(t.bound);
         all_within &= ratio <= goal;
-        std::printf("| %s | %zu | %zu | %.3f |\n", row.name, t.bytes, t.bound, ratio);
+        if (t.line_drawing) {
+            std::printf("| %s | %zu | %zu | %.3f | %zu | %zu |\n", row.name, t.bytes, t.bound,
+                        ratio, t.bound_set_held, t.bound_no_switches);
+        } else {
+            std::printf("| %s | %zu | %zu | %.3f | | |\n", row.name, t.bytes, t.bound, ratio);
+        }
         std::fflush(stdout);
         tallies.emplace_back(row.name, std::move(t));
     }
     std::printf("\n");
     for (const auto& [name, t] : tallies) {
-        std::printf("  %-34s %zu frames, %zu synchronized, %zu switches into line drawing\n", name,
-                    t.frames, t.synchronized, t.switches_in);
+        std::printf(
+            "  %-34s %zu frames, %zu synchronized, %zu switches into line drawing, %zu cells "
+            "changed\n",
+            name, t.frames, t.synchronized, t.switches_in, t.changed_cells);
     }
     std::printf("  every row within %.2f x its bound: %s\n", goal, all_within ? "yes" : "no");
     if (detail) {
