@@ -17,6 +17,10 @@
 //                                     (default 200), each connection a process
 //                                     of its own through one listener,
 //                                     systemd-socket-activate --inetd
+//   pty_bench storm [program] [seconds]  a caller's window resized every
+//                                     millisecond for seconds (default 20),
+//                                     80 x 25 and 81 x 26 by turns (NAWS):
+//                                     the bytes sent, beside one resize's
 //
 // But for `bytes`, the terminal is announced as xterm-256color with
 // COLORTERM=truecolor in a UTF-8 locale (LC_ALL=C.UTF-8), the most common
@@ -1426,6 +1430,88 @@ int callers_bench(const char* program, int count) {
 
 }  // namespace
 
+// ---- storm: a caller's window resized every millisecond ---------------------------------
+
+// A NAWS report of the client's window.
+std::string naws(int columns, int rows) {
+    return {'\xff', '\xfa', 31, 0, static_cast<char>(columns), 0, static_cast<char>(rows),
+            '\xff', '\xf0'};
+}
+
+// Pumps until nothing has come for quiet_ms; the bytes that came.
+uint64_t pump_until_quiet(support::CallerClient& client, int quiet_ms) {
+    const uint64_t before = client.bytes;
+    for (uint64_t seen = ~uint64_t{0}; seen != client.bytes && !client.closed;) {
+        seen = client.bytes;
+        client.pump(quiet_ms);
+    }
+    return client.bytes - before;
+}
+
+int storm_bench(const char* program, int seconds) {
+    std::printf(
+        "== storm: a caller (--telnet on a socket pair) whose window changes size every "
+        "millisecond for %d s, 80 x 25 and 81 x 26 by turns\n",
+        seconds);
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        return 1;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pair[1], 0);
+        dup2(pair[1], 1);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 2);
+        execl(program, program, "--telnet", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pair[1]);
+    support::CallerClient client;
+    client.fd = pair[0];
+    const int64_t limit = now_ns() + 30'000 * ms_ns;
+    while (now_ns() < limit && !client.closed &&
+           (client.music.size() < 34 || client.screen().find("Quit") == std::string::npos)) {
+        client.pump(100);
+    }
+    pump_until_quiet(client, 300);
+    // One change of size alone, and back: what a redraw costs.
+    const std::string to_larger = naws(81, 26), back = naws(80, 25);
+    (void)!write(client.fd, to_larger.data(), to_larger.size());
+    const uint64_t one = pump_until_quiet(client, 500);
+    (void)!write(client.fd, back.data(), back.size());
+    pump_until_quiet(client, 500);
+
+    const uint64_t before = client.bytes;
+    const int64_t started = now_ns();
+    int changes = 0;
+    for (int64_t next = started; next < started + seconds * 1000 * ms_ns; next += ms_ns) {
+        const std::string report = changes % 2 == 0 ? to_larger : back;
+        (void)!write(client.fd, report.data(), report.size());
+        ++changes;
+        while (now_ns() < next + ms_ns) {
+            client.pump(0);
+            usleep(100);
+        }
+    }
+    if (changes % 2 != 0) {
+        (void)!write(client.fd, back.data(), back.size());
+        ++changes;
+    }
+    pump_until_quiet(client, 500);
+    const uint64_t storm = client.bytes - before;
+    std::printf("  %d size changes in %.1f s: %llu bytes sent (one change alone: %llu bytes)\n",
+                changes, static_cast<double>(now_ns() - started) / 1e9,
+                static_cast<unsigned long long>(storm), static_cast<unsigned long long>(one));
+    const std::string quit = "q";
+    client.send(quit);
+    pump_until_quiet(client, 500);
+    close(client.fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && storm < 10 * one + 10'000 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     std::string what = argc > 1 ? argv[1] : "";
     const char* program = argc > 2 ? argv[2] : "build/tarnwell";
@@ -1446,6 +1532,9 @@ int main(int argc, char** argv) {
     if (what == "latency") {
         return latency_bench(program, 10, 500);
     }
+    if (what == "storm") {
+        return storm_bench(program, argc > 3 ? std::atoi(argv[3]) : 20);
+    }
     if (what == "load" || what == "callers") {
         int count = argc > 3 ? std::atoi(argv[3]) : 200;
         rlimit nofile{};
@@ -1457,7 +1546,7 @@ int main(int argc, char** argv) {
         return what == "load" ? load_bench(program, count) : callers_bench(program, count);
     }
     std::fprintf(stderr,
-                 "usage: pty_bench session|bytes|pixels|latency|load|callers [program] "
-                 "[sessions|detail]\n");
+                 "usage: pty_bench session|bytes|pixels|latency|load|callers|storm [program] "
+                 "[sessions|detail|seconds]\n");
     return 2;
 }
