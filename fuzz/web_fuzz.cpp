@@ -257,8 +257,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (form != 0 && whole.upgrade_end == std::string::npos) {
         fail("the upgrade was not taken");
     }
-    if (whole.upgrade_end != std::string::npos &&
-        !whole_frames(std::string_view(whole.out).substr(whole.upgrade_end))) {
+    const std::string_view back = whole.out;
+    if (whole.upgrade_end != std::string::npos && !whole_frames(back.substr(whole.upgrade_end))) {
         fail("what goes back on the socket is not whole frames");
     }
     if (form == 2 && (whole.input != expected || whole.closed)) {

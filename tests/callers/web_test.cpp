@@ -106,7 +106,8 @@ ReadOutcome read_cut(const std::string& bytes, const std::vector<size_t>& cuts) 
         if (reader.state != Reading::more) {
             break;
         }
-        taken += callers::read_request(reader, std::string_view(bytes).substr(from, end - from));
+        const std::string_view view = bytes;
+        taken += callers::read_request(reader, view.substr(from, end - from));
         from = end;
     }
     return {reader.state, taken, reader.request};
