@@ -417,7 +417,7 @@ Answer answer_request(const Request& request, const Page& page, const WebSetting
         !body && (request.minor_version == 1 ? !lists_token(request, "Connection", "close")
                                              : lists_token(request, "Connection", "keep-alive"));
     const std::string_view target = request.target;
-    if (target.front() != '/') {
+    if (target.empty() || target.front() != '/') {
         return error_answer(400, true, head);
     }
     const std::string_view path = target.substr(0, target.find('?'));
