@@ -10,7 +10,9 @@
 //   size messages, other text), whose caller's bytes are known.
 // Checked, in every form:
 // - the stream taken whole and taken in cuts gives the same caller's bytes,
-//   the same bytes back and the same end;
+//   the same bytes back and the same end (or, where one read held more
+//   requests than are answered from one read, that run closed at the
+//   other's start);
 // - every request the reader finished reads the same however it is cut, and
 //   its answer is a whole response (a status line, headers, the body its
 //   Content-Length gives);
@@ -251,7 +253,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const Run whole = run(page, stream, {});
     const Run cut = run(page, stream, cuts);
-    if (whole.input != cut.input || whole.out != cut.out || whole.closed != cut.closed) {
+    // Requests sent ahead are answered a few a read, so a read that holds
+    // more closes where reads of fewer go on: the run that closed so is the
+    // other's start.
+    const Run& shorter = whole.out.size() <= cut.out.size() ? whole : cut;
+    const Run& longer = &shorter == &whole ? cut : whole;
+    const bool same =
+        whole.input == cut.input && whole.out == cut.out && whole.closed == cut.closed;
+    if (!same && !(shorter.closed && longer.out.starts_with(shorter.out) &&
+                   longer.input.starts_with(shorter.input))) {
         fail("the connection goes differently when its stream is cut");
     }
     if (form != 0 && whole.upgrade_end == std::string::npos) {

@@ -549,6 +549,7 @@ void init_web(const Page& page, const WebSettings& settings) {
 WebTaken web_take(std::string_view bytes, std::string& out) {
     WebTaken taken;
     const bool was_closed = state.closed;
+    size_t answered = 0;
     while (!bytes.empty() && !state.closed) {
         if (state.socket != nullptr) {
             state.pending = bytes;
@@ -558,6 +559,13 @@ WebTaken web_take(std::string_view bytes, std::string& out) {
             state.pending = {};
             bytes = {};
             flush(out);
+            break;
+        }
+        // Requests sent ahead of their answers are answered a few a read:
+        // a read full of them must not become hundreds of megabytes of
+        // answers. Past those the connection closes; the client asks again.
+        if (answered == most_answers_a_read) {
+            state.closed = true;
             break;
         }
         bytes.remove_prefix(read_request(state.reader, bytes));
@@ -570,6 +578,7 @@ WebTaken web_take(std::string_view bytes, std::string& out) {
                 : refuse_request(state.reader.state);
         state.reader = RequestReader{};
         out += answer.bytes;
+        ++answered;
         if (answer.upgrade) {
             taken.upgraded = true;
             open_socket();

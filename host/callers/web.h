@@ -10,6 +10,9 @@
 // served; the connection stays open for the next request unless the client
 // asked it closed (HTTP/1.0 without keep-alive, Connection: close) or the
 // request was one we cannot read past (malformed, too large, with a body).
+// Requests sent ahead of their answers are answered most_answers_a_read from
+// one read; with more in it the connection closes after those (a client asks
+// again for what was not answered).
 //
 // A GET of socket_path that asks for a WebSocket (HTTP/1.1, Upgrade:
 // websocket, Connection naming upgrade, Sec-WebSocket-Version 13, a
@@ -53,6 +56,7 @@ namespace callers {
 constexpr size_t longest_head = 8192;      // a request's line and headers, each line's end included
 constexpr size_t most_headers = 64;        // header lines in one request
 constexpr size_t longest_message = 65536;  // one WebSocket message, put together
+constexpr size_t most_answers_a_read = 4;  // requests answered from one read; more close
 constexpr const char* socket_path = "/session";
 
 // --- The page's files

@@ -568,6 +568,27 @@ TEST_F(WebConnection, AClosingAnswerEndsTheConnection) {
     EXPECT_EQ(parse_response(out).status, 414);
 }
 
+TEST_F(WebConnection, RequestsSentAheadAreAnsweredAFewARead) {
+    const std::string get = "GET /xterm-6.0.0.js HTTP/1.1\r\nHost: a\r\n\r\n";
+    const auto answers = [&] {
+        size_t count = 0;
+        for (size_t at = out.find("HTTP/1.1 200"); at != std::string::npos;
+             at = out.find("HTTP/1.1 200", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    std::string ahead;
+    for (size_t i = 0; i < callers::most_answers_a_read; ++i) {
+        ahead += get;
+    }
+    EXPECT_FALSE(take(ahead).hang_up);
+    EXPECT_EQ(answers(), callers::most_answers_a_read);
+    // One more in the read: the connection closes after the few.
+    EXPECT_TRUE(take(ahead + get).hang_up);
+    EXPECT_EQ(answers(), callers::most_answers_a_read);
+}
+
 TEST_F(WebConnection, TheCallersBytesComeHoweverTheFramesAreCut) {
     open();
     const std::string keys = "\x1b[A\r\xff\x00q";
