@@ -30,7 +30,8 @@
 //   length), which the page plays as it arrives;
 // - pings are answered, fragmented messages put together, and a message
 //   longer than longest_message closes the connection with 1009; a broken
-//   frame closes it with 1002;
+//   frame closes it with 1002 (a control frame too long or in fragments
+//   with no status: the frame reader refuses it before it is read);
 // - the page's close is answered and ends the call; our own (Quit) is begun
 //   with web_begin_close (1000) and is over when the page has answered it,
 //   or when the host stops waiting for that.
