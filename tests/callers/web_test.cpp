@@ -647,6 +647,15 @@ TEST_F(WebConnection, AMessageTooLongClosesWith1009) {
     EXPECT_EQ(frames[0].opcode, 0x8);
     EXPECT_EQ(close_code(frames[0]), 1009);
 
+    // A frame that says it is longer is closed on at its first byte, not
+    // kept until the rest comes.
+    callers::init_web(page, {});
+    open();
+    const std::string too_long = client_frame(0x2, std::string(callers::longest_message + 1, 'z'));
+    EXPECT_TRUE(take(too_long.substr(0, 15)).hang_up);
+    ASSERT_EQ(server_frames(out).size(), 1u);
+    EXPECT_EQ(close_code(server_frames(out)[0]), 1009);
+
     // One just at the limit is the caller's.
     callers::init_web(page, {});
     open();
