@@ -27,7 +27,8 @@
 //   terminal's size; any other text is left unread;
 // - the session's bytes go to the page as binary messages, and each tone as
 //   a text message `{"tone":[HZ,MS]}` (whole numbers: the frequency and the
-//   length), which the page plays as it arrives;
+//   length; 0 Hz silences the tone sounding), which the page plays as it
+//   arrives;
 // - pings are answered, fragmented messages put together, and a message
 //   longer than longest_message closes the connection with 1009; a broken
 //   frame closes it with 1002 (a control frame too long or in fragments
