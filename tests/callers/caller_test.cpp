@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/prctl.h>
@@ -24,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/program.h"
@@ -303,6 +305,30 @@ TEST(Caller, LocalHangUpLeavesNoCard) {
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
+// The caller's connection is kept alive by TCP's keepalive, so a caller who
+// vanishes without a word does not hold a process for ever.
+TEST(Caller, ConnectionKeptAlive) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const auto kept_alive = [&] {
+        int on = 0;
+        socklen_t size = sizeof on;
+        return getsockopt(pair[1], SOL_SOCKET, SO_KEEPALIVE, &on, &size) == 0 && on != 0;
+    };
+    ASSERT_FALSE(kept_alive());
+    const pid_t pid = start({"--telnet"}, pair[1]);
+    support::CallerClient client;
+    client.fd = pair[0];
+    // At the menu, long after the connection was taken.
+    ASSERT_TRUE(client.pump_until([&] {
+        return client.music.size() >= 34 && client.screen().find("Quit") != std::string::npos;
+    }));
+    EXPECT_TRUE(kept_alive());
+    close(pair[1]);
+    client.send("q");
+    EXPECT_EQ(exit_code(pid, client), 0);
+}
+
 // --telnet without a connection is one line.
 TEST(Caller, NoConnectionIsOneLine) {
     FILE* p = popen((std::string(TARNWELL_PROGRAM) + " --telnet </dev/null 2>&1").c_str(), "r");
@@ -399,17 +425,35 @@ TEST_F(Door, NoMinutesLeftQuitsAtOnce) {
     }
 }
 
-// A drop file that cannot be used is one line and exit code 2.
+// A drop file that cannot be used is one line and exit code 2: a serial
+// port, and a handle the door inherits that listens instead of being a
+// caller's connection.
 TEST_F(Door, UnusableDropFileIsOneLine) {
-    write_drop_file("1", 0, 30);  // a serial port
-    FILE* p = popen((std::string(TARNWELL_PROGRAM) + " --door " + path + " 2>&1").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char line[256] = {};
-    ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
-    EXPECT_EQ(std::string(line), "tarnwell: --door " + path +
-                                     ": comm type 1 (a serial port) is not taken: only 0 "
-                                     "(local) and 2 (telnet)\n");
-    EXPECT_EQ(WEXITSTATUS(pclose(p)), 2);
+    const int listening = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    ASSERT_EQ(listen(listening, 1), 0);
+    const std::string handle = std::to_string(listening);
+    const std::pair<std::string, std::string> cases[] = {
+        {"1", ": comm type 1 (a serial port) is not taken: only 0 (local) and 2 (telnet)\n"},
+        {"2", ": handle " + handle + " is a listening socket, not a caller's connection\n"},
+    };
+    for (const auto& [comm, error] : cases) {
+        write_drop_file(comm, listening, 30);
+        FILE* p = popen((std::string(TARNWELL_PROGRAM) + " --door " + path + " 2>&1").c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p) != nullptr) {
+            out += buffer;
+        }
+        EXPECT_EQ(out, "tarnwell: --door " + path + error);
+        EXPECT_EQ(WEXITSTATUS(pclose(p)), 2);
+    }
+    close(listening);
 }
 
 }  // namespace
