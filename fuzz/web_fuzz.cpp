@@ -10,9 +10,10 @@
 //   size messages, other text), whose caller's bytes are known.
 // Checked, in every form:
 // - the stream taken whole and taken in cuts gives the same caller's bytes,
-//   the same bytes back and the same end (or, where one read held more
-//   requests than are answered from one read, that run closed at the
-//   other's start);
+//   the same bytes back (but for the pongs, and the status a close gives)
+//   and the same end; or the two part only where one of them ends (a read
+//   holding more requests than one read's answers, a broken close frame
+//   failed before it is whole), the other having said all it did;
 // - every request the reader finished reads the same however it is cut, and
 //   its answer is a whole response (a status line, headers, the body its
 //   Content-Length gives);
@@ -153,6 +154,42 @@ bool whole_frames(std::string_view bytes) {
     return true;
 }
 
+// The bytes back as compared between runs. The pongs are left out: a ping
+// answered in the read that also breaks the connection may go unanswered
+// (the close goes first and ends the sending), where reads cut between them
+// answer it first. A close is kept without its status: for a frame broken
+// more ways than one (a close with a bad code and a reason not in UTF-8, say)
+// the frame reader names whichever fault the reads reach first, and it
+// checks a close's reason only when the reason comes in one read with it.
+// The bytes are whole frames after `upgrade_end`.
+std::string comparable(std::string_view out, size_t upgrade_end) {
+    if (upgrade_end == std::string_view::npos) {
+        return std::string(out);
+    }
+    std::string kept(out.substr(0, upgrade_end));
+    size_t at = upgrade_end;
+    while (at < out.size()) {
+        const size_t start = at;
+        uint64_t length = static_cast<uint8_t>(out[at + 1]) & 0x7f;
+        at += 2;
+        const int extra = length == 126 ? 2 : length == 127 ? 8 : 0;
+        if (extra > 0) {
+            length = 0;
+            for (int i = 0; i < extra; ++i) {
+                length = length << 8 | static_cast<uint8_t>(out[at++]);
+            }
+        }
+        at += length;
+        const int opcode = static_cast<uint8_t>(out[start]) & 0x0f;
+        if (opcode == 0x8) {
+            kept += "(close)";
+        } else if (opcode != 0xa) {
+            kept += out.substr(start, at - start);
+        }
+    }
+    return kept;
+}
+
 struct Run {
     std::string input, out;
     bool closed = false;
@@ -253,23 +290,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const Run whole = run(page, stream, {});
     const Run cut = run(page, stream, cuts);
-    // Requests sent ahead are answered a few a read, so a read that holds
-    // more closes where reads of fewer go on: the run that closed so is the
-    // other's start.
-    const Run& shorter = whole.out.size() <= cut.out.size() ? whole : cut;
-    const Run& longer = &shorter == &whole ? cut : whole;
-    const bool same =
-        whole.input == cut.input && whole.out == cut.out && whole.closed == cut.closed;
-    if (!same && !(shorter.closed && longer.out.starts_with(shorter.out) &&
-                   longer.input.starts_with(shorter.input))) {
-        fail("the connection goes differently when its stream is cut");
-    }
     if (form != 0 && whole.upgrade_end == std::string::npos) {
         fail("the upgrade was not taken");
     }
-    const std::string_view back = whole.out;
-    if (whole.upgrade_end != std::string::npos && !whole_frames(back.substr(whole.upgrade_end))) {
-        fail("what goes back on the socket is not whole frames");
+    for (const Run* r : {&whole, &cut}) {
+        const std::string_view back = r->out;
+        if (r->upgrade_end != std::string::npos && !whole_frames(back.substr(r->upgrade_end))) {
+            fail("what goes back on the socket is not whole frames");
+        }
+    }
+    // The runs may part where one of them ends, the one that goes on having
+    // said all the other did: requests sent ahead are answered a few a read,
+    // so a read that holds more closes where reads of fewer go on; and a
+    // close frame whose reason is not UTF-8 is failed as soon as its bytes so
+    // far show it when they come in one read, else once it is whole.
+    const std::string whole_back = comparable(whole.out, whole.upgrade_end);
+    const std::string cut_back = comparable(cut.out, cut.upgrade_end);
+    const bool whole_shorter = whole_back.size() <= cut_back.size();
+    const Run& shorter = whole_shorter ? whole : cut;
+    const std::string& shorter_back = whole_shorter ? whole_back : cut_back;
+    const Run& longer = whole_shorter ? cut : whole;
+    const std::string& longer_back = whole_shorter ? cut_back : whole_back;
+    const bool same =
+        whole.input == cut.input && whole_back == cut_back && whole.closed == cut.closed;
+    if (!same && !((shorter.closed || longer.closed) && longer_back.starts_with(shorter_back) &&
+                   longer.input.starts_with(shorter.input))) {
+        fail("the connection goes differently when its stream is cut");
     }
     if (form == 2 && (whole.input != expected || whole.closed)) {
         fail("the caller's bytes are not the binary messages'");
