@@ -126,7 +126,8 @@ std::string blank_screen() {
     return text;
 }
 
-// SyncTERM's terminal gets the screen in code page 437 and the tones as music.
+// SyncTERM's terminal gets the screen in code page 437 and the tones as music,
+// and a bell when it asks whether the program is there.
 TEST(Caller, SyncTermGets437AndMusic) {
     const std::string pc = emulated_screen();
     support::CallerClient client;
@@ -146,6 +147,12 @@ TEST(Caller, SyncTermGets437AndMusic) {
     EXPECT_FALSE(client.autowrap);  // the bottom-right cell written without scrolling
     EXPECT_EQ(client.faults, std::vector<std::string>{});
 
+    // Are You There: a bell, and the screen as it was; the frames after it
+    // land where they should (the page below).
+    ASSERT_EQ(write(client.fd, "\xff\xf6", 2), 2);
+    EXPECT_TRUE(client.pump_until([&] { return client.bells == 1; }));
+    EXPECT_TRUE(same_screen(pc, client.screen())) << client.screen();
+
     // A page by its letter, closed by a key: the menu again, on that topic.
     const std::string page = emulated_screen("r"), again = emulated_screen("rx");
     client.send("r");
@@ -164,6 +171,62 @@ TEST(Caller, SyncTermGets437AndMusic) {
     EXPECT_TRUE(client.autowrap);
     EXPECT_FALSE(client.mouse_reporting);
     EXPECT_EQ(client.music.size(), 34u);
+    EXPECT_EQ(client.faults, std::vector<std::string>{});
+    close(client.fd);
+}
+
+// The caller's window resized in mid-session, in its rows alone or its
+// columns alone: too small, the size notice naming the size it has now;
+// back to 80 x 25, the menu as it was.
+TEST(Caller, ResizedWindowGetsTheNotice) {
+    const std::string pc = emulated_screen();
+    support::CallerClient client;
+    const pid_t pid = start_for(client);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
+        << client.screen();
+    const struct { int columns, rows; } sizes[] = {{80, 24}, {79, 25}};
+    for (const auto& size : sizes) {
+        const std::string notice =
+            "this one is " + std::to_string(size.columns) + " x " + std::to_string(size.rows);
+        client.tell_size(size.columns, size.rows);
+        EXPECT_TRUE(client.pump_until([&] {
+            return client.screen().find(notice) != std::string::npos;
+        })) << notice
+            << "\n"
+            << client.screen();
+        client.tell_size(80, 25);
+        EXPECT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
+            << client.screen();
+    }
+    client.send("q");
+    EXPECT_EQ(exit_code(pid, client), 0);
+    EXPECT_EQ(client.faults, std::vector<std::string>{});
+    close(client.fd);
+}
+
+// A caller whose window changes size every millisecond, 80 x 25 and 81 x 26
+// by turns, is sent one redraw, at the size the changes end at: not one for
+// each (1000 whole screens, megabytes). The key after them shows as ever.
+TEST(Caller, ResizeStormDrawnOnce) {
+    const std::string pc = emulated_screen(), page = emulated_screen("r");
+    support::CallerClient client;
+    const pid_t pid = start_for(client);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
+        << client.screen();
+    const uint64_t before = client.bytes;
+    for (int i = 1; i <= 1000; ++i) {
+        client.tell_size(i % 2 == 0 ? 80 : 81, i % 2 == 0 ? 25 : 26);
+        client.pump(0);
+        usleep(1000);
+    }
+    client.send("r");
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(page, client.screen()); }))
+        << client.screen();
+    EXPECT_LT(client.bytes - before, 100'000u) << "a redraw for each size";
+    client.send("xq");
+    EXPECT_EQ(exit_code(pid, client), 0);
     EXPECT_EQ(client.faults, std::vector<std::string>{});
     close(client.fd);
 }
