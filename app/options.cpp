@@ -49,7 +49,7 @@ struct Flag {
     bool Options::*field;
     bool set_to;
 };
-constexpr std::array<Flag, 10> flags = {{
+constexpr std::array<Flag, 11> flags = {{
     {"--help", &Options::help, true},
     {"-h", &Options::help, true},
     {"--version", &Options::version, true},
@@ -60,6 +60,7 @@ constexpr std::array<Flag, 10> flags = {{
     {"--window", &Options::window, true},
     {"--exact-pixels", &Options::exact_pixels, true},
     {"--telnet", &Options::telnet, true},
+    {"--web", &Options::web, true},
 }};
 
 // One argument read as an option: --name, or --name=value.
@@ -109,6 +110,10 @@ std::string set_value(std::string_view name, std::string_view value, Options& o,
     if (name == "--door") {
         o.door = value;
         return value.empty() ? "tarnwell: --door needs a drop file" : "";
+    }
+    if (name == "--web-origin") {
+        o.web_origin = value;
+        return value.empty() ? "tarnwell: --web-origin needs an origin (https://bbs.example)" : "";
     }
     if (name == "--keys") {
         o.keys = value;
@@ -172,8 +177,11 @@ std::string check_together(const Options& o, const Chosen& chosen) {
     if (!o.screenshot.empty() && o.window) {
         return "tarnwell: --screenshot and --window do not go together";
     }
-    if (o.telnet + !o.door.empty() + o.window + !o.screenshot.empty() > 1) {
-        return "tarnwell: --telnet, --door, --window and --screenshot go one at a time";
+    if (o.telnet + o.web + !o.door.empty() + o.window + !o.screenshot.empty() > 1) {
+        return "tarnwell: --telnet, --web, --door, --window and --screenshot go one at a time";
+    }
+    if (!o.web_origin.empty() && !o.web) {
+        return "tarnwell: --web-origin goes with --web";
     }
     if (o.exact_pixels && !o.window) {
         return "tarnwell: --exact-pixels goes with --window";
@@ -257,6 +265,11 @@ Options:
                               whole factors (720 x 400 for the VGA)
   --telnet                    serve a caller whose telnet connection is standard
                               input and output (inetd, a systemd socket unit)
+  --web                       serve a browser whose connection is standard input
+                              and output (a systemd socket unit): the page,
+                              then the session over its WebSocket
+    --web-origin ORIGIN       the one origin the page may come from (as a
+                              reverse proxy serves it: https://bbs.example)
   --door FILE                 run as a BBS's door, from the drop file it wrote
                               (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF, CHAIN.TXT or
                               DROPFILE.INI)
@@ -275,11 +288,12 @@ Pictures: the menu as shot-menu.png and the registration page as shot-page.png:
   tarnwell --screenshot shot.png --keys "wait-menu r wait-page" --at menu,page
 
 Exit codes: 0 after Quit (and when a door's minutes run out); 255 after
-Ctrl-C; 1 when it cannot run (no usable terminal, or for --telnet no
-connection; for --window or --screenshot no window program, no window or no
-console font; a picture that cannot be written); 2 for a bad command line or
-a drop file that cannot be used; 129 when the terminal or the caller hangs up
-or the window is closed; 143 on SIGTERM.
+Ctrl-C; 1 when it cannot run (no usable terminal; for --telnet or --web no
+connection, for --web no page; for --window or --screenshot no window
+program, no window or no console font; a picture that cannot be written); 2
+for a bad command line or a drop file that cannot be used; 129 when the
+terminal or the caller hangs up or the window is closed; 143 on SIGTERM. A
+--web connection that only fetched the page ends with 0.
 )";
 }
 

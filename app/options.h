@@ -32,6 +32,11 @@ struct Options {
     // where the caller is.
     bool telnet = false;
     std::string door;  // the BBS's drop file
+    // A browser's caller: standard input and output are its connection (a
+    // systemd socket), the page served on it and then the session on its
+    // WebSocket; the one origin its page may come from (empty: the Host's).
+    bool web = false;
+    std::string web_origin;
     bool help = false;
     bool version = false;
 };

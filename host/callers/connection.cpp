@@ -1,5 +1,7 @@
 #include "host/callers/connection.h"
 
+#include "host/callers/web.h"
+
 namespace callers {
 
 std::string open_connection(Transport transport) {
@@ -25,6 +27,15 @@ Came receive(Transport transport, std::string_view bytes) {
             }
             break;
         }
+        case Transport::web: {
+            WebTaken taken = web_take(bytes, came.replies);
+            came.input = std::move(taken.input);
+            came.hang_up = taken.hang_up;
+            if (taken.size_told) {
+                came.size = taken.size;
+            }
+            break;
+        }
     }
     return came;
 }
@@ -36,6 +47,9 @@ void put_on(Transport transport, std::string_view data, std::string& out) {
             break;
         case Transport::telnet:
             send_to_client(data, out);
+            break;
+        case Transport::web:
+            web_put(data, out);
             break;
     }
 }

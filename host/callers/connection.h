@@ -22,6 +22,7 @@ namespace callers {
 enum class Transport : uint8_t {
     terminal,  // the local terminal: a tty, bytes as they are
     telnet,    // a caller's telnet connection (a socket)
+    web,       // a browser's: HTTP for the page, then a WebSocket (web.h)
 };
 
 // What one read from the connection gave.
@@ -32,14 +33,16 @@ struct Came {
     bool hang_up = false;  // the other end is past reading: end the call
 };
 
-// The connection started: the bytes that go first (telnet's offers).
+// The connection started: the bytes that go first (telnet's offers). A
+// browser's connection is started by init_web (web.h), which needs the page.
 std::string open_connection(Transport transport);
 
 // Takes bytes as they were read (any cut of the stream).
 Came receive(Transport transport, std::string_view bytes);
 
 // Appends the bytes that put `data` on the connection to `out` (telnet's
-// 0xFF doubled; the local terminal's as they are).
+// 0xFF doubled; a WebSocket's binary frame, nothing before it is open; the
+// local terminal's as they are).
 void put_on(Transport transport, std::string_view data, std::string& out);
 
 }  // namespace callers
