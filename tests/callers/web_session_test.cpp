@@ -308,6 +308,56 @@ TEST(WebCaller, WholeCall) {
     EXPECT_EQ(browser.frames.back().opcode, 8) << "nothing after the close";
 }
 
+// The session's bytes the browser has been sent, all together.
+std::string session_bytes(const Browser& browser) {
+    std::string all;
+    for (const Frame& f : browser.frames) {
+        if (f.opcode == 2) {
+            all += f.payload;
+        }
+    }
+    return all;
+}
+
+// With --pixels, a page whose terminal answers as xterm.js with its image
+// add-on (sixel in its attributes, its cells of 8 x 16) gets the PC's own
+// pixels in sixel, each picture on its own cells: nothing scrolled back, as
+// xterm.js scrolls nothing for a picture on the last row. Without the
+// add-on's answer, the menu in text.
+TEST(WebCaller, PixelsWhereTheAddOnLoaded) {
+    const std::string sixel_start = "\x1bP0;1;0q";
+    for (const bool add_on : {true, false}) {
+        SCOPED_TRACE(add_on ? "the image add-on" : "xterm.js alone");
+        Browser browser;
+        browser.start({"--pixels"});
+        browser.send(upgrade_request() + client_frame(1, "{\"cols\":80,\"rows\":25}"));
+        ASSERT_TRUE(browser.pump_until(
+            [&] { return session_bytes(browser).find("\x1b[c") != std::string::npos; }));
+        browser.send_keys(add_on ? "\x1b[6;16;8t\x1b[?62;4;22c" : "\x1b[?1;2c");
+        if (add_on) {
+            // The whole screen, then the banner's cells as they are typed.
+            ASSERT_TRUE(browser.pump_until([&] {
+                const std::string all = session_bytes(browser);
+                return all.find(sixel_start) != std::string::npos && browser.texts.size() >= 68;
+            }));
+            const std::string all = session_bytes(browser);
+            EXPECT_EQ(all.find("\x1b[T"), std::string::npos) << "a picture scrolled back";
+        } else {
+            const console::TextScreen menu = emulated_screen();
+            std::string why;
+            EXPECT_TRUE(browser.pump_until([&] {
+                why = difference(menu, browser.terminal.picture());
+                return why.empty();
+            })) << why;
+            EXPECT_EQ(session_bytes(browser).find(sixel_start), std::string::npos);
+        }
+        browser.send_keys("q");
+        ASSERT_TRUE(browser.pump_until([&] { return browser.close_code.has_value(); }));
+        browser.send(client_frame(8, std::string("\x03\xe8", 2)));
+        EXPECT_EQ(browser.exit_code(), 0);
+    }
+}
+
 // What a client may send wrong, end to end: the answer (a status line, or
 // a close code once the WebSocket is open), and that the process ends.
 TEST(WebCaller, BadInputEndsTheCall) {
