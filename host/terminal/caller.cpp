@@ -97,14 +97,16 @@ void take_page(console::Phosphor phosphor, bool pictures) {
 
 }  // namespace
 
-std::string check_connection(int input_fd, int output_fd) {
+std::string check_connection(callers::Transport transport, int input_fd, int output_fd) {
     struct stat in {
     }, out{};
     if (fstat(input_fd, &in) != 0 || fstat(output_fd, &out) != 0 || !S_ISSOCK(in.st_mode) ||
         !S_ISSOCK(out.st_mode)) {
-        return "tarnwell: --telnet and --web need a caller's connection as standard input and "
-               "output "
-               "(from inetd or a systemd socket)";
+        return transport == callers::Transport::web
+                   ? "tarnwell: --web needs a browser's connection as standard input and output "
+                     "(from a systemd socket)"
+                   : "tarnwell: --telnet needs a caller's connection as standard input and output "
+                     "(from inetd or a systemd socket)";
     }
     return {};
 }

@@ -96,7 +96,7 @@ struct Start {
 
 // A caller's connection, not a terminal.
 std::string check_caller(const Start& start) {
-    return check_connection(start.input_fd, start.output_fd);
+    return check_connection(start.options.transport, start.input_fd, start.output_fd);
 }
 
 // Both descriptors a terminal whose modes can be read (kept to give back).

@@ -78,9 +78,14 @@ TEST(Options, EachArgument) {
         {{"--door"}, "tarnwell: --door needs a value"},
         {{"--door="}, "tarnwell: --door needs a drop file"},
         {{"--telnet", "--door", "DOOR32.SYS"},
-         "tarnwell: --telnet, --door, --window and --screenshot go one at a time"},
+         "tarnwell: --telnet, --web, --door, --window and --screenshot go one at a time"},
         {{"--door", "d", "--window"},
-         "tarnwell: --telnet, --door, --window and --screenshot go one at a time"},
+         "tarnwell: --telnet, --web, --door, --window and --screenshot go one at a time"},
+        {{"--web", "--telnet"},
+         "tarnwell: --telnet, --web, --door, --window and --screenshot go one at a time"},
+        {{"--web-origin", "https://bbs.example"}, "tarnwell: --web-origin goes with --web"},
+        {{"--web", "--web-origin="},
+         "tarnwell: --web-origin needs an origin (https://bbs.example)"},
         {.arguments = {"--window"}, .error = "", .window = true},
         {.arguments = {"--exact-pixels", "--window"},
          .error = "",
@@ -124,12 +129,18 @@ TEST(Options, Screenshot) {
 }
 
 // A caller comes by telnet or by a door.
-TEST(Options, CallerByTelnetOrDoor) {
+TEST(Options, CallerByTelnetDoorOrWeb) {
     EXPECT_TRUE(app::parse_options({"--telnet"}).options.telnet);
     const app::ParsedOptions parsed = app::parse_options({"--door", "/bbs/node1/DOOR32.SYS"});
     EXPECT_EQ(parsed.error, "");
     EXPECT_EQ(parsed.options.door, "/bbs/node1/DOOR32.SYS");
     EXPECT_FALSE(parsed.options.telnet);
+    const app::ParsedOptions web =
+        app::parse_options({"--web", "--pixels", "--web-origin=https://bbs.example"});
+    EXPECT_EQ(web.error, "");
+    EXPECT_TRUE(web.options.web);
+    EXPECT_TRUE(web.options.pixels);
+    EXPECT_EQ(web.options.web_origin, "https://bbs.example");
 }
 
 }  // namespace
