@@ -12,13 +12,13 @@
 
 #include "app/companions.h"
 #include "app/options.h"
-#include "app/pc_pixels.h"
 #include "app/program.h"
 #include "console/display.h"
 #include "console/machine.h"
 #include "console/seam.h"
 #include "console/services.h"
 #include "host/callers/door.h"
+#include "host/picture/machine.h"
 #include "host/speaker/audio.h"
 #include "host/terminal/readback.h"
 #include "host/terminal/terminal_host.h"
@@ -76,7 +76,9 @@ int main(int argc, char** argv) {
     // A BBS's caller: by telnet on standard input and output, or where the
     // BBS's drop file says (its local console, or the caller's socket). A
     // drop file that cannot be used stops everything before anything is sent.
-    bool caller = options.telnet;
+    // The one place the connection is chosen.
+    callers::Transport transport =
+        options.telnet ? callers::Transport::telnet : callers::Transport::terminal;
     int caller_fd = 0;
     int64_t door_end_us = INT64_MAX;
     bool sound_allowed = true;
@@ -88,7 +90,8 @@ int main(int argc, char** argv) {
         }
         // A caller on the door's standard input and output is served as the
         // local console is, for now.
-        caller = drop.file.transport == callers::Transport::socket;
+        transport = drop.file.transport == callers::CommType::socket ? callers::Transport::telnet
+                                                                     : callers::Transport::terminal;
         caller_fd = drop.file.handle;
         sound_allowed = drop.file.sound_allowed;
         // The door's time counts from its start; a caller with none left
@@ -102,12 +105,12 @@ int main(int argc, char** argv) {
         const int on = 1;
         setsockopt(caller_fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
     }
-    if (caller) {
+    if (transport != callers::Transport::terminal) {
         console::MachineSettings settings = app::machine_settings(options);
         settings.rows = 25;
         console::reset_machine(settings);
         terminal::HostOptions host_options;
-        host_options.caller = true;
+        host_options.transport = transport;
         host_options.end_at_us = door_end_us;
         host_options.time_up = end_as_quit;
         // The caller's own terminal plays the tones, where it can.
@@ -140,10 +143,11 @@ int main(int argc, char** argv) {
     host_options.phosphor = options.phosphor;
     host_options.end_at_us = door_end_us;
     host_options.time_up = end_as_quit;
-    if (std::string error; options.pixels && !app::open_pc_pixels(options.phosphor, error)) {
+    if (std::string error;
+        options.pixels && !picture::open_machine_picture(options.phosphor, error)) {
         std::fprintf(stderr, "%s: the PC is shown in text\n", error.c_str());
     } else if (options.pixels) {
-        host_options.draw_pc = app::draw_pc_pixels;
+        host_options.draw_pc = picture::draw_machine;
     }
     if (const int code = terminal::start_host(tty, tty, host_options); code != 0) {
         return code;

@@ -7,13 +7,13 @@
 
 #include "console/machine.h"
 #include "console/seam.h"
+#include "host/terminal/line.h"
 #include "host/terminal/pictures.h"
 #include "host/terminal/reads.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/stand_still.h"
 #include "host/terminal/state.h"
-#include "host/terminal/tty.h"
 
 namespace terminal {
 
@@ -62,7 +62,7 @@ int64_t host_now_us() {
 }
 
 void host_present() {
-    if (!tty.entered) {
+    if (!line.entered) {
         return;
     }
     // The cursor moves without a video write, so it is compared on its own.
@@ -80,7 +80,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
     // looked at yet would wait for the next report.
     bool arrived = term.input_unseen;
     arrived |= took(handle_signals());
-    arrived |= took(take_input());
+    arrived |= took(read_input());
     arrived |= took(stand_still());
     end_when_time_is_up();
     for (;;) {
@@ -102,7 +102,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         // its going away is seen either way (in the background too).
         const bool read_terminal = !term.away;
         pollfd fds[2] = {{wake_fd(), POLLIN, 0},
-                         {tty.in, static_cast<short>(read_terminal ? POLLIN : 0), 0}};
+                         {line.in, static_cast<short>(read_terminal ? POLLIN : 0), 0}};
         timespec ts{};
         timespec* timeout = nullptr;
         if (until_us != host::forever) {
@@ -116,10 +116,10 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
             present_frame(false);
         }
         if (!read_terminal && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
-            tty.hung_up = 1;
+            line.hung_up = 1;
         }
         arrived |= took(handle_signals());
-        arrived |= took(take_input());
+        arrived |= took(read_input());
         arrived |= took(stand_still());
         end_when_time_is_up();
     }

@@ -114,6 +114,12 @@ struct Shown {
     bool line_drawing = false;  // the line-drawing set is switched in
 };
 
+// Whether the frame could tear without synchronized output: it changes more
+// than one run of one character in one pen (which one character, one ECH or
+// a character and its REP writes, as the terminal reads them). Such a frame
+// is sent in a synchronized-output block.
+bool could_tear(const console::TextScreen& screen, const console::TextScreen& was);
+
 // The bytes that bring a terminal of columns x rows from `shown` to `screen`
 // (empty when nothing changed), and updates `shown`. A screen smaller than the
 // terminal is centred on a black margin; a terminal too small for it gets a
