@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "console/seam.h"
 #include "host/callers/connection.h"
 #include "host/callers/probe.h"
@@ -123,8 +125,9 @@ std::string take_connection(callers::Transport transport, console::Phosphor phos
     fcntl(line.out, F_SETFL, line.out_flags | O_NONBLOCK);
     if (transport == callers::Transport::web) {
         if (!serve_page()) {
-            // The page was served, or the client went quiet: no call.
-            host::exit(0);
+            // The page was served, or the client went quiet: no call. A
+            // signal that ended it ends the program as it would a call.
+            host::exit(signalled.terminate ? 128 + SIGTERM : signalled.hangup ? 128 + SIGHUP : 0);
         }
         line.entered = 1;
         set_caller_leave_bytes(false);

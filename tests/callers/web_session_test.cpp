@@ -125,9 +125,11 @@ struct Browser {
     void send(const std::string& bytes) const {
         size_t at = 0;
         while (at < bytes.size()) {
-            const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+            // No SIGPIPE where the server has closed first (a frame too
+            // long is refused before it is read): what it said is read on.
+            const ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
             if (n <= 0) {
-                return;  // the server has gone: what it said is read on
+                return;
             }
             at += static_cast<size_t>(n);
         }
