@@ -32,9 +32,18 @@ namespace terminal {
 // 1, before anything is sent to it.
 //
 // transport: the descriptors are a BBS caller's connection (one socket,
-// from inetd, a systemd socket or a BBS's door), not a terminal: served in
-// the caller's own terminal as caller.h says, or refused with one line and 1
-// when they are no socket.
+// from inetd, a systemd socket or a BBS's door; for standard I/O the pipes
+// or the pty a BBS relays on), not the user's terminal: served in the
+// caller's own terminal as caller.h says, or refused with one line and 1
+// when a socket's transport has no socket. A pty's modes are raw for the
+// session and given back exactly.
+//
+// proxied: a caller's connection opens with a PROXY protocol header, whose
+// caller is the one logged. idle_us: a caller who sends nothing for this
+// long is warned, then ended as a hang-up ends the call (0: never).
+//
+// A caller's session leaves one line on standard error as it ends
+// (host/callers/caller_log.h).
 //
 // end_at_us: when a door's time is up, on host::monotonic_us's clock (which
 // does not stand still for a stop); then time_up is called from the host's
@@ -51,6 +60,9 @@ struct HostOptions {
     // program's drawing of the screen; null shows it in text.
     DrawPc draw_pc = nullptr;
     callers::Transport transport = callers::Transport::terminal;
+    bool music = true;  // a caller's terminal may be sent music and bells
+    bool proxied = false;
+    int64_t idle_us = 0;
     int64_t end_at_us = INT64_MAX;
     void (*time_up)() = nullptr;
 };

@@ -7,6 +7,7 @@
 
 #include "console/machine.h"
 #include "console/seam.h"
+#include "host/terminal/caller_limits.h"
 #include "host/terminal/line.h"
 #include "host/terminal/pictures.h"
 #include "host/terminal/reads.h"
@@ -36,6 +37,7 @@ void end_when_time_is_up() {
         return;
     }
     term.end_at_us = INT64_MAX;
+    term.end_why = "time-up";
     if (term.time_up != nullptr) {
         term.time_up();
     }
@@ -45,6 +47,12 @@ void end_when_time_is_up() {
 // When that is on the machine's clock.
 int64_t end_on_machine_clock() {
     return term.end_at_us == INT64_MAX ? INT64_MAX : term.end_at_us - term.stood_still_us;
+}
+
+// A caller's limit's next moment, likewise.
+int64_t limits_on_machine_clock() {
+    const int64_t next = caller_limits_deadline();
+    return next == INT64_MAX ? INT64_MAX : next - term.stood_still_us;
 }
 
 }  // namespace
@@ -79,6 +87,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
     arrived |= took(read_input(!taking));
     arrived |= took(stand_still());
     end_when_time_is_up();
+    act_on_caller_limits();
     for (;;) {
         if (wake_on_input && arrived) {
             term.input_unseen = false;
@@ -91,8 +100,9 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         }
         // A lone Esc or a broken sequence times out on its own deadline, a
         // blink in the pictures on its own.
-        int64_t until_us = std::min({deadline_us, decoder_deadline(term.decoder),
-                                     end_on_machine_clock(), pictures_deadline()});
+        int64_t until_us =
+            std::min({deadline_us, decoder_deadline(term.decoder), end_on_machine_clock(),
+                      limits_on_machine_clock(), pictures_deadline()});
         // The terminal is polled for its input only when it is to be read;
         // its going away is seen either way (in the background too).
         bool read_terminal = !term.away && (!taking || term.keys.keys.size() < queue_room);
@@ -117,6 +127,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         arrived |= took(read_input(!taking));
         arrived |= took(stand_still());
         end_when_time_is_up();
+        act_on_caller_limits();
     }
 }
 

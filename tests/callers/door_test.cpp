@@ -245,9 +245,9 @@ const std::vector<std::string> chain_txt = {"27",
 // file says of the caller's terminal and of sound.
 TEST(DropFile, EachFormsGoodFiles) {
     using callers::Charset;
+    using callers::DoorTransport;
     using callers::DropFormat;
     using callers::Emulation;
-    using callers::DoorTransport;
     struct Case {
         DropFormat format;
         std::string text;
@@ -274,8 +274,8 @@ TEST(DropFile, EachFormsGoodFiles) {
         {DropFormat::door_sys,
          with(std::vector<std::string>(door_sys.begin(), door_sys.begin() + 31), {{20, "7E"}}),
          DoorTransport::standard_io, -1, 7560, Emulation::ascii},
-        {DropFormat::door_sys, with(door_sys, {{18, "-1"}, {19, "0"}}), DoorTransport::standard_io, -1,
-         -1, Emulation::ansi},
+        {DropFormat::door_sys, with(door_sys, {{18, "-1"}, {19, "0"}}), DoorTransport::standard_io,
+         -1, -1, Emulation::ansi},
         // DORINFO1.DEF: COM0 local, the graphics mode, minutes.
         {DropFormat::dorinfo_def, with(dorinfo_def, {}), DoorTransport::standard_io, -1, 45 * 60,
          Emulation::ansi},

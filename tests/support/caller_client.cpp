@@ -44,7 +44,7 @@ void CallerClient::send(const std::string& typed) {
     std::string out;
     for (const char c : typed) {
         out += c;
-        if (static_cast<uint8_t>(c) == iac) {
+        if (telnet && static_cast<uint8_t>(c) == iac) {
             out += c;
         }
     }
@@ -223,6 +223,10 @@ void CallerClient::pump(int timeout_ms) {
     for (ssize_t i = 0; i < n; ++i) {
         const uint8_t b = buf[i];
         std::string& t = telnet_pending;
+        if (!telnet) {
+            screen_byte(b);
+            continue;
+        }
         if (t.empty()) {
             if (b == iac) {
                 t += static_cast<char>(b);
