@@ -95,14 +95,14 @@ int main(int argc, char** argv) {
             return app::bad_usage_exit_code;
         }
         switch (drop.file.transport) {
-            case callers::DoorTransport::local:
+            case callers::CommType::local:
                 transport = callers::Transport::terminal;
                 break;
-            case callers::DoorTransport::socket:
+            case callers::CommType::socket:
                 transport = callers::Transport::telnet;
                 caller_fd = caller_out_fd = drop.file.handle;
                 break;
-            case callers::DoorTransport::standard_io:
+            case callers::CommType::standard_io:
                 transport = callers::Transport::standard_io;
                 break;
         }

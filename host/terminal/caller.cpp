@@ -141,6 +141,9 @@ std::string check_connection(callers::Transport transport, int input_fd, int out
 std::string take_connection(callers::Transport transport, console::Phosphor phosphor,
                             bool proxied) {
     term.transport = transport;
+    // A caller's from the first byte (no stop to a shell while the probe is
+    // out), chosen again once the answers are in.
+    term.profile = caller_profile({}, phosphor);
     term.columns = screen_columns;
     term.rows = 25;
     term.began_us = host::monotonic_us();

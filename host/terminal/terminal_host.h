@@ -31,12 +31,14 @@ namespace terminal {
 // whose cup is not ANSI's, as a VT52's) gets one line on standard error and
 // 1, before anything is sent to it.
 //
-// transport: the descriptors are a BBS caller's connection (one socket,
-// from inetd, a systemd socket or a BBS's door; for standard I/O the pipes
-// or the pty a BBS relays on), not the user's terminal: served in the
-// caller's own terminal as caller.h says, or refused with one line and 1
-// when a socket's transport has no socket. A pty's modes are raw for the
-// session and given back exactly.
+// transport: how the descriptors are spoken to (callers/connection.h), the
+// one value the program chooses. The local terminal's by default; any other
+// makes them a BBS caller's connection (one socket, from inetd, a systemd
+// socket or a BBS's door), not a terminal: served in the caller's own
+// terminal as caller.h says, or refused with one line and 1 when a socket's
+// transport has no socket. For standard I/O they are the pipes or the pty a
+// BBS relays on; a pty's modes are raw for the session and given back
+// exactly.
 //
 // proxied: a caller's connection opens with a PROXY protocol header, whose
 // caller is the one logged. idle_us: a caller who sends nothing for this
@@ -57,7 +59,8 @@ struct HostOptions {
     console::Phosphor phosphor = console::Phosphor::white;  // the tint of a monochrome screen
     std::string speaker_program;                            // the card's process; empty: silent
     // The PC's own pixels where the terminal shows pictures (--pixels): the
-    // program's drawing of the screen; null shows it in text.
+    // drawing of the screen (host/picture's draw_machine, or a test's); null
+    // shows it in text.
     DrawPc draw_pc = nullptr;
     callers::Transport transport = callers::Transport::terminal;
     bool music = true;  // a caller's terminal may be sent music and bells

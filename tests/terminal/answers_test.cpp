@@ -26,8 +26,9 @@ Read read_in(const std::string& bytes, size_t cut) {
     Read r;
     terminal::Decoder decoder;
     std::vector<InputEvent> events;
-    for (size_t at = 0; at < bytes.size(); at += cut) {
-        terminal::decode(decoder, std::string_view(bytes).substr(at, cut), 0, events);
+    const std::string_view all = bytes;
+    for (size_t at = 0; at < all.size(); at += cut) {
+        terminal::decode(decoder, all.substr(at, cut), 0, events);
         r.most_pending = std::max(r.most_pending, decoder.pending.size());
         for (const InputEvent& e : events) {
             switch (e.kind) {
