@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
     int caller_fd = 0, caller_out_fd = 1;
     int64_t door_end_us = INT64_MAX;
     bool sound_allowed = true;
+    callers::TerminalFacts facts;
     if (!options.door.empty()) {
         const callers::DropFileRead drop = callers::read_drop_file(options.door.c_str());
         if (!drop.error.empty()) {
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
                 break;
         }
         sound_allowed = drop.file.sound_allowed;
+        facts = drop.file.terminal;
         // The door's time counts from its start; a caller with none left
         // meets the program's Quit at once.
         door_end_us = callers::door_end_us(drop.file, host::monotonic_us());
@@ -132,6 +134,7 @@ int main(int argc, char** argv) {
         host_options.music = options.sound && sound_allowed;
         host_options.phosphor = options.phosphor;
         host_options.proxied = options.proxy_protocol;
+        host_options.facts = facts;
         // A caller who sends nothing for minutes is holding a line a BBS has
         // few of.
         const double idle_minutes =

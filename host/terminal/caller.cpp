@@ -138,8 +138,8 @@ std::string check_connection(callers::Transport transport, int input_fd, int out
     return {};
 }
 
-std::string take_connection(callers::Transport transport, console::Phosphor phosphor,
-                            bool proxied) {
+std::string take_connection(callers::Transport transport, console::Phosphor phosphor, bool proxied,
+                            const callers::TerminalFacts& facts) {
     term.transport = transport;
     // A caller's from the first byte (no stop to a shell while the probe is
     // out), chosen again once the answers are in.
@@ -169,7 +169,26 @@ std::string take_connection(callers::Transport transport, console::Phosphor phos
     if (const callers::ProxySource& source = callers::proxied_caller(); source.known) {
         term.address = proxied_address(source);
     }
-    probe_terminal(phosphor, opening);
+    if (facts.charset != callers::Charset::unknown && facts.ansi_music >= 0) {
+        // The BBS has said what the terminal is: it is not asked.
+        write_raw(opening);
+        term.answers.cterm = facts.ansi_music == 1;
+        term.answers.complete = true;
+        term.profile = caller_profile(term.answers, phosphor);
+        if (!term.music_allowed) {
+            term.profile.tones = ToneSink::none;
+        }
+    } else {
+        probe_terminal(phosphor, opening);
+    }
+    if (facts.charset != callers::Charset::unknown) {
+        term.profile.output.charset =
+            facts.charset == callers::Charset::utf8 ? Charset::utf8 : Charset::cp437;
+    }
+    if (facts.columns > 0 && facts.rows > 0) {
+        term.columns = facts.columns;
+        term.rows = facts.rows;
+    }
     set_caller_leave_bytes(term.profile.mouse);
     // Autowrap off: the bottom-right cell is written without scrolling.
     write_framed(std::string(clear_screen) + std::string(autowrap.off) +

@@ -15,6 +15,7 @@
 
 #include "console/display.h"
 #include "host/callers/connection.h"
+#include "host/callers/door.h"
 
 namespace terminal {
 
@@ -24,6 +25,7 @@ namespace terminal {
 // A caller whose opening (a PROXY header, rlogin's login) does not come
 // whole is ended there, nothing sent, with its line in the log.
 std::string check_connection(callers::Transport transport, int input_fd, int output_fd);
-std::string take_connection(callers::Transport transport, console::Phosphor phosphor, bool proxied);
+std::string take_connection(callers::Transport transport, console::Phosphor phosphor, bool proxied,
+                            const callers::TerminalFacts& facts);
 
 }  // namespace terminal

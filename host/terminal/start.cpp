@@ -211,7 +211,8 @@ std::string take_caller(const Start& start) {
     term.cursor_style_known = true;
     term.idle_us = start.options.idle_us;
     term.music_allowed = start.options.music;
-    return take_connection(start.options.transport, start.options.phosphor, start.options.proxied);
+    return take_connection(start.options.transport, start.options.phosphor, start.options.proxied,
+                           start.options.facts);
 }
 
 // The end of a door's minutes, and how the program is ended then.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/callers/connection.h"
+#include "host/callers/door.h"
 #include "host/terminal/pictures.h"
 #include "host/terminal/writer.h"
 
@@ -40,6 +41,8 @@ namespace terminal {
 // BBS relays on; a pty's modes are raw for the session and given back
 // exactly.
 //
+// facts: what the BBS says of a caller's terminal (host/callers/door.h).
+//
 // proxied: a caller's connection opens with a PROXY protocol header, whose
 // caller is the one logged. idle_us: a caller who sends nothing for this
 // long is warned, then ended as a hang-up ends the call (0: never).
@@ -64,6 +67,10 @@ struct HostOptions {
     DrawPc draw_pc = nullptr;
     callers::Transport transport = callers::Transport::terminal;
     bool music = true;  // a caller's terminal may be sent music and bells
+    // What the BBS's drop file says of a caller's terminal: taken in place
+    // of the probe's answers where it says enough (its character set and
+    // whether it plays music), over them where it says less.
+    callers::TerminalFacts facts;
     bool proxied = false;
     int64_t idle_us = 0;
     int64_t end_at_us = INT64_MAX;

@@ -528,3 +528,50 @@ TEST(Limits, DoorsTimeWarnedThenUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the BBS's DROPFILE.INI says of the caller's terminal is taken in
+// place of asking it; PREF_SOUND=0 holds back the music all the same.
+TEST(DoorFacts, TakenInPlaceOfAsking) {
+    const std::string pc = emulated_screen();
+    struct Case {
+        const char* keys;
+        bool asked;
+        size_t music;
+    };
+    const Case cases[] = {
+        {"TERM_CHARSET=CP437\nTERM_ANSI_MUSIC=1\n", false, 34},
+        {"TERM_CHARSET=CP437\nTERM_ANSI_MUSIC=1\nPREF_SOUND=0\n", false, 0},
+        {"PREF_SOUND=0\n", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        TempDir dir;
+        ASSERT_FALSE(dir.path.empty());
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        fcntl(pair[1], F_SETFD, 0);
+        const std::string drop = dir.file("DROPFILE.INI"), log = dir.file("log");
+        write_file(drop, "COMM_TYPE=SOCKET\nCOMM_HANDLE=" + std::to_string(pair[1]) +
+                             "\nTIME_LEFT=600\n" + c.keys);
+        write_file(log, "");
+        const pid_t pid = start({"--door", drop}, -1, -1, log);
+        support::CallerClient client;
+        client.fd = pair[0];
+        // At the menu once the banner's last tone would have sounded.
+        ASSERT_TRUE(client.pump_until([&] {
+            return same_screen(pc, client.screen()) &&
+                   (c.music == 0 || client.music.size() == c.music);
+        })) << client.screen();
+        EXPECT_EQ(client.questions > 0, c.asked);
+        client.send("q");
+        EXPECT_EQ(exit_code(pid, client), 0);
+        EXPECT_EQ(client.music.size(), c.music);
+        EXPECT_EQ(client.faults, std::vector<std::string>{});
+        close(pair[0]);
+        close(pair[1]);
+    }
+}
+
+}  // namespace

@@ -142,12 +142,14 @@ void CallerClient::pump(int timeout_ms) {
             case 'q':  // the cursor's style
                 return;
             case 'n':
+                questions += params == "6";
                 if (params == "6") {
                     reply +=
                         "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "R";
                 }
                 return;
             case 'c':
+                ++questions;
                 reply += cterm ? "\x1b[=67;84;101;114;109;1;316c" : "\x1b[?1;2c";
                 return;
             case 'p':
