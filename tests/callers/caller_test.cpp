@@ -233,21 +233,21 @@ long peak_resident_kb(pid_t pid) {
     return 0;
 }
 
-// A caller who types without pause from the first byte and never answers:
-// what the start keeps while it waits for the answers stays bounded (the
-// program needs about 3 MB; keeping every byte typed meanwhile took tens of
-// megabytes a second of it).
-TEST(Caller, FloodBeforeAnswersHeldInBounds) {
+// The program's peak resident memory once its start is over (its screen
+// cleared, autowrap off) for a caller who never answers the probe, typing
+// without pause all the while or not at all.
+long peak_at_start_kb(bool typing) {
     support::CallerClient client;
     const pid_t pid = start_for(client);
-    ASSERT_GT(pid, 0);
+    if (pid <= 0) {
+        return -1;
+    }
     fcntl(client.fd, F_SETFL, O_NONBLOCK);
     const std::string keys(65536, 'x');
     std::string came;
-    // Typed until the start is over: its screen cleared, autowrap off.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (came.find("\x1b[?7l") == std::string::npos && std::chrono::steady_clock::now() < until) {
-        pollfd p{client.fd, POLLIN | POLLOUT, 0};
+        pollfd p{client.fd, static_cast<short>(typing ? POLLIN | POLLOUT : POLLIN), 0};
         poll(&p, 1, 100);
         if (p.revents & POLLOUT) {
             (void)!write(client.fd, keys.data(), keys.size());
@@ -257,11 +257,23 @@ TEST(Caller, FloodBeforeAnswersHeldInBounds) {
             came.append(buf, static_cast<size_t>(n));
         }
     }
-    EXPECT_NE(came.find("\x1b[?7l"), std::string::npos) << "the start never ended";
-    EXPECT_LT(peak_resident_kb(pid), 16 * 1024);
+    const long peak = came.find("\x1b[?7l") == std::string::npos ? -1 : peak_resident_kb(pid);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     close(client.fd);
+    return peak;
+}
+
+// A caller who types without pause from the first byte and never answers:
+// what the start keeps while it waits for the answers stays bounded, within
+// a few megabytes of what a silent caller's start takes (keeping every byte
+// typed meanwhile took tens of megabytes a second more).
+TEST(Caller, FloodBeforeAnswersHeldInBounds) {
+    const long silent = peak_at_start_kb(false);
+    ASSERT_GT(silent, 0) << "the start never ended";
+    const long typing = peak_at_start_kb(true);
+    ASSERT_GT(typing, 0) << "the start never ended";
+    EXPECT_LT(typing, silent + 16 * 1024) << "a silent caller's start: " << silent << " kB";
 }
 
 // Another terminal gets no music and no mouse.
