@@ -33,18 +33,16 @@ constexpr int64_t opening_bound_us = 10'000'000;
 constexpr std::string_view clear_screen = "\x1b[0m\x1b[2J\x1b[H";
 
 // The offers, the probe, and the profile its answers say, read as every
-// other input is (read_input): keys typed meanwhile go to the queue, and
-// reading stops while the queue has no room, the rest left in the kernel
-// (an answer behind them comes too late, and the caller gets the profile of
-// a terminal that did not answer).
+// other input is (read_input): keys typed meanwhile go to the keyboard
+// buffer as far as it has room, the rest dropped as the PC dropped them, and
+// nothing is kept of them here.
 void probe_terminal(console::Phosphor phosphor, const std::string& opening) {
     write_raw(opening);
     write_framed(callers::probe_request());
     const int64_t until_us = host::monotonic_us() + probe_bound_us;
     bool input = false, woken = false;
     while (!term.answers.complete && !line.hung_up) {
-        const bool room = term.keys.keys.size() < queue_room;
-        if (!wait_for_input_or_wake(room ? line.in : -1, until_us, input, woken)) {
+        if (!wait_for_input_or_wake(line.in, until_us, input, woken)) {
             break;
         }
         if (woken) {
@@ -54,7 +52,7 @@ void probe_terminal(console::Phosphor phosphor, const std::string& opening) {
                 break;
             }
         }
-        if (input && read_input(false).gone) {
+        if (input && read_input().gone) {
             break;
         }
     }
@@ -81,7 +79,7 @@ bool await_opening() {
             }
         }
         if (input) {
-            read_input(false);
+            read_input();
         }
     }
     if (!callers::connection_ready() && term.end_why.empty()) {

@@ -70,7 +70,7 @@ int64_t caller_limits_deadline() {
     if (!term.idle_warned && term.idle_us > 0) {
         next = std::min(next, warning_at(term.last_input_us, idle_end_us()));
     }
-    if (!term.time_warned) {
+    if (!term.time_warned && !term.quitting_for_time) {
         next = std::min(next, warning_at(term.began_us, term.end_at_us));
     }
     return next;
@@ -91,7 +91,7 @@ void act_on_caller_limits() {
         show_notice("Still there? Press a key: the call ends in " +
                     seconds_text(idle_end_us() - now) + " without one.");
     }
-    if (!term.time_warned && term.end_at_us != INT64_MAX &&
+    if (!term.time_warned && !term.quitting_for_time && term.end_at_us != INT64_MAX &&
         now >= warning_at(term.began_us, term.end_at_us)) {
         term.time_warned = true;
         show_notice("Your time is nearly up: " + seconds_text(term.end_at_us - now) + " left.");

@@ -38,6 +38,7 @@ struct CallerClient {
     std::string negotiation;          // the IAC commands received, as they came
     bool closed = false;              // the connection ended
     uint64_t bytes = 0;               // the bytes received
+    int bells = 0;                    // BELs rung: the cursor and the screen stay
     int questions = 0;                // the terminal asked what it is (CSI c, CSI 6n)
 
     // Reads what came within timeout_ms (at least one read), acting on it.
