@@ -106,8 +106,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         // blink in the pictures on its own.
         int64_t until_us =
             std::min({deadline_us, decoder_deadline(term.decoder), end_on_machine_clock(),
-                      limits_on_machine_clock(), pictures_deadline(),
-                      settles_on_machine_clock()});
+                      limits_on_machine_clock(), pictures_deadline(), settles_on_machine_clock()});
         // The terminal is polled for its input unless it is the shell's;
         // its going away is seen either way (in the background too).
         const bool read_terminal = !term.away;
