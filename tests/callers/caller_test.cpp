@@ -248,8 +248,18 @@ long peak_resident_kb(pid_t pid) {
 // cleared, autowrap off) for a caller who never answers the probe, typing
 // without pause all the while or not at all.
 long peak_at_start_kb(bool typing) {
+    // Under AddressSanitizer what the program frees is kept resident a while
+    // (its quarantine), which is no memory the program holds: kept short.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string options = sanitizer != nullptr ? sanitizer : "";
+    setenv("ASAN_OPTIONS", (options + ":quarantine_size_mb=1").c_str(), 1);
     support::CallerClient client;
     const pid_t pid = start_for(client);
+    if (sanitizer != nullptr) {
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
+    }
     if (pid <= 0) {
         return -1;
     }
