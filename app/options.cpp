@@ -306,11 +306,13 @@ Pictures: the menu as shot-menu.png and the registration page as shot-page.png:
   tarnwell --screenshot shot.png --keys "wait-menu r wait-page" --at menu,page
 
 Exit codes: 0 after Quit (and when a door's minutes run out); 255 after
-Ctrl-C; 1 when it cannot run (no usable terminal, or for --telnet no
-connection; for --window or --screenshot no window program, no window or no
-console font; a picture that cannot be written); 2 for a bad command line or
-a drop file that cannot be used; 129 when the terminal or the caller hangs up
-or the window is closed; 143 on SIGTERM.
+Ctrl-C; 1 when it cannot run (no usable terminal; for --telnet or --rlogin
+no connection, or a caller's rlogin login or PROXY header refused; for
+--window or --screenshot no window program, no window or no console font; a
+picture that cannot be written); 2 for a bad command line or a drop file that
+cannot be used; 129 when the terminal or the caller hangs up, a caller is
+idle past --idle, or the window is closed; 143 on SIGTERM. A caller's session
+ends with one line on standard error: who, how, and why it ended.
 )";
 }
 
