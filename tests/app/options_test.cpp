@@ -24,6 +24,9 @@ struct Case {
 };
 
 TEST(Options, EachArgument) {
+    const std::string one_at_a_time =
+        "tarnwell: --telnet, --rlogin, --stdio, --web, --door, --window and --screenshot go one "
+        "at a time";
     const Case cases[] = {
         {{}, ""},
         {{"--adapter", "mono"}, "", Adapter::monochrome},
@@ -77,15 +80,21 @@ TEST(Options, EachArgument) {
         {{"--telnet=yes"}, "tarnwell: --telnet takes no value"},
         {{"--door"}, "tarnwell: --door needs a value"},
         {{"--door="}, "tarnwell: --door needs a drop file"},
-        {{"--telnet", "--door", "DOOR32.SYS"},
-         "tarnwell: --telnet, --web, --door, --window and --screenshot go one at a time"},
-        {{"--door", "d", "--window"},
-         "tarnwell: --telnet, --web, --door, --window and --screenshot go one at a time"},
-        {{"--web", "--telnet"},
-         "tarnwell: --telnet, --web, --door, --window and --screenshot go one at a time"},
+        {{"--telnet", "--door", "DOOR32.SYS"}, one_at_a_time},
+        {{"--door", "d", "--window"}, one_at_a_time},
+        {{"--rlogin", "--telnet"}, one_at_a_time},
+        {{"--stdio", "--door", "d"}, one_at_a_time},
+        {{"--web", "--telnet"}, one_at_a_time},
         {{"--web-origin", "https://bbs.example"}, "tarnwell: --web-origin goes with --web"},
         {{"--web", "--web-origin="},
          "tarnwell: --web-origin needs an origin (https://bbs.example)"},
+        {{"--proxy-protocol"}, "tarnwell: --proxy-protocol goes with --telnet or --rlogin"},
+        {{"--stdio", "--proxy-protocol"},
+         "tarnwell: --proxy-protocol goes with --telnet or --rlogin"},
+        {{"--rlogin", "--proxy-protocol", "--idle", "0.5"}, ""},
+        {{"--idle", "-1"}, "tarnwell: --idle takes minutes (0 for no limit, up to 1440), not '-1'"},
+        {{"--idle", "5m"}, "tarnwell: --idle takes minutes (0 for no limit, up to 1440), not '5m'"},
+        {{"--idle="}, "tarnwell: --idle takes minutes (0 for no limit, up to 1440), not ''"},
         {.arguments = {"--window"}, .error = "", .window = true},
         {.arguments = {"--exact-pixels", "--window"},
          .error = "",
@@ -129,12 +138,18 @@ TEST(Options, Screenshot) {
 }
 
 // A caller comes by telnet or by a door.
-TEST(Options, CallerByTelnetDoorOrWeb) {
+TEST(Options, CallerByTelnetOrDoor) {
     EXPECT_TRUE(app::parse_options({"--telnet"}).options.telnet);
     const app::ParsedOptions parsed = app::parse_options({"--door", "/bbs/node1/DOOR32.SYS"});
     EXPECT_EQ(parsed.error, "");
     EXPECT_EQ(parsed.options.door, "/bbs/node1/DOOR32.SYS");
     EXPECT_FALSE(parsed.options.telnet);
+    const app::Options rlogin =
+        app::parse_options({"--rlogin", "--proxy-protocol", "--idle=2.5"}).options;
+    EXPECT_TRUE(rlogin.rlogin && rlogin.proxy_protocol);
+    EXPECT_EQ(rlogin.idle_minutes, 2.5);
+    EXPECT_LT(app::parse_options({"--stdio"}).options.idle_minutes, 0);  // the default
+    EXPECT_TRUE(app::parse_options({"--stdio"}).options.stdio);
     const app::ParsedOptions web =
         app::parse_options({"--web", "--pixels", "--web-origin=https://bbs.example"});
     EXPECT_EQ(web.error, "");
