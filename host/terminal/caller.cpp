@@ -133,6 +133,7 @@ bool serve_page() {
     bool input = false, woken = false;
     while (!callers::web_open() && !callers::web_closed() && !line.hung_up) {
         if (!wait_for_input_or_wake(line.in, until_us, input, woken)) {
+            term.end_why = "idle";
             return false;
         }
         if (woken) {
@@ -143,12 +144,17 @@ bool serve_page() {
         }
         if (input) {
             if (read_input().gone) {
-                return false;
+                break;
             }
             until_us = host::monotonic_us() + web_idle_us;
         }
     }
-    return callers::web_open() && !line.hung_up;
+    // The log tells a fetch of the page's files from a call.
+    if (!callers::web_open() || line.hung_up) {
+        term.end_why = "no-session";
+        return false;
+    }
+    return true;
 }
 
 // The page's terminal is asked what only it can say (whether the image
