@@ -233,8 +233,15 @@ bool stopped_now(pid_t pid) {
             signalfd_siginfo info{};
             [[maybe_unused]] ssize_t n = read(child_fd, &info, sizeof info);
             if (info.ssi_signo == SIGHUP) {
+                // Continued only if stopped, as bash's hang-up does: a
+                // running job on its way out (its leak check stopping its
+                // threads, in the sanitizers' build) must not be continued
+                // under it.
+                const bool stopped = stopped_now(job);
                 kill(-job, SIGHUP);
-                kill(-job, SIGCONT);
+                if (stopped) {
+                    kill(-job, SIGCONT);
+                }
             }
             int st = 0;
             while (waitpid(job, &st, WNOHANG | WUNTRACED | WCONTINUED) == job) {
