@@ -70,9 +70,21 @@ void act_on_answers() {
 }
 
 // Before the first frame there is nothing to redraw: it is drawn as the
-// answers have left things.
+// answers have left things. While the pictures wait on the device
+// attributes (asked last, answered after the others), a whole redraw the
+// answers before them ask for (direct colour) waits for them too: over a slow
+// link, or from a busy terminal, the answers come in more than one read, and
+// the pictures may cover the screen whole anyway.
 void redraw_for_answers() {
-    if (answers_redraw != Redraw::none && term.presented_writes != ~static_cast<uint64_t>(0)) {
+    if (term.presented_writes == ~static_cast<uint64_t>(0)) {
+        answers_redraw = Redraw::none;
+        return;
+    }
+    if (answers_redraw == Redraw::whole && term.pictures.draw != nullptr &&
+        !term.pictures.decided) {
+        return;
+    }
+    if (answers_redraw != Redraw::none) {
         present_frame(answers_redraw == Redraw::whole);
     }
     answers_redraw = Redraw::none;

@@ -352,8 +352,17 @@ std::vector<pid_t> children_of(pid_t parent) {
             if (std::atoi(e->d_name) <= 0) {
                 continue;
             }
-            std::ifstream f(std::string("/proc/") + e->d_name + "/stat");
-            std::string text((std::istreambuf_iterator<char>(f)), {});
+            // Read with read(2): on a busy machine a process ends under the
+            // reader, and its file then fails to read (a stream would throw).
+            const std::string path = std::string("/proc/") + e->d_name + "/stat";
+            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                continue;
+            }
+            char stat[512];
+            const ssize_t n = read(fd, stat, sizeof stat - 1);
+            close(fd);
+            const std::string text(stat, n > 0 ? static_cast<size_t>(n) : 0);
             const size_t paren = text.rfind(')');
             char state = 0;
             int ppid = 0;
