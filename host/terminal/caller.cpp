@@ -25,18 +25,15 @@ constexpr int64_t probe_bound_us = 1'000'000;
 constexpr std::string_view clear_screen = "\x1b[0m\x1b[2J\x1b[H";
 
 // The offers, the probe, and the profile its answers say, read as every
-// other input is (read_input): keys typed meanwhile go to the queue, and
-// reading stops while the queue has no room, the rest left in the kernel
-// (an answer behind them comes too late, and the caller gets the profile of
-// a terminal that did not answer).
+// other input is (read_input): keys typed meanwhile go into the keyboard
+// buffer, or are dropped once it is full, as any others are.
 void probe_terminal(console::Phosphor phosphor) {
     write_raw(callers::open_connection(term.transport));
     write_framed(callers::probe_request());
     const int64_t until_us = host::monotonic_us() + probe_bound_us;
     bool input = false, woken = false;
     while (!term.answers.complete && !line.hung_up) {
-        const bool room = term.keys.keys.size() < queue_room;
-        if (!wait_for_input_or_wake(room ? line.in : -1, until_us, input, woken)) {
+        if (!wait_for_input_or_wake(line.in, until_us, input, woken)) {
             break;
         }
         if (woken) {
@@ -46,7 +43,7 @@ void probe_terminal(console::Phosphor phosphor) {
                 break;
             }
         }
-        if (input && read_input(false).gone) {
+        if (input && read_input().gone) {
             break;
         }
     }

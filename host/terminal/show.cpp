@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "console/machine.h"
@@ -90,7 +91,8 @@ bool enter_terminal() {
 }
 
 void present_frame(bool force) {
-    if (!line.entered) {
+    // Mid-burst of size changes nothing is drawn: the burst's end draws whole.
+    if (!line.entered || term.size_settles_at_us != 0) {
         return;
     }
     term.screen = console::capture_screen();

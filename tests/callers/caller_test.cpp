@@ -128,7 +128,8 @@ std::string blank_screen() {
     return text;
 }
 
-// SyncTERM's terminal gets the screen in code page 437 and the tones as music.
+// SyncTERM's terminal gets the screen in code page 437 and the tones as music,
+// and a bell when it asks whether the program is there.
 TEST(Caller, SyncTermGets437AndMusic) {
     const std::string pc = emulated_screen();
     support::CallerClient client;
@@ -147,6 +148,12 @@ TEST(Caller, SyncTermGets437AndMusic) {
     EXPECT_TRUE(client.mouse_reporting);
     EXPECT_FALSE(client.autowrap);  // the bottom-right cell written without scrolling
     EXPECT_EQ(client.faults, std::vector<std::string>{});
+
+    // Are You There: a bell, and the screen as it was; the frames after it
+    // land where they should (the page below).
+    ASSERT_EQ(write(client.fd, "\xff\xf6", 2), 2);
+    EXPECT_TRUE(client.pump_until([&] { return client.bells == 1; }));
+    EXPECT_TRUE(same_screen(pc, client.screen())) << client.screen();
 
     // A page by its letter, closed by a key: the menu again, on that topic.
     const std::string page = emulated_screen("r"), again = emulated_screen("rx");
@@ -172,10 +179,11 @@ TEST(Caller, SyncTermGets437AndMusic) {
 
 // A caller who types from the first byte, before the terminal has read the
 // probe: the answers behind the keys are found (CTerm's music and code page
-// 437), and the keys reach the program in order, none lost or read as an
-// answer; a Ctrl-Z among them stops nothing (a caller has no shell).
+// 437), and the keys (as many as the keyboard buffer holds) reach the
+// program in order, none lost or read as an answer; a Ctrl-Z among them
+// stops nothing (a caller has no shell).
 TEST(Caller, KeysTypedBeforeTheAnswers) {
-    const std::string typed = std::string(3000, 'x') + "r";
+    const std::string typed = std::string(12, 'x') + "r";
     const std::string page = emulated_screen(typed);
     ASSERT_NE(page, emulated_screen());  // the last key opens a page
     support::CallerClient client;
@@ -261,6 +269,31 @@ TEST(Caller, FloodBeforeAnswersHeldInBounds) {
     EXPECT_LT(peak_resident_kb(pid), 16 * 1024);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+}
+
+// A caller whose window changes size every millisecond, 80 x 25 and 81 x 26
+// by turns, is sent one redraw, at the size the changes end at: not one for
+// each (1000 whole screens, megabytes). The key after them shows as ever.
+TEST(Caller, ResizeStormDrawnOnce) {
+    const std::string pc = emulated_screen(), page = emulated_screen("r");
+    support::CallerClient client;
+    const pid_t pid = start_for(client);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
+        << client.screen();
+    const uint64_t before = client.bytes;
+    for (int i = 1; i <= 1000; ++i) {
+        client.tell_size(i % 2 == 0 ? 80 : 81, i % 2 == 0 ? 25 : 26);
+        client.pump(0);
+        usleep(1000);
+    }
+    client.send("r");
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(page, client.screen()); }))
+        << client.screen();
+    EXPECT_LT(client.bytes - before, 100'000u) << "a redraw for each size";
+    client.send("xq");
+    EXPECT_EQ(exit_code(pid, client), 0);
+    EXPECT_EQ(client.faults, std::vector<std::string>{});
     close(client.fd);
 }
 

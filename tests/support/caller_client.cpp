@@ -211,6 +211,9 @@ void CallerClient::pump(int timeout_ms) {
             case '\b':
                 column = column > 0 ? column - 1 : 0;
                 return;
+            case '\a':
+                ++bells;
+                return;
             default:
                 if (b < 0x20 || b == 0x7F) {
                     faults.push_back("control byte " + hex(b));
