@@ -25,8 +25,9 @@ constexpr int64_t probe_bound_us = 1'000'000;
 constexpr std::string_view clear_screen = "\x1b[0m\x1b[2J\x1b[H";
 
 // The offers, the probe, and the profile its answers say, read as every
-// other input is (read_input): keys typed meanwhile go into the keyboard
-// buffer, or are dropped once it is full, as any others are.
+// other input is (read_input): keys typed meanwhile go to the keyboard
+// buffer as far as it has room, the rest dropped as the PC dropped them, and
+// nothing is kept of them here.
 void probe_terminal(console::Phosphor phosphor) {
     write_raw(callers::open_connection(term.transport));
     write_framed(callers::probe_request());

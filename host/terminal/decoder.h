@@ -9,11 +9,11 @@
 // string (OSC, DCS, APC, PM, SOS: a terminal's reply) up to its BEL or ST
 // however long it is, without keeping it, except the replies the host asks
 // for (device attributes, a DCS, an APC, the cell size, a cursor position, a
-// mode's state): one parser of the terminal's answers, the start's probe of a
-// caller's terminal among them; a lone Esc is the Esc key once no byte has
+// mode's state): one parser of the terminal's answers, the start's probe of
+// a caller's terminal among them; a lone Esc is the Esc key once no byte has
 // followed it for lone_escape_us, Esc with a control key at once is Esc and
-// that key. The break key (Ctrl-C) is the break key wherever it comes, inside
-// a sequence or a string too.
+// that key. The break key (Ctrl-C) is the break key wherever it comes,
+// inside a sequence or a string too.
 #pragma once
 
 #include <cstdint>

@@ -5,10 +5,10 @@
 //
 // The host draws no pixels itself: it is handed the drawing (DrawPc) when it
 // starts, the picture room's (host/picture/machine.h) or a test's, the PC's
-// palette indices a pixel. Where the terminal takes neither, did not answer, or did
-// not say how large its cells are, or said a size no terminal's cell has
-// (pixels::is_terminal_cell: then or later), the PC is shown in text as ever
-// and one line at the end says why. While the terminal is too small for the picture
+// palette indices a pixel. Where the terminal takes neither, did not answer,
+// or did not say how large its cells are, or said a size no terminal's cell
+// has (pixels::is_terminal_cell: then or later), the PC is shown in text as
+// ever and one line at the end says why. While the terminal is too small for the picture
 // (sixel needs a row below it too: an image on the last row scrolls the
 // screen) the text frames show the size notice; the pictures come back whole
 // once it fits.

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "console/machine.h"
 #include "host/virtual/virtual_host.h"
 #include "tests/support/caller_client.h"
 #include "tests/support/temp_file.h"
@@ -183,7 +184,10 @@ TEST(Caller, SyncTermGets437AndMusic) {
 // program in order, none lost or read as an answer; a Ctrl-Z among them
 // stops nothing (a caller has no shell).
 TEST(Caller, KeysTypedBeforeTheAnswers) {
-    const std::string typed = std::string(12, 'x') + "r";
+    // As many as the keyboard buffer holds: the keys beyond are dropped, as
+    // the PC dropped them.
+    const std::string typed =
+        std::string(static_cast<size_t>(console::keyboard_capacity_keys) - 1, 'x') + "r";
     const std::string page = emulated_screen(typed);
     ASSERT_NE(page, emulated_screen());  // the last key opens a page
     support::CallerClient client;
@@ -241,21 +245,31 @@ long peak_resident_kb(pid_t pid) {
     return 0;
 }
 
-// A caller who types without pause from the first byte and never answers:
-// what the start keeps while it waits for the answers stays bounded (the
-// program needs about 3 MB; keeping every byte typed meanwhile took tens of
-// megabytes a second of it).
-TEST(Caller, FloodBeforeAnswersHeldInBounds) {
+// The program's peak resident memory once its start is over (its screen
+// cleared, autowrap off) for a caller who never answers the probe, typing
+// without pause all the while or not at all.
+long peak_at_start_kb(bool typing) {
+    // Under AddressSanitizer what the program frees is kept resident a while
+    // (its quarantine), which is no memory the program holds: kept short.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string options = sanitizer != nullptr ? sanitizer : "";
+    setenv("ASAN_OPTIONS", (options + ":quarantine_size_mb=1").c_str(), 1);
     support::CallerClient client;
     const pid_t pid = start_for(client);
-    ASSERT_GT(pid, 0);
+    if (sanitizer != nullptr) {
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
+    }
+    if (pid <= 0) {
+        return -1;
+    }
     fcntl(client.fd, F_SETFL, O_NONBLOCK);
     const std::string keys(65536, 'x');
     std::string came;
-    // Typed until the start is over: its screen cleared, autowrap off.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (came.find("\x1b[?7l") == std::string::npos && std::chrono::steady_clock::now() < until) {
-        pollfd p{client.fd, POLLIN | POLLOUT, 0};
+        pollfd p{client.fd, static_cast<short>(typing ? POLLIN | POLLOUT : POLLIN), 0};
         poll(&p, 1, 100);
         if (p.revents & POLLOUT) {
             (void)!write(client.fd, keys.data(), keys.size());
@@ -265,10 +279,23 @@ TEST(Caller, FloodBeforeAnswersHeldInBounds) {
             came.append(buf, static_cast<size_t>(n));
         }
     }
-    EXPECT_NE(came.find("\x1b[?7l"), std::string::npos) << "the start never ended";
-    EXPECT_LT(peak_resident_kb(pid), 16 * 1024);
+    const long peak = came.find("\x1b[?7l") == std::string::npos ? -1 : peak_resident_kb(pid);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    close(client.fd);
+    return peak;
+}
+
+// A caller who types without pause from the first byte and never answers:
+// what the start keeps while it waits for the answers stays bounded, within
+// a few megabytes of what a silent caller's start takes (keeping every byte
+// typed meanwhile took tens of megabytes a second more).
+TEST(Caller, FloodBeforeAnswersHeldInBounds) {
+    const long silent = peak_at_start_kb(false);
+    ASSERT_GT(silent, 0) << "the start never ended";
+    const long typing = peak_at_start_kb(true);
+    ASSERT_GT(typing, 0) << "the start never ended";
+    EXPECT_LT(typing, silent + 16 * 1024) << "a silent caller's start: " << silent << " kB";
 }
 
 // A caller whose window changes size every millisecond, 80 x 25 and 81 x 26
