@@ -167,8 +167,8 @@ void set_leave_bytes(int cursor_style) {
     LeaveBytes leave{line.leave[next]};
     line.leave_style = cursor_style;
     leave.append(synchronized_output.off);
-    leave.append(std::string_view(line.leave_set, line.leave_set_size));
     leave.append(pen_reset);
+    leave.append(std::string_view(line.leave_set, line.leave_set_size));
     if (line.leave_pictures) {
         leave.append(leave_pictures);
     }

@@ -69,7 +69,7 @@ void set_leave_bytes(int cursor_style);
 void set_leave_pictures();
 
 // Makes the leave bytes switch the line-drawing set out with `back` (the
-// writer's bytes for it) before anything else. Longer than
+// writer's bytes for it), before any text can follow them. Longer than
 // leave_set_capacity: SI and ESC ( B, which between them give back G0 as
 // ASCII on any terminal of the DEC kind.
 void set_leave_line_drawing(std::string_view back);

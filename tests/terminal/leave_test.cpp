@@ -25,7 +25,7 @@ TEST(LeaveBytes, WholeInTheirLongestForm) {
     // A terminal's way back longer than is kept: the two that serve any.
     terminal::set_leave_line_drawing("\x1b[10m\x1b(B\x0f");
     const std::string bytes = leave_bytes();
-    EXPECT_TRUE(bytes.starts_with("\x1b[?2026l\x0f\x1b(B\x1b[0m\x1b_Ga=d")) << bytes;
+    EXPECT_TRUE(bytes.starts_with("\x1b[?2026l\x1b[0m\x0f\x1b(B\x1b_Ga=d")) << bytes;
     EXPECT_NE(bytes.find("\x1b[?1000l"), std::string::npos) << bytes;
     EXPECT_NE(bytes.find("\x1b[2147483647 q"), std::string::npos) << bytes;
     EXPECT_TRUE(bytes.ends_with("\x1b[?25h\x1b[?1049l")) << bytes;
