@@ -62,7 +62,8 @@ int64_t host_now_us() {
 }
 
 // Whether a frame would be written now: the screen or its cursor changed
-// since the last one, or a blink in the pictures is due.
+// since the last one (the cursor moves without a video write, so it is
+// compared on its own), or a blink in the pictures is due.
 bool screen_to_present() {
     return line.entered &&
            (term.presented_writes != console::video_write_count() ||
@@ -123,6 +124,8 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
     // for input ends on it at once, or a mouse change the program had not
     // looked at yet would wait for the next report.
     bool arrived = term.input_unseen;
+    arrived |= took(handle_signals());
+    arrived |= took(stand_still());
     end_when_time_is_up();
     for (bool polled = false;; polled = true) {
         if (wake_on_input && arrived) {
