@@ -15,13 +15,17 @@
 
 #include "console/display.h"
 #include "host/callers/connection.h"
+#include "host/callers/door.h"
 
 namespace terminal {
 
 // The start's steps for a caller, in start.cpp's chain: the descriptors
 // checked to be a connection, then taken (telnet's offers, the probe, the
 // profile, the screen cleared). Each returns the line that refuses, or "".
-std::string check_connection(int input_fd, int output_fd);
-std::string take_connection(callers::Transport transport, console::Phosphor phosphor);
+// A caller whose opening (a PROXY header, rlogin's login) does not come
+// whole is ended there, nothing sent, with its line in the log.
+std::string check_connection(callers::Transport transport, int input_fd, int output_fd);
+std::string take_connection(callers::Transport transport, console::Phosphor phosphor, bool proxied,
+                            const callers::TerminalFacts& facts);
 
 }  // namespace terminal

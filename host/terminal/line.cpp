@@ -120,7 +120,7 @@ void leave_stranded() {
     write_until(line.leave[line.leave_copy], line.leave_size[line.leave_copy],
                 host::monotonic_us() + leave_bound_us);
     termios now{};
-    if (tcgetattr(line.in, &now) == 0 && same_modes(now, line.raw)) {
+    if (line.modes_taken && tcgetattr(line.in, &now) == 0 && same_modes(now, line.raw)) {
         tcsetattr(line.in, TCSANOW, &line.saved);
     }
     line.stranded = 0;
@@ -250,6 +250,7 @@ bool set_raw_modes() {
         return false;
     }
     tcgetattr(line.in, &line.raw);  // as the terminal took them
+    line.modes_taken = 1;
     // Neither descriptor may block the machine: reads and writes wait in ppoll.
     fcntl(line.in, F_SETFL, line.in_flags | O_NONBLOCK);
     fcntl(line.out, F_SETFL, line.out_flags | O_NONBLOCK);
@@ -297,10 +298,12 @@ void leave_terminal(std::string_view first, std::string_view last) {
     if (taken) {
         await_position_report(deadline_us);
     }
-    tcsetattr(line.in, TCSANOW, &line.saved);
-    // What arrived meanwhile (mouse reports in flight above all) is not the
-    // shell's input.
-    tcflush(line.in, TCIFLUSH);
+    if (line.modes_taken) {
+        tcsetattr(line.in, TCSANOW, &line.saved);
+        // What arrived meanwhile (mouse reports in flight above all) is not
+        // the shell's input.
+        tcflush(line.in, TCIFLUSH);
+    }
     restore_flags();
     line.entered = 0;
 }

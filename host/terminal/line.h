@@ -31,6 +31,9 @@ struct Line {
     int in_flags = -1, out_flags = -1;  // their file status flags as found
     termios saved{};                    // the modes to give back
     termios raw{};                      // the modes the host sets
+    // The modes were set (saved is the terminal's): a caller's pipes or
+    // socket have none to give back.
+    volatile sig_atomic_t modes_taken = 0;
     // Raw mode and the alternate screen are on.
     volatile sig_atomic_t entered = 0;
     // Gone into the background without leaving (stopped from outside): the
