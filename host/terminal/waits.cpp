@@ -110,9 +110,8 @@ bool owe_pause(int64_t deadline_us, bool wake_on_input) {
     }
     // Nothing else falls due within it: a lone Esc's time, a blink, the
     // door's end, a caller's limit, a burst of size changes settling.
-    if (std::min({decoder_deadline(term.decoder), end_on_machine_clock(),
-                  limits_on_machine_clock(), pictures_deadline(), settles_on_machine_clock()}) <=
-        deadline_us) {
+    if (std::min({decoder_deadline(term.decoder), end_on_machine_clock(), limits_on_machine_clock(),
+                  pictures_deadline(), settles_on_machine_clock()}) <= deadline_us) {
         return false;
     }
     term.pause_owed_until_us = deadline_us;
