@@ -180,8 +180,9 @@ TEST(Caller, SyncTermGets437AndMusic) {
 
 // A caller who types from the first byte, before the terminal has read the
 // probe: the answers behind the keys are found (CTerm's music and code page
-// 437), and the keys reach the program in order, none lost or read as an
-// answer; a Ctrl-Z among them stops nothing (a caller has no shell).
+// 437), and the keys (as many as the keyboard buffer holds) reach the
+// program in order, none lost or read as an answer; a Ctrl-Z among them
+// stops nothing (a caller has no shell).
 TEST(Caller, KeysTypedBeforeTheAnswers) {
     // As many as the keyboard buffer holds: the keys beyond are dropped, as
     // the PC dropped them.
