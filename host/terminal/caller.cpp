@@ -3,13 +3,19 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+
 #include "console/seam.h"
 #include "host/callers/connection.h"
 #include "host/callers/probe.h"
+#include "host/callers/web.h"
+#include "host/terminal/answers.h"
 #include "host/terminal/line.h"
 #include "host/terminal/modes.h"
 #include "host/terminal/reads.h"
@@ -117,6 +123,52 @@ std::string proxied_address(const callers::ProxySource& source) {
     return source.address + ":" + std::to_string(source.port);
 }
 
+// A browser's connection before its WebSocket opens: its requests for the
+// page answered as they come (reads.cpp hands the bytes to the transport),
+// until the page asks for the session. A client silent for web_idle_us (one
+// that connects and sends nothing, or keeps a connection it no longer uses)
+// is let go. True when the session is on; false when the connection is over.
+bool serve_page() {
+    int64_t until_us = host::monotonic_us() + web_idle_us;
+    bool input = false, woken = false;
+    while (!callers::web_open() && !callers::web_closed() && !line.hung_up) {
+        if (!wait_for_input_or_wake(line.in, until_us, input, woken)) {
+            term.end_why = "idle";
+            return false;
+        }
+        if (woken) {
+            drain_wake_pipe();
+            if (exit_requested()) {
+                return false;
+            }
+        }
+        if (input) {
+            if (read_input().gone) {
+                break;
+            }
+            until_us = host::monotonic_us() + web_idle_us;
+        }
+    }
+    // The log tells a fetch of the page's files from a call.
+    if (!callers::web_open() || line.hung_up) {
+        term.end_why = "no-session";
+        return false;
+    }
+    return true;
+}
+
+// The page's terminal is asked what only it can say (whether the image
+// add-on loaded, the size of its cells) where the PC's pixels were asked
+// for; the answers decide the pictures as they do for the local terminal.
+void take_page(console::Phosphor phosphor, bool pictures) {
+    term.profile = web_profile(phosphor);
+    if (pictures) {
+        write_framed(questions(false, true));
+    } else {
+        term.answers.complete = true;
+    }
+}
+
 }  // namespace
 
 std::string check_connection(callers::Transport transport, int input_fd, int output_fd) {
@@ -167,7 +219,17 @@ std::string take_connection(callers::Transport transport, console::Phosphor phos
     if (const callers::ProxySource& source = callers::proxied_caller(); source.known) {
         term.address = proxied_address(source);
     }
-    if (facts.charset != callers::Charset::unknown && facts.ansi_music >= 0) {
+    if (transport == callers::Transport::web) {
+        if (!serve_page()) {
+            // The page was served, or the client went quiet: no call. A
+            // signal that ended it ends the program as it would a call.
+            host::exit(signalled.terminate ? 128 + SIGTERM : signalled.hangup ? 128 + SIGHUP : 0);
+        }
+        take_page(phosphor, term.pictures.draw != nullptr);
+        if (!term.music_allowed) {
+            term.profile.tones = ToneSink::none;
+        }
+    } else if (facts.charset != callers::Charset::unknown && facts.ansi_music >= 0) {
         // The BBS has said what the terminal is: it is not asked.
         write_raw(opening);
         term.answers.cterm = facts.ansi_music == 1;
@@ -194,6 +256,46 @@ std::string take_connection(callers::Transport transport, console::Phosphor phos
     term.shown.valid = false;
     term.presented_writes = ~static_cast<uint64_t>(0);
     return {};
+}
+
+void leave_web_caller(std::string_view first, std::string_view last) {
+    line.entered = 0;
+    if (line.hung_up || !callers::web_open()) {
+        return;
+    }
+    const int64_t deadline_us = host::monotonic_us() + web_close_bound_us;
+    std::string out;
+    callers::put_on(callers::Transport::web, first, out);
+    callers::put_on(callers::Transport::web,
+                    std::string_view(line.leave[line.leave_copy], line.leave_size[line.leave_copy]),
+                    out);
+    callers::put_on(callers::Transport::web, last, out);
+    callers::web_begin_close(out);
+    if (!write_until(out.data(), out.size(), deadline_us)) {
+        return;
+    }
+    // The page's close answers ours: read until it comes (what comes
+    // before it is no longer anyone's), or the bound is up.
+    while (!callers::web_closed()) {
+        const int64_t left_us = deadline_us - host::monotonic_us();
+        pollfd p{line.in, POLLIN, 0};
+        if (left_us <= 0 || poll(&p, 1, poll_ms(left_us)) <= 0) {
+            return;
+        }
+        char buf[4096];
+        const ssize_t n = read(line.in, buf, sizeof buf);
+        if (n <= 0) {
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                continue;
+            }
+            return;
+        }
+        std::string replies;
+        callers::web_take(std::string_view(buf, static_cast<size_t>(n)), replies);
+        if (!replies.empty() && !write_until(replies.data(), replies.size(), deadline_us)) {
+            return;
+        }
+    }
 }
 
 }  // namespace terminal

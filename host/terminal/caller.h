@@ -1,6 +1,8 @@
 // A BBS's caller: the program served over the caller's connection (a telnet
 // socket from inetd or systemd, or the one a BBS hands its door), in the
-// caller's own terminal: SyncTERM, NetRunner, Qodem, a plain telnet.
+// caller's own terminal: SyncTERM, NetRunner, Qodem, a plain telnet. Or a
+// browser's caller (--web): the page served over HTTP on the connection,
+// then the session on its WebSocket, in xterm.js.
 //
 // Such a terminal is not an xterm: once the probe (host/callers/probe.h) has
 // said what it is, it gets a BBS terminal's profile (profile.h), CTerm's
@@ -12,6 +14,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "console/display.h"
 #include "host/callers/connection.h"
@@ -27,5 +30,16 @@ namespace terminal {
 std::string check_connection(callers::Transport transport, int input_fd, int output_fd);
 std::string take_connection(callers::Transport transport, console::Phosphor phosphor, bool proxied,
                             const callers::TerminalFacts& facts);
+
+// How long a browser's connection may stay silent before its page is
+// answered or its session opened, and how long our close (Quit) waits for
+// the page's answer to it.
+constexpr int64_t web_idle_us = 20'000'000;
+constexpr int64_t web_close_bound_us = 2'000'000;
+
+// The way out for a browser's caller: `first` (output a write gave up), the
+// leave bytes and `last` (the console's lines) in the WebSocket's frames,
+// then its close, waited for within web_close_bound_us.
+void leave_web_caller(std::string_view first, std::string_view last);
 
 }  // namespace terminal

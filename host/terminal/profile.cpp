@@ -28,4 +28,17 @@ Profile caller_profile(const Answers& answers, console::Phosphor phosphor) {
     return p;
 }
 
+Profile web_profile(console::Phosphor phosphor) {
+    Profile p;
+    p.kind = ProfileKind::xterm_js;
+    p.local = false;
+    p.tones = ToneSink::web;
+    p.mouse = true;
+    p.sixel_scrolls_at_bottom = false;
+    p.output.phosphor = phosphor;
+    p.output.colours = ColourMode::truecolor;
+    p.output.charset = Charset::utf8;
+    return p;
+}
+
 }  // namespace terminal

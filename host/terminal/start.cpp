@@ -111,9 +111,13 @@ void host_console_line(std::string_view text) {
         if (const std::string note = pictures_note(); !note.empty()) {
             lines += note + "\r\n";
         }
-        std::string framed;
-        callers::put_on(term.transport, lines, framed);
-        leave_terminal(term.unsent, framed);
+        if (term.transport == callers::Transport::web) {
+            leave_web_caller(term.unsent, lines);
+        } else {
+            std::string framed;
+            callers::put_on(term.transport, lines, framed);
+            leave_terminal(term.unsent, framed);
+        }
         term.unsent.clear();
     }
     if (term.transport != callers::Transport::terminal) {
@@ -212,6 +216,10 @@ std::string take_terminal(const Start&) {
 std::string take_caller(const Start& start) {
     // A caller's terminal is not asked for its cursor style: the PC's is shown.
     term.cursor_style_known = true;
+    // The browser's page may show the PC's pixels; a BBS terminal is shown text.
+    if (start.options.transport == callers::Transport::web) {
+        term.pictures.draw = start.options.draw_pc;
+    }
     term.idle_us = start.options.idle_us;
     term.music_allowed = start.options.music;
     return take_connection(start.options.transport, start.options.phosphor, start.options.proxied,

@@ -53,8 +53,9 @@ namespace terminal {
 // end_at_us: when a door's time is up, on host::monotonic_us's clock (which
 // does not stand still for a stop); then time_up is called from the host's
 // wait, once, to end the program as its Quit does (never returning). Without
-// it the host ends the program with exit code 0. A caller is shown text:
-// the pictures are for the user's own terminal.
+// it the host ends the program with exit code 0. A BBS caller is shown
+// text; a browser's page (Transport::web) gets the pictures where its
+// answers say it shows sixel.
 struct HostOptions {
     bool sound = true;
     bool mouse = true;  // false: the terminal's mouse reporting is never turned on

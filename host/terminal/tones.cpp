@@ -1,7 +1,10 @@
 #include "host/terminal/tones.h"
 
+#include <string>
+
 #include "console/seam.h"
 #include "host/callers/music.h"
+#include "host/callers/web.h"
 #include "host/kit/kit.h"
 #include "host/terminal/state.h"
 #include "host/terminal/waits.h"
@@ -26,6 +29,22 @@ void play_as_music(int64_t at_us, uint16_t divisor) {
     }
 }
 
+// The page is told of each change as the PC makes it, once what the PC drew
+// with it shows: a tone held until the next message (its end not yet known),
+// or silence.
+void play_on_page(uint16_t divisor) {
+    MusicTone& tone = term.music;
+    if (divisor == tone.divisor) {
+        return;
+    }
+    tone.divisor = divisor;
+    host_present();
+    std::string out;
+    callers::web_tone(divisor == 0 ? 0 : static_cast<int>(host::timer_hz / divisor),
+                      divisor == 0 ? 0 : web_tone_hold_ms, out);
+    write_raw(out);
+}
+
 }  // namespace
 
 void host_speaker(int64_t at_us, uint16_t divisor) {
@@ -37,6 +56,9 @@ void host_speaker(int64_t at_us, uint16_t divisor) {
             break;
         case ToneSink::ansi_music:
             play_as_music(at_us, divisor);
+            break;
+        case ToneSink::web:
+            play_on_page(divisor);
             break;
     }
 }

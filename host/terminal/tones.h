@@ -1,6 +1,7 @@
 // The speaker's tones, to the profile's sink (profile.h): the sound card's
 // process, ANSI music on the terminal, or nowhere. Chosen with the profile;
-// a new sink (CTerm's own tones, a browser's audio) is a case here.
+// a new sink is a case here. The browser's page is told as each tone starts
+// and stops (web.h's messages), and plays it through Web Audio.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,10 @@ struct MusicTone {
     int64_t from_us = 0;
     uint16_t divisor = 0;
 };
+
+// How long the page holds a tone it is told of: until the next message says
+// otherwise, bounded so that a lost message leaves no tone sounding on.
+constexpr int web_tone_hold_ms = 10'000;
 
 // The seam's speaker call: a change of the speaker at at_us (machine time).
 void host_speaker(int64_t at_us, uint16_t divisor);
