@@ -18,7 +18,7 @@ Profile caller_profile(const Answers& answers, console::Phosphor phosphor) {
     p.tones = answers.cterm ? ToneSink::ansi_music : ToneSink::none;
     p.mouse = answers.mouse;
     p.output.phosphor = phosphor;
-    p.output.colours = ColourMode::ansi8;
+    p.output.colours = ColourMode::bold_bright;
     p.output.erase_keeps_background = false;
     p.output.repeat = false;
     p.output.charset =

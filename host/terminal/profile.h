@@ -10,7 +10,8 @@
 // once the probe's answers are in (caller.cpp): a BBS terminal gets no
 // alternate screen and no questions but the probe, the screen cleared at
 // the start and at the end, autowrap off (the bottom-right cell written
-// without scrolling), eight colours with bold for the bright ones, the
+// without scrolling), eight colours with bold for the bright ones and the
+// PC's colours as they are (a BBS terminal shows bold bright), the
 // mouse only where it said it reports it, no suspend (a caller has no shell)
 // and no asking to resize (the size comes from the connection).
 #pragma once

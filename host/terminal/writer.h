@@ -22,10 +22,14 @@ constexpr int max_screen_rows = console::max_text_rows;
 
 // How the terminal shows the adapter's sixteen colours.
 enum class ColourMode : uint8_t {
-    truecolor,  // the VGA palette's exact RGB
-    cube256,    // the nearest entry of the 256-colour cube
-    ansi16,     // the 16 ANSI colours, PC order mapped to ANSI order
-    ansi8,      // 8 ANSI colours, bold for the bright foregrounds
+    truecolor,    // the VGA palette's exact RGB
+    cube256,      // the nearest entry of the 256-colour cube
+    ansi16,       // the 16 ANSI colours, PC order mapped to ANSI order
+    ansi8,        // 8 ANSI colours, bold for the bright foregrounds, a bright
+                  // colour on its own dim half swapped for the nearest other (a
+                  // terminal that may show bold in the dim colour)
+    bold_bright,  // 8 ANSI colours and bold, which the terminal shows bright:
+                  // the PC's own colours (every BBS terminal brightens bold)
 };
 
 // COLORTERM (may be null), terminfo's colour count (-1 when unknown),

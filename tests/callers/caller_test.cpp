@@ -34,28 +34,38 @@
 
 namespace {
 
-// The emulated PC's screen after these keys, in its own bytes, on today's date.
-std::string emulated_screen(const std::string& keys = "") {
+// The emulated PC's screen after these keys, on today's date: its bytes and
+// their attributes, row by row.
+struct PcScreen {
+    std::string text, attributes;
+    bool operator==(const PcScreen&) const = default;
+};
+
+PcScreen emulated_screen(const std::string& keys = "") {
     support::run_with_keys_today(keys, app::run_program);
-    std::string text;
+    PcScreen pc;
     for (int row = 1; row <= 25; ++row) {
         for (int column = 1; column <= 80; ++column) {
-            text += static_cast<char>(virtual_host::char_at(column, row));
+            pc.text += static_cast<char>(virtual_host::char_at(column, row));
+            pc.attributes += static_cast<char>(virtual_host::attribute_at(column, row));
         }
-        text += '\n';
+        pc.text += '\n';
+        pc.attributes += '\n';
     }
-    return text;
+    return pc;
 }
 
-// The caller's screen beside the PC's: the same bytes, but where the PC has
-// a glyph of the control codes (the menu's pointer), which no terminal shows
-// from its byte, any printable character the terminal can show for it.
-bool same_screen(const std::string& pc, const std::string& caller) {
-    if (pc.size() != caller.size()) {
+// The caller's screen beside the PC's, cell by cell: the same colours, and
+// the same bytes but where the PC has a glyph of the control codes (the
+// menu's pointer), which no terminal shows from its byte, any printable
+// character the terminal can show for it.
+bool same_screen(const PcScreen& pc, const support::CallerClient& client) {
+    const std::string caller = client.screen();
+    if (pc.text.size() != caller.size() || pc.attributes != client.attributes()) {
         return false;
     }
-    for (size_t i = 0; i < pc.size(); ++i) {
-        const auto code = static_cast<uint8_t>(pc[i]);
+    for (size_t i = 0; i < pc.text.size(); ++i) {
+        const auto code = static_cast<uint8_t>(pc.text[i]);
         const auto shown = static_cast<uint8_t>(caller[i]);
         const bool control = (code < 0x20 && code != '\n') || code == 0x7F;
         if (control ? !(shown >= 0x20 && shown < 0x7F) : shown != code) {
@@ -63,6 +73,26 @@ bool same_screen(const std::string& pc, const std::string& caller) {
         }
     }
     return true;
+}
+
+// Where the caller's screen differs from the PC's, for a failure's message.
+std::string differences(const PcScreen& pc, const support::CallerClient& client) {
+    const std::string text = client.screen(), attributes = client.attributes();
+    std::string found;
+    int count = 0;
+    for (size_t i = 0; i < pc.text.size() && i < text.size(); ++i) {
+        if (pc.attributes[i] != attributes[i] || (pc.text[i] != text[i] && pc.text[i] >= 0x20)) {
+            if (++count <= 8) {
+                char line[96];
+                std::snprintf(line, sizeof line, "row %zu column %zu: %02X/%02X, want %02X/%02X\n",
+                              i / 81 + 1, i % 81 + 1, static_cast<uint8_t>(text[i]),
+                              static_cast<uint8_t>(attributes[i]), static_cast<uint8_t>(pc.text[i]),
+                              static_cast<uint8_t>(pc.attributes[i]));
+                found += line;
+            }
+        }
+    }
+    return std::to_string(count) + " cells differ\n" + found + text;
 }
 
 pid_t start(const std::vector<std::string>& arguments, int connection) {
@@ -126,12 +156,12 @@ std::string blank_screen() {
 
 // SyncTERM's terminal gets the screen in code page 437 and the tones as music.
 TEST(Caller, SyncTermGets437AndMusic) {
-    const std::string pc = emulated_screen();
+    const PcScreen pc = emulated_screen();
     support::CallerClient client;
     const pid_t pid = start_for(client);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
-        << client.screen();
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client); }))
+        << differences(pc, client);
     // Our offers, and the name asked for once the client would tell it.
     EXPECT_EQ(client.negotiation.substr(0, 43), "WILL 1 WILL 3 WILL 0 DO 0 DO 31 DO 24 SB 24");
     // The banner's 34 characters, each with its tone: 500 Hz (B, 21 cents
@@ -145,13 +175,13 @@ TEST(Caller, SyncTermGets437AndMusic) {
     EXPECT_EQ(client.faults, std::vector<std::string>{});
 
     // A page by its letter, closed by a key: the menu again, on that topic.
-    const std::string page = emulated_screen("r"), again = emulated_screen("rx");
+    const PcScreen page = emulated_screen("r"), again = emulated_screen("rx");
     client.send("r");
-    ASSERT_TRUE(client.pump_until([&] { return same_screen(page, client.screen()); }))
-        << client.screen();
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(page, client); }))
+        << differences(page, client);
     client.send("x");
-    ASSERT_TRUE(client.pump_until([&] { return same_screen(again, client.screen()); }))
-        << client.screen();
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(again, client); }))
+        << differences(again, client);
 
     // Quit: the screen given back blank, the connection closed, exit code 0.
     client.send("q");
@@ -172,14 +202,14 @@ TEST(Caller, SyncTermGets437AndMusic) {
 // answer.
 TEST(Caller, KeysTypedBeforeTheAnswers) {
     const std::string typed = std::string(3000, 'x') + "r";
-    const std::string page = emulated_screen(typed);
+    const PcScreen page = emulated_screen(typed);
     ASSERT_NE(page, emulated_screen());  // the last key opens a page
     support::CallerClient client;
     const pid_t pid = start_for(client);
     ASSERT_GT(pid, 0);
     client.send(typed);
-    ASSERT_TRUE(client.pump_until([&] { return same_screen(page, client.screen()); }))
-        << client.screen();
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(page, client); }))
+        << differences(page, client);
     EXPECT_EQ(client.music.size(), 34u);
     EXPECT_TRUE(client.mouse_reporting);
     client.send("xq");
@@ -395,7 +425,7 @@ protected:
 // The BBS hands its caller's socket to the door, and has it back after:
 // still open, its flags as they were, and the caller still on the line.
 TEST_F(Door, OnTheBbssSocketAndBackAfter) {
-    const std::string pc = emulated_screen();
+    const PcScreen pc = emulated_screen();
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     const int bbs = pair[1];
@@ -405,8 +435,8 @@ TEST_F(Door, OnTheBbssSocketAndBackAfter) {
     const pid_t pid = start({"--door", path}, -1);
     support::CallerClient client;
     client.fd = pair[0];
-    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
-        << client.screen();
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client); }))
+        << differences(pc, client);
     EXPECT_EQ(client.music.size(), 34u);
     client.send("q");
     EXPECT_EQ(exit_code(pid, client), 0);

@@ -38,7 +38,35 @@ int number(const std::string& text, int fallback) {
     return std::atoi(text.c_str());
 }
 
+// ANSI's colour order (red, green, blue) as the PC's (blue, green, red).
+uint8_t pc_colour(int ansi) {
+    return static_cast<uint8_t>((ansi & 2) | (ansi & 1) << 2 | (ansi & 4) >> 2);
+}
+
 }  // namespace
+
+void CallerClient::sgr(const std::string& params) {
+    size_t at = 0;
+    do {
+        const size_t end = params.find(';', at);
+        const std::string part = params.substr(at, end == std::string::npos ? end : end - at);
+        const int n = number(part, 0);
+        if (n == 0) {
+            pen = 0x07;
+        } else if (n == 1 || n == 22) {
+            pen = static_cast<uint8_t>((pen & ~0x08) | (n == 1 ? 0x08 : 0));
+        } else if (n == 5 || n == 25) {
+            pen = static_cast<uint8_t>((pen & ~0x80) | (n == 5 ? 0x80 : 0));
+        } else if (n >= 30 && n <= 37) {
+            pen = static_cast<uint8_t>((pen & ~0x07) | pc_colour(n - 30));
+        } else if (n >= 40 && n <= 47) {
+            pen = static_cast<uint8_t>((pen & ~0x70) | pc_colour(n - 40) << 4);
+        } else {
+            faults.push_back("SGR " + part);
+        }
+        at = end == std::string::npos ? end : end + 1;
+    } while (at != std::string::npos);
+}
 
 void CallerClient::send(const std::string& typed) {
     std::string out;
@@ -54,6 +82,15 @@ void CallerClient::send(const std::string& typed) {
 std::string CallerClient::screen() const {
     std::string text;
     for (const auto& r : cells) {
+        text.append(reinterpret_cast<const char*>(r.data()), r.size());
+        text += '\n';
+    }
+    return text;
+}
+
+std::string CallerClient::attributes() const {
+    std::string text;
+    for (const auto& r : colours) {
         text.append(reinterpret_cast<const char*>(r.data()), r.size());
         text += '\n';
     }
@@ -78,6 +115,7 @@ void CallerClient::pump(int timeout_ms) {
     const auto put = [&](uint8_t b) {
         if (cterm || b < 0x80 || b >= 0xC0) {  // UTF-8: a character a column
             cells[static_cast<size_t>(row)][static_cast<size_t>(column)] = b;
+            colours[static_cast<size_t>(row)][static_cast<size_t>(column)] = pen;
             if (column < 79) {
                 ++column;
             } else if (cterm && autowrap) {
@@ -125,8 +163,13 @@ void CallerClient::pump(int timeout_ms) {
                 for (auto& r : cells) {
                     r.fill(' ');
                 }
+                for (auto& r : colours) {
+                    r.fill(static_cast<uint8_t>(pen & 0x70));
+                }
                 return;
             case 'm':
+                sgr(params);
+                return;
             case 'q':  // the cursor's style
                 return;
             case 'n':
@@ -156,6 +199,11 @@ void CallerClient::pump(int timeout_ms) {
         }
     };
     const auto screen_byte = [&](uint8_t b) {
+        if (after_cr && b == 0) {  // telnet's CR NUL: a CR
+            after_cr = false;
+            return;
+        }
+        after_cr = b == '\r';
         if (in_music) {
             if (b == 0x0E) {
                 music.push_back(music_text);

@@ -3,7 +3,8 @@
 // (80 x 25) and its name, and a screen of code page 437 bytes that answers
 // the probe as its kind of terminal does. As CTerm (SyncTERM's) it shows
 // each byte a glyph (the probe's character moves the cursor two columns),
-// answers CSI c with CTerm's name, knows mouse reporting, wraps as soon as
+// answers CSI c with CTerm's name, shows SGR's eight colours with bold
+// and blink as the PC's bright and blinking halves, knows mouse reporting, wraps as soon as
 // the last column is written unless autowrap is off, and plays ANSI music
 // (CSI | ... 0x0E), which it keeps. As another terminal it shows UTF-8 (one
 // column) and answers CSI c as a VT does.
@@ -26,8 +27,12 @@ struct CallerClient {
     bool cterm = true;
 
     // The screen: 25 rows of 80 bytes (code page 437 for CTerm, the bytes
-    // as they came for the other), the cursor, autowrap.
+    // as they came for the other) and their colours as the PC's attribute
+    // bytes (bold shown bright, as every BBS terminal shows it), the
+    // cursor, autowrap.
     std::array<std::array<uint8_t, 80>, 25> cells{};
+    std::array<std::array<uint8_t, 80>, 25> colours{};
+    uint8_t pen = 0x07;
     int row = 0, column = 0;
     bool autowrap = true;
     bool mouse_reporting = false;
@@ -45,10 +50,14 @@ struct CallerClient {
     bool pump_until(Done done, int timeout_ms = 15000);
     void send(const std::string& typed);  // keys, with IAC doubled
 
-    // The screen's rows as bytes, joined by newlines.
+    // The screen's rows as bytes, joined by newlines; the same of its
+    // attribute bytes.
     std::string screen() const;
+    std::string attributes() const;
 
     // Parser state, between reads.
+    void sgr(const std::string& params);
+    bool after_cr = false;
     std::string telnet_pending, sequence;
     int state = 0;
     bool in_music = false;

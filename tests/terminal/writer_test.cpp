@@ -75,14 +75,15 @@ const char* sgr_of(const Sgr& s, ColourMode mode) {
         case ColourMode::ansi16:
             return s.ansi16;
         case ColourMode::ansi8:
+        case ColourMode::bold_bright:
             return s.ansi8;
     }
     return "";
 }
 
-// With 8 colours a bright foreground over its own dim half would vanish: the
-// ANSI colour nearest it that is not the background, bold, by background 0
-// to 7 (dark grey on black as brown, light blue on blue as cyan, ...).
+// With 8 colours, on a terminal that may show bold dim, a bright foreground
+// over its own dim half would vanish: the ANSI colour nearest it that is not the background, bold,
+// by background 0 to 7 (dark grey on black as brown, light blue on blue as cyan, ...).
 const char* const ansi8_instead_on_background[8] = {"1;33", "1;36", "1;36", "1;37",
                                                     "1;33", "1;37", "1;37", "1;36"};
 
@@ -135,7 +136,7 @@ void expect_cells(const Emulator& e, const TextScreen& s, ColourMode mode, int l
 }
 
 const ColourMode all_modes[] = {ColourMode::truecolor, ColourMode::cube256, ColourMode::ansi16,
-                                ColourMode::ansi8};
+                                ColourMode::ansi8, ColourMode::bold_bright};
 
 // A mode's name in a test's name: its colours.
 std::string mode_name(const testing::TestParamInfo<ColourMode>& info) {
@@ -148,6 +149,8 @@ std::string mode_name(const testing::TestParamInfo<ColourMode>& info) {
             return "16";
         case ColourMode::ansi8:
             return "8";
+        case ColourMode::bold_bright:
+            return "8bold";
     }
     return "other";
 }
