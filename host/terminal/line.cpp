@@ -26,8 +26,10 @@ constexpr std::string_view pen_reset = "\x1b[0m";
 // Every picture off the screen: the kitty terminal's deleted and let go, a
 // sixel terminal's erased with the screen.
 constexpr std::string_view leave_pictures = "\x1b_Ga=d,d=A,q=2\x1b\\\x1b[2J";
-// A caller's terminal: no alternate screen to leave, so a blank one.
+// A caller's terminal: no alternate screen to leave, so a blank one, and
+// the cursor in the terminal's own shape.
 constexpr std::string_view blank_screen = "\x1b[2J\x1b[H";
+constexpr std::string_view own_cursor_shape = "\x1b[0 q";
 // ESC [ style SP q, with the most digits an int's style has.
 constexpr size_t longest_style = 4 + 10;
 
@@ -38,7 +40,8 @@ static_assert(synchronized_output.off.size() + pen_reset.size() + leave_pictures
                   leave_capacity,
               "the local terminal's leave bytes outgrow their buffer");
 static_assert(mouse_reporting.off.size() + synchronized_output.off.size() + pen_reset.size() +
-                      blank_screen.size() + autowrap.on.size() + cursor_shown.on.size() <=
+                      blank_screen.size() + autowrap.on.size() + own_cursor_shape.size() +
+                      cursor_shown.on.size() <=
                   leave_capacity,
               "a caller's leave bytes outgrow their buffer");
 
@@ -207,6 +210,7 @@ void set_caller_leave_bytes(bool mouse) {
     leave.append(pen_reset);
     leave.append(blank_screen);
     leave.append(autowrap.on);
+    leave.append(own_cursor_shape);
     leave.append(cursor_shown.on);
     line.leave_size[next] = leave.size;
     line.leave_copy = next;

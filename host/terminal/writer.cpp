@@ -75,7 +75,7 @@ void append_notice(std::string& out, const console::TextScreen& screen, int colu
         if (static_cast<int>(line.size()) > columns) {
             line = line.substr(0, static_cast<size_t>(columns));
         }
-        out += jump(-1, -1, top + i, (columns - static_cast<int>(line.size())) / 2);
+        out += jump(-1, -1, top + i, (columns - static_cast<int>(line.size())) / 2, false);
         out += line;
     }
     shown.at_row = shown.at_column = -1;
@@ -130,7 +130,7 @@ std::string render_frame(const console::TextScreen& screen, int columns, int row
             }
         }
         append_cells(out, screen, columns, left, top, whole, output, shown);
-        append_cursor(out, screen, left, top, shown);
+        append_cursor(out, screen, left, top, output.line_feed_moves, shown);
     }
     shown.valid = true;
     shown.columns = columns;

@@ -67,6 +67,10 @@ struct Output {
     // terminfo am with xenl: a glyph in the last column leaves the cursor
     // waiting to wrap, and the next glyph lands on the next row's first.
     bool auto_margins = false;
+    // LF moves the cursor down a row and keeps its column: not so through a
+    // relay that makes every LF a CR LF (a BBS's, a pty's onlcr), where a
+    // move down is CUD or CUP.
+    bool line_feed_moves = true;
 };
 
 // The byte a line-drawing terminal is sent for a character of code page 437,

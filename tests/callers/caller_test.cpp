@@ -191,6 +191,7 @@ TEST(Caller, SyncTermGets437AndMusic) {
     EXPECT_EQ(client.screen(), blank_screen());
     EXPECT_TRUE(client.autowrap);
     EXPECT_FALSE(client.mouse_reporting);
+    EXPECT_EQ(client.cursor_style, "0 ");  // the terminal's own shape
     EXPECT_EQ(client.music.size(), 34u);
     EXPECT_EQ(client.faults, std::vector<std::string>{});
     close(client.fd);
@@ -423,7 +424,8 @@ protected:
 };
 
 // The BBS hands its caller's socket to the door, and has it back after:
-// still open, its flags as they were, and the caller still on the line.
+// still open, its flags as they were, and the caller still on the line. The
+// board relays the door's bytes making each LF a CR LF, as boards do.
 TEST_F(Door, OnTheBbssSocketAndBackAfter) {
     const PcScreen pc = emulated_screen();
     int pair[2];
@@ -435,10 +437,15 @@ TEST_F(Door, OnTheBbssSocketAndBackAfter) {
     const pid_t pid = start({"--door", path}, -1);
     support::CallerClient client;
     client.fd = pair[0];
+    client.line_feed_returns = true;
     ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client); }))
         << differences(pc, client);
     EXPECT_EQ(client.music.size(), 34u);
-    client.send("q");
+    const PcScreen page = emulated_screen("r");
+    client.send("r");
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(page, client); }))
+        << differences(page, client);
+    client.send("xq");
     EXPECT_EQ(exit_code(pid, client), 0);
     EXPECT_EQ(client.screen(), blank_screen());
     EXPECT_EQ(client.faults, std::vector<std::string>{});

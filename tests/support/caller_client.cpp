@@ -171,6 +171,7 @@ void CallerClient::pump(int timeout_ms) {
                 sgr(params);
                 return;
             case 'q':  // the cursor's style
+                cursor_style = params;
                 return;
             case 'n':
                 if (params == "6") {
@@ -238,6 +239,7 @@ void CallerClient::pump(int timeout_ms) {
                 column = 0;
                 return;
             case '\n':
+                column = line_feed_returns ? 0 : column;
                 if (row == 24) {
                     faults.push_back("scrolled by a line feed");
                 } else {

@@ -25,6 +25,8 @@ namespace support {
 struct CallerClient {
     int fd = -1;
     bool cterm = true;
+    // Behind a board's relay, which makes every LF a CR LF.
+    bool line_feed_returns = false;
 
     // The screen: 25 rows of 80 bytes (code page 437 for CTerm, the bytes
     // as they came for the other) and their colours as the PC's attribute
@@ -36,6 +38,7 @@ struct CallerClient {
     int row = 0, column = 0;
     bool autowrap = true;
     bool mouse_reporting = false;
+    std::string cursor_style;  // the last DECSCUSR's parameter, as sent
 
     std::vector<std::string> music;   // each music string between CSI | and 0x0E
     std::vector<std::string> faults;  // what a BBS terminal would show wrongly

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "host/terminal/profile.h"
 #include "host/terminal/terminfo.h"
 #include "host/terminal/writer.h"
 #include "tests/support/vterm_terminal.h"
@@ -1212,6 +1213,43 @@ TEST(WriterRuns, EveryFrameCellForCell) {
                 }
             }
         }
+    }
+}
+
+// A caller's terminal behind a relay that makes every LF a CR LF (a BBS's
+// socket, a door's pty with onlcr): frames of scattered runs, a few rows
+// apart, show the same cells and cursor through it as without it.
+TEST(WriterRuns, CallersFramesSurviveCrLf) {
+    const Output output = terminal::caller_profile({}, console::Phosphor::white).output;
+    Emulator direct(25, 80), relayed(25, 80);
+    for (Emulator* e : {&direct, &relayed}) {
+        e->set_utf8(false);
+    }
+    TextScreen s = grey_blanks();
+    Shown shown;
+    std::mt19937 random(1993);
+    for (int frame = 0; frame < 200 && !HasFailure(); ++frame) {
+        for (int k = 0; k < 1 + static_cast<int>(random() % 8); ++k) {
+            const int at = static_cast<int>(random() % (80 * 25));
+            const auto cell =
+                static_cast<uint16_t>((0x17 + (random() % 4) * 0x10) << 8 | ('A' + random() % 26));
+            for (int j = 0; j < 1 + static_cast<int>(random() % 12) && at + j < 80 * 25; ++j) {
+                s.cells[static_cast<size_t>(at + j)] = cell;
+            }
+        }
+        s.cursor_column = static_cast<int>(random() % 80);
+        s.cursor_row = static_cast<int>(random() % 25);
+        const std::string bytes = terminal::render_frame(s, 80, 25, output, shown);
+        std::string crlf;
+        for (const char c : bytes) {
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        }
+        direct.feed(bytes);
+        relayed.feed(crlf);
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        EXPECT_EQ(relayed.text(), direct.text()) << testing::PrintToString(bytes);
+        EXPECT_EQ(relayed.cursor().row, direct.cursor().row);
+        EXPECT_EQ(relayed.cursor().col, direct.cursor().col);
     }
 }
 
