@@ -68,6 +68,9 @@ std::string check_connection(int input_fd, int output_fd) {
 
 std::string take_connection(callers::Transport transport, console::Phosphor phosphor) {
     term.transport = transport;
+    // A caller's from the first byte (no stop to a shell while the probe is
+    // out), chosen again once the answers are in.
+    term.profile = caller_profile({}, phosphor);
     term.columns = screen_columns;
     term.rows = 25;
     // Neither descriptor may block the machine: reads and writes wait in ppoll.

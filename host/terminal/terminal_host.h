@@ -31,10 +31,12 @@ namespace terminal {
 // whose cup is not ANSI's, as a VT52's) gets one line on standard error and
 // 1, before anything is sent to it.
 //
-// transport: the descriptors are a BBS caller's connection (one socket,
-// from inetd, a systemd socket or a BBS's door), not a terminal: served in
-// the caller's own terminal as caller.h says, or refused with one line and 1
-// when they are no socket.
+// transport: how the descriptors are spoken to (callers/connection.h), the
+// one value the program chooses. The local terminal's by default; any other
+// makes them a BBS caller's connection (one socket, from inetd, a systemd
+// socket or a BBS's door), not a terminal: served in the caller's own
+// terminal as caller.h says, or refused with one line and 1 when they are no
+// socket.
 //
 // end_at_us: when a door's time is up, on host::monotonic_us's clock (which
 // does not stand still for a stop); then time_up is called from the host's
@@ -48,7 +50,8 @@ struct HostOptions {
     console::Phosphor phosphor = console::Phosphor::white;  // the tint of a monochrome screen
     std::string speaker_program;                            // the card's process; empty: silent
     // The PC's own pixels where the terminal shows pictures (--pixels): the
-    // program's drawing of the screen; null shows it in text.
+    // drawing of the screen (host/picture's draw_machine, or a test's); null
+    // shows it in text.
     DrawPc draw_pc = nullptr;
     callers::Transport transport = callers::Transport::terminal;
     int64_t end_at_us = INT64_MAX;

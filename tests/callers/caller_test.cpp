@@ -98,6 +98,8 @@ std::string differences(const PcScreen& pc, const support::CallerClient& client)
 pid_t start(const std::vector<std::string>& arguments, int connection) {
     const pid_t pid = fork();
     if (pid == 0) {
+        // A group of its own: a stop the program should not make stops only it.
+        setpgid(0, 0);
         if (connection >= 0) {
             dup2(connection, 0);
             dup2(connection, 1);
@@ -200,7 +202,7 @@ TEST(Caller, SyncTermGets437AndMusic) {
 // A caller who types from the first byte, before the terminal has read the
 // probe: the answers behind the keys are found (CTerm's music and code page
 // 437), and the keys reach the program in order, none lost or read as an
-// answer.
+// answer; a Ctrl-Z among them stops nothing (a caller has no shell).
 TEST(Caller, KeysTypedBeforeTheAnswers) {
     const std::string typed = std::string(3000, 'x') + "r";
     const PcScreen page = emulated_screen(typed);
@@ -208,7 +210,7 @@ TEST(Caller, KeysTypedBeforeTheAnswers) {
     support::CallerClient client;
     const pid_t pid = start_for(client);
     ASSERT_GT(pid, 0);
-    client.send(typed);
+    client.send("\x1a" + typed);
     ASSERT_TRUE(client.pump_until([&] { return same_screen(page, client); }))
         << differences(page, client);
     EXPECT_EQ(client.music.size(), 34u);
