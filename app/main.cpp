@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
         console::reset_machine(settings);
         terminal::HostOptions host_options;
         host_options.transport = transport;
+        host_options.door = !options.door.empty();
         host_options.end_at_us = door_end_us;
         host_options.time_up = end_as_quit;
         // The caller's own terminal plays the tones, where it can.

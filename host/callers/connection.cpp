@@ -2,10 +2,18 @@
 
 namespace callers {
 
-std::string open_connection(Transport transport) {
+std::string open_connection(Transport transport, bool settled) {
     std::string out;
     if (transport == Transport::telnet) {
-        init_telnet(out);
+        init_telnet(out, settled);
+    }
+    return out;
+}
+
+std::string close_connection(Transport transport) {
+    std::string out;
+    if (transport == Transport::telnet) {
+        give_back_telnet(out);
     }
     return out;
 }

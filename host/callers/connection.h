@@ -32,8 +32,13 @@ struct Came {
     bool hang_up = false;  // the other end is past reading: end the call
 };
 
-// The connection started: the bytes that go first (telnet's offers).
-std::string open_connection(Transport transport);
+// The connection started: the bytes that go first (telnet's offers). A
+// settled connection is one another program (a BBS) has negotiated and takes
+// back after: only what is missing is asked for.
+std::string open_connection(Transport transport, bool settled = false);
+
+// The bytes that give a settled connection back as it was found, sent last.
+std::string close_connection(Transport transport);
 
 // Takes bytes as they were read (any cut of the stream).
 Came receive(Transport transport, std::string_view bytes);

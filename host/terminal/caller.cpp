@@ -1,6 +1,8 @@
 #include "host/terminal/caller.h"
 
-#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include "console/seam.h"
@@ -8,49 +10,35 @@
 #include "host/callers/probe.h"
 #include "host/terminal/line.h"
 #include "host/terminal/modes.h"
-#include "host/terminal/reads.h"
-#include "host/terminal/signals.h"
 #include "host/terminal/state.h"
+#include "host/terminal/tones.h"
 #include "host/terminal/writes.h"
 
 namespace terminal {
 
 namespace {
 
-// How long the start waits for the terminal's answers to the probe: a
-// terminal that stays silent is taken as a BBS terminal in code page 437.
-constexpr int64_t probe_bound_us = 1'000'000;
+// How long after the probe the tones are held for its answers: a terminal
+// that answers does so within a round trip; one that has not by then is
+// taken as a BBS terminal that plays none.
+constexpr int64_t answers_bound_us = 1'000'000;
 
 // The screen cleared in the terminal's own colours.
 constexpr std::string_view clear_screen = "\x1b[0m\x1b[2J\x1b[H";
 
-// The offers, the probe, and the profile its answers say, read as every
-// other input is (read_input): keys typed meanwhile go to the queue, and
-// reading stops while the queue has no room, the rest left in the kernel
-// (an answer behind them comes too late, and the caller gets the profile of
-// a terminal that did not answer).
-void probe_terminal(console::Phosphor phosphor) {
-    write_raw(callers::open_connection(term.transport));
-    write_framed(callers::probe_request());
-    const int64_t until_us = host::monotonic_us() + probe_bound_us;
-    bool input = false, woken = false;
-    while (!term.answers.complete && !line.hung_up) {
-        const bool room = term.keys.keys.size() < queue_room;
-        if (!wait_for_input_or_wake(room ? line.in : -1, until_us, input, woken)) {
-            break;
-        }
-        if (woken) {
-            // The signals' flags stay set for the first wait to act on.
-            drain_wake_pipe();
-            if (exit_requested()) {
-                break;
-            }
-        }
-        if (input && read_input(false).gone) {
-            break;
-        }
+// Each frame and tone leaves at once, not held back for more to send with
+// it (Nagle's algorithm would hold the first for a round trip). A door's
+// socket gets its own setting back at the end.
+void send_at_once(int fd) {
+    int found = 0;
+    socklen_t size = sizeof found;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &found, &size) != 0) {
+        return;  // not TCP (a local socket): nothing held back
     }
-    term.profile = caller_profile(term.answers, phosphor);
+    const int on = 1;
+    if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0) {
+        line.nodelay_found = found;
+    }
 }
 
 }  // namespace
@@ -66,26 +54,45 @@ std::string check_connection(int input_fd, int output_fd) {
     return {};
 }
 
-std::string take_connection(callers::Transport transport, console::Phosphor phosphor) {
+std::string take_connection(callers::Transport transport, bool settled,
+                            console::Phosphor phosphor) {
     term.transport = transport;
-    // A caller's from the first byte (no stop to a shell while the probe is
-    // out), chosen again once the answers are in.
+    // A BBS terminal in code page 437 until the answers say more: the first
+    // frame goes at once, the tones wait for the answers.
     term.profile = caller_profile({}, phosphor);
+    term.profile.tones = ToneSink::held;
     term.columns = screen_columns;
     term.rows = 25;
-    // Neither descriptor may block the machine: reads and writes wait in ppoll.
-    fcntl(line.in, F_SETFL, line.in_flags | O_NONBLOCK);
-    fcntl(line.out, F_SETFL, line.out_flags | O_NONBLOCK);
+    // The socket's file flags stay as they are: each read and write is
+    // non-blocking by itself (line.h).
+    line.socket = true;
+    send_at_once(line.out);
     line.entered = 1;
-    set_caller_leave_bytes(false);
-    probe_terminal(phosphor);
-    set_caller_leave_bytes(term.profile.mouse);
-    // Autowrap off: the bottom-right cell is written without scrolling.
-    write_framed(std::string(clear_screen) + std::string(autowrap.off) +
-                 std::string(term.profile.mouse ? mouse_reporting.on : ""));
+    set_caller_leave_bytes(false, callers::close_connection(transport));
+    write_raw(callers::open_connection(transport, settled));
+    // The probe, then the screen cleared, autowrap off (the bottom-right
+    // cell written without scrolling): the terminal answers the probe as it
+    // reads it, before what follows.
+    write_framed(callers::probe_request() + std::string(clear_screen) + std::string(autowrap.off));
+    term.answers_due_us = host::monotonic_us() + answers_bound_us;
     term.shown.valid = false;
     term.presented_writes = ~static_cast<uint64_t>(0);
     return {};
+}
+
+bool take_caller_answers() {
+    if (term.profile.local || term.answers_taken || !term.answers.complete) {
+        return false;
+    }
+    term.answers_taken = true;
+    const Profile was = term.profile;
+    term.profile = caller_profile(term.answers, was.output.phosphor);
+    if (term.profile.mouse) {
+        write_framed(mouse_reporting.on);
+    }
+    set_caller_leave_bytes(term.profile.mouse, callers::close_connection(term.transport));
+    release_held_tones();
+    return term.profile.output.charset != was.output.charset;
 }
 
 }  // namespace terminal

@@ -2,13 +2,14 @@
 // socket from inetd or systemd, or the one a BBS hands its door), in the
 // caller's own terminal: SyncTERM, NetRunner, Qodem, a plain telnet.
 //
-// Such a terminal is not an xterm: once the probe (host/callers/probe.h) has
-// said what it is, it gets a BBS terminal's profile (profile.h), CTerm's
-// with its tones as ANSI music. The window's size comes from the connection
-// (NAWS), in place of SIGWINCH;
-// a caller who hangs up ends the process at once. The connection is never
-// closed for the BBS nor shut down: what the door was handed goes back with
-// its file flags as found.
+// Such a terminal is not an xterm: it gets a BBS terminal's profile
+// (profile.h) from the first frame, which goes at once; once its answers to
+// the probe (host/callers/probe.h) say what it is, whenever they come, the
+// profile they say (its character set, CTerm's tones as ANSI music, the
+// mouse). The tones wait for the answers a moment, then go nowhere. The window's size comes from
+// the connection (NAWS), in place of SIGWINCH; a caller who hangs up ends the process at once. The
+// connection is never closed for the BBS nor shut down: what the door was handed goes back with its
+// file flags as found.
 #pragma once
 
 #include <string>
@@ -19,9 +20,15 @@
 namespace terminal {
 
 // The start's steps for a caller, in start.cpp's chain: the descriptors
-// checked to be a connection, then taken (telnet's offers, the probe, the
-// profile, the screen cleared). Each returns the line that refuses, or "".
+// checked to be a connection, then taken (telnet's offers, or on a settled
+// connection, a BBS's, only what the door needs; the probe, the screen
+// cleared). Each returns the line that refuses, or "".
 std::string check_connection(int input_fd, int output_fd);
-std::string take_connection(callers::Transport transport, console::Phosphor phosphor);
+std::string take_connection(callers::Transport transport, bool settled, console::Phosphor phosphor);
+
+// The answers to the probe, once all are in, made the caller's profile
+// (once). True when the screen must be drawn whole again (another
+// character set).
+bool take_caller_answers();
 
 }  // namespace terminal

@@ -3,7 +3,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,7 +44,7 @@ static_assert(synchronized_output.off.size() + pen_reset.size() + leave_pictures
               "the local terminal's leave bytes outgrow their buffer");
 static_assert(mouse_reporting.off.size() + synchronized_output.off.size() + pen_reset.size() +
                       blank_screen.size() + autowrap.on.size() + own_cursor_shape.size() +
-                      cursor_shown.on.size() <=
+                      cursor_shown.on.size() + longest_give_back <=
                   leave_capacity,
               "a caller's leave bytes outgrow their buffer");
 
@@ -81,7 +84,7 @@ void await_position_report(int64_t deadline_us) {
             return;  // the terminal has gone
         }
         char buf[256];
-        ssize_t n = read(line.in, buf, sizeof buf);
+        ssize_t n = read_line(buf, sizeof buf);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
             return;
         }
@@ -101,6 +104,9 @@ void await_position_report(int64_t deadline_us) {
 }
 
 void restore_flags() {
+    if (line.socket) {
+        return;  // never changed
+    }
     fcntl(line.in, F_SETFL, line.in_flags);
     fcntl(line.out, F_SETFL, line.out_flags);
 }
@@ -130,9 +136,18 @@ bool write_view(std::string_view bytes, int64_t deadline_us) {
 
 }  // namespace
 
+ssize_t read_line(char* buffer, size_t size) {
+    return line.socket ? recv(line.in, buffer, size, MSG_DONTWAIT) : read(line.in, buffer, size);
+}
+
+ssize_t write_line(const char* data, size_t size) {
+    return line.socket ? send(line.out, data, size, MSG_DONTWAIT | MSG_NOSIGNAL)
+                       : write(line.out, data, size);
+}
+
 bool write_until(const char* data, size_t size, int64_t deadline_us) {
     while (size > 0) {
-        ssize_t n = write(line.out, data, size);
+        ssize_t n = write_line(data, size);
         if (n > 0) {
             data += n;
             size -= static_cast<size_t>(n);
@@ -200,7 +215,7 @@ void set_leave_pictures() {
     set_leave_bytes(line.leave_style);
 }
 
-void set_caller_leave_bytes(bool mouse) {
+void set_caller_leave_bytes(bool mouse, std::string_view give_back) {
     const int next = 1 - line.leave_copy;
     LeaveBytes leave{line.leave[next]};
     if (mouse) {
@@ -212,6 +227,9 @@ void set_caller_leave_bytes(bool mouse) {
     leave.append(autowrap.on);
     leave.append(own_cursor_shape);
     leave.append(cursor_shown.on);
+    if (give_back.size() <= longest_give_back) {
+        leave.append(give_back);
+    }
     line.leave_size[next] = leave.size;
     line.leave_copy = next;
 }
@@ -275,6 +293,21 @@ void leave_terminal(std::string_view first, std::string_view last) {
         return;
     }
     const int64_t deadline_us = host::monotonic_us() + leave_bound_us;
+    if (line.socket) {
+        // A caller's: the bytes, and the socket's own setting back; no
+        // question at the end, whose answer would reach the BBS as typing.
+        if (!line.hung_up && write_view(first, deadline_us) &&
+            write_until(line.leave[line.leave_copy], line.leave_size[line.leave_copy],
+                        deadline_us)) {
+            write_view(last, deadline_us);
+        }
+        if (line.nodelay_found >= 0) {
+            setsockopt(line.out, IPPROTO_TCP, TCP_NODELAY, &line.nodelay_found,
+                       sizeof line.nodelay_found);
+        }
+        line.entered = 0;
+        return;
+    }
     // Output stopped by flow control would hold every byte.
     tcflow(line.out, TCOON);
     bool taken = !line.hung_up;

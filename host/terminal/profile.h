@@ -34,6 +34,7 @@ enum class ToneSink : uint8_t {
     none,        // nowhere: a terminal that plays none
     card,        // the sound card's process (host/speaker)
     ansi_music,  // the terminal, as ANSI music (callers/music.h)
+    held,        // a caller's, until its answers say where: kept a moment
 };
 
 struct Profile {

@@ -13,6 +13,7 @@
 #include "console/machine.h"
 #include "console/seam.h"
 #include "host/callers/connection.h"
+#include "host/terminal/caller.h"
 #include "host/terminal/line.h"
 #include "host/terminal/pictures.h"
 #include "host/terminal/show.h"
@@ -55,6 +56,12 @@ void act_on_answers() {
     const bool new_cells = note_cell_size();
     if ((undecided && term.pictures.protocol != PictureProtocol::none) || new_cells) {
         want(Redraw::whole);
+    }
+    if (take_caller_answers()) {
+        want(Redraw::whole);
+    }
+    if (!term.profile.local) {
+        return;  // a caller's colours are a BBS terminal's
     }
     if (term.answers.direct_colour && term.profile.output.colours != ColourMode::truecolor) {
         term.profile.output.colours = ColourMode::truecolor;
@@ -165,7 +172,7 @@ kit::Happened read_input(bool read_on) {
         } else if (!read_on) {
             break;
         }
-        ssize_t n = read(line.in, buf, want);
+        ssize_t n = read_line(buf, want);
         if (n > 0) {
             const callers::Came came =
                 callers::receive(term.transport, std::string_view(buf, static_cast<size_t>(n)));
@@ -198,6 +205,19 @@ kit::Happened read_input(bool read_on) {
     expire(term.decoder, host::now_us(), events);
     any |= hand_on_events(events);
     return {any, {}};
+}
+
+void take_answers_due() {
+    bool input = false, woken = false;
+    while (!term.answers.complete && !line.hung_up &&
+           wait_for_input_or_wake(line.in, term.answers_due_us, input, woken)) {
+        if (woken) {
+            drain_wake_pipe();
+        }
+        if (input && read_input(true).gone) {
+            return;
+        }
+    }
 }
 
 kit::Happened handle_signals() {

@@ -15,6 +15,11 @@ namespace terminal {
 // said again at every read from then on).
 kit::Happened read_input(bool read_on);
 
+// Reads on, keys and all, until the caller's answers to the probe are in,
+// they are due, or the caller is gone: what was asked is taken before the
+// connection goes back (to a BBS, which would read an answer as typing).
+void take_answers_due();
+
 // Takes bytes the user typed as if just read (what came during a start).
 void decode_typed(std::string_view bytes);
 

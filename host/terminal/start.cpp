@@ -15,6 +15,7 @@
 #include "host/terminal/caller.h"
 #include "host/terminal/line.h"
 #include "host/terminal/pictures.h"
+#include "host/terminal/reads.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
@@ -72,6 +73,10 @@ void host_console_line(std::string_view text) {
         }
         std::string framed;
         callers::put_on(term.transport, lines, framed);
+        if (line.socket) {
+            take_answers_due();
+            set_caller_leave_bytes(term.profile.mouse, callers::close_connection(term.transport));
+        }
         leave_terminal(term.unsent, framed);
         term.unsent.clear();
     }
@@ -165,7 +170,7 @@ std::string take_terminal(const Start&) {
 std::string take_caller(const Start& start) {
     // A caller's terminal is not asked for its cursor style: the PC's is shown.
     term.cursor_style_known = true;
-    return take_connection(start.options.transport, start.options.phosphor);
+    return take_connection(start.options.transport, start.options.door, start.options.phosphor);
 }
 
 // The end of a door's minutes, and how the program is ended then.

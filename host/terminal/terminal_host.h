@@ -54,6 +54,9 @@ struct HostOptions {
     // shows it in text.
     DrawPc draw_pc = nullptr;
     callers::Transport transport = callers::Transport::terminal;
+    // A BBS's door: the connection is the BBS's, negotiated already; it is
+    // taken as it stands and given back as it was found.
+    bool door = false;
     int64_t end_at_us = INT64_MAX;
     void (*time_up)() = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "host/terminal/tones.h"
 
+#include <vector>
+
 #include "console/seam.h"
 #include "host/callers/music.h"
 #include "host/kit/kit.h"
@@ -26,7 +28,31 @@ void play_as_music(int64_t at_us, uint16_t divisor) {
     }
 }
 
+// The most changes held for the answers: the banner's tones, and more.
+constexpr size_t held_most = 512;
+
+// Until the caller's answers are due; after, nothing is kept for them.
+void hold(int64_t at_us, uint16_t divisor) {
+    if (host::monotonic_us() >= term.answers_due_us) {
+        term.held_tones.clear();
+        term.held_tones.shrink_to_fit();
+    } else if (term.held_tones.size() < held_most) {
+        term.held_tones.push_back({at_us, divisor});
+    }
+}
+
 }  // namespace
+
+void release_held_tones() {
+    std::vector<SpeakerChange> held;
+    held.swap(term.held_tones);
+    if (host::monotonic_us() >= term.answers_due_us || term.profile.tones == ToneSink::held) {
+        return;
+    }
+    for (const SpeakerChange& change : held) {
+        host_speaker(change.at_us, change.divisor);
+    }
+}
 
 void host_speaker(int64_t at_us, uint16_t divisor) {
     switch (term.profile.tones) {
@@ -37,6 +63,9 @@ void host_speaker(int64_t at_us, uint16_t divisor) {
             break;
         case ToneSink::ansi_music:
             play_as_music(at_us, divisor);
+            break;
+        case ToneSink::held:
+            hold(at_us, divisor);
             break;
     }
 }

@@ -221,6 +221,35 @@ TEST(Caller, KeysTypedBeforeTheAnswers) {
     close(client.fd);
 }
 
+// A terminal slow to answer, or one that never does: the screen comes all
+// the same, before any answer (the first frame does not wait for them); the
+// answers that come late still make the caller's profile (CTerm's mouse);
+// and the end asks nothing more (the probe's one position request), so no
+// answer can reach a BBS as typing.
+TEST(Caller, AnswersLateOrNever) {
+    for (const bool late : {true, false}) {
+        SCOPED_TRACE(late ? "late" : "never");
+        const PcScreen pc = emulated_screen();
+        support::CallerClient client;
+        client.hold_answers = true;
+        const pid_t pid = start_for(client);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client); }))
+            << differences(pc, client);
+        EXPECT_FALSE(client.mouse_reporting);
+        EXPECT_FALSE(client.held_answers.empty());
+        if (late) {
+            client.send(client.held_answers);
+            EXPECT_TRUE(client.pump_until([&] { return client.mouse_reporting; }));
+        }
+        client.send("q");
+        EXPECT_EQ(exit_code(pid, client), 0);
+        EXPECT_EQ(client.position_requests, 1);
+        EXPECT_EQ(client.faults, std::vector<std::string>{});
+        close(client.fd);
+    }
+}
+
 // The peak resident memory of a process, in kB; 0 when it cannot be read.
 long peak_resident_kb(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -435,11 +464,20 @@ TEST_F(Door, OnTheBbssSocketAndBackAfter) {
     const int bbs = pair[1];
     fcntl(bbs, F_SETFD, 0);  // inherited by the door
     const int flags_before = fcntl(bbs, F_GETFL);
-    write_drop_file("2", bbs, 30);
-    const pid_t pid = start({"--door", path}, -1);
     support::CallerClient client;
     client.fd = pair[0];
     client.line_feed_returns = true;
+    // The BBS's own negotiation, answered, its answers read: the session the
+    // door is handed.
+    const std::string bbs_offers = "\xff\xfb\x01\xff\xfb\x03";  // WILL ECHO, WILL SGA
+    ASSERT_EQ(write(bbs, bbs_offers.data(), bbs_offers.size()),
+              static_cast<ssize_t>(bbs_offers.size()));
+    client.pump(2000);
+    char answers[6];
+    ASSERT_EQ(read(bbs, answers, sizeof answers), 6);
+    const auto options_before = std::pair(client.client_will, client.client_do);
+    write_drop_file("2", bbs, 30);
+    const pid_t pid = start({"--door", path}, -1);
     ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client); }))
         << differences(pc, client);
     EXPECT_EQ(client.music.size(), 34u);
@@ -451,6 +489,13 @@ TEST_F(Door, OnTheBbssSocketAndBackAfter) {
     EXPECT_EQ(exit_code(pid, client), 0);
     EXPECT_EQ(client.screen(), blank_screen());
     EXPECT_EQ(client.faults, std::vector<std::string>{});
+
+    // The door asked the client for its size only, and gave that back.
+    EXPECT_EQ(client.negotiation, "WILL 1 WILL 3 DO 31 DONT 31 ");
+    EXPECT_EQ(std::pair(client.client_will, client.client_do), options_before);
+    char gave_back[3];
+    ASSERT_EQ(read(bbs, gave_back, sizeof gave_back), 3);
+    EXPECT_EQ(std::string(gave_back, 3), "\xff\xfc\x1f");  // the client's WONT NAWS
 
     // The BBS's socket: open, as it was, and the caller still there both ways.
     EXPECT_EQ(fcntl(bbs, F_GETFL), flags_before);
@@ -464,6 +509,28 @@ TEST_F(Door, OnTheBbssSocketAndBackAfter) {
     char c = 0;
     EXPECT_EQ(read(bbs, &c, 1), 1);
     EXPECT_EQ(c, 'x');
+    close(pair[0]);
+    close(bbs);
+}
+
+// A door killed outright (SIGKILL: nothing of it runs again) leaves the
+// BBS's socket as the BBS had it, blocking: the door never changes the
+// flags of the file it shares with the BBS.
+TEST_F(Door, KilledLeavesTheSocketBlocking) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const int bbs = pair[1];
+    fcntl(bbs, F_SETFD, 0);
+    write_drop_file("2", bbs, 30);
+    const pid_t pid = start({"--door", path}, -1);
+    support::CallerClient client;
+    client.fd = pair[0];
+    ASSERT_TRUE(client.pump_until([&] {
+        return client.screen().find("Quit") != std::string::npos;
+    })) << client.screen();
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(fcntl(bbs, F_GETFL) & O_NONBLOCK, 0);
     close(pair[0]);
     close(bbs);
 }

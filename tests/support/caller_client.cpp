@@ -109,7 +109,7 @@ void CallerClient::pump(int timeout_ms) {
         return;
     }
     bytes += static_cast<uint64_t>(n);
-    std::string reply;
+    std::string reply, answers;
 
     // The screen's bytes, once telnet is off them.
     const auto put = [&](uint8_t b) {
@@ -175,16 +175,17 @@ void CallerClient::pump(int timeout_ms) {
                 return;
             case 'n':
                 if (params == "6") {
-                    reply +=
+                    ++position_requests;
+                    answers +=
                         "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "R";
                 }
                 return;
             case 'c':
-                reply += cterm ? "\x1b[=67;84;101;114;109;1;316c" : "\x1b[?1;2c";
+                answers += cterm ? "\x1b[=67;84;101;114;109;1;316c" : "\x1b[?1;2c";
                 return;
             case 'p':
                 if (params == "?1000$" && cterm) {
-                    reply += "\x1b[?1000;2$y";
+                    answers += "\x1b[?1000;2$y";
                 }
                 return;
             case 'h':
@@ -292,13 +293,27 @@ void CallerClient::pump(int timeout_ms) {
                 reply += static_cast<char>(verb);
                 reply += static_cast<char>(option);
             };
-            if (command == will) {
-                answer(option == echo || option == sga || option == binary ? do_option : dont);
-            } else if (command == do_option) {
-                answer(option == binary || option == naws || option == ttype ? will : wont);
+            const bool takes = option == echo || option == sga || option == binary;
+            const bool tells = option == binary || option == naws || option == ttype;
+            if (command == will && takes != client_do[option]) {
+                client_do[option] = takes;
+                answer(takes ? do_option : dont);
+            } else if (command == will && !takes) {
+                answer(dont);
+            } else if (command == wont && client_do[option]) {
+                client_do[option] = false;
+                answer(dont);
+            } else if (command == do_option && tells != client_will[option]) {
+                client_will[option] = tells;
+                answer(tells ? will : wont);
                 if (option == naws) {
                     reply += std::string("\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0", 9);
                 }
+            } else if (command == do_option && !tells) {
+                answer(wont);
+            } else if (command == dont && client_will[option]) {
+                client_will[option] = false;
+                answer(wont);
             }
             t.clear();
         } else if (command == sb && t.size() >= 4 && static_cast<uint8_t>(t[t.size() - 2]) == iac &&
@@ -310,6 +325,11 @@ void CallerClient::pump(int timeout_ms) {
             }
             t.clear();
         }
+    }
+    if (hold_answers) {
+        held_answers += answers;
+    } else {
+        reply += answers;
     }
     if (!reply.empty()) {
         write_all(fd, reply);

@@ -27,6 +27,17 @@ struct CallerClient {
     bool cterm = true;
     // Behind a board's relay, which makes every LF a CR LF.
     bool line_feed_returns = false;
+    // The terminal's answers kept back (a slow terminal, or one that never
+    // answers) in held_answers, until sent by the test; the telnet client
+    // answers all the same.
+    bool hold_answers = false;
+    std::string held_answers;
+    int position_requests = 0;  // CSI 6 n received
+
+    // The telnet options in effect, as RFC 1143 keeps them: the client's own
+    // (WILL) and the server's it accepted (DO). An option asked for that is
+    // already in effect is not answered again.
+    std::array<bool, 256> client_will{}, client_do{};
 
     // The screen: 25 rows of 80 bytes (code page 437 for CTerm, the bytes
     // as they came for the other) and their colours as the PC's attribute
