@@ -36,6 +36,7 @@ struct State {
     telnet_t* tracker = nullptr;
     Told told;
     bool after_cr = false;     // the caller's last byte was a CR
+    bool hung_up = false;      // the client was hung up on: nothing it sends counts
     bool settled = false;      // a BBS's connection, negotiated before us
     bool naws_agreed = false;  // the client agreed to tell its size, after our DO
     Framing framing = Framing::data;
@@ -88,6 +89,7 @@ void take_size(const char* bytes, size_t size) {
 }
 
 void hang_up() {
+    state.hung_up = true;
     if (state.taken != nullptr) {
         state.taken->hang_up = true;
     }
@@ -179,6 +181,12 @@ std::string framed(std::string_view bytes) {
 }
 
 void on_event(telnet_t* /*tracker*/, telnet_event_t* event, void* /*user_data*/) {
+    // Past a hang-up the tracker may still read on (a deflate stream it
+    // inflates, the plain bytes after its end): none of it is the caller's.
+    // What goes out still goes.
+    if (state.hung_up && event->type != TELNET_EV_SEND) {
+        return;
+    }
     switch (event->type) {
         case TELNET_EV_DATA:
             take_data(event->data.buffer, event->data.size);
@@ -251,6 +259,10 @@ void init_telnet(std::string& out, bool settled) {
 Taken take_from_client(std::string_view bytes, std::string& out) {
     Taken taken;
     if (state.tracker == nullptr) {
+        return taken;
+    }
+    if (state.hung_up) {
+        taken.hang_up = true;
         return taken;
     }
     state.out = &out;

@@ -158,7 +158,8 @@ std::string questions(bool ask_colour, bool ask_pictures) {
 
 void note_answer(const InputEvent& event, Answers& answers) {
     if (event.kind == InputEvent::Kind::device_attributes && event.text.starts_with('=')) {
-        answers.cterm |= is_cterm(std::string_view(event.text).substr(1));
+        const std::string_view parameters = event.text;
+        answers.cterm |= is_cterm(parameters.substr(1));
         answers.complete = true;
         return;
     }

@@ -67,6 +67,10 @@ struct Output {
     // terminfo am with xenl: a glyph in the last column leaves the cursor
     // waiting to wrap, and the next glyph lands on the next row's first.
     bool auto_margins = false;
+    // terminfo am without xenl (the ANSI consoles: ansi, cons25, sun): a
+    // glyph in the last column moves the cursor to the next row at once, and
+    // one in the bottom-right cell scrolls the screen.
+    bool wraps_at_once = false;
     // LF moves the cursor down a row and keeps its column: not so through a
     // relay that makes every LF a CR LF (a BBS's, a pty's onlcr), where a
     // move down is CUD or CUP.

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/prctl.h>
@@ -24,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/program.h"
@@ -250,6 +252,35 @@ TEST(Caller, AnswersLateOrNever) {
     }
 }
 
+// The caller's window resized in mid-session, in its rows alone or its
+// columns alone: too small, the size notice naming the size it has now;
+// back to 80 x 25, the menu as it was.
+TEST(Caller, ResizedWindowGetsTheNotice) {
+    const PcScreen pc = emulated_screen();
+    support::CallerClient client;
+    const pid_t pid = start_for(client);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client); }))
+        << differences(pc, client);
+    const struct { int columns, rows; } sizes[] = {{80, 24}, {79, 25}};
+    for (const auto& size : sizes) {
+        const std::string notice =
+            "this one is " + std::to_string(size.columns) + " x " + std::to_string(size.rows);
+        client.tell_size(size.columns, size.rows);
+        EXPECT_TRUE(client.pump_until([&] {
+            return client.screen().find(notice) != std::string::npos;
+        })) << notice
+            << "\n"
+            << client.screen();
+        client.tell_size(80, 25);
+        EXPECT_TRUE(client.pump_until([&] { return same_screen(pc, client); })) << client.screen();
+    }
+    client.send("q");
+    EXPECT_EQ(exit_code(pid, client), 0);
+    EXPECT_EQ(client.faults, std::vector<std::string>{});
+    close(client.fd);
+}
+
 // The peak resident memory of a process, in kB; 0 when it cannot be read.
 long peak_resident_kb(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -261,21 +292,21 @@ long peak_resident_kb(pid_t pid) {
     return 0;
 }
 
-// A caller who types without pause from the first byte and never answers:
-// what the start keeps while it waits for the answers stays bounded (the
-// program needs about 3 MB; keeping every byte typed meanwhile took tens of
-// megabytes a second of it).
-TEST(Caller, FloodBeforeAnswersHeldInBounds) {
+// The program's peak resident memory once its start is over (its screen
+// cleared, autowrap off) for a caller who never answers the probe, typing
+// without pause all the while or not at all.
+long peak_at_start_kb(bool typing) {
     support::CallerClient client;
     const pid_t pid = start_for(client);
-    ASSERT_GT(pid, 0);
+    if (pid <= 0) {
+        return -1;
+    }
     fcntl(client.fd, F_SETFL, O_NONBLOCK);
     const std::string keys(65536, 'x');
     std::string came;
-    // Typed until the start is over: its screen cleared, autowrap off.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (came.find("\x1b[?7l") == std::string::npos && std::chrono::steady_clock::now() < until) {
-        pollfd p{client.fd, POLLIN | POLLOUT, 0};
+        pollfd p{client.fd, static_cast<short>(typing ? POLLIN | POLLOUT : POLLIN), 0};
         poll(&p, 1, 100);
         if (p.revents & POLLOUT) {
             (void)!write(client.fd, keys.data(), keys.size());
@@ -285,11 +316,23 @@ TEST(Caller, FloodBeforeAnswersHeldInBounds) {
             came.append(buf, static_cast<size_t>(n));
         }
     }
-    EXPECT_NE(came.find("\x1b[?7l"), std::string::npos) << "the start never ended";
-    EXPECT_LT(peak_resident_kb(pid), 16 * 1024);
+    const long peak = came.find("\x1b[?7l") == std::string::npos ? -1 : peak_resident_kb(pid);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     close(client.fd);
+    return peak;
+}
+
+// A caller who types without pause from the first byte and never answers:
+// what the start keeps while it waits for the answers stays bounded, within
+// a few megabytes of what a silent caller's start takes (keeping every byte
+// typed meanwhile took tens of megabytes a second more).
+TEST(Caller, FloodBeforeAnswersHeldInBounds) {
+    const long silent = peak_at_start_kb(false);
+    ASSERT_GT(silent, 0) << "the start never ended";
+    const long typing = peak_at_start_kb(true);
+    ASSERT_GT(typing, 0) << "the start never ended";
+    EXPECT_LT(typing, silent + 16 * 1024) << "a silent caller's start: " << silent << " kB";
 }
 
 // Another terminal gets no music and no mouse.
@@ -427,6 +470,30 @@ TEST(Caller, LocalHangUpLeavesNoCard) {
     EXPECT_EQ(WEXITSTATUS(status), 129);
     EXPECT_TRUE(nothing_left_behind());
     prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// The caller's connection is kept alive by TCP's keepalive, so a caller who
+// vanishes without a word does not hold a process for ever.
+TEST(Caller, ConnectionKeptAlive) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const auto kept_alive = [&] {
+        int on = 0;
+        socklen_t size = sizeof on;
+        return getsockopt(pair[1], SOL_SOCKET, SO_KEEPALIVE, &on, &size) == 0 && on != 0;
+    };
+    ASSERT_FALSE(kept_alive());
+    const pid_t pid = start({"--telnet"}, pair[1]);
+    support::CallerClient client;
+    client.fd = pair[0];
+    // At the menu, long after the connection was taken.
+    ASSERT_TRUE(client.pump_until([&] {
+        return client.music.size() >= 34 && client.screen().find("Quit") != std::string::npos;
+    }));
+    EXPECT_TRUE(kept_alive());
+    close(pair[1]);
+    client.send("q");
+    EXPECT_EQ(exit_code(pid, client), 0);
 }
 
 // --telnet without a connection is one line.
@@ -569,17 +636,35 @@ TEST_F(Door, NoMinutesLeftQuitsAtOnce) {
     }
 }
 
-// A drop file that cannot be used is one line and exit code 2.
+// A drop file that cannot be used is one line and exit code 2: a serial
+// port, and a handle the door inherits that listens instead of being a
+// caller's connection.
 TEST_F(Door, UnusableDropFileIsOneLine) {
-    write_drop_file("1", 0, 30);  // a serial port
-    FILE* p = popen((std::string(TARNWELL_PROGRAM) + " --door " + path + " 2>&1").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char line[256] = {};
-    ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
-    EXPECT_EQ(std::string(line), "tarnwell: --door " + path +
-                                     ": comm type 1 (a serial port) is not taken: only 0 "
-                                     "(local) and 2 (telnet)\n");
-    EXPECT_EQ(WEXITSTATUS(pclose(p)), 2);
+    const int listening = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    ASSERT_EQ(listen(listening, 1), 0);
+    const std::string handle = std::to_string(listening);
+    const std::pair<std::string, std::string> cases[] = {
+        {"1", ": comm type 1 (a serial port) is not taken: only 0 (local) and 2 (telnet)\n"},
+        {"2", ": handle " + handle + " is a listening socket, not a caller's connection\n"},
+    };
+    for (const auto& [comm, error] : cases) {
+        write_drop_file(comm, listening, 30);
+        FILE* p = popen((std::string(TARNWELL_PROGRAM) + " --door " + path + " 2>&1").c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p) != nullptr) {
+            out += buffer;
+        }
+        EXPECT_EQ(out, "tarnwell: --door " + path + error);
+        EXPECT_EQ(WEXITSTATUS(pclose(p)), 2);
+    }
+    close(listening);
 }
 
 }  // namespace

@@ -63,6 +63,8 @@ struct CallerClient {
     template <typename Done>
     bool pump_until(Done done, int timeout_ms = 15000);
     void send(const std::string& typed);  // keys, with IAC doubled
+    // The window resized: its new size reported (NAWS) as a client does.
+    void tell_size(int columns, int rows);
 
     // The screen's rows as bytes, joined by newlines; the same of its
     // attribute bytes.

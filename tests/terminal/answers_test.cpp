@@ -2,7 +2,8 @@
 // keys typed meanwhile: found however the bytes are cut, CTerm told from
 // other terminals by its device attributes, the mouse's mode known or not,
 // the keys kept in order and none read as an answer; and a flood of keys
-// before the answers held to what the decoder keeps of a sequence.
+// before the answers held to what the decoder keeps of a sequence; the
+// profile the answers choose.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "host/terminal/answers.h"
 #include "host/terminal/decoder.h"
+#include "host/terminal/profile.h"
 
 namespace {
 
@@ -26,8 +28,9 @@ Read read_in(const std::string& bytes, size_t cut) {
     Read r;
     terminal::Decoder decoder;
     std::vector<InputEvent> events;
-    for (size_t at = 0; at < bytes.size(); at += cut) {
-        terminal::decode(decoder, std::string_view(bytes).substr(at, cut), 0, events);
+    const std::string_view all = bytes;
+    for (size_t at = 0; at < all.size(); at += cut) {
+        terminal::decode(decoder, all.substr(at, cut), 0, events);
         r.most_pending = std::max(r.most_pending, decoder.pending.size());
         for (const InputEvent& e : events) {
             switch (e.kind) {
@@ -114,6 +117,41 @@ TEST(ProbeAnswers, AfterAFloodOfKeys) {
     EXPECT_TRUE(r.answers.mouse);
     EXPECT_TRUE(r.answers.complete);
     EXPECT_LE(r.most_pending, 64u);
+}
+
+// The profile a caller's answers choose: its character set, its mouse and
+// where its tones go.
+TEST(ProbeAnswers, ChooseTheCallersProfile) {
+    using terminal::Charset;
+    using terminal::ProfileKind;
+    using terminal::ToneSink;
+    struct Case {
+        std::string answers;
+        ProfileKind kind;
+        ToneSink tones;
+        Charset charset;
+        bool mouse;
+    };
+    const Case cases[] = {
+        {"\x1b[2;3R\x1b[?1000;2$y\x1b[=67;84;101;114;109;1;316c", ProfileKind::cterm,
+         ToneSink::ansi_music, Charset::cp437, true},
+        {"\x1b[2;2R\x1b[?1000;0$y\x1b[?64;1;2;6;22c", ProfileKind::bbs_ansi, ToneSink::none,
+         Charset::utf8, false},
+        {"", ProfileKind::bbs_ansi, ToneSink::none, Charset::cp437, false},  // no answer at all
+    };
+    for (const Case& c : cases) {
+        const terminal::Profile p = terminal::caller_profile(
+            read_in(c.answers, c.answers.size() + 1).answers, console::Phosphor::amber);
+        const std::string what = testing::PrintToString(c.answers);
+        EXPECT_EQ(p.kind, c.kind) << what;
+        EXPECT_EQ(p.tones, c.tones) << what;
+        EXPECT_EQ(p.output.charset, c.charset) << what;
+        EXPECT_EQ(p.mouse, c.mouse) << what;
+        EXPECT_FALSE(p.local) << what;
+        EXPECT_EQ(p.output.colours, terminal::ColourMode::bold_bright) << what;
+        EXPECT_FALSE(p.output.line_feed_moves) << what;
+        EXPECT_EQ(p.output.phosphor, console::Phosphor::amber) << what;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,69 @@ INSTANTIATE_TEST_SUITE_P(Each, Pictures, testing::Values("kitty", "sixel"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
+
+// What a kitty terminal keeps, read from the bytes it was sent: the pictures
+// transmitted under an id and not freed since (d=I frees one, d=A all; d=i
+// deletes a placement only). A placement by id of a picture it keeps no
+// more shows nothing.
+struct KittyKeeps {
+    std::set<std::string> kept;
+    int placed_again = 0;
+    std::vector<std::string> placed_but_freed;
+};
+KittyKeeps kitty_keeps(const std::string& bytes) {
+    KittyKeeps k;
+    for (size_t at = bytes.find("\x1b_G"); at != std::string::npos;
+         at = bytes.find("\x1b_G", at + 3)) {
+        const size_t end = bytes.find_first_of(";\x1b", at + 3);
+        std::map<std::string, std::string> keys;
+        for (size_t key = at + 3; key < end;) {
+            const size_t comma = std::min(bytes.find(',', key), end);
+            const std::string pair = bytes.substr(key, comma - key);
+            keys[pair.substr(0, pair.find('='))] = pair.substr(pair.find('=') + 1);
+            key = comma + 1;
+        }
+        const std::string action = keys["a"], id = keys["i"];
+        if (action == "T" || action == "t") {
+            k.kept.insert(id);
+        } else if (action == "p") {
+            ++k.placed_again;
+            if (k.kept.count(id) == 0) {
+                k.placed_but_freed.push_back(id);
+            }
+        } else if (action == "d" && keys["d"] == "I") {
+            k.kept.erase(id);
+        } else if (action == "d" && keys["d"] == "A") {
+            k.kept.clear();
+        }
+    }
+    return k;
+}
+
+// The bar menu's highlight moved down, up, down and up again: the rows as
+// they were are placed again from the pictures kept of them, and each
+// placement a new one covers is deleted without freeing the picture that is
+// to be placed again.
+TEST(PicturesKitty, PlacedAgainWhatIsKept) {
+    HostOnPty h{probe::run, 25, 80, taking("kitty")};
+    ASSERT_TRUE(h.wait_for_report("ready"));
+    ASSERT_TRUE(h.wait_for_bytes(kitty_picture));
+    ASSERT_TRUE(h.wait_for_bytes("\x1b[?2026l", h.bytes.find(kitty_picture)));
+    for (const char* key : {"d", "u", "d", "u"}) {
+        SCOPED_TRACE(key);
+        const size_t from = h.bytes.size();
+        h.send(key);
+        // The frame of the bar's rows, to its end.
+        ASSERT_TRUE(h.wait_for_bytes("\x1b[11;1H", from));
+        ASSERT_TRUE(h.wait_for_bytes("\x1b[?2026l", h.bytes.find("\x1b[11;1H", from)));
+    }
+    const KittyKeeps k = kitty_keeps(h.bytes);
+    EXPECT_GE(k.placed_again, 2) << "the rows sent again, not placed again";
+    EXPECT_EQ(k.placed_but_freed, std::vector<std::string>{});
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+}
 
 class PicturesLate : public testing::TestWithParam<const char*> {};
 

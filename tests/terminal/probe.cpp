@@ -92,6 +92,12 @@ void paste() {
     report("dropped " + std::to_string(terminal::keys_dropped()));
 }
 
+// A bar menu of two rows, the highlight on row `on` of them.
+void bar_menu(int on) {
+    show(10, "  first topic", on == 0 ? 0x70 : 0x1E);
+    show(11, "  second topic", on == 1 ? 0x70 : 0x1E);
+}
+
 // Frames that change every cell: far more output than a terminal buffers.
 void flood() {
     for (int frame = 0; frame < 64; ++frame) {
@@ -142,6 +148,10 @@ void run(int report_fd) {
                 break;
             case 't':
                 report("clock " + std::to_string(host::now_us()));
+                break;
+            case 'd':
+            case 'u':
+                bar_menu(ch == 'd' ? 1 : 0);
                 break;
             default:
                 break;

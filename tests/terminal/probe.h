@@ -12,6 +12,8 @@
 //   p: a paste of digits 0123456789 0123... up to 'e' follows; counted
 //   F: the whole screen redrawn 64 times over, each a frame of its own
 //   t: the host's clock reported
+//   d, u: a bar menu of two rows (rows 11 and 12) drawn with its highlight
+//   on the second or the first, as the menu's bar moves down and up
 // While a mouse button is held it reads no key, as the program's key reader
 // does: the keys wait, the mouse is followed.
 #pragma once
