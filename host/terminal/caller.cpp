@@ -92,7 +92,8 @@ bool take_caller_answers() {
     }
     set_caller_leave_bytes(term.profile.mouse, callers::close_connection(term.transport));
     release_held_tones();
-    return term.profile.output.charset != was.output.charset;
+    return term.profile.output.charset != was.output.charset ||
+           term.profile.output.c0_glyphs != was.output.c0_glyphs;
 }
 
 }  // namespace terminal

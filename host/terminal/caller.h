@@ -28,7 +28,7 @@ std::string take_connection(callers::Transport transport, bool settled, console:
 
 // The answers to the probe, once all are in, made the caller's profile
 // (once). True when the screen must be drawn whole again (another
-// character set).
+// character set, or the C0 codes' glyphs).
 bool take_caller_answers();
 
 }  // namespace terminal

@@ -75,6 +75,9 @@ struct Output {
     // relay that makes every LF a CR LF (a BBS's, a pty's onlcr), where a
     // move down is CUD or CUP.
     bool line_feed_moves = true;
+    // In code page 437, the C0 codes the terminal does not act on are drawn
+    // as the PC's glyphs (CTerm's: all but NUL, BEL, BS, HT, LF, CR and ESC).
+    bool c0_glyphs = false;
 };
 
 // The byte a line-drawing terminal is sent for a character of code page 437,
@@ -91,6 +94,10 @@ LineDrawingByte line_drawing_byte(uint8_t code, std::string_view line_drawing_pa
 // the space, digits, capitals and most signs), less any byte line_drawing_pairs
 // has the set draw as something else.
 bool alike_in_both_sets(char byte, std::string_view line_drawing_pairs);
+
+// Whether a C0 code is one CTerm draws as its code page 437 glyph, not a
+// control it acts on.
+bool draws_as_glyph(uint8_t code);
 
 // The pen a cell's attribute is written in: the colour attribute of its look
 // (console::cell_look: on a monochrome screen the phosphor's shades on black)

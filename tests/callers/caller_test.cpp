@@ -58,9 +58,9 @@ PcScreen emulated_screen(const std::string& keys = "") {
 }
 
 // The caller's screen beside the PC's, cell by cell: the same colours, and
-// the same bytes but where the PC has a glyph of the control codes (the
-// menu's pointer), which no terminal shows from its byte, any printable
-// character the terminal can show for it.
+// the same bytes; where the PC has a glyph of the control codes (the menu's
+// pointer), which only CTerm draws from its byte (once it has said it is
+// CTerm), any printable character another terminal can show for it.
 bool same_screen(const PcScreen& pc, const support::CallerClient& client) {
     const std::string caller = client.screen();
     if (pc.text.size() != caller.size() || pc.attributes != client.attributes()) {
@@ -70,7 +70,8 @@ bool same_screen(const PcScreen& pc, const support::CallerClient& client) {
         const auto code = static_cast<uint8_t>(pc.text[i]);
         const auto shown = static_cast<uint8_t>(caller[i]);
         const bool control = (code < 0x20 && code != '\n') || code == 0x7F;
-        if (control ? !(shown >= 0x20 && shown < 0x7F) : shown != code) {
+        const bool as_is = client.cterm && !client.hold_answers;
+        if (control && !as_is ? !(shown >= 0x20 && shown < 0x7F) : shown != code) {
             return false;
         }
     }
@@ -83,7 +84,7 @@ std::string differences(const PcScreen& pc, const support::CallerClient& client)
     std::string found;
     int count = 0;
     for (size_t i = 0; i < pc.text.size() && i < text.size(); ++i) {
-        if (pc.attributes[i] != attributes[i] || (pc.text[i] != text[i] && pc.text[i] >= 0x20)) {
+        if (pc.attributes[i] != attributes[i] || pc.text[i] != text[i]) {
             if (++count <= 8) {
                 char line[96];
                 std::snprintf(line, sizeof line, "row %zu column %zu: %02X/%02X, want %02X/%02X\n",
@@ -241,8 +242,12 @@ TEST(Caller, AnswersLateOrNever) {
         EXPECT_FALSE(client.mouse_reporting);
         EXPECT_FALSE(client.held_answers.empty());
         if (late) {
+            // Now known as CTerm: its mouse, and its pointer drawn as the PC's.
             client.send(client.held_answers);
+            client.hold_answers = false;
             EXPECT_TRUE(client.pump_until([&] { return client.mouse_reporting; }));
+            EXPECT_TRUE(client.pump_until([&] { return same_screen(pc, client); }))
+                << differences(pc, client);
         }
         client.send("q");
         EXPECT_EQ(exit_code(pid, client), 0);

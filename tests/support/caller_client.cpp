@@ -263,7 +263,9 @@ void CallerClient::pump(int timeout_ms) {
                 column = column > 0 ? column - 1 : 0;
                 return;
             default:
-                if (b < 0x20 || b == 0x7F) {
+                // CTerm acts on NUL, BEL, BS, HT, LF, CR and ESC only, and
+                // draws the other C0 codes as their glyphs.
+                if ((b < 0x20 && !(cterm && b != 0 && b != 7 && b != 9)) || b == 0x7F) {
                     faults.push_back("control byte " + hex(b));
                     return;
                 }
