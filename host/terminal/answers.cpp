@@ -99,6 +99,11 @@ void read_setting(std::string_view setting, Answers& answers) {
         if (n.values.size() == 1 && n.values[0] <= 6) {
             answers.cursor_style = n.values[0] < 0 ? 0 : n.values[0];
         }
+    } else if (setting.ends_with("$~")) {
+        const Numbers n = numbers_of(setting.substr(0, setting.size() - 2));
+        if (n.values.size() == 1 && n.values[0] >= 0 && n.values[0] <= 2) {
+            answers.status_display = n.values[0];
+        }
     } else if (setting.ends_with("m")) {
         answers.direct_colour |= holds_probe_colour(setting.substr(0, setting.size() - 1));
     }

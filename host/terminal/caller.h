@@ -31,4 +31,12 @@ std::string take_connection(callers::Transport transport, bool settled, console:
 // character set, or the C0 codes' glyphs).
 bool take_caller_answers();
 
+// The caller's window made the PC's 80 x 25 where the terminal can be
+// asked, once its answers say what it is and whenever its size is told:
+// CTerm's status line hidden, another terminal asked to resize.
+void fit_caller_window();
+
+// The leave bytes made again for what the caller's terminal now has on.
+void set_caller_leave();
+
 }  // namespace terminal

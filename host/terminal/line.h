@@ -73,8 +73,9 @@ void set_leave_bytes(int cursor_style);
 // screen with them) before the normal screen comes back.
 void set_leave_pictures();
 
-// The most bytes that give a caller's connection back (telnet's DONT NAWS).
-constexpr size_t longest_give_back = 8;
+// The most bytes that give a caller's terminal and connection back (CTerm's
+// status line, telnet's DONT NAWS).
+constexpr size_t longest_give_back = 16;
 
 // The leave bytes for a caller's terminal: the screen cleared, autowrap and
 // the cursor back, mouse reporting off where it was on; then give_back, what

@@ -23,6 +23,7 @@ Profile caller_profile(const Answers& answers, console::Phosphor phosphor) {
     p.output.repeat = false;
     p.output.line_feed_moves = false;
     p.output.c0_glyphs = answers.cterm;
+    p.output.caller = true;
     p.output.charset =
         callers::charset_from_column(answers.cursor_column) == callers::CallerCharset::utf8
             ? Charset::utf8

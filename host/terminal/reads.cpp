@@ -60,6 +60,7 @@ void act_on_answers() {
     if (take_caller_answers()) {
         want(Redraw::whole);
     }
+    fit_caller_window();
     if (!term.profile.local) {
         return;  // a caller's colours are a BBS terminal's
     }
@@ -85,6 +86,13 @@ bool hand_on_events(std::vector<InputEvent>& events) {
     for (const InputEvent& e : events) {
         switch (e.kind) {
             case InputEvent::Kind::key:
+                if (e.character == '\r' && !term.profile.local && term.shown.notice &&
+                    term.columns >= screen_columns) {
+                    // A caller's terminal too short: Enter goes on with the
+                    // rows it has, the rest cut, as a door's screen is.
+                    term.cut_rows = true;
+                    break;
+                }
                 kit::queue_key(term.keys, {e.character, e.scan_code});
                 break;
             case InputEvent::Kind::break_key:
@@ -138,6 +146,7 @@ bool act_on_came(const callers::Came& came) {
         (size.columns != term.columns || size.rows != term.rows)) {
         term.columns = size.columns;
         term.rows = size.rows;
+        fit_caller_window();
         signalled.resize = 1;
         wake();
     }

@@ -75,7 +75,7 @@ void host_console_line(std::string_view text) {
         callers::put_on(term.transport, lines, framed);
         if (line.socket) {
             take_answers_due();
-            set_caller_leave_bytes(term.profile.mouse, callers::close_connection(term.transport));
+            set_caller_leave();
         }
         leave_terminal(term.unsent, framed);
         term.unsent.clear();

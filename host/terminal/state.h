@@ -68,6 +68,10 @@ struct TerminalHost {
     int64_t answers_due_us = 0;
     bool answers_taken = false;
     std::vector<SpeakerChange> held_tones;
+    bool status_display_hidden = false;  // CTerm's status line hidden, to be shown at the end
+    // The caller chose (Enter) to go on with the rows the terminal has, the
+    // rest of the screen cut.
+    bool cut_rows = false;
     // The cursor style to give back is known (the terminal said it, or said
     // all it would, or cannot be asked): until then the host changes none.
     bool cursor_style_known = false;

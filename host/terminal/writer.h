@@ -78,6 +78,9 @@ struct Output {
     // In code page 437, the C0 codes the terminal does not act on are drawn
     // as the PC's glyphs (CTerm's: all but NUL, BEL, BS, HT, LF, CR and ESC).
     bool c0_glyphs = false;
+    // A caller's terminal: a notice of its size says what to set in the
+    // terminal, and that Enter goes on with the rows it has.
+    bool caller = false;
 };
 
 // The byte a line-drawing terminal is sent for a character of code page 437,

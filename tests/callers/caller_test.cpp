@@ -61,12 +61,14 @@ PcScreen emulated_screen(const std::string& keys = "") {
 // the same bytes; where the PC has a glyph of the control codes (the menu's
 // pointer), which only CTerm draws from its byte (once it has said it is
 // CTerm), any printable character another terminal can show for it.
-bool same_screen(const PcScreen& pc, const support::CallerClient& client) {
+bool same_screen(const PcScreen& pc, const support::CallerClient& client, int rows = 25) {
     const std::string caller = client.screen();
-    if (pc.text.size() != caller.size() || pc.attributes != client.attributes()) {
+    const size_t cells = static_cast<size_t>(rows) * 81;
+    if (pc.text.size() != caller.size() ||
+        pc.attributes.compare(0, cells, client.attributes(), 0, cells) != 0) {
         return false;
     }
-    for (size_t i = 0; i < pc.text.size(); ++i) {
+    for (size_t i = 0; i < cells; ++i) {
         const auto code = static_cast<uint8_t>(pc.text[i]);
         const auto shown = static_cast<uint8_t>(caller[i]);
         const bool control = (code < 0x20 && code != '\n') || code == 0x7F;
@@ -286,6 +288,52 @@ TEST(Caller, ResizedWindowGetsTheNotice) {
     close(client.fd);
 }
 
+// A caller's terminal of fewer than 25 rows: SyncTERM with its status line
+// (80 x 24 until CTerm's DECSSDT 0 hides it, and shown again at the end); a
+// PuTTY that honours XTWINOPS 8 (asked to become 80 x 25, and put back at
+// the end); and one that stays at 80 x 24, whose caller is told what to set
+// and goes on with Enter, the 25th row cut.
+TEST(Caller, TwentyFiveRowsAtEveryCaller) {
+    struct Case {
+        const char* name;
+        bool cterm, status_line, honours_resize;
+        int rows_shown;  // of the PC's, on the caller's screen
+    };
+    const Case cases[] = {
+        {"SyncTERM with its status line", true, true, false, 25},
+        {"PuTTY, resized when asked", false, false, true, 25},
+        {"a terminal that stays at 80 x 24", false, false, false, 24},
+    };
+    const PcScreen pc = emulated_screen();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::CallerClient client;
+        client.cterm = c.cterm;
+        client.status_line = c.status_line;
+        client.honours_resize = c.honours_resize;
+        client.window_rows = 24;
+        const pid_t pid = start_for(client);
+        ASSERT_GT(pid, 0);
+        if (c.rows_shown < 25) {
+            ASSERT_TRUE(client.pump_until([&] {
+                return client.screen().find("set your terminal to 80 x 25") != std::string::npos &&
+                       client.screen().find("Enter to go on with 24 rows") != std::string::npos;
+            })) << client.screen();
+            client.send("\r");
+        }
+        ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client, c.rows_shown); }))
+            << differences(pc, client);
+        EXPECT_EQ(client.window_rows, c.rows_shown);
+        client.send("q");
+        EXPECT_EQ(exit_code(pid, client), 0);
+        client.pump_until([&] { return client.window_rows == 24; }, 3000);
+        EXPECT_EQ(client.window_rows, 24) << "given back as found";
+        EXPECT_EQ(client.status_line, c.status_line);
+        EXPECT_EQ(client.faults, std::vector<std::string>{});
+        close(client.fd);
+    }
+}
+
 // The peak resident memory of a process, in kB; 0 when it cannot be read.
 long peak_resident_kb(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -346,6 +394,7 @@ TEST(Caller, OtherTerminalNoMusicNoMouse) {
     const pid_t pid = start_for(client);
     ASSERT_GT(pid, 0);
     client.cterm = false;
+    client.utf8 = true;
     // The menu's last topic: the banner is typed by then.
     ASSERT_TRUE(client.pump_until([&] {
         return client.screen().find("Quit") != std::string::npos;

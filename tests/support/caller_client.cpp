@@ -43,6 +43,18 @@ uint8_t pc_colour(int ansi) {
     return static_cast<uint8_t>((ansi & 2) | (ansi & 1) << 2 | (ansi & 4) >> 2);
 }
 
+std::string naws_report(int columns, int rows) {
+    std::string report = {static_cast<char>(iac), static_cast<char>(sb), static_cast<char>(naws)};
+    for (const int v : {columns >> 8, columns & 0xFF, rows >> 8, rows & 0xFF}) {
+        report += static_cast<char>(v);
+        if (v == iac) {
+            report += static_cast<char>(iac);
+        }
+    }
+    report += {static_cast<char>(iac), static_cast<char>(se)};
+    return report;
+}
+
 }  // namespace
 
 void CallerClient::sgr(const std::string& params) {
@@ -80,15 +92,16 @@ void CallerClient::send(const std::string& typed) {
 }
 
 void CallerClient::tell_size(int columns, int rows) {
-    std::string report = {static_cast<char>(iac), static_cast<char>(sb), static_cast<char>(naws)};
-    for (const int v : {columns >> 8, columns & 0xFF, rows >> 8, rows & 0xFF}) {
-        report += static_cast<char>(v);
-        if (v == iac) {
-            report += static_cast<char>(iac);
-        }
+    write_all(fd, naws_report(columns, rows));
+}
+
+void CallerClient::control_string(const std::string& text) {
+    if (cterm && text == "$q$~") {  // DECRQSS: the status display's type
+        const std::string answer = std::string("\x1bP1$r") + (status_line ? "1" : "0") + "$~\x1b\\";
+        (hold_answers ? held_answers : pending_answers) += answer;
+        return;
     }
-    report += {static_cast<char>(iac), static_cast<char>(se)};
-    write_all(fd, report);
+    faults.push_back("control string " + text);
 }
 
 std::string CallerClient::screen() const {
@@ -125,7 +138,7 @@ void CallerClient::pump(int timeout_ms) {
 
     // The screen's bytes, once telnet is off them.
     const auto put = [&](uint8_t b) {
-        if (cterm || b < 0x80 || b >= 0xC0) {  // UTF-8: a character a column
+        if (!utf8 || b < 0x80 || b >= 0xC0) {  // UTF-8: a character a column
             cells[static_cast<size_t>(row)][static_cast<size_t>(column)] = b;
             colours[static_cast<size_t>(row)][static_cast<size_t>(column)] = pen;
             if (column < 79) {
@@ -200,6 +213,27 @@ void CallerClient::pump(int timeout_ms) {
                     answers += "\x1b[?1000;2$y";
                 }
                 return;
+            case '~':
+                if (cterm && (params == "0$" || params == "1$")) {
+                    status_line = params == "1$";
+                    window_rows += status_line ? -1 : 1;
+                    tell_size(window_columns, window_rows);
+                    return;
+                }
+                faults.push_back("CSI " + params + final);
+                return;
+            case 't':
+                if (!cterm && params.starts_with("8;")) {
+                    if (honours_resize) {
+                        const size_t semi = params.find(';', 2);
+                        window_rows = number(params.substr(2, semi - 2), window_rows);
+                        window_columns = number(params.substr(semi + 1), window_columns);
+                        tell_size(window_columns, window_rows);
+                    }
+                    return;
+                }
+                faults.push_back("CSI " + params + final);
+                return;
             case 'h':
             case 'l':
                 if (params == "?7") {
@@ -227,9 +261,26 @@ void CallerClient::pump(int timeout_ms) {
             }
             return;
         }
+        if (state == 3) {  // in a control string, up to ESC '\'
+            if (b == 0x1B) {
+                state = 4;
+            } else {
+                sequence += static_cast<char>(b);
+            }
+            return;
+        }
+        if (state == 4) {
+            state = 0;
+            if (b == '\\') {
+                control_string(sequence);
+            } else {
+                faults.push_back("control string ended by ESC " + hex(b));
+            }
+            return;
+        }
         if (state == 1) {
-            state = b == '[' ? 2 : 0;
-            if (b != '[') {
+            state = b == '[' ? 2 : b == 'P' ? 3 : 0;
+            if (b != '[' && b != 'P') {
                 faults.push_back("ESC " + hex(b));
             }
             sequence.clear();
@@ -321,7 +372,7 @@ void CallerClient::pump(int timeout_ms) {
                 client_will[option] = tells;
                 answer(tells ? will : wont);
                 if (option == naws) {
-                    reply += std::string("\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0", 9);
+                    reply += naws_report(window_columns, window_rows);
                 }
             } else if (command == do_option && !tells) {
                 answer(wont);
@@ -345,6 +396,8 @@ void CallerClient::pump(int timeout_ms) {
     } else {
         reply += answers;
     }
+    reply += pending_answers;
+    pending_answers.clear();
     if (!reply.empty()) {
         write_all(fd, reply);
     }

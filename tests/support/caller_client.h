@@ -25,6 +25,15 @@ namespace support {
 struct CallerClient {
     int fd = -1;
     bool cterm = true;
+    // Shows UTF-8 (the probe's character moves one column); false: code
+    // page 437's bytes, a glyph each, as CTerm and a PuTTY set so.
+    bool utf8 = false;
+    // The window the client tells (NAWS). CTerm's status line, shown, takes
+    // one of its rows; DECSSDT 0 hides it and gives the row back. A client
+    // that honours XTWINOPS 8 (CSI 8 ; rows ; columns t) resizes and tells.
+    int window_columns = 80, window_rows = 25;
+    bool status_line = false;
+    bool honours_resize = false;
     // Behind a board's relay, which makes every LF a CR LF.
     bool line_feed_returns = false;
     // The terminal's answers kept back (a slow terminal, or one that never
@@ -73,7 +82,9 @@ struct CallerClient {
 
     // Parser state, between reads.
     void sgr(const std::string& params);
+    void control_string(const std::string& text);  // a DCS's, ESC P to ST
     bool after_cr = false;
+    std::string pending_answers;
     std::string telnet_pending, sequence;
     int state = 0;
     bool in_music = false;
