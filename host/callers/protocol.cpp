@@ -202,6 +202,11 @@ void on_event(telnet_t* /*tracker*/, telnet_event_t* event, void* /*user_data*/)
                 state.taken->input += '\x03';
                 state.after_cr = false;
             }
+            // Are You There: a bell is seen or heard, and leaves the cursor,
+            // the pen and the screen as the screen's writer left them.
+            if (event->iac.cmd == TELNET_AYT && state.out != nullptr) {
+                state.out->push_back('\a');
+            }
             break;
         case TELNET_EV_WILL:
         case TELNET_EV_WONT:

@@ -31,6 +31,11 @@ namespace {
 constexpr int hung_up_code = 128 + SIGHUP;
 constexpr int terminated_code = 128 + SIGTERM;
 
+// How long the size must stay as it is before the screen is drawn at it: a
+// window dragged changes size some 60 times a second, a client may tell
+// every step, and each whole redraw is the screen's every cell again.
+constexpr int64_t size_settle_us = 100'000;
+
 // What the answers taken so far ask of the screen: the changes (a cursor
 // style now known), or the whole of it again.
 enum class Redraw { none, changes, whole };
@@ -93,7 +98,7 @@ bool hand_on_events(std::vector<InputEvent>& events) {
                     term.cut_rows = true;
                     break;
                 }
-                kit::queue_key(term.keys, {e.character, e.scan_code});
+                any |= kit::put_key(term.keys, {e.character, e.scan_code});
                 break;
             case InputEvent::Kind::break_key:
                 console::press_break();
@@ -132,7 +137,7 @@ bool hand_on_events(std::vector<InputEvent>& events) {
     }
     events.clear();
     redraw_for_answers();
-    return kit::deliver_keys(term.keys) || any;
+    return any;
 }
 
 // What the connection owes the other end, and a window size it told (in
@@ -161,9 +166,9 @@ void decode_typed(std::string_view bytes) {
     hand_on_events(events);
 }
 
-kit::Happened read_input(bool read_on) {
+kit::Happened read_input() {
     static std::vector<InputEvent> events;
-    bool any = kit::deliver_keys(term.keys);
+    bool any = false;
     // A terminal that failed a write is gone: its input has ended too.
     if (line.hung_up) {
         return {any, hung_up_code};
@@ -171,17 +176,12 @@ kit::Happened read_input(bool read_on) {
     if (term.away) {
         return {any, {}};
     }
+    // Read on whether or not the program takes keys, so that the mouse and
+    // the break key are never stuck behind keys: keys beyond what the
+    // keyboard buffer holds are dropped, as the PC dropped them.
     for (int reads = 0; reads < 16; ++reads) {
-        // A byte decodes to one key at most (a sequence to fewer), so reading
-        // only as many bytes as the queue has room for loses none of a paste.
         char buf[4096];
-        size_t want = sizeof buf;
-        if (term.keys.keys.size() < queue_room) {
-            want = std::min(want, queue_room - term.keys.keys.size());
-        } else if (!read_on) {
-            break;
-        }
-        ssize_t n = read_line(buf, want);
+        ssize_t n = read_line(buf, sizeof buf);
         if (n > 0) {
             const callers::Came came =
                 callers::receive(term.transport, std::string_view(buf, static_cast<size_t>(n)));
@@ -223,7 +223,7 @@ void take_answers_due() {
         if (woken) {
             drain_wake_pipe();
         }
-        if (input && read_input(true).gone) {
+        if (input && read_input().gone) {
             return;
         }
     }
@@ -254,9 +254,17 @@ kit::Happened handle_signals() {
     if (signalled.resize) {
         signalled.resize = 0;
         read_size();
+        term.size_settles_at_us = host::monotonic_us() + size_settle_us;
+    }
+    if (term.size_settles_at_us != 0 && host::monotonic_us() >= term.size_settles_at_us) {
+        term.size_settles_at_us = 0;
         present_frame(true);
     }
     return {any, {}};
+}
+
+int64_t size_settles_us() {
+    return term.size_settles_at_us != 0 ? term.size_settles_at_us : host::forever;
 }
 
 }  // namespace terminal

@@ -90,7 +90,8 @@ bool enter_terminal() {
 }
 
 void present_frame(bool force) {
-    if (!line.entered) {
+    // Mid-burst of size changes nothing is drawn: the burst's end draws whole.
+    if (!line.entered || term.size_settles_at_us != 0) {
         return;
     }
     term.screen = console::capture_screen();

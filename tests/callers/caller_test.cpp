@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "console/machine.h"
 #include "host/virtual/virtual_host.h"
 #include "tests/support/caller_client.h"
 #include "tests/support/temp_file.h"
@@ -161,7 +162,8 @@ std::string blank_screen() {
     return text;
 }
 
-// SyncTERM's terminal gets the screen in code page 437 and the tones as music.
+// SyncTERM's terminal gets the screen in code page 437 and the tones as music,
+// and a bell when it asks whether the program is there.
 TEST(Caller, SyncTermGets437AndMusic) {
     const PcScreen pc = emulated_screen();
     support::CallerClient client;
@@ -180,6 +182,12 @@ TEST(Caller, SyncTermGets437AndMusic) {
     EXPECT_TRUE(client.mouse_reporting);
     EXPECT_FALSE(client.autowrap);  // the bottom-right cell written without scrolling
     EXPECT_EQ(client.faults, std::vector<std::string>{});
+
+    // Are You There: a bell, and the screen as it was; the frames after it
+    // land where they should (the page below).
+    ASSERT_EQ(write(client.fd, "\xff\xf6", 2), 2);
+    EXPECT_TRUE(client.pump_until([&] { return client.bells == 1; }));
+    EXPECT_TRUE(same_screen(pc, client)) << differences(pc, client);
 
     // A page by its letter, closed by a key: the menu again, on that topic.
     const PcScreen page = emulated_screen("r"), again = emulated_screen("rx");
@@ -209,7 +217,10 @@ TEST(Caller, SyncTermGets437AndMusic) {
 // 437), and the keys reach the program in order, none lost or read as an
 // answer; a Ctrl-Z among them stops nothing (a caller has no shell).
 TEST(Caller, KeysTypedBeforeTheAnswers) {
-    const std::string typed = std::string(3000, 'x') + "r";
+    // As many as the keyboard buffer holds: the keys beyond are dropped, as
+    // the PC dropped them.
+    const std::string typed =
+        std::string(static_cast<size_t>(console::keyboard_capacity_keys) - 1, 'x') + "r";
     const PcScreen page = emulated_screen(typed);
     ASSERT_NE(page, emulated_screen());  // the last key opens a page
     support::CallerClient client;
@@ -349,8 +360,18 @@ long peak_resident_kb(pid_t pid) {
 // cleared, autowrap off) for a caller who never answers the probe, typing
 // without pause all the while or not at all.
 long peak_at_start_kb(bool typing) {
+    // Under AddressSanitizer what the program frees is kept resident a while
+    // (its quarantine), which is no memory the program holds: kept short.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string options = sanitizer != nullptr ? sanitizer : "";
+    setenv("ASAN_OPTIONS", (options + ":quarantine_size_mb=1").c_str(), 1);
     support::CallerClient client;
     const pid_t pid = start_for(client);
+    if (sanitizer != nullptr) {
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
+    }
     if (pid <= 0) {
         return -1;
     }
@@ -386,6 +407,32 @@ TEST(Caller, FloodBeforeAnswersHeldInBounds) {
     const long typing = peak_at_start_kb(true);
     ASSERT_GT(typing, 0) << "the start never ended";
     EXPECT_LT(typing, silent + 16 * 1024) << "a silent caller's start: " << silent << " kB";
+}
+
+// A caller whose window changes size every millisecond, 80 x 25 and 81 x 26
+// by turns, is sent one redraw, at the size the changes end at: not one for
+// each (1000 whole screens, megabytes). The key after them shows as ever.
+TEST(Caller, ResizeStormDrawnOnce) {
+    const PcScreen pc = emulated_screen(), page = emulated_screen("r");
+    support::CallerClient client;
+    const pid_t pid = start_for(client);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client); }))
+        << differences(pc, client);
+    const uint64_t before = client.bytes;
+    for (int i = 1; i <= 1000; ++i) {
+        client.tell_size(i % 2 == 0 ? 80 : 81, i % 2 == 0 ? 25 : 26);
+        client.pump(0);
+        usleep(1000);
+    }
+    client.send("r");
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(page, client); }))
+        << differences(page, client);
+    EXPECT_LT(client.bytes - before, 100'000u) << "a redraw for each size";
+    client.send("xq");
+    EXPECT_EQ(exit_code(pid, client), 0);
+    EXPECT_EQ(client.faults, std::vector<std::string>{});
+    close(client.fd);
 }
 
 // Another terminal gets no music and no mouse.

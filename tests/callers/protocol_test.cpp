@@ -181,30 +181,36 @@ TEST(Telnet, TheClientsEnterIsOneCr) {
 
 // Interrupt Process and Break are the break key. Between a CR and what
 // follows it they end the Enter: the LF after them is the caller's own, once.
-TEST(Telnet, IpAndBreakAreTheBreakKey) {
+// Are You There is no input: a bell is sent back, once each time.
+TEST(Telnet, IpAndBreakAreTheBreakKeyAytRings) {
     const std::string ip = "\xf4", brk = "\xf3", nop = "\xf1", ayt = "\xf6";
     struct Case {
-        std::string sent, input;
+        std::string sent, input, replies;
     };
     const Case cases[] = {
-        {"a" + iac + ip + "b" + iac + brk + iac + nop + iac + ayt + "c",
+        {"a" + iac + ip + "b" + iac + brk + iac + nop + iac + ayt + "c" + iac + ayt,
          "a\x03"
          "b\x03"
-         "c"},
-        {"\r" + iac + ip + "\n", "\r\x03\n"},
-        {"\r" + iac + brk + "\n", "\r\x03\n"},
-        {"\r" + iac + ip + std::string(1, '\0'), std::string("\r\x03\0", 3)},
-        {"\r" + iac + nop + "\n", "\r"},  // no break: still the Enter's LF
+         "c",
+         "\a\a"},
+        {"\r" + iac + ip + "\n", "\r\x03\n", ""},
+        {"\r" + iac + brk + "\n", "\r\x03\n", ""},
+        {"\r" + iac + ip + std::string(1, '\0'), std::string("\r\x03\0", 3), ""},
+        {"\r" + iac + nop + "\n", "\r", ""},  // no break: still the Enter's LF
     };
     for (const Case& c : cases) {
         start();
-        EXPECT_EQ(take(c.sent).input, c.input) << testing::PrintToString(c.sent);
+        const Outcome whole = take(c.sent);
+        EXPECT_EQ(whole.input, c.input) << testing::PrintToString(c.sent);
+        EXPECT_EQ(whole.replies, c.replies) << testing::PrintToString(c.sent);
         start();
         std::vector<std::string> bytes;
         for (const char b : c.sent) {
             bytes.emplace_back(1, b);
         }
-        EXPECT_EQ(take_chunks(bytes).input, c.input) << "a byte at a time";
+        const Outcome single = take_chunks(bytes);
+        EXPECT_EQ(single.input, c.input) << "a byte at a time";
+        EXPECT_EQ(single.replies, c.replies) << "a byte at a time";
     }
 }
 

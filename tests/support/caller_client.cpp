@@ -1,6 +1,7 @@
 #include "tests/support/caller_client.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,7 +24,8 @@ std::string hex(uint8_t b) {
 void write_all(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        // A program gone meanwhile is no reason to end the test (SIGPIPE).
+        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (n <= 0) {
             return;
         }
@@ -312,6 +314,9 @@ void CallerClient::pump(int timeout_ms) {
                 return;
             case '\b':
                 column = column > 0 ? column - 1 : 0;
+                return;
+            case '\a':
+                ++bells;
                 return;
             default:
                 // CTerm acts on NUL, BEL, BS, HT, LF, CR and ESC only, and

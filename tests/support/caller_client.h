@@ -65,6 +65,7 @@ struct CallerClient {
     std::string negotiation;          // the IAC commands received, as they came
     bool closed = false;              // the connection ended
     uint64_t bytes = 0;               // the bytes received
+    int bells = 0;                    // BELs rung: the cursor and the screen stay
 
     // Reads what came within timeout_ms (at least one read), acting on it.
     void pump(int timeout_ms);

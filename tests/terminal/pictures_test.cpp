@@ -132,6 +132,28 @@ TEST_P(Pictures, StopResizeWhole) {
     EXPECT_EQ(h.exit_code(), 0);
 }
 
+// A cell size no terminal has, said after a resize: text from then on,
+// whole, and the line at the end.
+TEST_P(Pictures, HugeCellsLaterText) {
+    const char* picture = std::string(GetParam()) == "kitty" ? kitty_picture : sixel_picture;
+    HostOnPty h{probe::run, 25, 80, taking(GetParam())};
+    ASSERT_TRUE(h.wait_for_report("ready"));
+    ASSERT_TRUE(h.wait_for_bytes(picture));
+    h.answering.cell_width = h.answering.cell_height = 9999;
+    const size_t from = h.bytes.size();
+    h.resize(26, 81);
+    ASSERT_TRUE(h.wait_for_bytes("\x1b[16t", from));
+    EXPECT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+    const size_t text = h.bytes.find("PROBE READY", from);
+    ASSERT_NE(text, std::string::npos);
+    EXPECT_EQ(h.bytes.find(picture, text), std::string::npos) << "pictures after the text";
+    EXPECT_NE(h.bytes.find("its cells are 9999 x 9999 pixels", h.bytes.rfind("\x1b[?1049l")),
+              std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Each, Pictures, testing::Values("kitty", "sixel"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
@@ -240,12 +262,14 @@ INSTANTIATE_TEST_SUITE_P(Each, PicturesLate, testing::Values("kitty", "sixel"),
                              return std::string(info.param);
                          });
 
-// A terminal that takes no pictures, or never answers: the program runs in
-// text (keys, the end) and says why in one line once the terminal is given
-// back.
+// A terminal that takes no pictures, never answers, or says its cells are
+// larger than any terminal's: the program runs in text (keys, the end) and
+// says why in one line once the terminal is given back.
 TEST(PicturesNone, TextAndOneLineAtTheEnd) {
     support::Answering silent = taking(nullptr);
     silent.device_attributes = false;
+    support::Answering huge_cells = taking("sixel");
+    huge_cells.cell_width = huge_cells.cell_height = 9999;
     const struct {
         const char* terminal;
         support::Answering answering;
@@ -257,6 +281,9 @@ TEST(PicturesNone, TextAndOneLineAtTheEnd) {
         {"silent", silent,
          "tarnwell: the terminal did not answer whether it shows pictures: the PC was shown in "
          "text\r\n"},
+        {"cells no terminal has", huge_cells,
+         "tarnwell: the terminal said its cells are 9999 x 9999 pixels, larger than a "
+         "terminal's (64 x 128 at most): the PC was shown in text\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.terminal);

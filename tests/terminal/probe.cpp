@@ -80,9 +80,6 @@ void paste() {
         if (out_of_order < 0 && d != '0' + count % 10) {
             out_of_order = count;
         }
-        if (count == 9999) {
-            report("paste under way");
-        }
     }
     std::string text =
         "paste " + std::to_string(count) +

@@ -3,7 +3,7 @@
 // it sees goes on its screen and, one line each, to report_fd when that is
 // not -1:
 //   "ready", "key 97" (an extended key "key 0:72"), "mouse dx 0 dy 24 buttons 1",
-//   "paste under way" (at the 10,000th key), "paste 20000 in order" (or
+//   "paste 15 in order" (or
 //   "... out of order at 12") and "dropped 0" (the keys the host has
 //   dropped), "flood done", "clock 1234567" (the host's clock, in us).
 // Keys:
