@@ -200,6 +200,11 @@ void note_answer(const InputEvent& event, Answers& answers) {
         read_mode(event.text, answers);
         return;
     }
+    if (event.kind == InputEvent::Kind::cterm_report) {
+        const Numbers n = numbers_of(event.text);
+        answers.cterm_audio |= !n.values.empty() && n.values[0] == 7;
+        return;
+    }
     if (event.kind != InputEvent::Kind::status_string) {
         return;
     }

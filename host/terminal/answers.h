@@ -26,6 +26,7 @@ struct Answers {
     // CTerm's status display type (DECSSDT: 0 none, 1 SyncTERM's status
     // line, 2 the host's), asked once it is known to be CTerm; -1 not said.
     int status_display = -1;
+    bool cterm_audio = false;  // it answered CTerm's audio state query (CSI = 7 n)
 };
 
 // Whether the parameters of a device attributes answer of the CSI = ... c

@@ -15,7 +15,9 @@ Profile caller_profile(const Answers& answers, console::Phosphor phosphor) {
     Profile p;
     p.kind = answers.cterm ? ProfileKind::cterm : ProfileKind::bbs_ansi;
     p.local = false;
-    p.tones = answers.cterm ? ToneSink::ansi_music : ToneSink::none;
+    p.tones = !answers.cterm        ? ToneSink::none
+              : answers.cterm_audio ? ToneSink::cterm_synth
+                                    : ToneSink::ansi_music;
     p.mouse = answers.mouse;
     p.output.phosphor = phosphor;
     p.output.colours = ColourMode::bold_bright;

@@ -31,10 +31,11 @@ enum class ProfileKind : uint8_t {
 
 // Where the speaker's tones go.
 enum class ToneSink : uint8_t {
-    none,        // nowhere: a terminal that plays none
-    card,        // the sound card's process (host/speaker)
-    ansi_music,  // the terminal, as ANSI music (callers/music.h)
-    held,        // a caller's, until its answers say where: kept a moment
+    none,         // nowhere: a terminal that plays none
+    card,         // the sound card's process (host/speaker)
+    ansi_music,   // the terminal, as ANSI music (callers/music.h)
+    cterm_synth,  // the terminal, each tone at its own pitch (callers/music.h's synth_tone)
+    held,         // a caller's, until its answers say where: kept a moment
 };
 
 struct Profile {

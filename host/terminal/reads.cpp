@@ -118,6 +118,7 @@ bool hand_on_events(std::vector<InputEvent>& events) {
             case InputEvent::Kind::cell_size:
             case InputEvent::Kind::cursor_position:
             case InputEvent::Kind::mode_report:
+            case InputEvent::Kind::cterm_report:
                 note_answer(e, term.answers);
                 act_on_answers();
                 break;

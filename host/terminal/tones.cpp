@@ -13,14 +13,16 @@ namespace terminal {
 
 namespace {
 
-// A tone that ends goes as one music string, once what the PC drew with it
-// shows.
-void play_as_music(int64_t at_us, uint16_t divisor) {
+// A tone that ends goes as one music string (or CTerm's synthesised tone),
+// once what the PC drew with it shows.
+void play_as_music(int64_t at_us, uint16_t divisor, bool synth) {
     MusicTone& tone = term.music;
     if (tone.divisor != 0 && divisor != tone.divisor) {
         const double length_ms = static_cast<double>(at_us - tone.from_us) / 1000.0;
+        const double hz = host::timer_hz / tone.divisor;
         host_present();
-        write_framed(callers::music_string(host::timer_hz / tone.divisor, length_ms));
+        write_framed(synth ? callers::synth_tone(hz, length_ms)
+                           : callers::music_string(hz, length_ms));
     }
     if (divisor != tone.divisor) {
         tone.from_us = at_us;
@@ -62,7 +64,8 @@ void host_speaker(int64_t at_us, uint16_t divisor) {
             kit::forward_speaker(term.speaker, at_us, divisor);
             break;
         case ToneSink::ansi_music:
-            play_as_music(at_us, divisor);
+        case ToneSink::cterm_synth:
+            play_as_music(at_us, divisor, term.profile.tones == ToneSink::cterm_synth);
             break;
         case ToneSink::held:
             hold(at_us, divisor);

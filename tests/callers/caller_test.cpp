@@ -212,6 +212,27 @@ TEST(Caller, SyncTermGets437AndMusic) {
     close(client.fd);
 }
 
+// A CTerm that says it takes SyncTERM's audio APCs gets each tone at its own
+// pitch and length, a square wave: the banner's 500 Hz for 20 ms, not the
+// nearest note; no ANSI music besides.
+TEST(Caller, CTermTonesAtTheirPitch) {
+    support::CallerClient client;
+    client.cterm_audio = true;
+    const pid_t pid = start_for(client);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(client.pump_until([&] { return client.synth_tones.size() >= 34; }))
+        << client.synth_tones.size() << " tones";
+    for (const std::string& tone : client.synth_tones) {
+        EXPECT_EQ(tone, "W=SQ;F=500;T=20");
+    }
+    EXPECT_TRUE(client.music.empty());
+    client.send("q");
+    EXPECT_EQ(exit_code(pid, client), 0);
+    EXPECT_EQ(client.synth_tones.size(), 34u);
+    EXPECT_EQ(client.faults, std::vector<std::string>{});
+    close(client.fd);
+}
+
 // A caller who types from the first byte, before the terminal has read the
 // probe: the answers behind the keys are found (CTerm's music and code page
 // 437), and the keys reach the program in order, none lost or read as an

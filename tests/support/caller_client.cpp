@@ -98,12 +98,21 @@ void CallerClient::tell_size(int columns, int rows) {
 }
 
 void CallerClient::control_string(const std::string& text) {
+    if (in_apc && cterm_audio && text.starts_with("SyncTERM:A;Synth;S=0;")) {
+        synthesised = text.substr(21);
+        return;
+    }
+    if (in_apc && cterm_audio && text == "SyncTERM:A;Queue;C=2;S=0" && !synthesised.empty()) {
+        synth_tones.push_back(synthesised);
+        synthesised.clear();
+        return;
+    }
     if (cterm && text == "$q$~") {  // DECRQSS: the status display's type
         const std::string answer = std::string("\x1bP1$r") + (status_line ? "1" : "0") + "$~\x1b\\";
         (hold_answers ? held_answers : pending_answers) += answer;
         return;
     }
-    faults.push_back("control string " + text);
+    faults.push_back((in_apc ? "APC " : "DCS ") + text);
 }
 
 std::string CallerClient::screen() const {
@@ -201,6 +210,9 @@ void CallerClient::pump(int timeout_ms) {
                 cursor_style = params;
                 return;
             case 'n':
+                if (params == "=7" && cterm && cterm_audio) {
+                    answers += "\x1b[=7n";  // no channel running
+                }
                 if (params == "6") {
                     ++position_requests;
                     answers +=
@@ -281,8 +293,9 @@ void CallerClient::pump(int timeout_ms) {
             return;
         }
         if (state == 1) {
-            state = b == '[' ? 2 : b == 'P' ? 3 : 0;
-            if (b != '[' && b != 'P') {
+            state = b == '[' ? 2 : b == 'P' || b == '_' ? 3 : 0;
+            in_apc = b == '_';
+            if (b != '[' && b != 'P' && b != '_') {
                 faults.push_back("ESC " + hex(b));
             }
             sequence.clear();

@@ -6,7 +6,8 @@
 // answers CSI c with CTerm's name, shows SGR's eight colours with bold
 // and blink as the PC's bright and blinking halves, knows mouse reporting, wraps as soon as
 // the last column is written unless autowrap is off, and plays ANSI music
-// (CSI | ... 0x0E), which it keeps. As another terminal it shows UTF-8 (one
+// (CSI | ... 0x0E), which it keeps, and where it says so SyncTERM's
+// synthesised tones. As another terminal it shows UTF-8 (one
 // column) and answers CSI c as a VT does.
 //
 // Anything a BBS terminal would show wrongly is kept as a fault: a control
@@ -34,6 +35,11 @@ struct CallerClient {
     int window_columns = 80, window_rows = 25;
     bool status_line = false;
     bool honours_resize = false;
+    // A CTerm that takes SyncTERM's audio APCs: it answers their state
+    // query (CSI = 7 n), and keeps each tone synthesised (the Synth APC's
+    // parameters) once it is queued to play.
+    bool cterm_audio = false;
+    std::vector<std::string> synth_tones;
     // Behind a board's relay, which makes every LF a CR LF.
     bool line_feed_returns = false;
     // The terminal's answers kept back (a slow terminal, or one that never
@@ -83,7 +89,9 @@ struct CallerClient {
 
     // Parser state, between reads.
     void sgr(const std::string& params);
-    void control_string(const std::string& text);  // a DCS's, ESC P to ST
+    void control_string(const std::string& text);  // a DCS's or an APC's, to ST
+    bool in_apc = false;
+    std::string synthesised;  // a Synth not yet queued
     bool after_cr = false;
     std::string pending_answers;
     std::string telnet_pending, sequence;
