@@ -1,7 +1,6 @@
 // The Tarnwell BBS information program.
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -97,13 +96,6 @@ int main(int argc, char** argv) {
         // The door's time counts from its start; a caller with none left
         // meets the program's Quit at once.
         door_end_us = callers::door_end_us(drop.file, host::monotonic_us());
-    }
-    // A --telnet caller who vanishes without a word (a line dropped, a NAT
-    // that forgot the connection) is found by TCP's keepalive, not left
-    // holding a process. A door's socket is the BBS's, given back as found.
-    if (options.telnet) {
-        const int on = 1;
-        setsockopt(caller_fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
     }
     if (transport != callers::Transport::terminal) {
         console::MachineSettings settings = app::machine_settings(options);

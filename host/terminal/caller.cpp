@@ -29,18 +29,22 @@ constexpr int64_t answers_bound_us = 1'000'000;
 // The screen cleared in the terminal's own colours.
 constexpr std::string_view clear_screen = "\x1b[0m\x1b[2J\x1b[H";
 
-// Each frame and tone leaves at once, not held back for more to send with
-// it (Nagle's algorithm would hold the first for a round trip). A door's
-// socket gets its own setting back at the end.
-void send_at_once(int fd) {
+// The caller's socket tuned for the call. Each frame and tone leaves at
+// once, not held back for more to send with it (Nagle's algorithm would hold
+// the first for a round trip); a door's socket gets its own setting back at
+// the end. A --telnet caller who vanishes without a word (a line dropped, a
+// NAT that forgot the connection) is found by TCP's keepalive, not left
+// holding a process; a door's socket is the BBS's, whose keepalive is its own.
+void tune_socket(int fd, bool door) {
+    const int on = 1;
+    if (!door) {
+        setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    }
     int found = 0;
     socklen_t size = sizeof found;
-    if (getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &found, &size) != 0) {
-        return;  // not TCP (a local socket): nothing held back
-    }
-    const int on = 1;
-    if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0) {
-        line.nodelay_found = found;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &found, &size) == 0 &&
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0) {
+        line.nodelay_found = found;  // not TCP (a local socket): nothing held back
     }
 }
 
@@ -108,7 +112,7 @@ std::string take_connection(callers::Transport transport, bool settled,
     // The socket's file flags stay as they are: each read and write is
     // non-blocking by itself (line.h).
     line.socket = true;
-    send_at_once(line.out);
+    tune_socket(line.out, settled);
     line.entered = 1;
     set_caller_leave_bytes(false, callers::close_connection(transport));
     write_raw(callers::open_connection(transport, settled));
