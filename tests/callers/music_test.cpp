@@ -69,9 +69,9 @@ TEST(SynthTone, WholeHertzAndMilliseconds) {
         {37.0, 0.2, "F=37;T=1"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(callers::synth_tone(c.hz, c.ms),
-                  std::string("\x1b_SyncTERM:A;Synth;S=0;W=SQ;") + c.frequency_and_length +
-                      "\x1b\\\x1b_SyncTERM:A;Queue;C=2;S=0\x1b\\");
+        EXPECT_EQ(callers::synth_tone(c.hz, c.ms), std::string("\x1b_SyncTERM:A;Synth;S=0;W=SQ;") +
+                                                       c.frequency_and_length +
+                                                       "\x1b\\\x1b_SyncTERM:A;Queue;C=2;S=0\x1b\\");
     }
 }
 
