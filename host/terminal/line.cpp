@@ -55,7 +55,8 @@ struct LeaveBytes {
     char* bytes;
     size_t size = 0;
     void append(std::string_view piece) {
-        if (piece.size() <= leave_capacity - size) {
+        // An empty piece may have no data at all: nothing to copy.
+        if (!piece.empty() && piece.size() <= leave_capacity - size) {
             std::memcpy(bytes + size, piece.data(), piece.size());
             size += piece.size();
         }
