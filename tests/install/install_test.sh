@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make install's work, into a scratch DESTDIR: the program, its speaker's
-# process where the program looks for it, the man page, which man reads, and
-# the systemd units where systemd finds them, naming the installed program.
+# process where the program looks for it, the web page's files, the man page,
+# which man reads, and the systemd units where systemd finds them, naming the
+# installed program.
 set -eu
 build=$1
 dest=$(mktemp -d)
@@ -9,6 +10,9 @@ trap 'rm -rf "$dest"' EXIT
 DESTDIR=$dest cmake --install "$build" --prefix /opt/tarnwell-test >/dev/null
 for f in bin/tarnwell libexec/tarnwell/tarnwell-speaker libexec/tarnwell/tarnwell-window; do
     [ -x "$dest/opt/tarnwell-test/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+for f in index.html tarnwell.js xterm-6.0.0.js xterm-6.0.0.css addon-image-0.9.0.js; do
+    [ -s "$dest/opt/tarnwell-test/share/tarnwell/web/$f" ] || { echo "not installed: the web page's $f"; exit 1; }
 done
 page=$dest/opt/tarnwell-test/share/man/man1/tarnwell.1
 [ -f "$page" ] || { echo "not installed: the man page"; exit 1; }
