@@ -65,6 +65,7 @@ if [ "$for_tests" = 1 ]; then
     # activation that hands it the program as inetd would.
     need_command telnet telnet
     need_command systemd-socket-activate systemd
+    need_command haproxy haproxy
     if command -v c++ >/dev/null 2>&1; then
         need_header gtest/gtest.h libgtest-dev
         need_header gmock/gmock.h libgmock-dev

@@ -1,20 +1,24 @@
 #include "host/terminal/caller.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <algorithm>
 #include <string>
 
 #include "console/seam.h"
 #include "host/callers/connection.h"
 #include "host/callers/probe.h"
+#include "host/terminal/caller_answers.h"
 #include "host/terminal/line.h"
 #include "host/terminal/modes.h"
+#include "host/terminal/reads.h"
+#include "host/terminal/signals.h"
 #include "host/terminal/state.h"
-#include "host/terminal/tones.h"
 #include "host/terminal/writes.h"
 
 namespace terminal {
@@ -26,18 +30,22 @@ namespace {
 // taken as a BBS terminal that plays none.
 constexpr int64_t answers_bound_us = 1'000'000;
 
+// How long a caller's opening (the PROXY header, rlogin's login) may take:
+// a client sends it at once, and one that does not is given up on.
+constexpr int64_t opening_bound_us = 10'000'000;
+
 // The screen cleared in the terminal's own colours.
 constexpr std::string_view clear_screen = "\x1b[0m\x1b[2J\x1b[H";
 
 // The caller's socket tuned for the call. Each frame and tone leaves at
 // once, not held back for more to send with it (Nagle's algorithm would hold
-// the first for a round trip); a door's socket gets its own setting back at
-// the end. A --telnet caller who vanishes without a word (a line dropped, a
-// NAT that forgot the connection) is found by TCP's keepalive, not left
-// holding a process; a door's socket is the BBS's, whose keepalive is its own.
-void tune_socket(int fd, bool door) {
+// the first for a round trip); a BBS's socket gets its own setting back at
+// the end. A caller of our own who vanishes without a word (a line dropped,
+// a NAT that forgot the connection) is found by TCP's keepalive, not left
+// holding a process; a BBS's socket keeps its own keepalive.
+void tune_socket(int fd, bool keepalive) {
     const int on = 1;
-    if (!door) {
+    if (keepalive) {
         setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
     }
     int found = 0;
@@ -48,102 +56,154 @@ void tune_socket(int fd, bool door) {
     }
 }
 
-// What gives the caller's terminal and connection back as they were found,
-// after the leave bytes: CTerm's status line, then telnet's options.
-std::string give_back() {
-    std::string bytes;
-    if (term.status_display_hidden) {
-        bytes = "\x1b[" + std::to_string(term.answers.status_display) + "$~";
+bool is_socket(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+// What the other end opens with (the PROXY header, rlogin's login) read
+// before anything is sent: read as every other input is. False: it did not
+// come whole, and the call ends (the reason kept for the log).
+bool await_opening() {
+    const int64_t until_us = host::monotonic_us() + opening_bound_us;
+    bool input = false, woken = false;
+    while (!callers::connection_ready() && !line.hung_up) {
+        if (!wait_for_input_or_wake(line.in, until_us, input, woken)) {
+            break;
+        }
+        if (woken) {
+            drain_wake_pipe();
+            if (exit_requested()) {
+                return false;
+            }
+        }
+        if (input) {
+            read_input();
+        }
     }
-    return bytes + callers::close_connection(term.transport);
+    if (!callers::connection_ready() && term.end_why.empty()) {
+        term.end_why = callers::connection_cut_short();
+    }
+    return callers::connection_ready();
+}
+
+// The caller's address as the log gives it: the socket's peer, or the one
+// a PROXY header named; "" for pipes and a pty.
+std::string peer_address(int fd) {
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) {
+        return {};
+    }
+    char text[INET6_ADDRSTRLEN] = {};
+    if (peer.ss_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&peer);
+        inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        return std::string(text) + ":" + std::to_string(ntohs(in->sin_port));
+    }
+    if (peer.ss_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&peer);
+        inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+        return "[" + std::string(text) + "]:" + std::to_string(ntohs(in6->sin6_port));
+    }
+    return {};
+}
+
+std::string proxied_address(const callers::ProxySource& source) {
+    if (source.address.find(':') != std::string::npos) {
+        return "[" + source.address + "]:" + std::to_string(source.port);
+    }
+    return source.address + ":" + std::to_string(source.port);
 }
 
 }  // namespace
 
-void set_caller_leave() {
-    set_caller_leave_bytes(term.profile.mouse, give_back());
-}
-
-void fit_caller_window() {
-    if (!term.answers_taken) {
-        return;
-    }
-    if (term.answers.cterm) {
-        // SyncTERM's status line takes the screen's last row: hidden (DECSSDT
-        // 0) for the PC's 25, and shown again at the end.
-        if (term.answers.status_display > 0 && !term.status_display_hidden) {
-            write_framed("\x1b[0$~");
-            term.status_display_hidden = true;
-            set_caller_leave();
-        }
-        return;
-    }
-    // Another terminal is asked once to become 80 x 25 (XTWINOPS 8, which
-    // PuTTY honours unless its user said not to), and put back at the end.
-    if ((term.columns < screen_columns || term.rows < 25) && term.grown_from_columns == 0 &&
-        term.columns > 0) {
-        term.grown_from_columns = term.columns;
-        term.grown_from_rows = term.rows;
-        write_framed("\x1b[8;" + std::to_string(std::max(term.rows, 25)) + ";" +
-                     std::to_string(std::max(term.columns, screen_columns)) + "t");
-    }
-}
-
-std::string check_connection(int input_fd, int output_fd) {
+std::string check_connection(callers::Transport transport, int input_fd, int output_fd) {
     struct stat in {
     }, out{};
-    if (fstat(input_fd, &in) != 0 || fstat(output_fd, &out) != 0 || !S_ISSOCK(in.st_mode) ||
-        !S_ISSOCK(out.st_mode)) {
-        return "tarnwell: --telnet needs a caller's connection as standard input and output "
+    if (fstat(input_fd, &in) != 0 || fstat(output_fd, &out) != 0) {
+        return "tarnwell: needs the caller's standard input and output";
+    }
+    // The BBS relays a standard-I/O caller on whatever it made: pipes, a
+    // pty, a socket.
+    if (transport != callers::Transport::standard_io &&
+        (!S_ISSOCK(in.st_mode) || !S_ISSOCK(out.st_mode))) {
+        return std::string("tarnwell: --") + callers::transport_name(transport) +
+               " needs a caller's connection as standard input and output "
                "(from inetd or a systemd socket)";
     }
     return {};
 }
 
-std::string take_connection(callers::Transport transport, bool settled,
-                            console::Phosphor phosphor) {
+std::string take_connection(callers::Transport transport, bool settled, console::Phosphor phosphor,
+                            bool proxied, const callers::TerminalFacts& facts) {
     term.transport = transport;
     // A BBS terminal in code page 437 until the answers say more: the first
     // frame goes at once, the tones wait for the answers.
     term.profile = caller_profile({}, phosphor);
-    term.profile.tones = ToneSink::held;
+    term.profile.tones = term.music_allowed ? ToneSink::held : ToneSink::none;
     term.columns = screen_columns;
     term.rows = 25;
-    // The socket's file flags stay as they are: each read and write is
-    // non-blocking by itself (line.h).
-    line.socket = true;
-    tune_socket(line.out, settled);
+    term.began_us = host::monotonic_us();
+    term.last_input_us = term.began_us;
+    term.address = peer_address(line.in);
+    line.caller = true;
+    line.socket = is_socket(line.in) && is_socket(line.out);
+    // A pty the BBS made is the caller's line: raw for the session, its own
+    // modes given back exactly at every way out (leave_terminal).
+    if (isatty(line.in) && tcgetattr(line.in, &line.saved) == 0) {
+        set_raw_modes();
+    }
+    if (line.socket) {
+        // The socket's file flags stay as they are: each read and write is
+        // non-blocking by itself (line.h).
+        tune_socket(line.out, !settled && (transport == callers::Transport::telnet ||
+                                           transport == callers::Transport::rlogin));
+    } else {
+        // Neither descriptor may block the machine: reads and writes wait in
+        // ppoll.
+        fcntl(line.in, F_SETFL, line.in_flags | O_NONBLOCK);
+        fcntl(line.out, F_SETFL, line.out_flags | O_NONBLOCK);
+    }
     line.entered = 1;
-    set_caller_leave_bytes(false, callers::close_connection(transport));
-    write_raw(callers::open_connection(transport, settled));
-    // The probe, then the screen cleared, autowrap off (the bottom-right
-    // cell written without scrolling): the terminal answers the probe as it
-    // reads it, before what follows.
-    write_framed(callers::probe_request() + std::string(clear_screen) + std::string(autowrap.off));
-    term.answers_due_us = host::monotonic_us() + answers_bound_us;
+    set_caller_leave_bytes(false);
+    const std::string opening = callers::open_connection(transport, proxied, settled);
+    if (!await_opening()) {
+        // Nothing was sent: the leave bytes would be the first a client that
+        // is not ours sees.
+        line.hung_up = 1;
+        host::exit(term.end_why.empty() ? 129 : 1);
+    }
+    if (const callers::ProxySource& source = callers::proxied_caller(); source.known) {
+        term.address = proxied_address(source);
+    }
+    if (facts.charset != callers::Charset::unknown) {
+        term.charset_told_known = true;
+        term.charset_told =
+            facts.charset == callers::Charset::utf8 ? Charset::utf8 : Charset::cp437;
+        term.profile.output.charset = term.charset_told;
+    }
+    if (facts.columns > 0 && facts.rows > 0) {
+        term.columns = facts.columns;
+        term.rows = facts.rows;
+    }
+    write_raw(opening);
+    if (facts.charset != callers::Charset::unknown && facts.ansi_music >= 0) {
+        // The BBS has said what the terminal is: it is not asked.
+        term.answers.cterm = facts.ansi_music == 1;
+        term.answers.complete = true;
+        term.answers_due_us = host::monotonic_us() + answers_bound_us;
+        take_caller_answers();
+    } else {
+        // The probe; the terminal answers it as it reads it, before what
+        // follows, and the first frame goes at once.
+        write_framed(callers::probe_request());
+        term.answers_due_us = host::monotonic_us() + answers_bound_us;
+    }
+    // Autowrap off: the bottom-right cell is written without scrolling.
+    write_framed(std::string(clear_screen) + std::string(autowrap.off));
     term.shown.valid = false;
     term.presented_writes = ~static_cast<uint64_t>(0);
     return {};
-}
-
-bool take_caller_answers() {
-    if (term.profile.local || term.answers_taken || !term.answers.complete) {
-        return false;
-    }
-    term.answers_taken = true;
-    const Profile was = term.profile;
-    term.profile = caller_profile(term.answers, was.output.phosphor);
-    if (term.profile.mouse) {
-        write_framed(mouse_reporting.on);
-    }
-    if (term.answers.cterm) {
-        write_framed("\x1bP$q$~\x1b\\");  // DECRQSS: the status display's type
-    }
-    set_caller_leave();
-    release_held_tones();
-    fit_caller_window();
-    return term.profile.output.charset != was.output.charset ||
-           term.profile.output.c0_glyphs != was.output.c0_glyphs;
 }
 
 }  // namespace terminal

@@ -16,27 +16,18 @@
 
 #include "console/display.h"
 #include "host/callers/connection.h"
+#include "host/callers/door.h"
 
 namespace terminal {
 
 // The start's steps for a caller, in start.cpp's chain: the descriptors
 // checked to be a connection, then taken (telnet's offers, or on a settled
-// connection, a BBS's, only what the door needs; the probe, the screen
-// cleared). Each returns the line that refuses, or "".
-std::string check_connection(int input_fd, int output_fd);
-std::string take_connection(callers::Transport transport, bool settled, console::Phosphor phosphor);
-
-// The answers to the probe, once all are in, made the caller's profile
-// (once). True when the screen must be drawn whole again (another
-// character set, or the C0 codes' glyphs).
-bool take_caller_answers();
-
-// The caller's window made the PC's 80 x 25 where the terminal can be
-// asked, once its answers say what it is and whenever its size is told:
-// CTerm's status line hidden, another terminal asked to resize.
-void fit_caller_window();
-
-// The leave bytes made again for what the caller's terminal now has on.
-void set_caller_leave();
+// connection, a BBS's door's, only what the door needs; the probe, the
+// screen cleared). Each returns the line that refuses, or "". A caller whose
+// opening (a PROXY header, rlogin's login) does not come whole is ended
+// there, nothing sent, with its line in the log.
+std::string check_connection(callers::Transport transport, int input_fd, int output_fd);
+std::string take_connection(callers::Transport transport, bool settled, console::Phosphor phosphor,
+                            bool proxied, const callers::TerminalFacts& facts);
 
 }  // namespace terminal

@@ -125,7 +125,7 @@ void leave_stranded() {
     write_until(line.leave[line.leave_copy], line.leave_size[line.leave_copy],
                 host::monotonic_us() + leave_bound_us);
     termios now{};
-    if (tcgetattr(line.in, &now) == 0 && same_modes(now, line.raw)) {
+    if (line.modes_taken && tcgetattr(line.in, &now) == 0 && same_modes(now, line.raw)) {
         tcsetattr(line.in, TCSANOW, &line.saved);
     }
     line.stranded = 0;
@@ -258,6 +258,7 @@ bool set_raw_modes() {
         return false;
     }
     tcgetattr(line.in, &line.raw);  // as the terminal took them
+    line.modes_taken = 1;
     // Neither descriptor may block the machine: reads and writes wait in ppoll.
     fcntl(line.in, F_SETFL, line.in_flags | O_NONBLOCK);
     fcntl(line.out, F_SETFL, line.out_flags | O_NONBLOCK);
@@ -294,36 +295,32 @@ void leave_terminal(std::string_view first, std::string_view last) {
         return;
     }
     const int64_t deadline_us = host::monotonic_us() + leave_bound_us;
-    if (line.socket) {
-        // A caller's: the bytes, and the socket's own setting back; no
-        // question at the end, whose answer would reach the BBS as typing.
-        if (!line.hung_up && write_view(first, deadline_us) &&
-            write_until(line.leave[line.leave_copy], line.leave_size[line.leave_copy],
-                        deadline_us)) {
-            write_view(last, deadline_us);
-        }
-        if (line.nodelay_found >= 0) {
-            setsockopt(line.out, IPPROTO_TCP, TCP_NODELAY, &line.nodelay_found,
-                       sizeof line.nodelay_found);
-        }
-        line.entered = 0;
-        return;
-    }
     // Output stopped by flow control would hold every byte.
-    tcflow(line.out, TCOON);
+    if (!line.socket) {
+        tcflow(line.out, TCOON);
+    }
     bool taken = !line.hung_up;
     taken = taken && write_view(first, deadline_us);
     taken = taken &&
             write_until(line.leave[line.leave_copy], line.leave_size[line.leave_copy], deadline_us);
     taken = taken && write_view(last, deadline_us);
-    taken = taken && write_until(position_request, sizeof position_request - 1, deadline_us);
+    // A caller is asked nothing at the end: the answer would reach the BBS
+    // as the caller's typing.
+    taken = taken && !line.caller &&
+            write_until(position_request, sizeof position_request - 1, deadline_us);
     if (taken) {
         await_position_report(deadline_us);
     }
-    tcsetattr(line.in, TCSANOW, &line.saved);
-    // What arrived meanwhile (mouse reports in flight above all) is not the
-    // shell's input.
-    tcflush(line.in, TCIFLUSH);
+    if (line.nodelay_found >= 0) {
+        setsockopt(line.out, IPPROTO_TCP, TCP_NODELAY, &line.nodelay_found,
+                   sizeof line.nodelay_found);
+    }
+    if (line.modes_taken) {
+        tcsetattr(line.in, TCSANOW, &line.saved);
+        // What arrived meanwhile (mouse reports in flight above all) is not
+        // the shell's input.
+        tcflush(line.in, TCIFLUSH);
+    }
     restore_flags();
     line.entered = 0;
 }

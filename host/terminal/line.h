@@ -27,14 +27,18 @@ constexpr size_t leave_capacity = 96;
 struct Line {
     int in = -1, out = -1;              // as handed to start_host (may be one descriptor)
     int in_flags = -1, out_flags = -1;  // their file status flags as found
-    // A caller's socket: its file flags are never changed (a door shares
-    // them with the BBS, and a door killed could not give them back), each
-    // read and write is non-blocking by itself; no modes, no position asked
-    // at the end.
+    // A caller's line: no position asked at the end (its answer would reach
+    // a BBS as typing). On a caller's socket the file flags are never
+    // changed (a door shares them with the BBS, and a door killed could not
+    // give them back): each read and write is non-blocking by itself.
+    bool caller = false;
     bool socket = false;
     int nodelay_found = -1;  // the socket's TCP_NODELAY as found, -1: none to give back
     termios saved{};         // the modes to give back
     termios raw{};           // the modes the host sets
+    // The modes were set (saved is the terminal's): a caller's pipes or
+    // socket have none to give back.
+    volatile sig_atomic_t modes_taken = 0;
     // Raw mode and the alternate screen are on.
     volatile sig_atomic_t entered = 0;
     // Gone into the background without leaving (stopped from outside): the

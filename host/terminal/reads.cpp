@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +14,8 @@
 #include "console/machine.h"
 #include "console/seam.h"
 #include "host/callers/connection.h"
-#include "host/terminal/caller.h"
+#include "host/terminal/caller_answers.h"
+#include "host/terminal/caller_limits.h"
 #include "host/terminal/line.h"
 #include "host/terminal/pictures.h"
 #include "host/terminal/show.h"
@@ -144,8 +146,20 @@ bool hand_on_events(std::vector<InputEvent>& events) {
 // What the connection owes the other end, and a window size it told (in
 // place of SIGWINCH), acted on. False: the other end hung up.
 bool act_on_came(const callers::Came& came) {
+    if (!came.refused.empty()) {
+        term.end_why = came.refused;
+    }
     if (!came.replies.empty()) {
         write_raw(came.replies);
+    }
+    if (!came.urgent.empty() && !line.hung_up) {
+        // Out of band, after what went before it (rlogin's size request).
+        (void)!send(line.out, came.urgent.data(), came.urgent.size(), MSG_OOB | MSG_NOSIGNAL);
+        term.bytes_out += came.urgent.size();
+    }
+    if (!came.input.empty()) {
+        term.last_input_us = host::monotonic_us();
+        caller_typed();
     }
     const callers::WindowSize size = came.size;
     if (size.columns > 0 && size.rows > 0 &&
@@ -184,6 +198,7 @@ kit::Happened read_input() {
         char buf[4096];
         ssize_t n = read_line(buf, sizeof buf);
         if (n > 0) {
+            term.bytes_in += static_cast<uint64_t>(n);
             const callers::Came came =
                 callers::receive(term.transport, std::string_view(buf, static_cast<size_t>(n)));
             if (!act_on_came(came)) {
@@ -207,6 +222,9 @@ kit::Happened read_input() {
         }
         if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
             // The end of the terminal's input: the user is gone.
+            if (term.end_why.empty()) {
+                term.end_why = callers::connection_cut_short();
+            }
             line.hung_up = 1;
             return {any, hung_up_code};
         }

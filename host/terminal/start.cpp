@@ -10,9 +10,11 @@
 
 #include "console/cp437.h"
 #include "console/seam.h"
+#include "host/callers/caller_log.h"
 #include "host/kit/kit.h"
 #include "host/terminal/answers.h"
 #include "host/terminal/caller.h"
+#include "host/terminal/caller_answers.h"
 #include "host/terminal/line.h"
 #include "host/terminal/pictures.h"
 #include "host/terminal/reads.h"
@@ -48,6 +50,46 @@ void ask_terminal(bool ask_colour) {
     write_framed(questions(ask_colour, term.pictures.draw != nullptr));
 }
 
+// Why a caller's session ended, for its line in the log.
+std::string end_reason(int code) {
+    if (!term.end_why.empty()) {
+        return term.end_why;
+    }
+    switch (code) {
+        case 0:
+            return "quit";
+        case 129:
+            return "hang-up";
+        case 143:
+            return "sigterm";
+        case 255:
+            return "break";
+        default:
+            return "exit-" + std::to_string(code);
+    }
+}
+
+// The caller's session's one line on standard error (the journal's under
+// systemd; never the caller's).
+void log_caller(int code) {
+    callers::CallerSummary summary;
+    summary.address = term.address;
+    summary.transport = callers::transport_name(term.transport);
+    if (term.answers.complete || term.presented_writes != ~static_cast<uint64_t>(0)) {
+        summary.terminal = term.profile.kind == ProfileKind::cterm         ? "cterm"
+                           : term.profile.output.charset == Charset::cp437 ? "cp437"
+                                                                           : "utf-8";
+        summary.columns = term.columns;
+        summary.rows = term.rows;
+    }
+    summary.bytes_in = term.bytes_in;
+    summary.bytes_out = term.bytes_out;
+    summary.duration_us = host::monotonic_us() - term.began_us;
+    summary.end = end_reason(code);
+    const std::string text = callers::caller_log_line(summary);
+    (void)!write(2, text.data(), text.size());
+}
+
 void host_console_line(std::string_view text) {
     kit::keep_console_line(term.console_lines, text);
 }
@@ -73,12 +115,15 @@ void host_console_line(std::string_view text) {
         }
         std::string framed;
         callers::put_on(term.transport, lines, framed);
-        if (line.socket) {
+        if (line.caller) {
             take_answers_due();
             set_caller_leave();
         }
         leave_terminal(term.unsent, framed);
         term.unsent.clear();
+    }
+    if (term.transport != callers::Transport::terminal) {
+        log_caller(code);
     }
     // A normal end (not _exit): what the program holds is let go as a
     // program's is, and the sanitizers' leak check runs.
@@ -97,7 +142,7 @@ struct Start {
 
 // A caller's connection, not a terminal.
 std::string check_caller(const Start& start) {
-    return check_connection(start.input_fd, start.output_fd);
+    return check_connection(start.options.transport, start.input_fd, start.output_fd);
 }
 
 // Both descriptors a terminal whose modes can be read (kept to give back).
@@ -170,7 +215,10 @@ std::string take_terminal(const Start&) {
 std::string take_caller(const Start& start) {
     // A caller's terminal is not asked for its cursor style: the PC's is shown.
     term.cursor_style_known = true;
-    return take_connection(start.options.transport, start.options.door, start.options.phosphor);
+    term.idle_us = start.options.idle_us;
+    term.music_allowed = start.options.music;
+    return take_connection(start.options.transport, start.options.door, start.options.phosphor,
+                           start.options.proxied, start.options.facts);
 }
 
 // The end of a door's minutes, and how the program is ended then.

@@ -64,6 +64,9 @@ struct TerminalHost {
     // whether they have made the profile, the tones held until then.
     int64_t answers_due_us = 0;
     bool answers_taken = false;
+    // The character set the BBS's drop file gave, over the answers'.
+    bool charset_told_known = false;
+    Charset charset_told = Charset::cp437;
     std::vector<SpeakerChange> held_tones;
     bool status_display_hidden = false;  // CTerm's status line hidden, to be shown at the end
     // The caller chose (Enter) to go on with the rows the terminal has, the
@@ -82,6 +85,21 @@ struct TerminalHost {
     int64_t end_at_us = INT64_MAX;
     void (*time_up)() = nullptr;
     bool quitting_for_time = false;  // time_up is under way
+    // A caller's session, for the line it leaves in the log: where from,
+    // since when, the bytes each way, and why it ended where the exit code
+    // does not say ("time-up", "idle", a handshake refused).
+    std::string address;
+    int64_t began_us = 0;
+    uint64_t bytes_in = 0, bytes_out = 0;
+    std::string end_why;
+    bool music_allowed = true;  // false: a caller's terminal gets no tones (the BBS says so)
+    // The idle limit (0: none), from the caller's last byte.
+    int64_t idle_us = 0;
+    int64_t last_input_us = 0;
+    // The warning on the bottom row is up: the PC's screen is drawn whole
+    // again once it goes.
+    bool notice_shown = false;
+    bool time_warned = false, idle_warned = false;
 };
 
 extern TerminalHost term;

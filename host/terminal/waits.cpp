@@ -7,6 +7,7 @@
 
 #include "console/machine.h"
 #include "console/seam.h"
+#include "host/terminal/caller_limits.h"
 #include "host/terminal/line.h"
 #include "host/terminal/pictures.h"
 #include "host/terminal/reads.h"
@@ -36,6 +37,7 @@ void end_when_time_is_up() {
         return;
     }
     term.quitting_for_time = true;
+    term.end_why = "time-up";
     if (term.time_up != nullptr) {
         term.time_up();
     }
@@ -53,6 +55,12 @@ int64_t end_on_machine_clock() {
 int64_t settles_on_machine_clock() {
     const int64_t at_us = size_settles_us();
     return at_us == host::forever ? host::forever : at_us - term.stood_still_us;
+}
+
+// A caller's limit's next moment, likewise.
+int64_t limits_on_machine_clock() {
+    const int64_t next = caller_limits_deadline();
+    return next == INT64_MAX ? INT64_MAX : next - term.stood_still_us;
 }
 
 }  // namespace
@@ -83,6 +91,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
     arrived |= took(read_input());
     arrived |= took(stand_still());
     end_when_time_is_up();
+    act_on_caller_limits();
     for (;;) {
         if (wake_on_input && arrived) {
             term.input_unseen = false;
@@ -97,7 +106,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         // blink in the pictures on its own.
         int64_t until_us =
             std::min({deadline_us, decoder_deadline(term.decoder), end_on_machine_clock(),
-                      pictures_deadline(), settles_on_machine_clock()});
+                      limits_on_machine_clock(), pictures_deadline(), settles_on_machine_clock()});
         // The terminal is polled for its input unless it is the shell's;
         // its going away is seen either way (in the background too).
         const bool read_terminal = !term.away;
@@ -122,6 +131,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         arrived |= took(read_input());
         arrived |= took(stand_still());
         end_when_time_is_up();
+        act_on_caller_limits();
     }
 }
 

@@ -46,6 +46,7 @@ void write_raw(std::string_view s) {
     while (size > 0) {
         ssize_t n = write_line(data, size);
         if (n > 0) {
+            term.bytes_out += static_cast<uint64_t>(n);
             data += n;
             size -= static_cast<size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {

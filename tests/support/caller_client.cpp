@@ -86,7 +86,7 @@ void CallerClient::send(const std::string& typed) {
     std::string out;
     for (const char c : typed) {
         out += c;
-        if (static_cast<uint8_t>(c) == iac) {
+        if (telnet && static_cast<uint8_t>(c) == iac) {
             out += c;
         }
     }
@@ -213,6 +213,7 @@ void CallerClient::pump(int timeout_ms) {
                 if (params == "=7" && cterm && cterm_audio) {
                     answers += "\x1b[=7n";  // no channel running
                 }
+                questions += params == "6";
                 if (params == "6") {
                     ++position_requests;
                     answers +=
@@ -220,6 +221,7 @@ void CallerClient::pump(int timeout_ms) {
                 }
                 return;
             case 'c':
+                ++questions;
                 answers += cterm ? "\x1b[=67;84;101;114;109;1;316c" : "\x1b[?1;2c";
                 return;
             case 'p':
@@ -345,6 +347,10 @@ void CallerClient::pump(int timeout_ms) {
     for (ssize_t i = 0; i < n; ++i) {
         const uint8_t b = buf[i];
         std::string& t = telnet_pending;
+        if (!telnet) {
+            screen_byte(b);
+            continue;
+        }
         if (t.empty()) {
             if (b == iac) {
                 t += static_cast<char>(b);
