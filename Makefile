@@ -10,7 +10,12 @@
 # make fuzz   builds the libFuzzer targets with clang into build-fuzz and runs
 #             each for FUZZ_SECONDS, at every input length from the start
 #             (the host's runs are slow: grown by libFuzzer's own pace, they
-#             would stay a few bytes long)
+#             would stay a few bytes long). The host's target forks its host
+#             from the fuzzer's process, which therefore keeps to one thread:
+#             no RSS watcher (a thread's lock copied held into the host, whose
+#             terminfo look-up runs on a thread of its own, would hang it), a
+#             limit on each allocation instead; the host's memory is its
+#             own process's anyway, which the watcher never saw.
 # make format-check  the house layout (.clang-format) over every tracked source
 # make tidy   the house names, casts and braces (.clang-tidy) over every source
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -89,7 +94,8 @@ fuzz: deps
 	@for t in $(FUZZ_TARGETS); do \
 	    mkdir -p build-fuzz/corpus/$$t build-fuzz/findings; \
 	    echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
-	    build-fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2048 -max_len=1024 -len_control=0 \
+	    case $$t in host_fuzz) limit="-rss_limit_mb=0 -malloc_limit_mb=2048" ;; *) limit=-rss_limit_mb=2048 ;; esac; \
+	    build-fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=20 $$limit -max_len=1024 -len_control=0 \
 	        -print_final_stats=1 -artifact_prefix=build-fuzz/findings/$$t- build-fuzz/corpus/$$t \
 	        2>build-fuzz/$$t.log || { tail -n 60 build-fuzz/$$t.log; exit 1; }; \
 	    grep -E '^stat::number_of_executed_units|^Done' build-fuzz/$$t.log; \

@@ -1404,6 +1404,27 @@ int callers_bench(const char* program, int count) {
                 static_cast<unsigned long long>(least_to_menu),
                 static_cast<unsigned long long>(most_to_menu));
 
+    // What each caller's process took on the processor to bring its caller
+    // to the menu (the probe, the title, its banner and tones, the menu):
+    // read once all are there and quiet, so little else is in it.
+    // Its wake-ups are the times it went to sleep of its own accord (the
+    // probe's answers, the banner's 34 steps, the menu).
+    std::vector<int64_t> to_menu_ns;
+    std::vector<long> to_menu_wakes;
+    for (const pid_t pid : pids) {
+        to_menu_ns.push_back(cpu_ns(pid));
+        to_menu_wakes.push_back(context_switches(pid).voluntary);
+    }
+    std::sort(to_menu_ns.begin(), to_menu_ns.end());
+    std::sort(to_menu_wakes.begin(), to_menu_wakes.end());
+    if (!to_menu_ns.empty()) {
+        std::printf(
+            "  CPU a caller to the menu: median %.3f ms (%.3f to %.3f); wake-ups median %ld "
+            "(%ld to %ld)\n",
+            ms(to_menu_ns[to_menu_ns.size() / 2]), ms(to_menu_ns.front()), ms(to_menu_ns.back()),
+            to_menu_wakes[to_menu_wakes.size() / 2], to_menu_wakes.front(), to_menu_wakes.back());
+    }
+
     constexpr int window_s = 5;
     std::vector<int64_t> before;
     long switches_before = 0;

@@ -238,8 +238,10 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
             break;
     }
     // Stopped: by itself (for a Ctrl-Z, or in the background for the
-    // terminal), or from outside.
-    auto stopped = [&h] { return h.process_state() == 'T'; };
+    // terminal), or from outside; the host, or the parent it runs under (a
+    // stop of the job stops both, and a busy machine may take the parent's
+    // stop after the host has ended: the job ends only once it goes on).
+    auto stopped = [&h] { return h.process_state() == 'T' || h.job_state() == 'T'; };
     // Waiting for input with the terminal taken: asleep, raw, and the last
     // bytes it wrote (read after it fell asleep) those of taking it.
     auto ready = [&h] {
@@ -256,11 +258,16 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
             break;
         }
         if (stopped()) {
+            // fg continues the job where it is stopped: waited for until it
+            // has gone on.
+            const bool job_stopped = h.job_state() == 'T';
             h.shell('f');
+            if (job_stopped) {
+                h.wait_until([&h] { return h.job_state() != 'T'; });
+            }
             // Stopped from outside alone, under a parent that runs on: no fg
             // can continue it, so it is continued as its user would.
-            h.pump(5);
-            if (stopped()) {
+            if (h.process_state() == 'T' && h.job_state() != 'T') {
                 h.signal(SIGCONT);
             }
             typed = false;

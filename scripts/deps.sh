@@ -61,6 +61,13 @@ fi
     { missing+=("the console fonts Uni2-VGA14 and Uni2-VGA8"); packages+=(console-setup-linux); }
 if [ "$for_tests" = 1 ]; then
     need_command tmux tmux
+    # GNU screen's terminfo entry, for the writer's tests of its line drawing.
+    if command -v infocmp >/dev/null 2>&1; then
+        infocmp screen >/dev/null 2>&1 || { missing+=("the terminfo entry for screen"); packages+=(ncurses-base); }
+    else
+        [ -f /lib/terminfo/s/screen ] || [ -f /usr/share/terminfo/s/screen ] ||
+            { missing+=("the terminfo entry for screen"); packages+=(ncurses-base); }
+    fi
     # The callers' tests: Debian's telnet client, and systemd's socket
     # activation that hands it the program as inetd would.
     need_command telnet telnet

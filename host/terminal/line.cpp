@@ -37,9 +37,14 @@ constexpr std::string_view own_cursor_shape = "\x1b[0 q";
 constexpr size_t longest_style = 4 + 10;
 
 // The most the leave bytes hold, with everything in them.
-static_assert(synchronized_output.off.size() + pen_reset.size() + leave_pictures.size() +
-                      mouse_reporting.off.size() + button_events_off.size() + longest_style +
-                      cursor_shown.on.size() + alternate_screen.off.size() <=
+// The way back from the line-drawing set where the terminal's own is too long.
+constexpr std::string_view any_set_back = "\x0f\x1b(B";
+static_assert(any_set_back.size() <= leave_set_capacity);
+
+static_assert(synchronized_output.off.size() + leave_set_capacity + pen_reset.size() +
+                      leave_pictures.size() + mouse_reporting.off.size() +
+                      button_events_off.size() + longest_style + cursor_shown.on.size() +
+                      alternate_screen.off.size() <=
                   leave_capacity,
               "the local terminal's leave bytes outgrow their buffer");
 static_assert(mouse_reporting.off.size() + synchronized_output.off.size() + pen_reset.size() +
@@ -182,6 +187,7 @@ void set_leave_bytes(int cursor_style) {
     line.leave_style = cursor_style;
     leave.append(synchronized_output.off);
     leave.append(pen_reset);
+    leave.append(std::string_view(line.leave_set, line.leave_set_size));
     if (line.leave_pictures) {
         leave.append(leave_pictures);
     }
@@ -213,6 +219,15 @@ void set_leave_bytes(int cursor_style) {
 
 void set_leave_pictures() {
     line.leave_pictures = true;
+    set_leave_bytes(line.leave_style);
+}
+
+void set_leave_line_drawing(std::string_view back) {
+    if (back.size() > leave_set_capacity) {
+        back = any_set_back;
+    }
+    std::memcpy(line.leave_set, back.data(), back.size());
+    line.leave_set_size = back.size();
     set_leave_bytes(line.leave_style);
 }
 

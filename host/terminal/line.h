@@ -22,7 +22,10 @@
 namespace terminal {
 
 // The most bytes the leave bytes hold.
-constexpr size_t leave_capacity = 96;
+constexpr size_t leave_capacity = 112;
+// The most bytes of the way back from the line-drawing set that they keep
+// (xterm's ESC ( B is 3, the Linux console's ESC [ 10 m 5, SI 1).
+constexpr size_t leave_set_capacity = 8;
 
 struct Line {
     int in = -1, out = -1;              // as handed to start_host (may be one descriptor)
@@ -53,6 +56,10 @@ struct Line {
     volatile sig_atomic_t leave_copy = 0;
     int leave_style = -1;         // the cursor style the leave bytes give back (-1: none)
     bool leave_pictures = false;  // the leave bytes clear the pictures first
+    // The way back from the terminal's line-drawing set (its rmacs), where
+    // the frames switch to it: a frame cut short may have left it in.
+    char leave_set[leave_set_capacity] = {};
+    size_t leave_set_size = 0;
 };
 
 extern Line line;
@@ -76,6 +83,12 @@ void set_leave_bytes(int cursor_style);
 // Makes the leave bytes clear the pictures (the kitty terminal's, and the
 // screen with them) before the normal screen comes back.
 void set_leave_pictures();
+
+// Makes the leave bytes switch the line-drawing set out with `back` (the
+// writer's bytes for it), before any text can follow them. Longer than
+// leave_set_capacity: SI and ESC ( B, which between them give back G0 as
+// ASCII on any terminal of the DEC kind.
+void set_leave_line_drawing(std::string_view back);
 
 // The most bytes that give a caller's terminal and connection back (CTerm's
 // status line, telnet's DONT NAWS).

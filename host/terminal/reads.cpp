@@ -78,15 +78,27 @@ void act_on_answers() {
 }
 
 // Before the first frame there is nothing to redraw: it is drawn as the
-// answers have left things.
+// answers have left things. While the pictures wait on the device
+// attributes (asked last, answered after the others), a whole redraw the
+// answers before them ask for (direct colour) waits for them too: over a slow
+// link, or from a busy terminal, the answers come in more than one read, and
+// the pictures may cover the screen whole anyway.
 void redraw_for_answers() {
-    if (answers_redraw != Redraw::none && term.presented_writes != ~static_cast<uint64_t>(0)) {
+    if (term.presented_writes == ~static_cast<uint64_t>(0)) {
+        answers_redraw = Redraw::none;
+        return;
+    }
+    if (answers_redraw == Redraw::whole && term.pictures.draw != nullptr &&
+        !term.pictures.decided) {
+        return;
+    }
+    if (answers_redraw != Redraw::none) {
         present_frame(answers_redraw == Redraw::whole);
     }
     answers_redraw = Redraw::none;
 }
 
-// Acts on decoded events: keys join the queue in order, the break key and the
+// Acts on decoded events: keys go into the keyboard buffer, the break key and the
 // mouse reach the machine at once. True when the machine saw new input.
 bool hand_on_events(std::vector<InputEvent>& events) {
     bool any = false;
@@ -139,7 +151,6 @@ bool hand_on_events(std::vector<InputEvent>& events) {
         }
     }
     events.clear();
-    redraw_for_answers();
     return any;
 }
 
@@ -179,6 +190,19 @@ void decode_typed(std::string_view bytes) {
     static std::vector<InputEvent> events;
     decode(term.decoder, bytes, host::now_us(), events);
     hand_on_events(events);
+    redraw_for_answers();
+}
+
+kit::Happened input_unread() {
+    static std::vector<InputEvent> events;
+    // A terminal that failed a write is gone: its input has ended too.
+    if (line.hung_up) {
+        return kit::gone(hung_up_code);
+    }
+    expire(term.decoder, host::now_us(), events);
+    const bool any = hand_on_events(events);
+    redraw_for_answers();
+    return {any, {}};
 }
 
 kit::Happened read_input() {
@@ -193,7 +217,8 @@ kit::Happened read_input() {
     }
     // Read on whether or not the program takes keys, so that the mouse and
     // the break key are never stuck behind keys: keys beyond what the
-    // keyboard buffer holds are dropped, as the PC dropped them.
+    // keyboard buffer holds are dropped, as the PC dropped them. A read that
+    // fills the buffer may leave more: read again only if a poll says so.
     for (int reads = 0; reads < 16; ++reads) {
         char buf[4096];
         ssize_t n = read_line(buf, sizeof buf);
@@ -207,6 +232,13 @@ kit::Happened read_input() {
             }
             decode(term.decoder, came.input, host::now_us(), events);
             any |= hand_on_events(events);
+            // Answers come in a burst, to be acted on together: after one,
+            // or a full buffer, read on while a poll says more is there.
+            pollfd more{line.in, POLLIN, 0};
+            if ((static_cast<size_t>(n) < sizeof buf && answers_redraw == Redraw::none) ||
+                poll(&more, 1, 0) <= 0) {
+                break;
+            }
             continue;
         }
         if (n < 0 && errno == EIO) {
@@ -232,6 +264,7 @@ kit::Happened read_input() {
     }
     expire(term.decoder, host::now_us(), events);
     any |= hand_on_events(events);
+    redraw_for_answers();
     return {any, {}};
 }
 
@@ -249,7 +282,6 @@ void take_answers_due() {
 }
 
 kit::Happened handle_signals() {
-    drain_wake_pipe();
     bool any = false;
     if (signalled.terminate) {
         return kit::gone(terminated_code);

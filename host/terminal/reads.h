@@ -9,11 +9,14 @@
 
 namespace terminal {
 
-// Reads what the terminal has sent, without waiting; its keys go into the
-// keyboard buffer as far as it has room (kit::put_key). Says whether the
-// machine saw new input, or that the terminal is gone (129; said again at
-// every read from then on).
+// Reads what the terminal has sent, once a poll has said it has something
+// (input, or its end); its keys go into the keyboard buffer as far as it has
+// room (kit::put_key). Says whether the machine saw new input, or that the
+// terminal is gone (129; said again at every read from then on).
 kit::Happened read_input();
+// What a wait in which the terminal sent nothing finds all the same: a
+// terminal already gone, a lone Esc whose time is up.
+kit::Happened input_unread();
 
 // Reads on, keys and all, until the caller's answers to the probe are in,
 // they are due, or the caller is gone: what was asked is taken before the

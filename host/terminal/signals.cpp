@@ -126,9 +126,10 @@ void wake() {
 }
 
 void drain_wake_pipe() {
+    // One read: the signals' flags say what happened, and what a full
+    // buffer leaves wakes the next poll again.
     char buf[64];
-    while (read(wake_read, buf, sizeof buf) > 0) {
-    }
+    (void)!read(wake_read, buf, sizeof buf);
 }
 
 void install_signals() {

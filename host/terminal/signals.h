@@ -27,7 +27,8 @@ bool open_wake_pipe();
 void close_wake_pipe();
 // Wakes the host's wait, as a handler does.
 void wake();
-// Reads the pipe empty: the flags say what came.
+// Reads what is in the pipe, once a poll has said it is readable: the flags
+// say what came.
 void drain_wake_pipe();
 
 // Waits until in_fd has input (or its end) or the wake pipe is written, at

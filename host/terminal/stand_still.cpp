@@ -54,10 +54,13 @@ kit::Happened stand_still() {
         if (!line.entered && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             line.hung_up = 1;
         }
+        if (fds[0].revents != 0) {
+            drain_wake_pipe();
+        }
         happened |= handle_signals();
         // A terminal gone says so at its next read, in the background too.
         if (!happened.gone && (line.entered || line.hung_up)) {
-            happened |= read_input();
+            happened |= line.entered && fds[1].revents != 0 ? read_input() : input_unread();
         }
     }
     end_standing_still();

@@ -166,6 +166,9 @@ std::string choose_output(const Start& start) {
                                std::getenv("TERM"), utf8, start.options.cp437);
     output.phosphor = start.options.phosphor;
     term.profile = local_profile(output, start.options.mouse);
+    if (output.charset == Charset::line_drawing) {
+        set_leave_line_drawing(output.leave_line_drawing);
+    }
     term.pictures.draw = start.options.draw_pc;
     // Keys come in the locale's character set too.
     if (!utf8) {

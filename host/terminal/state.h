@@ -50,6 +50,9 @@ struct TerminalHost {
     // too small, the program stopped or in the background): the time it
     // stood is left out of the clock.
     int64_t stood_still_us = 0;
+    // A pause not slept (host_wait): the machine's clock stands at its end
+    // until the next wait sleeps through it. 0: none, on the machine's clock.
+    int64_t pause_owed_until_us = 0;
     int standing = 0;               // stands under way (they nest)
     int64_t standing_since_us = 0;  // when the outermost began
     // A burst of size changes (a window dragged, a caller's client telling

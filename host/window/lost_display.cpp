@@ -10,6 +10,7 @@ namespace {
 
 void (*on_lost)(Lost what) = nullptr;
 ::Window watched = 0;
+::Window closing = 0;  // the window the program is closing itself
 XErrorHandler handler_before = nullptr;
 
 // Xlib calls it once the connection is gone; it must not return.
@@ -19,11 +20,17 @@ int display_gone(Display* /*display*/) {
 }
 
 // A request on the window that another client has destroyed: the window is
-// gone. Every other error is the previous handler's.
+// gone. One on the window the program is closing itself is a request that was
+// on its way as it closed (SDL's wake-up, sent on a connection of its own,
+// may reach the server after the window's destruction): nothing is lost.
+// Every other error is the previous handler's.
 int x_error(Display* display, XErrorEvent* error) {
-    if ((error->error_code == BadWindow || error->error_code == BadDrawable) && watched != 0 &&
-        error->resourceid == watched) {
+    const bool no_window = error->error_code == BadWindow || error->error_code == BadDrawable;
+    if (no_window && watched != 0 && error->resourceid == watched) {
         on_lost(Lost::window);
+    }
+    if (no_window && closing != 0 && error->resourceid == closing) {
+        return 0;
     }
     return handler_before != nullptr ? handler_before(display, error) : 0;
 }
@@ -43,6 +50,7 @@ void watch_for_lost_display(SDL_Window* window, void (*lost)(Lost what)) {
 }
 
 void stop_watching_window() {
+    closing = watched;
     watched = 0;
 }
 

@@ -17,7 +17,8 @@ enum class Lost : unsigned char { display, window };
 // on to the handler that was there before.
 void watch_for_lost_display(SDL_Window* window, void (*lost)(Lost what));
 // The window about to be closed by the program itself: errors naming it are
-// no longer its loss.
+// no longer its loss, and end nothing (requests still on their way to it as
+// it goes).
 void stop_watching_window();
 
 }  // namespace window_host

@@ -235,8 +235,9 @@ TEST(Caller, CTermTonesAtTheirPitch) {
 
 // A caller who types from the first byte, before the terminal has read the
 // probe: the answers behind the keys are found (CTerm's music and code page
-// 437), and the keys reach the program in order, none lost or read as an
-// answer; a Ctrl-Z among them stops nothing (a caller has no shell).
+// 437), and the keys (as many as the keyboard buffer holds) reach the
+// program in order, none lost or read as an answer; a Ctrl-Z among them
+// stops nothing (a caller has no shell).
 TEST(Caller, KeysTypedBeforeTheAnswers) {
     // As many as the keyboard buffer holds: the keys beyond are dropped, as
     // the PC dropped them.
@@ -486,8 +487,17 @@ std::vector<pid_t> children_of(pid_t parent) {
             if (std::atoi(e->d_name) <= 0) {
                 continue;
             }
-            std::ifstream f(std::string("/proc/") + e->d_name + "/stat");
-            std::string text((std::istreambuf_iterator<char>(f)), {});
+            // Read with read(2): on a busy machine a process ends under the
+            // reader, and its file then fails to read (a stream would throw).
+            const std::string path = std::string("/proc/") + e->d_name + "/stat";
+            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                continue;
+            }
+            char stat[512];
+            const ssize_t n = read(fd, stat, sizeof stat - 1);
+            close(fd);
+            const std::string text(stat, n > 0 ? static_cast<size_t>(n) : 0);
             const size_t paren = text.rfind(')');
             char state = 0;
             int ppid = 0;

@@ -306,7 +306,13 @@ TEST(AudioOutput, TimelineGoesOnAfterAStop) {
         const int64_t on = host::monotonic_us() + 10'000;
         speaker::speaker_event(on, 2386);
         const int64_t latency_us = speaker::StreamSettings{}.latency_us;
-        sleep_until_us(on + latency_us + 20'000);
+        const int64_t sounds_us = on + latency_us;
+        sleep_until_us(sounds_us + 20'000);
+        // Where the machine stood is read by the output inside the call, a
+        // moment this process cannot see: it lies between these two readings
+        // (far apart only when a busy machine takes the processor between
+        // them).
+        const int64_t pausing_us = host::monotonic_us();
         speaker::pause_output();
         const int64_t paused_us = host::monotonic_us();
         if (stood_still_us > 300'000) {
@@ -335,22 +341,25 @@ TEST(AudioOutput, TimelineGoesOnAfterAStop) {
         fs::remove(before);
         fs::remove(after);
 
-        // Paused 20 ms into the tone: silent at once (within a block or two
-        // of the pause, on a loaded machine), not the latency's 40 ms later.
+        // Paused 20 ms into the tone (later, where a busy machine wakes this
+        // process late): silent at once (within a block or two of the pause,
+        // on a loaded machine), not the latency's 40 ms later.
         ASSERT_GE(first_part.size(), 1u);
-        EXPECT_LT(first_part[0].length_ms, (20.0 + 30.0) * card_ms_per_ms);
+        const double sounding_at_pause_ms = static_cast<double>(paused_us - sounds_us) / 1000.0;
+        EXPECT_LT(first_part[0].length_ms, (sounding_at_pause_ms + 30.0) * card_ms_per_ms);
         // Then the rest of it from where the machine stood (about 40 ms: the
         // pause came 60 ms into it by the machine's clock, the latency's 40
         // still to be heard) and the three tones, each on its beat.
         const std::size_t from = stood_still_us > 300'000 ? 0 : 1;
         ASSERT_EQ(tones.size(), from + 4);
         const double two_samples_ms = 2000.0 / 48000;
-        const double rest_ms = static_cast<double>(on + 100'000 - paused_us) / 1000.0;
-        // Where the machine stood is read by this process and by the card's
-        // a moment apart: on a busy machine (the sanitizers') that moment is
-        // a fraction of a millisecond, far from what a lost or doubled stop
-        // would make of it.
-        EXPECT_NEAR(tones[from].length_ms, rest_ms, 2.0);
+        // The rest, from where the machine stood: between the two readings
+        // around the pause, and within 2 ms of them, far from what a lost or
+        // doubled stop would make of it.
+        const double rest_ms =
+            static_cast<double>(on + 100'000 - (pausing_us + paused_us) / 2) / 1000.0;
+        const double pause_read_ms = static_cast<double>(paused_us - pausing_us) / 2000.0;
+        EXPECT_NEAR(tones[from].length_ms, rest_ms, 2.0 + pause_read_ms);
         EXPECT_NEAR(tones[from].hz, 500.08, 1.0);
         for (std::size_t k = from + 1; k < tones.size(); ++k) {
             SCOPED_TRACE(testing::Message() << "tone " << k);
@@ -359,9 +368,14 @@ TEST(AudioOutput, TimelineGoesOnAfterAStop) {
             // On its beat at the card's rate, as the timeline reads that rate
             // from the card's blocks: a reading a loaded machine's late
             // callbacks put a few per cent off, while a stop counted wrong
-            // moves a tone by the whole stop (150 ms and more).
+            // moves a tone by the whole stop (150 ms and more). The first
+            // beat, from the tone resumed, also holds how late that tone
+            // sounded: after the long stop a new card's process plays it,
+            // which a busy machine may open later than the latency, and the
+            // tone after a late first one goes on the clock again.
             const double beat_ms = k == from + 1 ? 90.0 : 50.0;
-            EXPECT_NEAR(tones[k].start_ms - tones[k - 1].start_ms, beat_ms * 1.06, 15.0);
+            const double slack_ms = k == from + 1 ? 50.0 : 15.0;
+            EXPECT_NEAR(tones[k].start_ms - tones[k - 1].start_ms, beat_ms * 1.06, slack_ms);
         }
     }
     bare_session();

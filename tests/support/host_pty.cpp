@@ -165,21 +165,27 @@ void lead_the_job(int slave) {
     _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 1);
 }
 
-// Whether the process is stopped now, by its state in /proc: a shell's
-// bookkeeping without the shell's blind spot (a continue and a stop that
-// follow each other closely are reported stop first).
-bool stopped_now(pid_t pid) {
+// A process's state letter from /proc (R, S, T, ...), 0 once gone. Read with
+// read(2): the file can vanish under the reader with the process.
+char state_of(pid_t pid) {
     const std::string path = "/proc/" + std::to_string(pid) + "/stat";
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return 0;
     }
     char text[512];
     const ssize_t n = read(fd, text, sizeof text - 1);
     close(fd);
     const std::string_view stat(text, n > 0 ? static_cast<size_t>(n) : 0);
     const size_t paren = stat.rfind(") ");
-    return paren != std::string_view::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T';
+    return paren == std::string_view::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
+}
+
+// Whether the process is stopped now, by its state in /proc: a shell's
+// bookkeeping without the shell's blind spot (a continue and a stop that
+// follow each other closely are reported stop first).
+bool stopped_now(pid_t pid) {
+    return state_of(pid) == 'T';
 }
 
 // The session leader: starts the host as its foreground job, reports each
@@ -214,6 +220,7 @@ bool stopped_now(pid_t pid) {
     setpgid(job, job);
     tcsetpgrp(slave, job);
     close(report_fd);
+    write_line(status, "job " + std::to_string(job));
     if (!start.wrapped) {
         write_line(status, "pid " + std::to_string(job));
     }
@@ -226,8 +233,15 @@ bool stopped_now(pid_t pid) {
             signalfd_siginfo info{};
             [[maybe_unused]] ssize_t n = read(child_fd, &info, sizeof info);
             if (info.ssi_signo == SIGHUP) {
+                // Continued only if stopped, as bash's hang-up does: a
+                // running job on its way out (its leak check stopping its
+                // threads, in the sanitizers' build) must not be continued
+                // under it.
+                const bool stopped = stopped_now(job);
                 kill(-job, SIGHUP);
-                kill(-job, SIGCONT);
+                if (stopped) {
+                    kill(-job, SIGCONT);
+                }
             }
             int st = 0;
             while (waitpid(job, &st, WNOHANG | WUNTRACED | WCONTINUED) == job) {
@@ -313,7 +327,7 @@ void HostOnPty::launch(Body body, const char* program, long stack_bytes) {
     from_body_ = report[0];
     fcntl(from_shell_, F_SETFL, O_NONBLOCK);
     fcntl(from_body_, F_SETFL, O_NONBLOCK);
-    wait_until([this] { return host_ > 0; });
+    wait_until([this] { return host_ > 0 && job_ > 0; });
 }
 
 HostOnPty::~HostOnPty() {
@@ -350,35 +364,52 @@ void HostOnPty::take(int fd, std::string& into) {
     }
 }
 
-void HostOnPty::answer(std::string_view request) {
+std::string HostOnPty::reply(std::string_view request) const {
     const bool direct = answering.direct_colour;
-    if (request == position_request && answer_position) {
-        send(position_report);
-    } else if (request == attributes_request && answering.device_attributes) {
-        const bool sixel =
-            answering.pictures != nullptr && std::strcmp(answering.pictures, "sixel") == 0;
-        send(sixel ? sixel_attributes_report : attributes_report);
-    } else if (request == kitty_graphics_request && answering.pictures != nullptr &&
-               std::strcmp(answering.pictures, "kitty") == 0) {
-        send(kitty_graphics_report);
-    } else if (request == cell_size_request && answering.pictures != nullptr) {
-        send("\x1b[6;" + std::to_string(answering.cell_height) + ";" +
-             std::to_string(answering.cell_width) + "t");
-    } else if (request == cursor_style_request && answering.cursor_style >= 0) {
-        send("\x1bP1$r" + std::to_string(answering.cursor_style) + " q\x1b\\");
-    } else if (request == pen_request) {
-        send(direct ? "\x1bP1$r0;48:2::1:2:3m\x1b\\" : "\x1bP1$r0;48;5;16m\x1b\\");
-    } else if (request == rgb_request) {
-        send(direct ? "\x1bP1+r524742=382F382F38\x1b\\" : "\x1bP0+r524742\x1b\\");
-    } else if (request == tc_request) {
-        send("\x1bP0+r5463\x1b\\");
+    const bool kitty =
+        answering.pictures != nullptr && std::strcmp(answering.pictures, "kitty") == 0;
+    const bool sixel =
+        answering.pictures != nullptr && std::strcmp(answering.pictures, "sixel") == 0;
+    if (request == position_request) {
+        return answer_position ? std::string(position_report) : std::string();
     }
+    if (request == attributes_request) {
+        if (!answering.device_attributes) {
+            return {};
+        }
+        return std::string(sixel ? sixel_attributes_report : attributes_report);
+    }
+    if (request == kitty_graphics_request) {
+        return kitty ? std::string(kitty_graphics_report) : std::string();
+    }
+    if (request == cell_size_request) {
+        return answering.pictures != nullptr ? "\x1b[6;" + std::to_string(answering.cell_height) +
+                                                   ";" + std::to_string(answering.cell_width) + "t"
+                                             : std::string();
+    }
+    if (request == cursor_style_request) {
+        return answering.cursor_style < 0
+                   ? std::string()
+                   : "\x1bP1$r" + std::to_string(answering.cursor_style) + " q\x1b\\";
+    }
+    if (request == pen_request) {
+        return direct ? "\x1bP1$r0;48:2::1:2:3m\x1b\\" : "\x1bP1$r0;48;5;16m\x1b\\";
+    }
+    if (request == rgb_request) {
+        return direct ? "\x1bP1+r524742=382F382F38\x1b\\" : "\x1bP0+r524742\x1b\\";
+    }
+    if (request == tc_request) {
+        return "\x1bP0+r5463\x1b\\";
+    }
+    return {};
 }
 
 // Each request answered once, in the order the host wrote them, as a
-// terminal answers them as it reads them (a late one: all at once after the
-// first frame). All are found before any is answered: sending reads on, and
-// what it reads is looked through again.
+// terminal answers them as it reads them. A late one answers all at once
+// after the first frame, in one write; a split one in two, the last (the
+// device attributes) once the host has read the rest. All are found before
+// any is answered: sending reads on, and what it reads is looked through
+// again.
 void HostOnPty::answer_requests() {
     const bool framed = bytes.find("\x1b[?2026l") != std::string::npos;
     std::vector<std::string_view> now;
@@ -392,9 +423,29 @@ void HostOnPty::answer_requests() {
             now.push_back(request);
         }
     }
-    for (std::string_view request : now) {
-        answer(request);
+    const bool split = answering.late && answering.split && framed && !now.empty() &&
+                       now.back() == attributes_request;
+    std::string together;
+    for (size_t i = 0; i + (split ? 1 : 0) < now.size(); ++i) {
+        together += reply(now[i]);
     }
+    const long long before = split ? bytes_read() : 0;
+    send(together);
+    if (!split) {
+        return;
+    }
+    // The host's reads count what it has taken; meanwhile what it writes is
+    // kept (and looked through for requests later), so it never waits on us.
+    const auto taken = static_cast<long long>(together.size());
+    const int64_t until = now_ms() + 10'000;
+    for (long long read = bytes_read(); read >= 0 && read < before + taken && now_ms() < until;
+         read = bytes_read()) {
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, 1) > 0) {
+            take(master_, bytes);
+        }
+    }
+    send(reply(now.back()));
 }
 
 void HostOnPty::pump(int timeout_ms) {
@@ -426,6 +477,8 @@ void HostOnPty::pump(int timeout_ms) {
                 shell_text_.erase(0, end + 1);
                 if (line.starts_with("pid ")) {
                     host_ = std::atoi(line.c_str() + 4);
+                } else if (line.starts_with("job ")) {
+                    job_ = std::atoi(line.c_str() + 4);
                 } else {
                     events.push_back(line);
                 }
@@ -552,18 +605,11 @@ int HostOnPty::status_flags() const {
 }
 
 char HostOnPty::process_state() const {
-    // Read with read(2): the file can vanish under the reader with the process.
-    std::string path = "/proc/" + std::to_string(host_) + "/stat";
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return 0;
-    }
-    char text[512];
-    ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
-    std::string_view stat(text, n > 0 ? static_cast<size_t>(n) : 0);
-    size_t paren = stat.rfind(") ");
-    return paren == std::string_view::npos || paren + 2 >= stat.size() ? 0 : stat[paren + 2];
+    return state_of(host_);
+}
+
+char HostOnPty::job_state() const {
+    return state_of(job_);
 }
 
 long HostOnPty::sleeps() const {
@@ -571,6 +617,16 @@ long HostOnPty::sleeps() const {
     for (std::string line; std::getline(status, line);) {
         if (line.starts_with("voluntary_ctxt_switches:")) {
             return std::atol(line.c_str() + line.find(':') + 1);
+        }
+    }
+    return -1;
+}
+
+long long HostOnPty::bytes_read() const {
+    std::ifstream io("/proc/" + std::to_string(host_) + "/io");
+    for (std::string line; std::getline(io, line);) {
+        if (line.starts_with("rchar:")) {
+            return std::atoll(line.c_str() + 6);
         }
     }
     return -1;

@@ -38,6 +38,10 @@ struct Answering {
     // The questions answered only once the first frame has come, as over a
     // slow link.
     bool late = false;
+    // A late terminal's answers in two of the host's reads, as a slow link
+    // or a busy terminal brings them: the last (the device attributes) sent
+    // only once the host has read all the others.
+    bool split = false;
     // The pictures asked for (the host draws the PC as blocks of each cell's
     // colours, 4 x 4 pixels a cell) and the ones the terminal says it takes:
     // "kitty" (its query answered OK), "sixel" (a 4 in the device
@@ -118,22 +122,28 @@ public:
     int status_flags_before = 0;
     // The host's process state letter from /proc (R, S, T, ...), 0 once gone.
     char process_state() const;
+    // The same of the shell's job: the host, or the parent it runs under
+    // (wrapped), which a stop of the job stops too.
+    char job_state() const;
     // How often the host has gone to sleep so far (its voluntary context
     // switches), -1 once gone.
     long sleeps() const;
+    // How many bytes the host has read so far (from the terminal and its own
+    // pipes: /proc's rchar), -1 once gone.
+    long long bytes_read() const;
     // The terminal's foreground process group (the host's is its pid).
     pid_t foreground_group() const;
 
 private:
     void launch(Body body, const char* program, long stack_bytes);
-    void answer(std::string_view request);
+    std::string reply(std::string_view request) const;  // empty: not answered
     void take(int fd, std::string& into);
     void answer_requests();
 
     std::vector<std::string_view> held_;  // requests a late terminal has not answered yet
     int master_ = -1, slave_ = -1;
     int to_shell_ = -1, from_shell_ = -1, from_body_ = -1;
-    pid_t shell_ = -1, host_ = -1;
+    pid_t shell_ = -1, host_ = -1, job_ = -1;
     size_t scanned_ = 0;      // bytes looked through for requests
     std::string shell_text_;  // the shell's lines not yet complete
 };

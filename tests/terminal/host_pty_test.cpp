@@ -3,8 +3,10 @@
 // way in and out is checked by the bytes the host wrote, the terminal modes
 // it left and how it ended.
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <unistd.h>
+#include <cstdio>
 
 #include <algorithm>
 #include <chrono>
@@ -295,6 +297,28 @@ TEST_F(HostPty, OutlivesAStalledTerminal) {
     ASSERT_TRUE(h.wait_for_end());
     EXPECT_EQ(h.exit_code(), 0);
     expect_given_back();
+}
+
+// A banner step, however few times the host wakes for it: the machine's
+// clock has passed the tone's pause when the program goes on after it, and
+// the drawing after the pause is shown no sooner than its end (each read on
+// the program's own clocks, which only a wrong wait can make fall short).
+TEST_F(HostPty, PausesHeldThroughAStep) {
+    h.send("b");
+    ASSERT_TRUE(h.wait_for_report("key 98"));
+    ASSERT_TRUE(h.wait_until([&] { return h.reports.find("step clock") != std::string::npos; }));
+    long long tone = 0, shown = 0, step = 0;
+    ASSERT_EQ(std::sscanf(h.reports.c_str() + h.reports.find("step clock"),
+                          "step clock +%lld shown +%lld clock +%lld", &tone, &shown, &step),
+              3)
+        << h.reports;
+    EXPECT_GE(tone, 20'000) << "the clock short of the tone's end";
+    EXPECT_GE(shown, 20'000) << "drawn before the tone's pause was over";
+    EXPECT_GE(step, 50'000);
+    ASSERT_TRUE(h.wait_for_screen("step after its tone")) << h.screen.text();
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
 }
 
 // A door's time runs out in whichever wait the host is in: standing still

@@ -65,26 +65,40 @@ std::vector<int> heights(const std::string& bytes, size_t from, const std::strin
 
 class Pictures : public testing::TestWithParam<const char*> {};
 
+// Waits for the end of the frame of pictures that starts at or after `from`
+// (each comes in one synchronized update); where it ends, npos if it did not.
+size_t picture_frame_end(HostOnPty& h, const char* picture, size_t from) {
+    size_t end = std::string::npos;
+    h.wait_until([&] {
+        const size_t at = h.bytes.find(picture, from);
+        end = at == std::string::npos ? at : h.bytes.find("\x1b[?2026l", at);
+        return end != std::string::npos;
+    });
+    return end;
+}
+
 // The screen comes whole in pictures, once; then a key that shows on the
 // probe's screen sends a few cells' pictures, not the screen. key_from is
-// where the key's output begins.
+// where the key's output begins. The answers all come before the pictures
+// (the device attributes, which decide them, are asked last) and the key
+// after them, so whatever the answers redraw comes before the key's frame.
 void whole_then_a_key(HostOnPty& h, const std::string& protocol, size_t& key_from) {
     const char* picture = protocol == "kitty" ? kitty_picture : sixel_picture;
-    ASSERT_TRUE(h.wait_for_bytes(picture)) << "no pictures";
-    h.pump(100);
+    ASSERT_NE(picture_frame_end(h, picture, 0), std::string::npos) << "no pictures";
     ASSERT_FALSE(heights(h.bytes, 0, protocol).empty());
     EXPECT_EQ(heights(h.bytes, 0, protocol).front(), 25 * 8) << "the screen at 8 x 8 a cell";
-    EXPECT_EQ(std::ranges::count(heights(h.bytes, 0, protocol), 25 * 8), 1)
-        << "the whole screen sent again";
     key_from = h.bytes.size();
     h.send("k");
     ASSERT_TRUE(h.wait_for_report("key 107"));
-    ASSERT_TRUE(h.wait_until([&] { return h.bytes.find(picture, key_from) != std::string::npos; }));
-    h.pump(100);
-    for (const int height : heights(h.bytes, key_from, protocol)) {
+    const size_t key_end = picture_frame_end(h, picture, key_from);
+    ASSERT_NE(key_end, std::string::npos) << "no pictures for the key";
+    const std::string upto = h.bytes.substr(0, key_end);
+    EXPECT_EQ(std::ranges::count(heights(upto, 0, protocol), 25 * 8), 1)
+        << "the whole screen sent again";
+    for (const int height : heights(upto, key_from, protocol)) {
         EXPECT_LT(height, 25 * 8) << "the whole screen for a line";
     }
-    EXPECT_EQ(h.bytes.find("\x1b[2J", key_from), std::string::npos) << "not redrawn whole";
+    EXPECT_EQ(upto.find("\x1b[2J", key_from), std::string::npos) << "not redrawn whole";
 }
 
 // The whole picture first, then only what changed.
@@ -224,14 +238,11 @@ TEST(PicturesKitty, PlacedAgainWhatIsKept) {
 
 class PicturesLate : public testing::TestWithParam<const char*> {};
 
-// The first frame waits for no answer: drawn in text, it is drawn again whole
-// in pictures once the terminal says it takes them, then only what changed.
-TEST_P(PicturesLate, TextFirst) {
-    const std::string protocol = GetParam();
+void text_first(const char* pictures, bool split) {
+    const std::string protocol = pictures;
     const char* picture = protocol == "kitty" ? kitty_picture : sixel_picture;
-    // Every answer late and together, those that redraw in text too: the
-    // screen is sent whole in pictures once, not once an answer.
-    support::Answering answering = taking(GetParam(), true);
+    support::Answering answering = taking(pictures, true);
+    answering.split = split;
     answering.direct_colour = true;
     answering.colorterm = nullptr;
     answering.cursor_style = 2;
@@ -255,6 +266,19 @@ TEST_P(PicturesLate, TextFirst) {
     EXPECT_EQ(h.exit_code(), 0);
     EXPECT_NE(h.bytes.rfind(clear_pictures), std::string::npos) << "the pictures left behind";
     EXPECT_EQ(h.bytes.find("the PC was shown in text"), std::string::npos);
+}
+
+// The first frame waits for no answer: drawn in text, it is drawn again whole
+// in pictures once the terminal says it takes them, then only what changed.
+// Every answer late, those that redraw in text too (direct colour): the
+// screen is sent whole in pictures once, not once an answer, whether the
+// answers come in one read or the last (the device attributes, which decide
+// the pictures) in a read of its own.
+TEST_P(PicturesLate, TextFirst) {
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "the last answer in a read of its own" : "the answers together");
+        ASSERT_NO_FATAL_FAILURE(text_first(GetParam(), split));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, PicturesLate, testing::Values("kitty", "sixel"),

@@ -109,6 +109,29 @@ void flood() {
     report("flood done");
 }
 
+// A step of the title's banner: a character drawn with its tone, the tone's
+// end, and a moment more. After the tone's pause the machine's clock stands
+// at its end however the host waited, and what is drawn after it is shown
+// no sooner than that (the real clock says when present returned).
+void banner_step() {
+    // Idle first, longer than the machine's clock may lag the host's: the
+    // step's pauses then run from the host's now.
+    host::wait(host::now_us() + 100'000, false);
+    const int64_t real_before = host::monotonic_us(), clock_before = host::now_us();
+    show(2, "step drawn");
+    console::tone_on(500);
+    console::pause_ms(20);
+    console::tone_off();
+    const int64_t clock_after_tone = host::now_us();
+    show(2, "step after its tone");
+    host::present();
+    const int64_t shown_after = host::monotonic_us() - real_before;
+    console::pause_ms(30);
+    report("step clock +" + std::to_string(clock_after_tone - clock_before) + " shown +" +
+           std::to_string(shown_after) + " clock +" +
+           std::to_string(host::now_us() - clock_before));
+}
+
 }  // namespace
 
 void run(int report_fd) {
@@ -142,6 +165,9 @@ void run(int report_fd) {
                 break;
             case 'F':
                 flood();
+                break;
+            case 'b':
+                banner_step();
                 break;
             case 't':
                 report("clock " + std::to_string(host::now_us()));

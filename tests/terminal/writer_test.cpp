@@ -705,9 +705,7 @@ TEST(WriterSets, EnabledFirstInScreen) {
     } else {
         unsetenv("TERM");
     }
-    if (!entry.found) {
-        GTEST_SKIP() << "no terminfo entry for screen";
-    }
+    ASSERT_TRUE(entry.found) << "no terminfo entry for screen (make deps installs ncurses-base)";
     const Output output = terminal::output_for(entry, nullptr, nullptr, "screen", false, false);
     ASSERT_EQ(output.charset, Charset::line_drawing);
     ASSERT_FALSE(output.enable_line_drawing.empty()) << "screen's enacs";
