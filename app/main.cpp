@@ -1,7 +1,6 @@
 // The Tarnwell BBS information program.
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -116,14 +115,6 @@ int main(int argc, char** argv) {
         // meets the program's Quit at once.
         door_end_us = callers::door_end_us(drop.file, host::monotonic_us());
     }
-    // A --telnet, --rlogin or --web caller who vanishes without a word (a
-    // line dropped, a NAT that forgot the connection) is found by TCP's
-    // keepalive, not left holding a process. A door's socket is the BBS's,
-    // given back as found.
-    if (options.telnet || options.rlogin || options.web) {
-        const int on = 1;
-        setsockopt(caller_fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-    }
     // A browser's page is read whole before the connection is taken: a
     // missing file is the sysop's to hear of, not the caller's.
     static callers::Page page;
@@ -145,6 +136,7 @@ int main(int argc, char** argv) {
         console::reset_machine(settings);
         terminal::HostOptions host_options;
         host_options.transport = transport;
+        host_options.door = !options.door.empty();
         host_options.end_at_us = door_end_us;
         host_options.time_up = end_as_quit;
         // The caller's own terminal plays the tones, where it can.

@@ -70,13 +70,21 @@ const char* transport_name(Transport transport) {
     return "";
 }
 
-std::string open_connection(Transport transport, bool proxied) {
+std::string open_connection(Transport transport, bool proxied, bool settled) {
     opening = Opening{};
     opening.transport = transport;
     opening.proxied = proxied;
     std::string out;
     if (transport == Transport::telnet) {
-        init_telnet(out);
+        init_telnet(out, settled);
+    }
+    return out;
+}
+
+std::string close_connection(Transport transport) {
+    std::string out;
+    if (transport == Transport::telnet) {
+        give_back_telnet(out);
     }
     return out;
 }

@@ -48,8 +48,12 @@ struct Came {
 // The connection started afresh: the bytes that go first (telnet's offers),
 // to be sent once it is ready. proxied: a PROXY protocol header comes before
 // anything else. A browser's connection is started by init_web (web.h),
-// which needs the page.
-std::string open_connection(Transport transport, bool proxied = false);
+// which needs the page. A settled connection is one another program (a BBS) has
+// negotiated and takes back after: only what is missing is asked for.
+std::string open_connection(Transport transport, bool proxied = false, bool settled = false);
+
+// The bytes that give a settled connection back as it was found, sent last.
+std::string close_connection(Transport transport);
 
 // What the other end opens with is read (the PROXY header, rlogin's login):
 // nothing may be sent before.

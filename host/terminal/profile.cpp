@@ -15,12 +15,17 @@ Profile caller_profile(const Answers& answers, console::Phosphor phosphor) {
     Profile p;
     p.kind = answers.cterm ? ProfileKind::cterm : ProfileKind::bbs_ansi;
     p.local = false;
-    p.tones = answers.cterm ? ToneSink::ansi_music : ToneSink::none;
+    p.tones = !answers.cterm        ? ToneSink::none
+              : answers.cterm_audio ? ToneSink::cterm_synth
+                                    : ToneSink::ansi_music;
     p.mouse = answers.mouse;
     p.output.phosphor = phosphor;
-    p.output.colours = ColourMode::ansi8;
+    p.output.colours = ColourMode::bold_bright;
     p.output.erase_keeps_background = false;
     p.output.repeat = false;
+    p.output.line_feed_moves = false;
+    p.output.c0_glyphs = answers.cterm;
+    p.output.caller = true;
     p.output.charset =
         callers::charset_from_column(answers.cursor_column) == callers::CallerCharset::utf8
             ? Charset::utf8

@@ -10,7 +10,8 @@
 // once the probe's answers are in (caller.cpp): a BBS terminal gets no
 // alternate screen and no questions but the probe, the screen cleared at
 // the start and at the end, autowrap off (the bottom-right cell written
-// without scrolling), eight colours with bold for the bright ones, the
+// without scrolling), eight colours with bold for the bright ones and the
+// PC's colours as they are (a BBS terminal shows bold bright), the
 // mouse only where it said it reports it, no suspend (a caller has no shell)
 // and no asking to resize (the size comes from the connection).
 #pragma once
@@ -31,10 +32,12 @@ enum class ProfileKind : uint8_t {
 
 // Where the speaker's tones go.
 enum class ToneSink : uint8_t {
-    none,        // nowhere: a terminal that plays none
-    card,        // the sound card's process (host/speaker)
-    ansi_music,  // the terminal, as ANSI music (callers/music.h)
-    web,         // the browser's page, a message as each tone starts and stops
+    none,         // nowhere: a terminal that plays none
+    card,         // the sound card's process (host/speaker)
+    ansi_music,   // the terminal, as ANSI music (callers/music.h)
+    cterm_synth,  // the terminal, each tone at its own pitch (callers/music.h's synth_tone)
+    web,          // the browser's page, a message as each tone starts and stops
+    held,         // a caller's, until its answers say where: kept a moment
 };
 
 struct Profile {

@@ -14,8 +14,10 @@
 #include "host/kit/kit.h"
 #include "host/terminal/answers.h"
 #include "host/terminal/caller.h"
+#include "host/terminal/caller_answers.h"
 #include "host/terminal/line.h"
 #include "host/terminal/pictures.h"
+#include "host/terminal/reads.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
@@ -110,6 +112,10 @@ void host_console_line(std::string_view text) {
         }
         if (const std::string note = pictures_note(); !note.empty()) {
             lines += note + "\r\n";
+        }
+        if (line.caller) {
+            take_answers_due();
+            set_caller_leave();
         }
         if (term.transport == callers::Transport::web) {
             leave_web_caller(term.unsent, lines);
@@ -222,8 +228,8 @@ std::string take_caller(const Start& start) {
     }
     term.idle_us = start.options.idle_us;
     term.music_allowed = start.options.music;
-    return take_connection(start.options.transport, start.options.phosphor, start.options.proxied,
-                           start.options.facts);
+    return take_connection(start.options.transport, start.options.door, start.options.phosphor,
+                           start.options.proxied, start.options.facts);
 }
 
 // The end of a door's minutes, and how the program is ended then.

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/callers/connection.h"
 #include "host/kit/kit.h"
@@ -62,6 +63,18 @@ struct TerminalHost {
     // The size the terminal was asked to grow from, to put it back at the end.
     int grown_from_columns = 0, grown_from_rows = 0;
     Answers answers;  // what the terminal said at the start
+    // A caller's: when the answers to the probe are due (monotonic clock),
+    // whether they have made the profile, the tones held until then.
+    int64_t answers_due_us = 0;
+    bool answers_taken = false;
+    // The character set the BBS's drop file gave, over the answers'.
+    bool charset_told_known = false;
+    Charset charset_told = Charset::cp437;
+    std::vector<SpeakerChange> held_tones;
+    bool status_display_hidden = false;  // CTerm's status line hidden, to be shown at the end
+    // The caller chose (Enter) to go on with the rows the terminal has, the
+    // rest of the screen cut.
+    bool cut_rows = false;
     // The cursor style to give back is known (the terminal said it, or said
     // all it would, or cannot be asked): until then the host changes none.
     bool cursor_style_known = false;

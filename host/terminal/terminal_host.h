@@ -74,6 +74,9 @@ struct HostOptions {
     callers::TerminalFacts facts;
     bool proxied = false;
     int64_t idle_us = 0;
+    // A BBS's door: the connection is the BBS's, negotiated already; it is
+    // taken as it stands and given back as it was found.
+    bool door = false;
     int64_t end_at_us = INT64_MAX;
     void (*time_up)() = nullptr;
 };

@@ -19,7 +19,17 @@ struct MusicTone {
 // otherwise, bounded so that a lost message leaves no tone sounding on.
 constexpr int web_tone_hold_ms = 10'000;
 
+// A change of the speaker held for the sink the caller's answers choose.
+struct SpeakerChange {
+    int64_t at_us = 0;
+    uint16_t divisor = 0;
+};
+
 // The seam's speaker call: a change of the speaker at at_us (machine time).
 void host_speaker(int64_t at_us, uint16_t divisor);
+
+// The changes held while the sink was undecided, handed to the profile's
+// sink now chosen (or let go where it is none).
+void release_held_tones();
 
 }  // namespace terminal
