@@ -35,6 +35,11 @@ namespace {
 // taken as a BBS terminal that plays none.
 constexpr int64_t answers_bound_us = 1'000'000;
 
+// How long a caller's first frame waits for the probe's answers: a terminal
+// that answers does so within a round trip, and a frame drawn before would
+// be drawn in code page 437 on a UTF-8 terminal, then again whole.
+constexpr int64_t first_frame_hold_us = 300'000;
+
 // How long a caller's opening (the PROXY header, rlogin's login) may take:
 // a client sends it at once, and one that does not is given up on.
 constexpr int64_t opening_bound_us = 10'000'000;
@@ -268,9 +273,11 @@ std::string take_connection(callers::Transport transport, bool settled, console:
         take_caller_answers();
     } else {
         // The probe; the terminal answers it as it reads it, before what
-        // follows, and the first frame goes at once.
+        // follows, and the first frame goes as the answers come (or a silent
+        // terminal's round trip is up).
         write_framed(callers::probe_request());
         term.answers_due_us = host::monotonic_us() + answers_bound_us;
+        term.size_settles_at_us = host::monotonic_us() + first_frame_hold_us;
     }
     // Autowrap off: the bottom-right cell is written without scrolling.
     write_framed(std::string(clear_screen) + std::string(autowrap.off));

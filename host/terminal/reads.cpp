@@ -86,6 +86,11 @@ void act_on_answers() {
 void redraw_for_answers() {
     if (term.presented_writes == ~static_cast<uint64_t>(0)) {
         answers_redraw = Redraw::none;
+        // A caller's first frame, held for the answers, goes now they are in.
+        if (term.answers_taken && term.size_settles_at_us != 0) {
+            term.size_settles_at_us = 0;
+            present_frame(true);
+        }
         return;
     }
     if (answers_redraw == Redraw::whole && term.pictures.draw != nullptr &&

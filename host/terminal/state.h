@@ -58,7 +58,9 @@ struct TerminalHost {
     // A burst of size changes (a window dragged, a caller's client telling
     // each step): the frames wait until none has come for a moment, then
     // the screen is drawn once, whole, at the size the burst ended at. 0:
-    // no burst; else when it has settled, on the monotonic clock.
+    // no burst; else when it has settled, on the monotonic clock. A caller's
+    // first frame waits so too, for the probe's answers (its character set)
+    // or first_frame_hold_us, whichever comes first.
     int64_t size_settles_at_us = 0;
     // The size the terminal was asked to grow from, to put it back at the end.
     int grown_from_columns = 0, grown_from_rows = 0;

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -149,6 +150,19 @@ void CallerClient::pump(int timeout_ms) {
 
     // The screen's bytes, once telnet is off them.
     const auto put = [&](uint8_t b) {
+        // A UTF-8 terminal shows a byte that is no part of a character as
+        // the replacement glyph: code page 437 sent to it is a fault.
+        if (utf8) {
+            const bool continuation = b >= 0x80 && b < 0xC0;
+            if (continuation != (utf8_due > 0)) {
+                faults.push_back("not UTF-8 on a UTF-8 terminal");
+            }
+            utf8_due = continuation ? std::max(utf8_due - 1, 0)
+                       : b >= 0xF0  ? 3
+                       : b >= 0xE0  ? 2
+                       : b >= 0xC0  ? 1
+                                    : 0;
+        }
         if (!utf8 || b < 0x80 || b >= 0xC0) {  // UTF-8: a character a column
             cells[static_cast<size_t>(row)][static_cast<size_t>(column)] = b;
             colours[static_cast<size_t>(row)][static_cast<size_t>(column)] = pen;

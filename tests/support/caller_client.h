@@ -101,6 +101,7 @@ struct CallerClient {
     int state = 0;
     bool in_music = false;
     std::string music_text;
+    int utf8_due = 0;  // a UTF-8 terminal's continuation bytes still to come
 };
 
 template <typename Done>
