@@ -33,7 +33,8 @@ std::size_t least_bytes(const console::TextScreen& from, const console::TextScre
                         const terminal::Output& output, Held& held);
 
 // Whether a frame from -> to could tear without synchronized output: it
-// changes more than one run of one character in one pen.
+// changes more than one run of one character in one pen (and then it is
+// wrapped only where it is longer than terminal::one_piece_bytes).
 bool could_tear(const console::TextScreen& from, const console::TextScreen& to);
 
 }  // namespace bench

@@ -2,7 +2,8 @@
 // of 80 x 25 that this process reads like a terminal would, stamping every
 // frame with the time its end arrived. A frame is a synchronized-output block
 // (ESC[?2026h ... ESC[?2026l), or what arrives at once between blocks: a
-// change that cannot tear (one run of one character) comes unsynchronized.
+// change that cannot tear (one run of one character, or a frame short enough
+// to reach the terminal in one piece) comes unsynchronized.
 //
 //   pty_bench session [program]       output volume, timings, start-up, memory
 //   pty_bench bytes [program]         the session's bytes against their lower
@@ -723,7 +724,7 @@ Tally tally_session(const char* program, const Setting& setting) {
         fed = f.end;
         const console::TextScreen now = term.picture();
         size_t least = bench::least_bytes(shown, now, output, held);
-        if (t.frames == 0 || bench::could_tear(shown, now)) {
+        if (t.frames == 0 || (bench::could_tear(shown, now) && least > terminal::one_piece_bytes)) {
             least += synchronizing_bytes;
         }
         t.bound += least;

@@ -80,9 +80,10 @@ void append_notice(std::string& out, const console::TextScreen& screen, int colu
     shown.at_row = shown.at_column = -1;
 }
 
-// Whether the frame could tear without synchronized output: it changes more
-// than one run of one character in one pen (which one character, one ECH or
-// a character and its REP writes, as the terminal reads them).
+// Whether the frame's cells could tear without synchronized output: it
+// changes more than one run of one character in one pen (which one
+// character, one ECH or a character and its REP writes, as the terminal
+// reads them).
 bool could_tear(const console::TextScreen& screen, const console::TextScreen& was) {
     int first = -1, last = -1;
     for (int i = 0; i < screen.rows * screen_columns; ++i) {
@@ -113,7 +114,7 @@ std::string render_frame(const console::TextScreen& screen, int columns, int row
     const bool fits = columns >= screen_columns && rows >= screen.rows;
     const bool whole = !shown.valid || shown.columns != columns || shown.rows != rows ||
                        shown.screen.rows != screen.rows || shown.notice == fits;
-    const bool synchronize = whole || could_tear(screen, shown.screen);
+    const bool changes_apart = could_tear(screen, shown.screen);
     if (!fits) {
         if (whole) {
             append_notice(out, screen, columns, rows, output.colours, shown);
@@ -139,7 +140,7 @@ std::string render_frame(const console::TextScreen& screen, int columns, int row
     shown.rows = rows;
     shown.notice = !fits;
     shown.screen = screen;
-    if (out.empty() || !synchronize) {
+    if (out.empty() || (!whole && (!changes_apart || out.size() <= one_piece_bytes))) {
         return out;
     }
     return "\x1b[?2026h" + out + "\x1b[?2026l";
