@@ -1,6 +1,7 @@
 // The Tarnwell BBS information program.
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -78,17 +79,28 @@ int main(int argc, char** argv) {
     bool caller = options.telnet;
     int caller_fd = 0;
     int64_t door_end_us = INT64_MAX;
+    bool sound_allowed = true;
     if (!options.door.empty()) {
         const callers::DropFileRead drop = callers::read_drop_file(options.door.c_str());
         if (!drop.error.empty()) {
             std::fprintf(stderr, "%s\n", drop.error.c_str());
             return app::bad_usage_exit_code;
         }
-        caller = drop.file.comm == callers::CommType::telnet;
+        // A caller on the door's standard input and output is served as the
+        // local console is, for now.
+        caller = drop.file.transport == callers::Transport::socket;
         caller_fd = drop.file.handle;
+        sound_allowed = drop.file.sound_allowed;
         // The door's time counts from its start; a caller with none left
         // meets the program's Quit at once.
         door_end_us = callers::door_end_us(drop.file, host::monotonic_us());
+    }
+    // A --telnet caller who vanishes without a word (a line dropped, a NAT
+    // that forgot the connection) is found by TCP's keepalive, not left
+    // holding a process. A door's socket is the BBS's, given back as found.
+    if (options.telnet) {
+        const int on = 1;
+        setsockopt(caller_fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
     }
     if (caller) {
         console::MachineSettings settings = app::machine_settings(options);
@@ -121,7 +133,7 @@ int main(int argc, char** argv) {
     }
 
     terminal::HostOptions host_options;
-    host_options.sound = options.sound;
+    host_options.sound = options.sound && sound_allowed;
     host_options.mouse = options.mouse;
     host_options.cp437 = options.cp437;
     host_options.speaker_program = app::find_companion(speaker::card_program);

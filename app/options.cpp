@@ -257,7 +257,9 @@ Options:
                               whole factors (720 x 400 for the VGA)
   --telnet                    serve a caller whose telnet connection is standard
                               input and output (inetd, a systemd socket unit)
-  --door FILE                 run as a BBS's door, from its DOOR32.SYS drop file
+  --door FILE                 run as a BBS's door, from the drop file it wrote
+                              (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF, CHAIN.TXT or
+                              DROPFILE.INI)
   --screenshot FILE.png       run headless and write the screen as a picture
     --keys KEYS               what to type, and waits that name moments
     --at MOMENTS              a picture at each named moment, FILE-NAME.png

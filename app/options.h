@@ -31,7 +31,7 @@ struct Options {
     // connection (inetd, a systemd socket), or the BBS's drop file says
     // where the caller is.
     bool telnet = false;
-    std::string door;  // the DOOR32.SYS drop file
+    std::string door;  // the BBS's drop file
     bool help = false;
     bool version = false;
 };

@@ -208,7 +208,8 @@ bool could_tear(const Screen& from, const Screen& to) {
     return false;
 }
 
-std::size_t least_bytes(const Screen& from, const Screen& to, const Output& output, Held& held) {
+std::size_t least_bytes(const Screen& from, const Screen& to, const Output& output, Held& held,
+                        const Rules& rules) {
     Search s{to, output, {}, {}, {}, {}, {}, 1, 0, 0, to.rows * columns, {}};
     s.changed.resize(static_cast<size_t>(s.cells));
     for (int i = 0; i < s.cells; ++i) {
@@ -267,10 +268,11 @@ std::size_t least_bytes(const Screen& from, const Screen& to, const Output& outp
     const auto end = [&](int row, int column, int pen, int set, uint32_t c) {
         Held h;
         h.pen = s.pens[static_cast<size_t>(pen)];
-        h.line_drawing = false;
+        const bool out = set == 1 && rules.set_out_each_frame;
+        h.line_drawing = set == 1 && !out;
         h.cursor_on = visible;
         h.shape = held.shape;
-        c += set == 1 ? static_cast<uint32_t>(s.switch_out) : 0;
+        c += out ? static_cast<uint32_t>(s.switch_out) : 0;
         if (visible) {
             c += static_cast<uint32_t>(move_bytes(row, column, to.cursor_row, to.cursor_column));
             row = to.cursor_row;

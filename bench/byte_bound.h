@@ -26,11 +26,19 @@ struct Held {
     terminal::CursorShape shape = terminal::CursorShape::hidden;  // hidden: none set yet
 };
 
+// Where the bound may part from the writer's own rules.
+struct Rules {
+    // The line-drawing set switched out before each frame ends, as the writer
+    // does; false: it may stay switched in between frames (the one switch out
+    // before the terminal is given back is the caller's to count).
+    bool set_out_each_frame = true;
+};
+
 // The least bytes that bring a terminal showing `from` with `held` to `to`
 // (cells, cursor place, visibility and shape), not counting the synchronized
 // output around them; updates `held` to what the terminal then holds.
 std::size_t least_bytes(const console::TextScreen& from, const console::TextScreen& to,
-                        const terminal::Output& output, Held& held);
+                        const terminal::Output& output, Held& held, const Rules& rules = {});
 
 // Whether a frame from -> to could tear without synchronized output: it
 // changes more than one run of one character in one pen (and then it is

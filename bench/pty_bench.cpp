@@ -18,6 +18,10 @@
 //                                     (default 200), each connection a process
 //                                     of its own through one listener,
 //                                     systemd-socket-activate --inetd
+//   pty_bench storm [program] [seconds]  a caller's window resized every
+//                                     millisecond for seconds (default 20),
+//                                     80 x 25 and 81 x 26 by turns (NAWS):
+//                                     the bytes sent, beside one resize's
 //
 // But for `bytes`, the terminal is announced as xterm-256color with
 // COLORTERM=truecolor in a UTF-8 locale (LC_ALL=C.UTF-8), the most common
@@ -660,7 +664,12 @@ std::string printable(std::string_view bytes) {
 struct Tally {
     bool ran = false;
     size_t bytes = 0, bound = 0;
-    size_t frames = 0, synchronized = 0, switches_in = 0;
+    // On a line-drawing terminal, the bound where the set may stay switched
+    // in between frames, and where no switch is counted at all (every glyph
+    // one byte in either set): what the writer's switching costs.
+    bool line_drawing = false;
+    size_t bound_set_held = 0, bound_no_switches = 0;
+    size_t frames = 0, synchronized = 0, switches_in = 0, changed_cells = 0;
     struct Excess {
         size_t frame = 0, sent = 0, least = 0;
         std::string bytes;
@@ -714,7 +723,13 @@ Tally tally_session(const char* program, const Setting& setting) {
     }
     term.feed(all.substr(0, start));
     console::TextScreen shown = term.picture();
-    bench::Held held;
+    bench::Held held, held_set_held, held_no_switches;
+    terminal::Output no_switches = output;
+    no_switches.charset = terminal::Charset::cp437;  // one byte a cell, any set
+    const bool line_drawing = output.charset == terminal::Charset::line_drawing;
+    t.line_drawing = line_drawing;
+    t.bound_set_held = t.bound;
+    t.bound_no_switches = t.bound - (line_drawing ? output.enable_line_drawing.size() : 0);
     size_t fed = start;
     for (const Frame& f : s.frames) {
         if (f.end > leave) {
@@ -723,11 +738,24 @@ Tally tally_session(const char* program, const Setting& setting) {
         term.feed(all.substr(fed, f.end - fed));
         fed = f.end;
         const console::TextScreen now = term.picture();
-        size_t least = bench::least_bytes(shown, now, output, held);
-        if (t.frames == 0 || (bench::could_tear(shown, now) && least > terminal::one_piece_bytes)) {
-            least += synchronizing_bytes;
+        for (int i = 0; i < now.rows * columns; ++i) {
+            t.changed_cells +=
+                shown.cells[static_cast<size_t>(i)] != now.cells[static_cast<size_t>(i)];
         }
+        // Wrapped where it could tear and is too long to come in one piece.
+        const size_t least_cells = bench::least_bytes(shown, now, output, held);
+        const size_t synchronizing = t.frames == 0 || (bench::could_tear(shown, now) &&
+                                                       least_cells > terminal::one_piece_bytes)
+                                         ? synchronizing_bytes
+                                         : 0;
+        const size_t least = least_cells + synchronizing;
         t.bound += least;
+        if (line_drawing) {
+            t.bound_set_held +=
+                bench::least_bytes(shown, now, output, held_set_held, {false}) + synchronizing;
+            t.bound_no_switches +=
+                bench::least_bytes(shown, now, no_switches, held_no_switches) + synchronizing;
+        }
         const std::string_view sent = all.substr(f.begin, f.end - f.begin);
         t.synchronized += sent.starts_with("\x1b[?2026h");
         if (sent.size() > least && t.frames > 0) {
@@ -735,6 +763,9 @@ Tally tally_session(const char* program, const Setting& setting) {
         }
         ++t.frames;
         shown = now;
+    }
+    if (held_set_held.line_drawing) {
+        t.bound_set_held += output.leave_line_drawing.size();  // before the terminal goes back
     }
     if (!output.enter_line_drawing.empty()) {
         for (size_t at = all.find(output.enter_line_drawing); at != std::string::npos;
@@ -770,26 +801,35 @@ int bytes_bench(const char* program, bool detail) {
         "== bytes: the standard session (start, each page by its letter and closed, Quit)\n"
         "   against its lower bound (%dx%d pty)\n\n",
         columns, rows);
-    std::printf("| TERM, locale | bytes | bound | ratio |\n|---|---|---|---|\n");
+    std::printf(
+        "| TERM, locale | bytes | bound | ratio | bound, the set held between frames | bound, "
+        "no switch of set |\n|---|---|---|---|---|---|\n");
     bool all_within = true;
     std::vector<std::pair<const char*, Tally>> tallies;
     for (const Row& row : table) {
         Tally t = tally_session(program, row.setting);
         if (!t.ran) {
-            std::printf("| %s | - | - | - |\n", row.name);
+            std::printf("| %s | - | - | - | - | - |\n", row.name);
             all_within = false;
             continue;
         }
         const double ratio = static_cast<double>(t.bytes) / static_cast<double>(t.bound);
         all_within &= ratio <= goal;
-        std::printf("| %s | %zu | %zu | %.3f |\n", row.name, t.bytes, t.bound, ratio);
+        if (t.line_drawing) {
+            std::printf("| %s | %zu | %zu | %.3f | %zu | %zu |\n", row.name, t.bytes, t.bound,
+                        ratio, t.bound_set_held, t.bound_no_switches);
+        } else {
+            std::printf("| %s | %zu | %zu | %.3f | | |\n", row.name, t.bytes, t.bound, ratio);
+        }
         std::fflush(stdout);
         tallies.emplace_back(row.name, std::move(t));
     }
     std::printf("\n");
     for (const auto& [name, t] : tallies) {
-        std::printf("  %-34s %zu frames, %zu synchronized, %zu switches into line drawing\n", name,
-                    t.frames, t.synchronized, t.switches_in);
+        std::printf(
+            "  %-34s %zu frames, %zu synchronized, %zu switches into line drawing, %zu cells "
+            "changed\n",
+            name, t.frames, t.synchronized, t.switches_in, t.changed_cells);
     }
     std::printf("  every row within %.2f x its bound: %s\n", goal, all_within ? "yes" : "no");
     if (detail) {
@@ -1395,6 +1435,88 @@ int callers_bench(const char* program, int count) {
 
 }  // namespace
 
+// ---- storm: a caller's window resized every millisecond ---------------------------------
+
+// A NAWS report of the client's window.
+std::string naws(int columns, int rows) {
+    return {'\xff', '\xfa', 31, 0, static_cast<char>(columns), 0, static_cast<char>(rows),
+            '\xff', '\xf0'};
+}
+
+// Pumps until nothing has come for quiet_ms; the bytes that came.
+uint64_t pump_until_quiet(support::CallerClient& client, int quiet_ms) {
+    const uint64_t before = client.bytes;
+    for (uint64_t seen = ~uint64_t{0}; seen != client.bytes && !client.closed;) {
+        seen = client.bytes;
+        client.pump(quiet_ms);
+    }
+    return client.bytes - before;
+}
+
+int storm_bench(const char* program, int seconds) {
+    std::printf(
+        "== storm: a caller (--telnet on a socket pair) whose window changes size every "
+        "millisecond for %d s, 80 x 25 and 81 x 26 by turns\n",
+        seconds);
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        return 1;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pair[1], 0);
+        dup2(pair[1], 1);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 2);
+        execl(program, program, "--telnet", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pair[1]);
+    support::CallerClient client;
+    client.fd = pair[0];
+    const int64_t limit = now_ns() + 30'000 * ms_ns;
+    while (now_ns() < limit && !client.closed &&
+           (client.music.size() < 34 || client.screen().find("Quit") == std::string::npos)) {
+        client.pump(100);
+    }
+    pump_until_quiet(client, 300);
+    // One change of size alone, and back: what a redraw costs.
+    const std::string to_larger = naws(81, 26), back = naws(80, 25);
+    (void)!write(client.fd, to_larger.data(), to_larger.size());
+    const uint64_t one = pump_until_quiet(client, 500);
+    (void)!write(client.fd, back.data(), back.size());
+    pump_until_quiet(client, 500);
+
+    const uint64_t before = client.bytes;
+    const int64_t started = now_ns();
+    int changes = 0;
+    for (int64_t next = started; next < started + seconds * 1000 * ms_ns; next += ms_ns) {
+        const std::string report = changes % 2 == 0 ? to_larger : back;
+        (void)!write(client.fd, report.data(), report.size());
+        ++changes;
+        while (now_ns() < next + ms_ns) {
+            client.pump(0);
+            usleep(100);
+        }
+    }
+    if (changes % 2 != 0) {
+        (void)!write(client.fd, back.data(), back.size());
+        ++changes;
+    }
+    pump_until_quiet(client, 500);
+    const uint64_t storm = client.bytes - before;
+    std::printf("  %d size changes in %.1f s: %llu bytes sent (one change alone: %llu bytes)\n",
+                changes, static_cast<double>(now_ns() - started) / 1e9,
+                static_cast<unsigned long long>(storm), static_cast<unsigned long long>(one));
+    const std::string quit = "q";
+    client.send(quit);
+    pump_until_quiet(client, 500);
+    close(client.fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && storm < 10 * one + 10'000 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     std::string what = argc > 1 ? argv[1] : "";
     const char* program = argc > 2 ? argv[2] : "build/tarnwell";
@@ -1415,6 +1537,9 @@ int main(int argc, char** argv) {
     if (what == "latency") {
         return latency_bench(program, 10, 500);
     }
+    if (what == "storm") {
+        return storm_bench(program, argc > 3 ? std::atoi(argv[3]) : 20);
+    }
     if (what == "load" || what == "callers") {
         int count = argc > 3 ? std::atoi(argv[3]) : 200;
         rlimit nofile{};
@@ -1426,7 +1551,7 @@ int main(int argc, char** argv) {
         return what == "load" ? load_bench(program, count) : callers_bench(program, count);
     }
     std::fprintf(stderr,
-                 "usage: pty_bench session|bytes|pixels|latency|load|callers [program] "
-                 "[sessions|detail]\n");
+                 "usage: pty_bench session|bytes|pixels|latency|load|callers|storm [program] "
+                 "[sessions|detail|seconds]\n");
     return 2;
 }

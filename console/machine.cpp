@@ -15,12 +15,13 @@ namespace {
 constexpr std::size_t video_bytes = 0x18000;
 
 struct KeyboardBuffer {
-    // Large enough for a burst of typing during the banner; a flood beyond it is
-    // dropped, as the BIOS dropped keys when its buffer was full.
-    static constexpr int capacity = 256;
-    std::array<uint8_t, capacity> bytes{};
+    struct Entry {
+        uint8_t character = 0, scan_code = 0;
+    };
+    std::array<Entry, keyboard_capacity_keys> keys{};
     int head = 0;
     int count = 0;
+    bool scan_code_next = false;  // the head key's 0 has been read: its scan code follows
 };
 
 struct Mouse {
@@ -428,23 +429,17 @@ void set_trace(std::vector<TraceEvent>* sink) {
 
 bool keyboard_put_key(uint8_t character, uint8_t scan_code) {
     KeyboardBuffer& k = machine.keyboard;
-    const int needed = character == 0 ? 2 : 1;
-    if (KeyboardBuffer::capacity - k.count < needed) {
+    if (k.count == keyboard_capacity_keys) {
         return false;
     }
-    auto put = [&](uint8_t b) {
-        k.bytes[(k.head + k.count) % KeyboardBuffer::capacity] = b;
-        ++k.count;
-    };
-    put(character);
-    if (character == 0) {
-        put(scan_code);
-    }
+    k.keys[static_cast<size_t>((k.head + k.count) % keyboard_capacity_keys)] = {character,
+                                                                                scan_code};
+    ++k.count;
     return true;
 }
 
-int keyboard_free_bytes() {
-    return KeyboardBuffer::capacity - machine.keyboard.count;
+int keyboard_free_keys() {
+    return keyboard_capacity_keys - machine.keyboard.count;
 }
 
 bool keyboard_has_bytes() {
@@ -456,8 +451,14 @@ uint8_t keyboard_take_byte() {
     if (k.count == 0) {
         return 0;
     }
-    const uint8_t b = k.bytes[k.head];
-    k.head = (k.head + 1) % KeyboardBuffer::capacity;
+    const KeyboardBuffer::Entry& e = k.keys[static_cast<size_t>(k.head)];
+    if (e.character == 0 && !k.scan_code_next) {
+        k.scan_code_next = true;
+        return 0;
+    }
+    const uint8_t b = k.scan_code_next ? e.scan_code : e.character;
+    k.scan_code_next = false;
+    k.head = (k.head + 1) % keyboard_capacity_keys;
     --k.count;
     return b;
 }
@@ -465,6 +466,7 @@ uint8_t keyboard_take_byte() {
 void keyboard_clear() {
     machine.keyboard.head = 0;
     machine.keyboard.count = 0;
+    machine.keyboard.scan_code_next = false;
 }
 
 void press_break() {

@@ -160,11 +160,18 @@ void set_trace(std::vector<TraceEvent>* sink);
 
 // ---- Devices: what the host does to the machine -------------------------------
 
+// The BIOS keyboard buffer: sixteen words at 0040:001E, one a key (its
+// character and scan code), one of them always left empty, so that it holds
+// keyboard_capacity_keys keys; a key typed while it is full is dropped. It
+// is all the type-ahead the PC has: a host hands its keys straight in, and
+// the break key, which is no key in it, is never dropped.
+constexpr int keyboard_capacity_keys = 15;
+
 // Puts one key into the keyboard buffer: a plain key as its character; with
-// character 0, an extended key as 0 followed by its scan code. Both bytes go in
-// or neither; false when the buffer is full and the key is dropped.
+// character 0, an extended key, read as 0 followed by its scan code. False
+// when the buffer is full and the key is dropped.
 bool keyboard_put_key(uint8_t character, uint8_t scan_code = 0);
-int keyboard_free_bytes();
+int keyboard_free_keys();
 bool keyboard_has_bytes();
 uint8_t keyboard_take_byte();  // 0 when empty
 void keyboard_clear();

@@ -41,9 +41,12 @@ else
     packages+=(libncurses-dev libsdl2-dev libpng-dev zlib1g-dev libtelnet-dev libx11-dev)
 fi
 # The window's glyphs: console fonts read at run time, the VGA's 16-line
-# one of console-data and the 14- and 8-line ones of console-setup-linux.
-[ -f /usr/share/consolefonts/default8x16.psf.gz ] ||
-    { missing+=("the console font default8x16"); packages+=(console-data); }
+# one of console-data and the 14- and 8-line ones of console-setup-linux,
+# with what those lack from console-data's 14- and 8-line fonts of the PC's
+# design (iso03.f14, iso01.f08: the menu's pointer).
+[ -f /usr/share/consolefonts/default8x16.psf.gz ] &&
+    [ -f /usr/share/consolefonts/iso03.f14.psf.gz ] && [ -f /usr/share/consolefonts/iso01.f08.psf.gz ] ||
+    { missing+=("the console fonts default8x16, iso03.f14 and iso01.f08"); packages+=(console-data); }
 [ -f /usr/share/consolefonts/Uni2-VGA14.psf.gz ] && [ -f /usr/share/consolefonts/Uni2-VGA8.psf.gz ] ||
     { missing+=("the console fonts Uni2-VGA14 and Uni2-VGA8"); packages+=(console-setup-linux); }
 if [ "$for_tests" = 1 ]; then

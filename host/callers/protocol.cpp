@@ -36,6 +36,7 @@ struct State {
     telnet_t* tracker = nullptr;
     Told told;
     bool after_cr = false;  // the caller's last byte was a CR
+    bool hung_up = false;   // the client was hung up on: nothing it sends counts
     Framing framing = Framing::data;
     size_t sub_length = 0;       // the payload's bytes handed on so far
     std::string* out = nullptr;  // where the tracker's bytes go, during a call
@@ -86,6 +87,7 @@ void take_size(const char* bytes, size_t size) {
 }
 
 void hang_up() {
+    state.hung_up = true;
     if (state.taken != nullptr) {
         state.taken->hang_up = true;
     }
@@ -175,6 +177,12 @@ std::string framed(std::string_view bytes) {
 }
 
 void on_event(telnet_t* /*tracker*/, telnet_event_t* event, void* /*user_data*/) {
+    // Past a hang-up the tracker may still read on (a deflate stream it
+    // inflates, the plain bytes after its end): none of it is the caller's.
+    // What goes out still goes.
+    if (state.hung_up && event->type != TELNET_EV_SEND) {
+        return;
+    }
     switch (event->type) {
         case TELNET_EV_DATA:
             take_data(event->data.buffer, event->data.size);
@@ -189,6 +197,11 @@ void on_event(telnet_t* /*tracker*/, telnet_event_t* event, void* /*user_data*/)
                 state.taken != nullptr) {
                 state.taken->input += '\x03';
                 state.after_cr = false;
+            }
+            // Are You There: a bell is seen or heard, and leaves the cursor,
+            // the pen and the screen as the screen's writer left them.
+            if (event->iac.cmd == TELNET_AYT && state.out != nullptr) {
+                state.out->push_back('\a');
             }
             break;
         case TELNET_EV_WILL:
@@ -241,6 +254,10 @@ void init_telnet(std::string& out) {
 Taken take_from_client(std::string_view bytes, std::string& out) {
     Taken taken;
     if (state.tracker == nullptr) {
+        return taken;
+    }
+    if (state.hung_up) {
+        taken.hang_up = true;
         return taken;
     }
     state.out = &out;

@@ -16,10 +16,11 @@
 // subnegotiation cut short by a command ends there, and one longer than
 // 1024 bytes is read for its first 1024. A client
 // that starts a compressed stream (MCCP2, which only a server may start) or
-// breaks the tracker is hung up on: what it sends is no longer the caller's
-// typing. CR NUL
+// breaks the tracker is hung up on: nothing it sends from there on, the rest
+// of that read included, is the caller's typing. CR NUL
 // and CR LF (a client's Enter) are one CR; the client's Interrupt Process
-// and Break are the break key (03h). What goes out has 0xFF doubled and,
+// and Break are the break key (03h), and its Are You There is answered with
+// a bell (07h) among the replies. What goes out has 0xFF doubled and,
 // until the client takes our BINARY, a CR alone sent as CR NUL.
 //
 // One connection a process: the state is the module's, and init_telnet

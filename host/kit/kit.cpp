@@ -5,25 +5,12 @@
 
 namespace kit {
 
-void queue_key(KeyQueue& queue, Key key) {
-    if (queue.keys.size() < key_queue_limit) {
-        queue.keys.push_back(key);
-    } else {
-        ++queue.dropped;
+bool put_key(Keys& keys, Key key) {
+    if (console::keyboard_put_key(key.character, key.scan_code)) {
+        return true;
     }
-}
-
-bool deliver_keys(KeyQueue& queue) {
-    bool any = false;
-    while (!queue.keys.empty()) {
-        const Key& k = queue.keys.front();
-        if (!console::keyboard_put_key(k.character, k.scan_code)) {
-            break;
-        }
-        queue.keys.pop_front();
-        any = true;
-    }
-    return any;
+    ++keys.dropped;
+    return false;
 }
 
 void keep_console_line(ConsoleLines& kept, std::string_view text) {

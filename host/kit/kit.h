@@ -1,13 +1,13 @@
 // The real hosts' shared kit: what the terminal host and the window host do
 // alike around the seam (console/seam.h), written once. The keys they take
-// wait in one queue with one limit; the console's lines are kept in one ring
+// go into the PC's keyboard buffer as they come, or are dropped and counted
+// as the PC dropped them; the console's lines are kept in one ring
 // to be shown again once the emulated screen is gone; the speaker's changes
 // go to the sound card's output (host/speaker/audio.h) while it is open.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,20 +42,17 @@ struct Key {
     uint8_t scan_code = 0;
 };
 
-// Keys taken from the terminal or the window but not yet in the emulated
-// keyboard buffer (it holds only a few). A flood that comes while the
-// program takes no keys queues up to key_queue_limit; the keys beyond it are
-// dropped and counted.
-constexpr std::size_t key_queue_limit = 65536;
-struct KeyQueue {
-    std::deque<Key> keys;
+// The keys a host has taken: no type-ahead of the host's own. Each goes
+// into the emulated keyboard buffer, which holds what the PC's held
+// (console::keyboard_capacity_keys); one that comes while it is full is
+// dropped and counted, as the PC dropped it, so a flood of keys never keeps
+// the program busy past the few it can hold.
+struct Keys {
     uint64_t dropped = 0;
 };
 
-void queue_key(KeyQueue& queue, Key key);
-// Hands queued keys to the emulated keyboard while it has room, in order.
-// True when any went in: the program has been taking keys.
-bool deliver_keys(KeyQueue& queue);
+// True when the key went in.
+bool put_key(Keys& keys, Key key);
 
 // The console's last lines (the break key's "^C", the fatal toolkit line):
 // written on the emulated screen, and shown again by the host once that

@@ -141,10 +141,15 @@ std::vector<int> scale_map(int source, int target) {
     return map;
 }
 
+bool is_terminal_cell(CellSize cell) {
+    return cell.width > 0 && cell.height > 0 && cell.width <= largest_terminal_cell.width &&
+           cell.height <= largest_terminal_cell.height;
+}
+
 bool scaled_cells(const std::vector<uint32_t>& rgb, int stride, CellSize source,
                   const CellRect& rect, CellSize target, Picture& picture) {
-    if (source.width <= 0 || source.height <= 0 || target.width <= 0 || target.height <= 0 ||
-        rect.column < 0 || rect.row < 0 || rect.columns <= 0 || rect.rows <= 0 ||
+    if (source.width <= 0 || source.height <= 0 || !is_terminal_cell(target) || rect.column < 0 ||
+        rect.row < 0 || rect.columns <= 0 || rect.rows <= 0 ||
         (rect.column + rect.columns) * source.width > stride ||
         static_cast<size_t>((rect.row + rect.rows) * source.height) * static_cast<size_t>(stride) >
             rgb.size()) {

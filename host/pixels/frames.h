@@ -57,10 +57,17 @@ struct CellSize {
     bool operator==(const CellSize&) const = default;
 };
 
+// The largest cell a terminal's font has (a large font on a 4K screen is
+// some 30 x 60): a terminal that says its cells are larger says what no
+// terminal is, and no picture is made at that size.
+constexpr CellSize largest_terminal_cell{64, 128};
+bool is_terminal_cell(CellSize cell);  // within 1 x 1 to largest_terminal_cell
+
 // The cells of `rect` from the rendered screen (0xRRGGBB, a row of `stride`
 // pixels, cells of `source`), each cell scaled to `target` on its own so
 // that the picture lies on the terminal's cells exactly. False when the
-// cells hold more than sixteen colours or lie outside the pixels.
+// cells hold more than sixteen colours or lie outside the pixels, or target
+// is no terminal's cell (is_terminal_cell).
 bool scaled_cells(const std::vector<uint32_t>& rgb, int stride, CellSize source,
                   const CellRect& rect, CellSize target, Picture& picture);
 

@@ -9,9 +9,6 @@ namespace terminal {
 namespace {
 
 constexpr size_t longest_sequence = 48;  // longer than any key or mouse report
-// A control string (a reply to a query) longer than this is not one: the
-// bytes after it are read as keys again.
-constexpr size_t longest_control_string = 4096;
 // The longest DCS kept as a reply: longer ones are no answer the host asked for.
 constexpr size_t longest_reply = 256;
 
@@ -261,10 +258,11 @@ void end_reply(Decoder& d, std::vector<InputEvent>& out) {
     d.keeping_string = false;
 }
 
-// A control string, skipped whole up to its BEL or ST (ESC \); CAN and SUB
-// cancel it, an Esc of another sequence ends it, and the break key ends it
-// and is the break key. The bytes taken: 0 when this one begins what
-// follows; std::string_view::npos when its next byte is needed to tell.
+// A control string, skipped whole up to its BEL or ST (ESC \) however long
+// it is, nothing of it kept but a reply's first bytes; CAN and SUB cancel
+// it, an Esc of another sequence ends it, and the break key ends it and is
+// the break key. The bytes taken: 0 when this one begins what follows;
+// std::string_view::npos when its next byte is needed to tell.
 size_t skip_control_string(Decoder& d, std::string_view s, std::vector<InputEvent>& out) {
     uint8_t b = static_cast<uint8_t>(s[0]);
     if (b == 0x07) {
@@ -290,9 +288,6 @@ size_t skip_control_string(Decoder& d, std::string_view s, std::vector<InputEven
         }
         end_reply(d, out);
         return 2;
-    }
-    if (++d.string_length > longest_control_string) {
-        d.in_string = false;
     }
     d.keeping_string = d.keeping_string && d.string_text.size() < longest_reply;
     if (d.keeping_string) {
@@ -357,7 +352,6 @@ void decode(Decoder& d, std::string_view bytes, int64_t now_us, std::vector<Inpu
         }
         if (o == Outcome::control_string) {
             d.in_string = true;
-            d.string_length = 0;
             d.keeping_string = s[at + 1] == 'P' || s[at + 1] == '_';
             d.string_is_apc = s[at + 1] == '_';
             d.string_text.clear();

@@ -6,12 +6,11 @@
 // It takes the xterm forms (CSI and SS3 with ";modifier"), rxvt's, the Linux
 // console's, xterm's modifyOtherKeys and kitty's CSI u, SGR (1006) and X10
 // mouse reports. A broken or unknown sequence is dropped whole, a control
-// string (OSC, DCS, APC, PM, SOS: a terminal's reply) up to its BEL or ST,
-// except the replies the host asks for (device attributes, a DCS, an APC,
-// the cell size); a
-// lone Esc is the Esc key once no byte has followed it for lone_escape_us, Esc
-// with a control key at once is Esc and that key. The break key (Ctrl-C) is
-// the break key wherever it comes, inside a sequence or a string too.
+// string (OSC, DCS, APC, PM, SOS: a terminal's reply) up to its BEL or ST
+// however long it is, without keeping it, except the replies the host asks for (device attributes,
+// a DCS, an APC, the cell size); a lone Esc is the Esc key once no byte has followed it for
+// lone_escape_us, Esc with a control key at once is Esc and that key. The break key (Ctrl-C) is the
+// break key wherever it comes, inside a sequence or a string too.
 #pragma once
 
 #include <cstdint>
@@ -65,7 +64,6 @@ struct Decoder {
     int64_t pending_since_us = 0;  // when its first byte arrived
     bool discarding = false;       // inside an overlong sequence: skip to its end
     bool in_string = false;        // inside a control string: skip to its BEL or ST
-    size_t string_length = 0;      // the bytes of it skipped so far
     bool keeping_string = false;   // a DCS or APC short enough to be a reply: its text kept
     bool string_is_apc = false;    // the string kept is an APC
     std::string string_text;

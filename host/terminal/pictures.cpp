@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 
 #include "console/seam.h"
 #include "host/pixels/kitty.h"
@@ -149,6 +150,10 @@ void decide_pictures() {
         p.terminal_cell.height <= 0) {
         return;
     }
+    if (!pixels::is_terminal_cell(p.terminal_cell)) {
+        p.refused_cell = p.terminal_cell;
+        return;
+    }
     p.protocol = p.offered;
     set_leave_pictures();
 }
@@ -159,6 +164,17 @@ bool take_cell_size() {
     if (p.protocol == PictureProtocol::none || said.width <= 0 || said.height <= 0 ||
         said == p.terminal_cell) {
         return false;
+    }
+    if (!pixels::is_terminal_cell(said)) {
+        // Text from now on, whole, as for a drawing that fails.
+        std::string out;
+        clear_pictures(p, out);
+        write_all(out);
+        p.protocol = PictureProtocol::none;
+        p.refused_cell = said;
+        p.shown = false;
+        term.shown.valid = false;
+        return true;
     }
     p.terminal_cell = said;
     p.shown = false;
@@ -261,6 +277,14 @@ std::string pictures_note() {
     if (!p.decided) {
         return "tarnwell: the terminal did not answer whether it shows pictures: the PC was shown "
                "in text";
+    }
+    if (p.refused_cell.width > 0) {
+        return "tarnwell: the terminal said its cells are " + std::to_string(p.refused_cell.width) +
+               " x " + std::to_string(p.refused_cell.height) +
+               " pixels, larger than a terminal's (" +
+               std::to_string(pixels::largest_terminal_cell.width) + " x " +
+               std::to_string(pixels::largest_terminal_cell.height) +
+               " at most): the PC was shown in text";
     }
     if (p.undrawable) {
         return "tarnwell: the PC's pixels could not be drawn: the PC was shown in text";

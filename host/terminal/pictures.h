@@ -5,8 +5,9 @@
 //
 // The host draws no pixels itself: the program hands it the drawing (DrawPc)
 // when it starts. Where the terminal takes neither, did not answer, or did
-// not say how large its cells are, the PC is shown in text as ever and one
-// line at the end says why. While the terminal is too small for the picture
+// not say how large its cells are, or said a size no terminal's cell has
+// (pixels::is_terminal_cell: then or later), the PC is shown in text as ever
+// and one line at the end says why. While the terminal is too small for the picture
 // (sixel needs a row below it too: an image on the last row scrolls the
 // screen) the text frames show the size notice; the pictures come back whole
 // once it fits.
@@ -59,8 +60,9 @@ struct Pictures {
     PictureProtocol offered = PictureProtocol::none;   // what the terminal said it takes
     PictureProtocol protocol = PictureProtocol::none;  // what the pictures go by
     pixels::CellSize terminal_cell;                    // the terminal's cell in pixels
-    bool undrawable = false;                           // the drawing failed: text since
-    bool shown = false;                                // the last frame was pictures
+    pixels::CellSize refused_cell;  // a size said that is no terminal's cell: text since
+    bool undrawable = false;        // the drawing failed: text since
+    bool shown = false;             // the last frame was pictures
     std::vector<uint32_t> shown_looks;
     int shown_columns = 0, shown_rows = 0;  // the terminal's size for them
     PcPixels pc;

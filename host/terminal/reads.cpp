@@ -29,6 +29,11 @@ namespace {
 constexpr int hung_up_code = 128 + SIGHUP;
 constexpr int terminated_code = 128 + SIGTERM;
 
+// How long the size must stay as it is before the screen is drawn at it: a
+// window dragged changes size some 60 times a second, a client may tell
+// every step, and each whole redraw is the screen's every cell again.
+constexpr int64_t size_settle_us = 100'000;
+
 // What the answers taken so far ask of the screen: the changes (a cursor
 // style now known), or the whole of it again.
 enum class Redraw { none, changes, whole };
@@ -77,7 +82,7 @@ bool take_events(std::vector<InputEvent>& events) {
     for (const InputEvent& e : events) {
         switch (e.kind) {
             case InputEvent::Kind::key:
-                kit::queue_key(term.keys, {e.character, e.scan_code});
+                any |= kit::put_key(term.keys, {e.character, e.scan_code});
                 break;
             case InputEvent::Kind::break_key:
                 console::press_break();
@@ -114,7 +119,7 @@ bool take_events(std::vector<InputEvent>& events) {
     }
     events.clear();
     redraw_for_answers();
-    return kit::deliver_keys(term.keys) || any;
+    return any;
 }
 
 }  // namespace
@@ -125,9 +130,9 @@ void take_typed(std::string_view bytes) {
     take_events(events);
 }
 
-kit::Happened take_input(bool read_on) {
+kit::Happened take_input() {
     static std::vector<InputEvent> events;
-    bool any = kit::deliver_keys(term.keys);
+    bool any = false;
     // A terminal that failed a write is gone: its input has ended too.
     if (tty.hung_up) {
         return {any, hung_up_code};
@@ -135,17 +140,12 @@ kit::Happened take_input(bool read_on) {
     if (term.away) {
         return {any, {}};
     }
+    // Read on whether or not the program takes keys, so that the mouse and
+    // the break key are never stuck behind keys: keys beyond what the
+    // keyboard buffer holds are dropped, as the PC dropped them.
     for (int reads = 0; reads < 16; ++reads) {
-        // A byte decodes to one key at most (a sequence to fewer), so reading
-        // only as many bytes as the queue has room for loses none of a paste.
         char buf[4096];
-        size_t want = sizeof buf;
-        if (term.keys.keys.size() < queue_room) {
-            want = std::min(want, queue_room - term.keys.keys.size());
-        } else if (!read_on) {
-            break;
-        }
-        ssize_t n = read(tty.in, buf, want);
+        ssize_t n = read(tty.in, buf, sizeof buf);
         if (n > 0) {
             std::string_view got(buf, static_cast<size_t>(n));
             std::string typed;
@@ -208,9 +208,17 @@ kit::Happened handle_signals() {
     if (signalled.resize) {
         signalled.resize = 0;
         read_size();
+        term.size_settles_at_us = host::monotonic_us() + size_settle_us;
+    }
+    if (term.size_settles_at_us != 0 && host::monotonic_us() >= term.size_settles_at_us) {
+        term.size_settles_at_us = 0;
         present_frame(true);
     }
     return {any, {}};
+}
+
+int64_t size_settles_us() {
+    return term.size_settles_at_us != 0 ? term.size_settles_at_us : host::forever;
 }
 
 }  // namespace terminal

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "console/machine.h"
@@ -47,6 +48,16 @@ void ask_to_grow() {
     }
 }
 
+// How long a write waits for the terminal to take it: until a door's time
+// is up, and once it is, for the Quit's wipe a little longer.
+int64_t write_deadline_us() {
+    constexpr int64_t quit_grace_us = 5'000'000;
+    if (term.end_at_us == INT64_MAX) {
+        return INT64_MAX;
+    }
+    return term.quitting_for_time ? term.end_at_us + quit_grace_us : term.end_at_us;
+}
+
 }  // namespace
 
 void write_all(std::string_view s) {
@@ -71,13 +82,21 @@ void write_verbatim(std::string_view s) {
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
             // A terminal that is slow to take output (a stalled link) is
             // waited for however long it takes: it is still there. A signal
-            // that ends the program ends the wait.
-            if (exit_requested()) {
+            // that ends the program ends the wait, and so does a door's time
+            // (and the moment its Quit is given after it).
+            const int64_t deadline_us = write_deadline_us();
+            const int64_t left_us =
+                deadline_us == INT64_MAX ? INT64_MAX : deadline_us - host::monotonic_us();
+            if (exit_requested() || left_us <= 0) {
                 term.unsent.assign(data, size);
                 return;
             }
             pollfd p{tty.out, POLLOUT, 0};
-            if (poll(&p, 1, -1) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            const int timeout_ms =
+                left_us == INT64_MAX
+                    ? -1
+                    : static_cast<int>(std::min<int64_t>((left_us + 999) / 1000, INT32_MAX));
+            if (poll(&p, 1, timeout_ms) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
                 tty.hung_up = 1;
                 return;
             }
@@ -132,7 +151,8 @@ bool enter_terminal() {
 }
 
 void present_frame(bool force) {
-    if (!tty.entered) {
+    // Mid-burst of size changes nothing is drawn: the burst's end draws whole.
+    if (!tty.entered || term.size_settles_at_us != 0) {
         return;
     }
     term.screen = console::capture_screen();

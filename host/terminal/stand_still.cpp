@@ -2,6 +2,9 @@
 
 #include <poll.h>
 
+#include <algorithm>
+#include <ctime>
+
 #include "console/machine.h"
 #include "console/seam.h"
 #include "console/services.h"
@@ -23,6 +26,14 @@ kit::Happened stand_still() {
         if (console::break_pending()) {
             console::end_on_break();
         }
+        // A door's minutes run on while the PC stands still (they are the
+        // caller's): at their end the program ends as Quit would, without
+        // the wipe, which cannot be shown.
+        const int64_t now_us = host::monotonic_us();
+        if (term.quitting_for_time || now_us >= term.end_at_us) {
+            happened |= kit::gone(0);
+            break;
+        }
         if (tty.entered) {
             present_frame(false);
         }
@@ -30,14 +41,23 @@ kit::Happened stand_still() {
         // going away; signals wake it.
         pollfd fds[2] = {{wake_fd(), POLLIN, 0},
                          {tty.in, static_cast<short>(tty.entered ? POLLIN : 0), 0}};
-        ppoll(fds, 2, nullptr, nullptr);
+        // Awake for the door's end and for a burst of size changes settling
+        // (the notice is drawn at its last size).
+        const int64_t until_us = std::min(term.end_at_us, size_settles_us());
+        timespec left{};
+        if (until_us != INT64_MAX) {
+            const int64_t left_us = std::max<int64_t>(until_us - now_us, 0);
+            left.tv_sec = static_cast<time_t>(left_us / 1'000'000);
+            left.tv_nsec = (left_us % 1'000'000) * 1000;
+        }
+        ppoll(fds, 2, until_us != INT64_MAX ? &left : nullptr, nullptr);
         if (!tty.entered && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             tty.hung_up = 1;
         }
         happened |= handle_signals();
         // A terminal gone says so at its next read, in the background too.
         if (!happened.gone && (tty.entered || tty.hung_up)) {
-            happened |= take_input(false);
+            happened |= take_input();
         }
     }
     end_standing_still();

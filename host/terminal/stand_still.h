@@ -10,7 +10,8 @@ namespace terminal {
 
 // Returns at once while the PC can be shown. Otherwise waits until it can,
 // showing the size notice meanwhile; the notice names Ctrl-C, which ends the
-// program here through the console, as the break key does in a key read.
+// program here through the console, as the break key does in a key read,
+// and a door's minutes end it there as they do in any wait (exit code 0).
 // Says whether the machine saw new input (taken as it came back), which ends
 // a wait for input as any other does, or that the program is to end.
 kit::Happened stand_still();

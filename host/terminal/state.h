@@ -20,14 +20,6 @@
 
 namespace terminal {
 
-// While the program takes keys the terminal is read only as far as the
-// kit's key queue has this much room, so a paste waits in the kernel's
-// buffer. While it takes none (a button held, a long pause) the terminal is
-// read on all the same, so that the mouse and the break key are never stuck
-// behind keys: the keys then queue up to the kit's limit, and those beyond
-// it are dropped and counted.
-constexpr size_t queue_room = 4096;
-
 struct TerminalHost {
     bool modes_given_back = false;  // left for a stop: the shell may change its modes meanwhile
     // Continued in the background: the terminal is the shell's, neither read
@@ -43,7 +35,7 @@ struct TerminalHost {
     console::TextScreen screen;
     uint64_t presented_writes = ~static_cast<uint64_t>(0);
     Decoder decoder;
-    kit::KeyQueue keys;
+    kit::Keys keys;
     MouseTracker mouse;
     kit::ConsoleLines console_lines;
     // Output a write gave up when the program was told to end: the rest of a
@@ -57,6 +49,11 @@ struct TerminalHost {
     int64_t stood_still_us = 0;
     int standing = 0;               // stands under way (they nest)
     int64_t standing_since_us = 0;  // when the outermost began
+    // A burst of size changes (a window dragged, a caller's client telling
+    // each step): the frames wait until none has come for a moment, then
+    // the screen is drawn once, whole, at the size the burst ended at. 0:
+    // no burst; else when it has settled, on the monotonic clock.
+    int64_t size_settles_at_us = 0;
     // The size the terminal was asked to grow from, to put it back at the end.
     int grown_from_columns = 0, grown_from_rows = 0;
     Answers answers;  // what the terminal said at the start
@@ -68,9 +65,11 @@ struct TerminalHost {
     Pictures pictures;  // the PC's own pixels, where they were asked for
     Caller caller;      // a BBS's caller, served in the caller's own terminal
     // When the program ends as Quit ends it: the minutes a door was given,
-    // on the monotonic clock; and how it is ended then.
+    // on the monotonic clock; and how it is ended then. Every wait keeps to
+    // it: the standing still and a write to a terminal that takes nothing.
     int64_t end_at_us = INT64_MAX;
     void (*time_up)() = nullptr;
+    bool quitting_for_time = false;  // time_up is under way
 };
 
 extern TerminalHost term;

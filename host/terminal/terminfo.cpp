@@ -51,8 +51,10 @@ void* look_up(void* arg) {
     entry.enable_line_drawing = string_capability("enacs");
     entry.erase_keeps_background = tigetflag(const_cast<char*>("bce")) > 0;
     entry.repeat = !string_capability("rep").empty();
-    entry.auto_margins =
-        tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) > 0;
+    const bool am = tigetflag(const_cast<char*>("am")) > 0;
+    const bool xenl = tigetflag(const_cast<char*>("xenl")) > 0;
+    entry.auto_margins = am && xenl;
+    entry.wraps_at_once = am && !xenl;
     // What the program needs is copied out: the entry itself goes, so that
     // a look-up made again (another TERM) does not keep the one before.
     del_curterm(cur_term);
@@ -113,6 +115,7 @@ Output output_for(const TerminalEntry& entry, const char* colorterm, const char*
     }
     output.erase_keeps_background = entry.erase_keeps_background;
     output.auto_margins = entry.auto_margins;
+    output.wraps_at_once = entry.wraps_at_once;
     // Inside tmux or GNU screen TERM often names the outer terminal, whose
     // REP the multiplexer does not take: no REP there.
     const bool multiplexed = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;

@@ -20,7 +20,8 @@ struct TerminalEntry {
     std::string enable_line_drawing;                                         // enacs
     bool erase_keeps_background = false;                                     // bce
     bool repeat = false;                                                     // rep
-    bool auto_margins = false;  // am with xenl: the cursor waits to wrap past the last column
+    bool auto_margins = false;   // am with xenl: the cursor waits to wrap past the last column
+    bool wraps_at_once = false;  // am without xenl: it wraps as the last column is written
 };
 
 // The entry of TERM for the terminal on fd.

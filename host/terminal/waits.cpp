@@ -32,10 +32,10 @@ bool took(const kit::Happened& happened) {
 // does not stand still): the program ends as Quit ends it. Its Quit waits in
 // turn, so the time is up only once.
 void end_when_time_is_up() {
-    if (host::monotonic_us() < term.end_at_us) {
+    if (term.quitting_for_time || host::monotonic_us() < term.end_at_us) {
         return;
     }
-    term.end_at_us = INT64_MAX;
+    term.quitting_for_time = true;
     if (term.time_up != nullptr) {
         term.time_up();
     }
@@ -44,7 +44,15 @@ void end_when_time_is_up() {
 
 // When that is on the machine's clock.
 int64_t end_on_machine_clock() {
-    return term.end_at_us == INT64_MAX ? INT64_MAX : term.end_at_us - term.stood_still_us;
+    return term.end_at_us == INT64_MAX || term.quitting_for_time
+               ? INT64_MAX
+               : term.end_at_us - term.stood_still_us;
+}
+
+// When a burst of size changes settles, on the machine's clock.
+int64_t settles_on_machine_clock() {
+    const int64_t at_us = size_settles_us();
+    return at_us == host::forever ? host::forever : at_us - term.stood_still_us;
 }
 
 }  // namespace
@@ -72,11 +80,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
     // looked at yet would wait for the next report.
     bool arrived = term.input_unseen;
     arrived |= took(handle_signals());
-    // Keys going into the keyboard: the program is taking them, and a paste
-    // may wait in the terminal. None: the terminal is read on regardless.
-    bool taking = kit::deliver_keys(term.keys);
-    arrived |= taking;
-    arrived |= took(take_input(!taking));
+    arrived |= took(take_input());
     arrived |= took(stand_still());
     end_when_time_is_up();
     for (;;) {
@@ -91,11 +95,12 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         }
         // A lone Esc or a broken sequence times out on its own deadline, a
         // blink in the pictures on its own.
-        int64_t until_us = std::min({deadline_us, decoder_deadline(term.decoder),
-                                     end_on_machine_clock(), pictures_deadline()});
-        // The terminal is polled for its input only when it is to be read;
+        int64_t until_us =
+            std::min({deadline_us, decoder_deadline(term.decoder), end_on_machine_clock(),
+                      pictures_deadline(), settles_on_machine_clock()});
+        // The terminal is polled for its input unless it is the shell's;
         // its going away is seen either way (in the background too).
-        bool read_terminal = !term.away && (!taking || term.keys.keys.size() < queue_room);
+        const bool read_terminal = !term.away;
         pollfd fds[2] = {{wake_fd(), POLLIN, 0},
                          {tty.in, static_cast<short>(read_terminal ? POLLIN : 0), 0}};
         timespec ts{};
@@ -114,7 +119,7 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
             tty.hung_up = 1;
         }
         arrived |= took(handle_signals());
-        arrived |= took(take_input(!taking));
+        arrived |= took(take_input());
         arrived |= took(stand_still());
         end_when_time_is_up();
     }

@@ -132,7 +132,7 @@ std::string render_frame(const console::TextScreen& screen, int columns, int row
                 out += output.enable_line_drawing;
             }
         }
-        append_cells(out, screen, columns, left, top, whole, output, shown);
+        append_cells(out, screen, columns, rows, left, top, whole, output, shown);
         append_cursor(out, screen, left, top, shown);
     }
     shown.valid = true;

@@ -65,6 +65,10 @@ struct Output {
     // terminfo am with xenl: a glyph in the last column leaves the cursor
     // waiting to wrap, and the next glyph lands on the next row's first.
     bool auto_margins = false;
+    // terminfo am without xenl (the ANSI consoles: ansi, cons25, sun): a
+    // glyph in the last column moves the cursor to the next row at once, and
+    // one in the bottom-right cell scrolls the screen.
+    bool wraps_at_once = false;
 };
 
 // The byte a line-drawing terminal is sent for a character of code page 437,

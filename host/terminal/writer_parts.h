@@ -51,8 +51,10 @@ void append_cursor(std::string& out, const console::TextScreen& screen, int left
 // it differs; runs of blanks erased, and runs of one character repeated on
 // over its unchanged cells where the terminal can; and where the screen spans
 // a terminal that waits to wrap, written on past the last column into the
-// next row.
-void append_cells(std::string& out, const console::TextScreen& screen, int columns, int left,
-                  int top, bool whole, const Output& output, Shown& shown);
+// next row. Where its last cell is the bottom-right one of a terminal that
+// wraps at once, that cell is written without writing there (which would
+// scroll the screen): its glyph a column early, moved on by an insertion.
+void append_cells(std::string& out, const console::TextScreen& screen, int columns, int rows,
+                  int left, int top, bool whole, const Output& output, Shown& shown);
 
 }  // namespace terminal

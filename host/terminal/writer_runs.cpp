@@ -1,7 +1,8 @@
 // The writer's runs: the cells that changed, written in runs with the fewest
 // bytes: jumped to or reached by writing on over unchanged cells, blanks
 // erased (ECH), a character repeated (REP), and on past the last column
-// where the terminal waits to wrap.
+// where the terminal waits to wrap; the bottom-right cell of one that wraps
+// at once by insertion.
 #include "host/terminal/writer_parts.h"
 
 #include <algorithm>
@@ -66,6 +67,9 @@ struct Writing {
     // The screen spans a terminal with auto margins that waits to wrap: the
     // glyph after the last column lands on the next row's first.
     bool wraps = false;
+    // The screen's last cell is the bottom-right one of a terminal that wraps
+    // at once: the runs stop short of it, and it is written on its own.
+    bool corner_apart = false;
     std::vector<int> next_change;  // the first changed cell at or after each cell, -1 none
 };
 
@@ -215,18 +219,43 @@ std::size_t onward_bytes(const Writing& w, int r, int k, uint16_t cell, int pen,
     return best;
 }
 
+// The bottom-right cell of a terminal that wraps at once, if it changed:
+// its glyph written in the column before, moved into the last by inserting a
+// blank before it (ICH), and the glyph before it written again, so that
+// nothing is written in the last cell. (A terminal without ICH keeps the
+// glyph the last cell had: the screen does not scroll.)
+void append_corner(std::string& out, const Writing& w, bool& hid_cursor, Shown& shown) {
+    const int r = w.screen.rows - 1, c = screen_columns - 1;
+    if (!changed_at(w, r, c)) {
+        return;
+    }
+    if (!hid_cursor) {
+        append_cursor_off(out, shown);
+        hid_cursor = true;
+    }
+    const int row = w.top + r, column = w.left + c;
+    out += jump(shown.at_row, shown.at_column, row, column - 1);
+    append_cell(out, cell_at(w, r, c), w.screen, w.output, shown.pen, shown.line_drawing);
+    out += "\b\x1b[@";
+    append_cell(out, cell_at(w, r, c - 1), w.screen, w.output, shown.pen, shown.line_drawing);
+    shown.at_row = row;
+    shown.at_column = column;
+}
+
 }  // namespace
 
-void append_cells(std::string& out, const console::TextScreen& screen, int columns, int left,
-                  int top, bool whole, const Output& output, Shown& shown) {
-    Writing w{screen, shown.screen, output, columns,
-              left,   top,          whole,  output.auto_margins && left + screen_columns == columns,
-              {}};
+void append_cells(std::string& out, const console::TextScreen& screen, int columns, int rows,
+                  int left, int top, bool whole, const Output& output, Shown& shown) {
+    const bool spans = left + screen_columns == columns;
+    Writing w{screen, shown.screen, output, columns, left, top, whole, false, false, {}};
+    w.wraps = output.auto_margins && spans;
+    w.corner_apart = output.wraps_at_once && spans && top + screen.rows == rows;
     const int cells = screen.rows * screen_columns;
     w.next_change.assign(static_cast<size_t>(cells) + 1, -1);
     for (int i = cells - 1; i >= 0; --i) {
+        const bool corner = w.corner_apart && i == cells - 1;
         w.next_change[static_cast<size_t>(i)] =
-            changed_at(w, i / screen_columns, i % screen_columns)
+            changed_at(w, i / screen_columns, i % screen_columns) && !corner
                 ? i
                 : w.next_change[static_cast<size_t>(i) + 1];
     }
@@ -237,7 +266,10 @@ void append_cells(std::string& out, const console::TextScreen& screen, int colum
     for (int r = 0; r < screen.rows; ++r) {
         const uint16_t* now = &screen.cells[static_cast<size_t>(r) * screen_columns];
         const uint16_t* was = &shown.screen.cells[static_cast<size_t>(r) * screen_columns];
-        for (int c = 0; c < screen_columns; ++c) {
+        // The cells the runs write on this row.
+        const int end_of_row =
+            w.corner_apart && r == screen.rows - 1 ? screen_columns - 1 : screen_columns;
+        for (int c = 0; c < end_of_row; ++c) {
             const int row = top + r, column = left + c;
             const bool changed = changed_at(w, r, c);
             const bool here = shown.at_row == row && shown.at_column == column;
@@ -270,12 +302,12 @@ void append_cells(std::string& out, const console::TextScreen& screen, int colum
             // The run of this same cell that follows among the changed cells,
             // and on over the unchanged.
             int run = 0;
-            while (changed && c + run < screen_columns && now[c + run] == now[c] &&
+            while (changed && c + run < end_of_row && now[c + run] == now[c] &&
                    changed_at(w, r, c + run)) {
                 ++run;
             }
             int stretch = 1;
-            while (c + stretch < screen_columns && now[c + stretch] == now[c]) {
+            while (c + stretch < end_of_row && now[c + stretch] == now[c]) {
                 ++stretch;
             }
             const bool last_column = column + run == left + screen_columns;
@@ -336,6 +368,9 @@ void append_cells(std::string& out, const console::TextScreen& screen, int colum
             place_after(w, r, c + 1, shown.at_row, shown.at_column);
             waiting = w.wraps && c + 1 == screen_columns;
         }
+    }
+    if (w.corner_apart) {
+        append_corner(out, w, hid_cursor, shown);
     }
     if (shown.line_drawing) {
         out += output.leave_line_drawing;

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "console/cp437.h"
@@ -267,6 +268,74 @@ bool best_font(const std::vector<std::string>& paths, int height, Font& font, st
     return any;
 }
 
+std::vector<std::string> same_design_paths(int height, const std::string& folder) {
+    // console-data's isoNN.fHH: the ISO 8859 fonts drawn in the PC's design,
+    // which keep the PC's symbols at 00h to 1Fh (the triangles among them).
+    std::string size = std::to_string(height);
+    size.insert(0, 2 - std::min<std::size_t>(2, size.size()), '0');
+    const std::string tail = ".f" + size + ".psf.gz";
+    std::vector<std::string> paths;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return paths;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() == 5 + tail.size() && name.starts_with("iso") && name.ends_with(tail) &&
+            std::isdigit(static_cast<unsigned char>(name[3])) != 0 &&
+            std::isdigit(static_cast<unsigned char>(name[4])) != 0) {
+            paths.push_back(folder + "/" + std::string(name));
+        }
+    }
+    closedir(dir);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+int glyphs_alike(const Font& a, const Font& b) {
+    int alike = 0;
+    for (std::size_t code = 0; code < 256; ++code) {
+        alike += a.found[code] && b.found[code] && a.glyphs[code] == b.glyphs[code] ? 1 : 0;
+    }
+    return alike;
+}
+
+void take_same_design_glyphs(Font& font, const std::vector<std::string>& paths) {
+    struct Donor {
+        Font font;
+        int alike = 0;
+    };
+    std::vector<Donor> donors;
+    for (const std::string& path : paths) {
+        Donor d;
+        std::string ignored;
+        if (!load_font(path, d.font, ignored) || d.font.height != font.height) {
+            continue;
+        }
+        int shared = 0;
+        for (std::size_t code = 0; code < 256; ++code) {
+            shared += font.found[code] && d.font.found[code] ? 1 : 0;
+        }
+        d.alike = glyphs_alike(font, d.font);
+        // More than half of the glyphs both have are the same: the same design.
+        if (shared > 0 && 2 * d.alike > shared) {
+            donors.push_back(std::move(d));
+        }
+    }
+    // The most alike first; a tie goes by the paths' order.
+    std::stable_sort(donors.begin(), donors.end(),
+                     [](const Donor& a, const Donor& b) { return a.alike > b.alike; });
+    for (const Donor& d : donors) {
+        for (std::size_t code = 0; code < 256; ++code) {
+            if (!font.found[code] && d.font.found[code]) {
+                font.glyphs[code] = d.font.glyphs[code];
+                font.found[code] = true;
+                --font.missing;
+            }
+        }
+    }
+}
+
 void take_missing_glyphs(Font& font, const Font& other) {
     if (other.height < 1) {
         return;
@@ -317,6 +386,8 @@ bool find_console_font(int height, Font& font, std::string& error, const std::st
         font = Font{};
         font.height = height;
         font.missing = 256;
+    } else if (font.missing > 0) {
+        take_same_design_glyphs(font, same_design_paths(height, folder));
     }
     for (const int other_height : font_heights) {
         if (font.missing == 0) {

@@ -6,8 +6,10 @@
 // VGA, 14 on the EGA and the monochrome adapter, 8 on the CGA and in the
 // modes of 43 and 50 rows. Of the fonts of the PC's own design at a height
 // (console-data's default8xN, console-setup-linux's *-VGAN) the one whose
-// table covers the most of code page 437 is taken, and a glyph it lacks is
-// made from the font of another height that has it.
+// table covers the most of code page 437 is taken. A glyph it lacks is taken
+// whole from a font of the same design and height that has it (console-data's
+// isoNN.fHH, which keep the PC's symbols: the 8- and 14-line triangles of 10h
+// and 11h), and only what none has is made from the font of another height.
 #pragma once
 
 #include <array>
@@ -51,13 +53,28 @@ std::vector<std::string> console_font_paths(int height,
 // (the first of them on a tie). False with the reason when none loads.
 bool best_font(const std::vector<std::string>& paths, int height, Font& font, std::string& error);
 
+// console-data's fonts of the PC's design of that height that keep its
+// symbols at 00h to 1Fh (isoNN.fHH: iso01.f08, iso03.f14), in the folder, by
+// name.
+std::vector<std::string> same_design_paths(int height,
+                                           const std::string& folder = "/usr/share/consolefonts");
+
+// How many codes both fonts have with the same glyph.
+int glyphs_alike(const Font& a, const Font& b);
+
+// Each glyph `font` lacks that a font of `paths` of its height has, taken
+// whole. Only a font of the same design gives: one that has more than half of
+// the glyphs both have the same as `font`; the most alike gives first.
+void take_same_design_glyphs(Font& font, const std::vector<std::string>& paths);
+
 // Each glyph `font` lacks that `other` (of another height) has, made from
 // it: its lines spread over the font's height, a line of the font lit where
 // any line of `other` it covers is lit.
 void take_missing_glyphs(Font& font, const Font& other);
 
 // The console font of a cell height: the best of its height, with what it
-// lacks from the best of the other heights (16 lines first). With no font of
+// lacks from the fonts of its design and height, then from the best of the
+// other heights (16 lines first). With no font of
 // that height at all, the glyphs are made whole from another height. False,
 // with the one line to show, when there is no console font at all: it names
 // the packages to install.

@@ -58,7 +58,7 @@ struct WindowHost {
     WindowSettings settings;
     int64_t next_blink_us = host::forever;
 
-    kit::KeyQueue keys;  // taken from the window, not yet in the emulated keyboard
+    kit::Keys keys;  // the keys taken from the window: those dropped
     Keyboard keyboard;
     bool expect_text = false;  // the last key pressed types: its text is coming
 
@@ -191,8 +191,9 @@ void blink_turned(int64_t now) {
 
 // ---- Input ------------------------------------------------------------------------
 
-void queue_key(PcKey key) {
-    kit::queue_key(win.keys, {key.character, key.scan_code});
+// True when the key went into the keyboard buffer.
+bool put_key(PcKey key) {
+    return kit::put_key(win.keys, {key.character, key.scan_code});
 }
 
 Viewport current_view() {
@@ -236,8 +237,7 @@ kit::Happened on_key_down(const SDL_KeyboardEvent& e) {
     win.expect_text = r.action == KeyAction::text;
     switch (r.action) {
         case KeyAction::key:
-            queue_key(r.key);
-            break;
+            return {put_key(r.key), {}};
         case KeyAction::break_key:
             console::press_break();
             return {true, {}};
@@ -256,7 +256,7 @@ kit::Happened on_key_down(const SDL_KeyboardEvent& e) {
 kit::Happened on_key_up(const SDL_KeyboardEvent& e) {
     const KeyResult r = key_up(win.keyboard, e.keysym.scancode);
     if (r.action == KeyAction::key) {
-        queue_key(r.key);
+        return {put_key(r.key), {}};
     }
     return {};
 }
@@ -264,12 +264,13 @@ kit::Happened on_key_up(const SDL_KeyboardEvent& e) {
 kit::Happened on_text(const SDL_TextInputEvent& e) {
     // Text for a key the PC gives as a key of its own (Alt or Ctrl with a
     // letter) has been given already.
+    kit::Happened happened;
     if (win.expect_text) {
         for (const uint8_t c : text_characters(e.text)) {
-            queue_key({c, 0});
+            happened.arrived |= put_key({c, 0});
         }
     }
-    return {};
+    return happened;
 }
 
 kit::Happened on_motion(const SDL_MouseMotionEvent& e) {
@@ -353,12 +354,11 @@ kit::Happened take_event(const SDL_Event& e, bool& button) {
 // Takes the events that have arrived, unless a button change has stopped
 // the taking for this wait, or an event ends the program.
 kit::Happened take_events(bool& button) {
-    kit::Happened happened{kit::deliver_keys(win.keys), {}};
+    kit::Happened happened;
     SDL_Event e;
     while (!button && !happened.gone && SDL_PollEvent(&e) != 0) {
         happened |= take_event(e, button);
     }
-    happened.arrived |= kit::deliver_keys(win.keys);
     return happened;
 }
 

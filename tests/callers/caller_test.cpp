@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/prctl.h>
@@ -24,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/program.h"
@@ -124,7 +126,8 @@ std::string blank_screen() {
     return text;
 }
 
-// SyncTERM's terminal gets the screen in code page 437 and the tones as music.
+// SyncTERM's terminal gets the screen in code page 437 and the tones as music,
+// and a bell when it asks whether the program is there.
 TEST(Caller, SyncTermGets437AndMusic) {
     const std::string pc = emulated_screen();
     support::CallerClient client;
@@ -144,6 +147,12 @@ TEST(Caller, SyncTermGets437AndMusic) {
     EXPECT_FALSE(client.autowrap);  // the bottom-right cell written without scrolling
     EXPECT_EQ(client.faults, std::vector<std::string>{});
 
+    // Are You There: a bell, and the screen as it was; the frames after it
+    // land where they should (the page below).
+    ASSERT_EQ(write(client.fd, "\xff\xf6", 2), 2);
+    EXPECT_TRUE(client.pump_until([&] { return client.bells == 1; }));
+    EXPECT_TRUE(same_screen(pc, client.screen())) << client.screen();
+
     // A page by its letter, closed by a key: the menu again, on that topic.
     const std::string page = emulated_screen("r"), again = emulated_screen("rx");
     client.send("r");
@@ -162,6 +171,62 @@ TEST(Caller, SyncTermGets437AndMusic) {
     EXPECT_TRUE(client.autowrap);
     EXPECT_FALSE(client.mouse_reporting);
     EXPECT_EQ(client.music.size(), 34u);
+    EXPECT_EQ(client.faults, std::vector<std::string>{});
+    close(client.fd);
+}
+
+// The caller's window resized in mid-session, in its rows alone or its
+// columns alone: too small, the size notice naming the size it has now;
+// back to 80 x 25, the menu as it was.
+TEST(Caller, ResizedWindowGetsTheNotice) {
+    const std::string pc = emulated_screen();
+    support::CallerClient client;
+    const pid_t pid = start_for(client);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
+        << client.screen();
+    const struct { int columns, rows; } sizes[] = {{80, 24}, {79, 25}};
+    for (const auto& size : sizes) {
+        const std::string notice =
+            "this one is " + std::to_string(size.columns) + " x " + std::to_string(size.rows);
+        client.tell_size(size.columns, size.rows);
+        EXPECT_TRUE(client.pump_until([&] {
+            return client.screen().find(notice) != std::string::npos;
+        })) << notice
+            << "\n"
+            << client.screen();
+        client.tell_size(80, 25);
+        EXPECT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
+            << client.screen();
+    }
+    client.send("q");
+    EXPECT_EQ(exit_code(pid, client), 0);
+    EXPECT_EQ(client.faults, std::vector<std::string>{});
+    close(client.fd);
+}
+
+// A caller whose window changes size every millisecond, 80 x 25 and 81 x 26
+// by turns, is sent one redraw, at the size the changes end at: not one for
+// each (1000 whole screens, megabytes). The key after them shows as ever.
+TEST(Caller, ResizeStormDrawnOnce) {
+    const std::string pc = emulated_screen(), page = emulated_screen("r");
+    support::CallerClient client;
+    const pid_t pid = start_for(client);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
+        << client.screen();
+    const uint64_t before = client.bytes;
+    for (int i = 1; i <= 1000; ++i) {
+        client.tell_size(i % 2 == 0 ? 80 : 81, i % 2 == 0 ? 25 : 26);
+        client.pump(0);
+        usleep(1000);
+    }
+    client.send("r");
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(page, client.screen()); }))
+        << client.screen();
+    EXPECT_LT(client.bytes - before, 100'000u) << "a redraw for each size";
+    client.send("xq");
+    EXPECT_EQ(exit_code(pid, client), 0);
     EXPECT_EQ(client.faults, std::vector<std::string>{});
     close(client.fd);
 }
@@ -303,6 +368,30 @@ TEST(Caller, LocalHangUpLeavesNoCard) {
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
+// The caller's connection is kept alive by TCP's keepalive, so a caller who
+// vanishes without a word does not hold a process for ever.
+TEST(Caller, ConnectionKeptAlive) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const auto kept_alive = [&] {
+        int on = 0;
+        socklen_t size = sizeof on;
+        return getsockopt(pair[1], SOL_SOCKET, SO_KEEPALIVE, &on, &size) == 0 && on != 0;
+    };
+    ASSERT_FALSE(kept_alive());
+    const pid_t pid = start({"--telnet"}, pair[1]);
+    support::CallerClient client;
+    client.fd = pair[0];
+    // At the menu, long after the connection was taken.
+    ASSERT_TRUE(client.pump_until([&] {
+        return client.music.size() >= 34 && client.screen().find("Quit") != std::string::npos;
+    }));
+    EXPECT_TRUE(kept_alive());
+    close(pair[1]);
+    client.send("q");
+    EXPECT_EQ(exit_code(pid, client), 0);
+}
+
 // --telnet without a connection is one line.
 TEST(Caller, NoConnectionIsOneLine) {
     FILE* p = popen((std::string(TARNWELL_PROGRAM) + " --telnet </dev/null 2>&1").c_str(), "r");
@@ -399,17 +488,35 @@ TEST_F(Door, NoMinutesLeftQuitsAtOnce) {
     }
 }
 
-// A drop file that cannot be used is one line and exit code 2.
+// A drop file that cannot be used is one line and exit code 2: a serial
+// port, and a handle the door inherits that listens instead of being a
+// caller's connection.
 TEST_F(Door, UnusableDropFileIsOneLine) {
-    write_drop_file("1", 0, 30);  // a serial port
-    FILE* p = popen((std::string(TARNWELL_PROGRAM) + " --door " + path + " 2>&1").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char line[256] = {};
-    ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
-    EXPECT_EQ(std::string(line), "tarnwell: --door " + path +
-                                     ": comm type 1 (a serial port) is not taken: only 0 "
-                                     "(local) and 2 (telnet)\n");
-    EXPECT_EQ(WEXITSTATUS(pclose(p)), 2);
+    const int listening = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    ASSERT_EQ(listen(listening, 1), 0);
+    const std::string handle = std::to_string(listening);
+    const std::pair<std::string, std::string> cases[] = {
+        {"1", ": comm type 1 (a serial port) is not taken: only 0 (local) and 2 (telnet)\n"},
+        {"2", ": handle " + handle + " is a listening socket, not a caller's connection\n"},
+    };
+    for (const auto& [comm, error] : cases) {
+        write_drop_file(comm, listening, 30);
+        FILE* p = popen((std::string(TARNWELL_PROGRAM) + " --door " + path + " 2>&1").c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p) != nullptr) {
+            out += buffer;
+        }
+        EXPECT_EQ(out, "tarnwell: --door " + path + error);
+        EXPECT_EQ(WEXITSTATUS(pclose(p)), 2);
+    }
+    close(listening);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // the client's Enter, a subnegotiation longer than the tracker holds, and 0xFF
 // doubled on the way out.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -51,6 +52,21 @@ Outcome take_chunks(const std::vector<std::string>& chunks) {
 }
 Outcome take(const std::string& bytes) {
     return take_chunks({bytes});
+}
+
+// `text` as a client's zlib stream, flushed so that all of it can be read.
+std::string deflated(const std::string& text, int flush) {
+    z_stream z{};
+    deflateInit(&z, Z_DEFAULT_COMPRESSION);
+    std::string out(256, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, flush);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
 }
 
 std::string start() {
@@ -163,14 +179,39 @@ TEST(Telnet, TheClientsEnterIsOneCr) {
     }
 }
 
-// Interrupt Process and Break are the break key.
-TEST(Telnet, IpAndBreakAreTheBreakKey) {
-    start();
+// Interrupt Process and Break are the break key. Between a CR and what
+// follows it they end the Enter: the LF after them is the caller's own, once.
+// Are You There is no input: a bell is sent back, once each time.
+TEST(Telnet, IpAndBreakAreTheBreakKeyAytRings) {
     const std::string ip = "\xf4", brk = "\xf3", nop = "\xf1", ayt = "\xf6";
-    EXPECT_EQ(take("a" + iac + ip + "b" + iac + brk + iac + nop + iac + ayt + "c").input,
-              "a\x03"
-              "b\x03"
-              "c");
+    struct Case {
+        std::string sent, input, replies;
+    };
+    const Case cases[] = {
+        {"a" + iac + ip + "b" + iac + brk + iac + nop + iac + ayt + "c" + iac + ayt,
+         "a\x03"
+         "b\x03"
+         "c",
+         "\a\a"},
+        {"\r" + iac + ip + "\n", "\r\x03\n", ""},
+        {"\r" + iac + brk + "\n", "\r\x03\n", ""},
+        {"\r" + iac + ip + std::string(1, '\0'), std::string("\r\x03\0", 3), ""},
+        {"\r" + iac + nop + "\n", "\r", ""},  // no break: still the Enter's LF
+    };
+    for (const Case& c : cases) {
+        start();
+        const Outcome whole = take(c.sent);
+        EXPECT_EQ(whole.input, c.input) << testing::PrintToString(c.sent);
+        EXPECT_EQ(whole.replies, c.replies) << testing::PrintToString(c.sent);
+        start();
+        std::vector<std::string> bytes;
+        for (const char b : c.sent) {
+            bytes.emplace_back(1, b);
+        }
+        const Outcome single = take_chunks(bytes);
+        EXPECT_EQ(single.input, c.input) << "a byte at a time";
+        EXPECT_EQ(single.replies, c.replies) << "a byte at a time";
+    }
 }
 
 // Every kind of command between the caller's bytes, the stream cut into two
@@ -260,12 +301,33 @@ TEST(Telnet, WrongSubnegotiationEnds) {
 }
 
 // Only a server may start a compressed stream: what a client sends after
-// starting one is not the caller's typing.
+// starting one is not the caller's typing, whether it is a deflate stream or
+// not, read in one piece or cut anywhere.
 TEST(Telnet, CompressingClientHungUpOn) {
-    start();
-    const Outcome o = take("a" + sub("\x56", "") + "bcdef");
-    EXPECT_TRUE(o.hang_up);
-    EXPECT_EQ(o.input, "a");
+    const std::string compress2 = sub("\x56", "");
+    struct Case {
+        const char* name;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"not a deflate stream", "bcdef"},
+        {"a deflate stream", deflated("bcdef", Z_SYNC_FLUSH)},
+        {"a whole deflate stream, then plain", deflated("bc", Z_FINISH) + "def"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sent = "a" + compress2 + c.after;
+        for (size_t cut = 1; cut <= sent.size(); ++cut) {
+            start();
+            const Outcome o = take_chunks({sent.substr(0, cut), sent.substr(cut)});
+            EXPECT_TRUE(o.hang_up) << "cut at " << cut;
+            EXPECT_EQ(o.input, "a") << "cut at " << cut;
+            // What the screen sends still goes, as before.
+            std::string out;
+            callers::send_to_client("b\xff", out);
+            EXPECT_EQ(out, "b\xff\xff") << "cut at " << cut;
+        }
+    }
 }
 
 // Sends FF doubled and CR as CR NUL until the client takes binary.

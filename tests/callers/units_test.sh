@@ -25,4 +25,10 @@ if [ -n "$out" ]; then
     echo "systemd-analyze verify: $out"
     exit 1
 fi
+# A caller who vanishes without a word is found by TCP's keepalive; one
+# address cannot take every process there is.
+for line in KeepAlive=yes 'MaxConnectionsPerSource=[0-9]*'; do
+    grep -qx "$line" "$source_dir/docs/systemd/tarnwell.socket" ||
+        { echo "tarnwell.socket has no $line"; exit 1; }
+done
 echo "units: as in the README, verified"

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "host/virtual/virtual_host.h"
 
 namespace {
@@ -218,22 +220,31 @@ TEST(MouseDriver, AbsentNeverAnswers) {
     EXPECT_EQ(r.ax, 0);
 }
 
-TEST(Keyboard, ExtendedKeysWhole) {
+// The BIOS buffer's fifteen keys, a plain or an extended one each, read in
+// order (an extended key as 0 then its scan code); the sixteenth is dropped,
+// and a key read makes room for one more.
+TEST(Keyboard, FifteenKeysAsTheBiosHeld) {
     virtual_host::reset();
-    int plain = 0;
-    while (console::keyboard_put_key('a')) {
-        ++plain;
+    for (int i = 0; i < 15; ++i) {
+        ASSERT_TRUE(i % 2 == 0 ? console::keyboard_put_key(static_cast<uint8_t>('a' + i))
+                               : console::keyboard_put_key(0, static_cast<uint8_t>(59 + i)))
+            << i;
     }
-    EXPECT_GT(plain, 15);
-    EXPECT_EQ(console::keyboard_free_bytes(), 0);
+    EXPECT_EQ(console::keyboard_free_keys(), 0);
+    EXPECT_FALSE(console::keyboard_put_key('z'));
+    EXPECT_FALSE(console::keyboard_put_key(0, 72));
     EXPECT_EQ(console::keyboard_take_byte(), 'a');
-    EXPECT_FALSE(console::keyboard_put_key(0, 72)) << "one byte free is not enough";
-    EXPECT_TRUE(console::keyboard_put_key('b'));
-    console::keyboard_clear();
     EXPECT_TRUE(console::keyboard_put_key(0, 72));
-    EXPECT_EQ(console::keyboard_take_byte(), 0);
-    EXPECT_EQ(console::keyboard_take_byte(), 72);
+    EXPECT_FALSE(console::keyboard_put_key('z'));
+    std::string read;
+    while (console::keyboard_has_bytes()) {
+        read += std::to_string(console::keyboard_take_byte()) + " ";
+    }
+    EXPECT_EQ(read, "0 60 99 0 62 101 0 64 103 0 66 105 0 68 107 0 70 109 0 72 111 0 72 ");
+    console::keyboard_put_key('b');
+    console::keyboard_clear();
     EXPECT_FALSE(console::keyboard_has_bytes());
+    EXPECT_EQ(console::keyboard_free_keys(), 15);
 }
 
 TEST(Heap, BudgetAndRelease) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # make install's work, into a scratch DESTDIR: the program, its speaker's
-# process where the program looks for it, and the man page, which man reads.
+# process where the program looks for it, the man page, which man reads, and
+# the systemd units where systemd finds them, naming the installed program.
 set -eu
 build=$1
 dest=$(mktemp -d)
@@ -17,4 +18,12 @@ if command -v man >/dev/null; then
     MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q 'EXIT STATUS' ||
         { echo "the man page does not read"; exit 1; }
 fi
+units=$dest/opt/tarnwell-test/lib/systemd/system
+for unit in tarnwell.socket tarnwell@.service; do
+    [ -f "$units/$unit" ] || { echo "not installed: $unit"; exit 1; }
+done
+grep -qx 'ExecStart=/opt/tarnwell-test/bin/tarnwell --telnet' "$units/tarnwell@.service" ||
+    { echo "the installed service does not start the installed program:"; cat "$units/tarnwell@.service"; exit 1; }
+grep -qx 'KeepAlive=yes' "$units/tarnwell.socket" ||
+    { echo "the installed socket unit does not keep connections alive"; exit 1; }
 echo "installed and runs"

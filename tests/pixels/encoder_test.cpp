@@ -322,6 +322,57 @@ TEST(Kitty, ChunkedAt4096) {
     EXPECT_EQ(rgb.substr(8991), "\x01\x02\x03\xFF\xEE\xDD\x80\x80\x80");
 }
 
+// Payloads at and about whole multiples of the chunk (an RGB pixel is four
+// characters of base64): one code up to 4096 bytes, beyond that chunks of
+// 4096 with the last, however short or full, the one that says m=0.
+TEST(Kitty, LastChunkSaysSoAtEveryLength) {
+    struct Case {
+        int width, height;
+        size_t codes;
+    };
+    const Case cases[] = {
+        {32, 32, 1},  // 4096: one code
+        {41, 25, 2},  // 4100: a full chunk and 4 bytes
+        {64, 32, 2},  // 8192: two full chunks
+        {89, 23, 2},  // 8188
+        {64, 48, 3},  // 12288: three full chunks
+    };
+    for (const Case& c : cases) {
+        const size_t payload = 4U * static_cast<size_t>(c.width * c.height);
+        SCOPED_TRACE(testing::Message() << payload << " bytes of payload");
+        Picture p;
+        p.width = c.width;
+        p.height = c.height;
+        p.palette = {0x102030, 0xF0E0D0};
+        for (int i = 0; i < c.width * c.height; ++i) {
+            p.indices.push_back(static_cast<uint8_t>(i % 7 == 0));
+        }
+        const std::vector<Code> codes = codes_of(pixels::encode_kitty(p, {}));
+        ASSERT_EQ(codes.size(), c.codes);
+        std::string joined;
+        for (size_t i = 0; i < codes.size(); ++i) {
+            joined += codes[i].payload;
+            const bool last = i + 1 == codes.size();
+            EXPECT_EQ(codes[i].payload.size(), last ? payload - i * 4096 : 4096U) << "code " << i;
+            if (codes.size() == 1) {
+                EXPECT_EQ(codes[i].keys.count("m"), 0U);
+            } else if (i == 0) {
+                EXPECT_EQ(codes[i].keys.at("m"), "1");
+                EXPECT_EQ(codes[i].keys.at("s"), std::to_string(c.width));
+            } else {
+                EXPECT_EQ(codes[i].keys,
+                          (std::map<std::string, std::string>{{"m", last ? "0" : "1"}}))
+                    << "code " << i;
+            }
+        }
+        const std::string rgb = from_base64(joined);
+        ASSERT_EQ(rgb.size(), 3U * static_cast<size_t>(c.width * c.height));
+        EXPECT_EQ(rgb.substr(rgb.size() - 3), (c.width * c.height - 1) % 7 == 0
+                                                  ? std::string("\xF0\xE0\xD0")
+                                                  : std::string("\x10\x20\x30"));
+    }
+}
+
 // A picture as a PNG of its palette: read back by libpng, pixel for pixel,
 // at an odd width (the last pixel of a row alone in its byte) and with all
 // sixteen colours; the keys say PNG and leave the size to it.

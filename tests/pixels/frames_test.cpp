@@ -226,6 +226,15 @@ TEST(ScaledCells, EachCellScaledOnItsOwn) {
     EXPECT_FALSE(pixels::scaled_cells(rgb, 6, {3, 2}, {1, 1, 1, 2}, {3, 2}, p))
         << "below the screen";
     EXPECT_FALSE(pixels::scaled_cells(rgb, 6, {3, 2}, {2, 0, 1, 1}, {3, 2}, p)) << "right of it";
+    // No terminal's cells: nothing is made (at 9999 x 9999 a screen would
+    // be 2 x 10^11 pixels); the largest a terminal has is made.
+    for (const pixels::CellSize cell : {pixels::CellSize{9999, 9999}, pixels::CellSize{65, 8},
+                                        pixels::CellSize{8, 129}, pixels::CellSize{0, 8}}) {
+        EXPECT_FALSE(pixels::scaled_cells(rgb, 6, {3, 2}, {0, 0, 2, 1}, cell, p))
+            << cell.width << " x " << cell.height;
+    }
+    ASSERT_TRUE(pixels::scaled_cells(rgb, 6, {3, 2}, {0, 0, 2, 1}, {64, 128}, p));
+    EXPECT_EQ(p.indices.size(), 2u * 64 * 128);
 }
 
 }  // namespace

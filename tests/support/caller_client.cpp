@@ -51,6 +51,18 @@ void CallerClient::send(const std::string& typed) {
     write_all(fd, out);
 }
 
+void CallerClient::tell_size(int columns, int rows) {
+    std::string report = {static_cast<char>(iac), static_cast<char>(sb), static_cast<char>(naws)};
+    for (const int v : {columns >> 8, columns & 0xFF, rows >> 8, rows & 0xFF}) {
+        report += static_cast<char>(v);
+        if (v == iac) {
+            report += static_cast<char>(iac);
+        }
+    }
+    report += {static_cast<char>(iac), static_cast<char>(se)};
+    write_all(fd, report);
+}
+
 std::string CallerClient::screen() const {
     std::string text;
     for (const auto& r : cells) {
@@ -198,6 +210,9 @@ void CallerClient::pump(int timeout_ms) {
                 return;
             case '\b':
                 column = column > 0 ? column - 1 : 0;
+                return;
+            case '\a':
+                ++bells;
                 return;
             default:
                 if (b < 0x20 || b == 0x7F) {

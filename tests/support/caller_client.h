@@ -37,6 +37,7 @@ struct CallerClient {
     std::string negotiation;          // the IAC commands received, as they came
     bool closed = false;              // the connection ended
     uint64_t bytes = 0;               // the bytes received
+    int bells = 0;                    // BELs rung: the cursor and the screen stay
 
     // Reads what came within timeout_ms (at least one read), acting on it.
     void pump(int timeout_ms);
@@ -44,6 +45,8 @@ struct CallerClient {
     template <typename Done>
     bool pump_until(Done done, int timeout_ms = 15000);
     void send(const std::string& typed);  // keys, with IAC doubled
+    // The window resized: its new size reported (NAWS) as a client does.
+    void tell_size(int columns, int rows);
 
     // The screen's rows as bytes, joined by newlines.
     std::string screen() const;

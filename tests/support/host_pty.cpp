@@ -58,6 +58,7 @@ struct Start {
     const char* colorterm;
     bool pictures;
     bool wrapped;
+    int64_t door_us;
 };
 
 // The PC drawn as blocks: each cell 4 x 4 pixels of its background's colour
@@ -126,6 +127,9 @@ void lead_the_job(int slave) {
     terminal::HostOptions options;
     if (start.pictures) {
         options.draw_pc = draw_blocks;
+    }
+    if (start.door_us > 0) {
+        options.end_at_us = host::monotonic_us() + start.door_us;
     }
     if (terminal::start_host(slave, slave, options) != 0) {
         _exit(1);
@@ -298,7 +302,7 @@ void HostOnPty::launch(Body body, const char* program, long stack_bytes) {
         close(status[0]);
         close(report[0]);
         run_shell({body, program, stack_bytes, answering.colorterm, answering.ask_pictures,
-                   answering.wrapped},
+                   answering.wrapped, answering.door_us},
                   slave_, commands[0], status[1], report[1]);
     }
     close(commands[0]);
@@ -358,7 +362,8 @@ void HostOnPty::answer(std::string_view request) {
                std::strcmp(answering.pictures, "kitty") == 0) {
         send(kitty_graphics_report);
     } else if (request == cell_size_request && answering.pictures != nullptr) {
-        send("\x1b[6;8;8t");
+        send("\x1b[6;" + std::to_string(answering.cell_height) + ";" +
+             std::to_string(answering.cell_width) + "t");
     } else if (request == cursor_style_request && answering.cursor_style >= 0) {
         send("\x1bP1$r" + std::to_string(answering.cursor_style) + " q\x1b\\");
     } else if (request == pen_request) {

@@ -15,6 +15,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -40,12 +41,17 @@ struct Answering {
     // The pictures asked for (the host draws the PC as blocks of each cell's
     // colours, 4 x 4 pixels a cell) and the ones the terminal says it takes:
     // "kitty" (its query answered OK), "sixel" (a 4 in the device
-    // attributes), or nullptr for neither; its cells are 8 x 8 pixels.
+    // attributes), or nullptr for neither; its cells are cell_width x
+    // cell_height pixels.
     bool ask_pictures = false;
     const char* pictures = nullptr;
+    int cell_width = 8, cell_height = 8;  // the cell size it answers, in pixels
     // The job is a parent that waits for the host, in the same process
     // group, and ends as it ends: the events are the parent's.
     bool wrapped = false;
+    // A door's time, from the host's start: then it ends with exit code 0
+    // (0: no door).
+    int64_t door_us = 0;
 };
 
 class HostOnPty {

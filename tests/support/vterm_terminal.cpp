@@ -56,7 +56,55 @@ VtermTerminal::~VtermTerminal() {
 }
 
 void VtermTerminal::feed(std::string_view bytes) {
-    vterm_input_write(vt_, bytes.data(), bytes.size());
+    if (!wraps_at_once_) {
+        vterm_input_write(vt_, bytes.data(), bytes.size());
+        return;
+    }
+    // libvterm waits to wrap: a glyph that lands in the last column is
+    // followed by the CR LF that takes the cursor on at once.
+    for (const char c : bytes) {
+        const auto b = static_cast<uint8_t>(c);
+        bool glyph_ends = false;
+        switch (reading_) {
+            case Reading::text:
+                if (b == 0x1B) {
+                    reading_ = Reading::escape;
+                } else if (continuation_bytes_ > 0 && b >= 0x80 && b < 0xC0) {
+                    glyph_ends = --continuation_bytes_ == 0;
+                } else if (utf8_ && b >= 0xC0) {
+                    glyph_column_ = cursor().col;
+                    continuation_bytes_ = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
+                } else if ((b >= 0x20 && b < 0x7F) || (!utf8_ && b >= 0xA0)) {
+                    glyph_column_ = cursor().col;
+                    glyph_ends = true;
+                }
+                break;
+            case Reading::escape:
+                reading_ = b == '['                           ? Reading::csi
+                           : b == '(' || b == ')'             ? Reading::designation
+                           : b == 'P' || b == '_' || b == ']' ? Reading::string
+                                                              : Reading::text;
+                break;
+            case Reading::csi:
+                reading_ = b >= 0x40 && b <= 0x7E ? Reading::text : Reading::csi;
+                break;
+            case Reading::designation:
+                reading_ = Reading::text;
+                break;
+            case Reading::string:
+                reading_ = b == 0x1B   ? Reading::string_escape
+                           : b == 0x07 ? Reading::text
+                                       : Reading::string;
+                break;
+            case Reading::string_escape:
+                reading_ = b == '\\' ? Reading::text : Reading::string;
+                break;
+        }
+        vterm_input_write(vt_, &c, 1);
+        if (glyph_ends && glyph_column_ == columns_ - 1) {
+            vterm_input_write(vt_, "\r\n", 2);
+        }
+    }
 }
 
 void VtermTerminal::resize(int rows, int columns) {
@@ -148,6 +196,7 @@ void VtermTerminal::use_adapter_palette() {
 }
 
 void VtermTerminal::set_utf8(bool utf8) {
+    utf8_ = utf8;
     vterm_set_utf8(vt_, utf8 ? 1 : 0);
 }
 

@@ -23,6 +23,11 @@ public:
     // A terminal that takes its bytes one a character (not UTF-8): the
     // line-drawing set's characters read back as the glyphs it shows.
     void set_utf8(bool utf8);
+    // A terminal with automatic margins that does not wait to wrap (terminfo
+    // am without xenl, as the ANSI consoles): a glyph written in the last
+    // column moves the cursor to the next row's first at once, scrolling the
+    // screen from the last row.
+    void set_wraps_at_once(bool at_once) { wraps_at_once_ = at_once; }
     // ANSI colours 0 to 15 in the adapter's own, the VGA palette in ANSI order,
     // so that a 16-colour pen reads back in picture() as the attribute it was
     // sent for.
@@ -57,6 +62,14 @@ private:
     bool cursor_visible_ = true;
     int cursor_shape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
     bool cursor_blink_ = true;
+    bool utf8_ = true;
+    bool wraps_at_once_ = false;
+    // Where the bytes fed stand, for the wrap at once: between sequences, in
+    // an escape sequence (its kind), in a character's UTF-8 bytes.
+    enum class Reading { text, escape, csi, designation, string, string_escape };
+    Reading reading_ = Reading::text;
+    int continuation_bytes_ = 0;
+    int glyph_column_ = 0;  // the cursor's column where the glyph began
 };
 
 }  // namespace support

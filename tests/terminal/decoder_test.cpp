@@ -3,6 +3,7 @@
 // the test holds; broken sequences dropped whole; the relative mouse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -296,6 +297,14 @@ const Case cases[] = {
      "a",
      "k97"},
     {"\x1bP1$r2 q\x1ar", "k114"},
+    // However long: none of a long one's bytes is a key (an OSC of q's would
+    // quit the program), and an Esc inside it still begins what follows.
+    {"\x1b]" + std::string(5000, 'q') +
+         "\x07"
+         "a",
+     "k97"},
+    {"\x1b]" + std::string(5000, 'q') + "\x1b\\a", "k97"},
+    {"\x1bP" + std::string(5000, 'q') + "\x1b[A", "x72"},
     // The break key wherever it comes: in a sequence, a string, after Esc.
     {"\x1b[1;\x03", "B"},
     {"\x1b[<0;1\x03", "B"},
@@ -410,6 +419,24 @@ TEST(Decoder, IncompleteWaitsThenGoes) {
     terminal::expire(d, 1'000'000 + incomplete_sequence_us, out);
     EXPECT_EQ(describe(out), "");
     EXPECT_TRUE(d.pending.empty());
+}
+
+// A megabyte's APC, read as a terminal hands it over (4096 bytes a read, its
+// ST split between two reads): dropped whole, and nothing of it kept meanwhile.
+TEST(Decoder, HugeStringDroppedUnkept) {
+    const std::string apc = "\x1b_G" + std::string(1 << 20, 'q') + "\x1b\\a";
+    const size_t st_at = apc.size() - 3;
+    terminal::Decoder d;
+    std::vector<InputEvent> out;
+    size_t largest_kept = 0;
+    for (size_t at = 0; at < apc.size();) {
+        const size_t size = at < st_at && st_at - at < 4096 ? st_at - at + 1 : 4096;
+        terminal::decode(d, apc.substr(at, size), static_cast<int64_t>(at), out);
+        largest_kept = std::max({largest_kept, d.pending.size(), d.string_text.size()});
+        at += size;
+    }
+    EXPECT_EQ(describe(out), "k97");
+    EXPECT_LE(largest_kept, 256u);
 }
 
 TEST(Decoder, OverlongTimesOut) {

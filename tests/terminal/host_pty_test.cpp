@@ -4,6 +4,7 @@
 // it left and how it ended.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -175,6 +176,28 @@ TEST_F(HostPty, ResizeRedrawsOrNotice) {
     EXPECT_EQ(h.exit_code(), 0);
 }
 
+// A storm of SIGWINCH (a window dragged, one size after another): the
+// screen is drawn once, whole, at the size it ends at, not once a size.
+TEST_F(HostPty, ResizeStormDrawnOnce) {
+    const size_t from = h.bytes.size();
+    for (int i = 0; i < 500; ++i) {
+        h.resize(i % 2 == 0 ? 26 : 25, i % 2 == 0 ? 81 : 80);
+        h.pump(0);
+        usleep(1000);
+    }
+    h.resize(30, 100);
+    EXPECT_TRUE(h.wait_until([&] { return h.screen.row_text(2).find("PROBE READY") == 10; }))
+        << h.screen.text();
+    h.send("k");
+    ASSERT_TRUE(h.wait_for_report("key 107"));
+    EXPECT_TRUE(h.wait_until([&] { return h.screen.row_text(3).find("keys: 107") == 10; }))
+        << h.screen.text();
+    EXPECT_LT(h.bytes.size() - from, 50'000u) << "a redraw for each size";
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+}
+
 TEST_F(HostPty, SuspendAndContinue) {
     h.signal(SIGTSTP);
     ASSERT_TRUE(h.wait_for_stop()) << testing::PrintToString(h.events);
@@ -252,17 +275,6 @@ TEST_F(HostPty, LoneEscIsEsc) {
     EXPECT_TRUE(h.wait_for_report("key 27")) << h.reports;
 }
 
-// More keys than the host's queue holds, in one paste: every one arrives, in
-// order, the rest waiting in the terminal until there is room.
-TEST_F(HostPty, LargePasteInOrder) {
-    std::string paste = "p";
-    for (int i = 0; i < 20000; ++i) {
-        paste += static_cast<char>('0' + i % 10);
-    }
-    h.send(paste + "e");
-    EXPECT_TRUE(h.wait_for_report("paste 20000 in order")) << h.reports.substr(0, 200);
-}
-
 // A terminal that stops taking output (a stalled link) is still there: while
 // it stalls the host waits, through signals and keys typed meanwhile, and
 // once it reads again the program draws and takes the keys as before.
@@ -283,6 +295,34 @@ TEST_F(HostPty, OutlivesAStalledTerminal) {
     ASSERT_TRUE(h.wait_for_end());
     EXPECT_EQ(h.exit_code(), 0);
     expect_given_back();
+}
+
+// A door's time runs out in whichever wait the host is in: standing still
+// for a terminal too small, or writing to a terminal that takes nothing.
+// The program ends with exit code 0.
+TEST(DoorTime, EndsInEveryWait) {
+    enum class Wait { too_small, stalled };
+    const struct {
+        const char* name;
+        Wait wait;
+        int rows, columns;
+    } cases[] = {{"too small", Wait::too_small, 20, 60}, {"output stalled", Wait::stalled, 25, 80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::Answering door;
+        door.door_us = 1'500'000;
+        HostOnPty h{probe::run, c.rows, c.columns, door};
+        ASSERT_TRUE(h.wait_for_report("ready"));
+        if (c.wait == Wait::too_small) {
+            ASSERT_TRUE(h.wait_for_screen("60 x 20")) << h.screen.text();
+        } else {
+            h.reading = false;
+            h.send("F");
+            ASSERT_TRUE(h.wait_for_report("key 70"));
+        }
+        EXPECT_TRUE(h.wait_for_end()) << "still there past the door's time";
+        EXPECT_EQ(h.exit_code(), 0);
+    }
 }
 
 }  // namespace
@@ -319,31 +359,33 @@ TEST(HeldButton, BreakKeyBehindKeys) {
     }
 }
 
-// Behind a held button the keys queue up, in order, as far as the host's
-// queue goes; the ones beyond are dropped and counted, none lost unaccounted.
-TEST(HeldButton, KeysPastQueueCounted) {
+// Behind a held button the keys wait in the PC's keyboard buffer, in order,
+// as far as it holds them (15); the ones beyond are dropped and counted, none
+// lost unaccounted, so the program is not kept busy by them afterwards.
+TEST(HeldButton, KeysPastTheBufferDropped) {
     HostOnPty h(probe::run);
     ASSERT_TRUE(h.wait_for_report("ready"));
     h.send("p");
     ASSERT_TRUE(h.wait_for_report("key 112"));
     h.send("\x1b[<0;10;8M");
     ASSERT_TRUE(h.wait_for_report("mouse dx 0 dy 0 buttons 1"));
-    h.send(digits(100'000));
+    h.send(digits(8000));
     h.send("\x1b[<0;10;8m");
     ASSERT_TRUE(h.wait_for_report("mouse dx 0 dy 0 buttons 0"));
-    // Once the probe takes keys again, the end of the paste waits its turn.
-    ASSERT_TRUE(h.wait_for_report("paste under way"));
-    h.send("e");
-    ASSERT_TRUE(h.wait_until([&] { return h.reports.find("dropped") != std::string::npos; }))
-        << h.reports;
-    size_t paste = h.reports.find("paste ", h.reports.find("under way"));
-    ASSERT_NE(paste, std::string::npos);
-    long taken = std::atol(h.reports.c_str() + paste + 6);
-    long dropped = std::atol(h.reports.c_str() + h.reports.find("dropped ") + 8);
+    // The end of the paste, typed until the buffer has room for it again.
+    int ends_sent = 0;
+    while (h.reports.find("dropped") == std::string::npos && ends_sent < 100) {
+        h.send("e");
+        ++ends_sent;
+        h.wait_until([&] { return h.reports.find("dropped") != std::string::npos; }, 200);
+    }
+    const size_t paste = h.reports.find("paste ");
+    ASSERT_NE(paste, std::string::npos) << h.reports;
+    const long taken = std::atol(h.reports.c_str() + paste + 6);
+    const long dropped = std::atol(h.reports.c_str() + h.reports.find("dropped ") + 8);
     EXPECT_NE(h.reports.find(" in order", paste), std::string::npos) << h.reports.substr(paste);
-    EXPECT_EQ(taken + dropped, 100'000);
-    EXPECT_GE(taken, 20'000) << "a long paste is held while nothing takes keys";
-    EXPECT_GT(dropped, 0);
+    EXPECT_EQ(taken, 15);
+    EXPECT_EQ(taken + dropped, 8000 + ends_sent - 1);
 }
 
 // SIGTERM while the terminal takes no output: the exit code is still 143 and

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,10 +132,95 @@ TEST_P(Pictures, StopResizeWhole) {
     EXPECT_EQ(h.exit_code(), 0);
 }
 
+// A cell size no terminal has, said after a resize: text from then on,
+// whole, and the line at the end.
+TEST_P(Pictures, HugeCellsLaterText) {
+    const char* picture = std::string(GetParam()) == "kitty" ? kitty_picture : sixel_picture;
+    HostOnPty h{probe::run, 25, 80, taking(GetParam())};
+    ASSERT_TRUE(h.wait_for_report("ready"));
+    ASSERT_TRUE(h.wait_for_bytes(picture));
+    h.answering.cell_width = h.answering.cell_height = 9999;
+    const size_t from = h.bytes.size();
+    h.resize(26, 81);
+    ASSERT_TRUE(h.wait_for_bytes("\x1b[16t", from));
+    EXPECT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+    const size_t text = h.bytes.find("PROBE READY", from);
+    ASSERT_NE(text, std::string::npos);
+    EXPECT_EQ(h.bytes.find(picture, text), std::string::npos) << "pictures after the text";
+    EXPECT_NE(h.bytes.find("its cells are 9999 x 9999 pixels", h.bytes.rfind("\x1b[?1049l")),
+              std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Each, Pictures, testing::Values("kitty", "sixel"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
+
+// What a kitty terminal keeps, read from the bytes it was sent: the pictures
+// transmitted under an id and not freed since (d=I frees one, d=A all; d=i
+// deletes a placement only). A placement by id of a picture it keeps no
+// more shows nothing.
+struct KittyKeeps {
+    std::set<std::string> kept;
+    int placed_again = 0;
+    std::vector<std::string> placed_but_freed;
+};
+KittyKeeps kitty_keeps(const std::string& bytes) {
+    KittyKeeps k;
+    for (size_t at = bytes.find("\x1b_G"); at != std::string::npos;
+         at = bytes.find("\x1b_G", at + 3)) {
+        const size_t end = bytes.find_first_of(";\x1b", at + 3);
+        std::map<std::string, std::string> keys;
+        for (size_t key = at + 3; key < end;) {
+            const size_t comma = std::min(bytes.find(',', key), end);
+            const std::string pair = bytes.substr(key, comma - key);
+            keys[pair.substr(0, pair.find('='))] = pair.substr(pair.find('=') + 1);
+            key = comma + 1;
+        }
+        const std::string action = keys["a"], id = keys["i"];
+        if (action == "T" || action == "t") {
+            k.kept.insert(id);
+        } else if (action == "p") {
+            ++k.placed_again;
+            if (k.kept.count(id) == 0) {
+                k.placed_but_freed.push_back(id);
+            }
+        } else if (action == "d" && keys["d"] == "I") {
+            k.kept.erase(id);
+        } else if (action == "d" && keys["d"] == "A") {
+            k.kept.clear();
+        }
+    }
+    return k;
+}
+
+// The bar menu's highlight moved down, up, down and up again: the rows as
+// they were are placed again from the pictures kept of them, and each
+// placement a new one covers is deleted without freeing the picture that is
+// to be placed again.
+TEST(PicturesKitty, PlacedAgainWhatIsKept) {
+    HostOnPty h{probe::run, 25, 80, taking("kitty")};
+    ASSERT_TRUE(h.wait_for_report("ready"));
+    ASSERT_TRUE(h.wait_for_bytes(kitty_picture));
+    ASSERT_TRUE(h.wait_for_bytes("\x1b[?2026l", h.bytes.find(kitty_picture)));
+    for (const char* key : {"d", "u", "d", "u"}) {
+        SCOPED_TRACE(key);
+        const size_t from = h.bytes.size();
+        h.send(key);
+        // The frame of the bar's rows, to its end.
+        ASSERT_TRUE(h.wait_for_bytes("\x1b[11;1H", from));
+        ASSERT_TRUE(h.wait_for_bytes("\x1b[?2026l", h.bytes.find("\x1b[11;1H", from)));
+    }
+    const KittyKeeps k = kitty_keeps(h.bytes);
+    EXPECT_GE(k.placed_again, 2) << "the rows sent again, not placed again";
+    EXPECT_EQ(k.placed_but_freed, std::vector<std::string>{});
+    h.send("q");
+    ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+}
 
 class PicturesLate : public testing::TestWithParam<const char*> {};
 
@@ -175,12 +262,14 @@ INSTANTIATE_TEST_SUITE_P(Each, PicturesLate, testing::Values("kitty", "sixel"),
                              return std::string(info.param);
                          });
 
-// A terminal that takes no pictures, or never answers: the program runs in
-// text (keys, the end) and says why in one line once the terminal is given
-// back.
+// A terminal that takes no pictures, never answers, or says its cells are
+// larger than any terminal's: the program runs in text (keys, the end) and
+// says why in one line once the terminal is given back.
 TEST(PicturesNone, TextAndOneLineAtTheEnd) {
     support::Answering silent = taking(nullptr);
     silent.device_attributes = false;
+    support::Answering huge_cells = taking("sixel");
+    huge_cells.cell_width = huge_cells.cell_height = 9999;
     const struct {
         const char* terminal;
         support::Answering answering;
@@ -192,6 +281,9 @@ TEST(PicturesNone, TextAndOneLineAtTheEnd) {
         {"silent", silent,
          "tarnwell: the terminal did not answer whether it shows pictures: the PC was shown in "
          "text\r\n"},
+        {"cells no terminal has", huge_cells,
+         "tarnwell: the terminal said its cells are 9999 x 9999 pixels, larger than a "
+         "terminal's (64 x 128 at most): the PC was shown in text\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.terminal);

@@ -80,9 +80,6 @@ void paste() {
         if (out_of_order < 0 && d != '0' + count % 10) {
             out_of_order = count;
         }
-        if (count == 9999) {
-            report("paste under way");
-        }
     }
     std::string text =
         "paste " + std::to_string(count) +
@@ -90,6 +87,12 @@ void paste() {
     show(3, text);
     report(text);
     report("dropped " + std::to_string(terminal::keys_dropped()));
+}
+
+// A bar menu of two rows, the highlight on row `on` of them.
+void bar_menu(int on) {
+    show(10, "  first topic", on == 0 ? 0x70 : 0x1E);
+    show(11, "  second topic", on == 1 ? 0x70 : 0x1E);
 }
 
 // Frames that change every cell: far more output than a terminal buffers.
@@ -142,6 +145,10 @@ void run(int report_fd) {
                 break;
             case 't':
                 report("clock " + std::to_string(host::now_us()));
+                break;
+            case 'd':
+            case 'u':
+                bar_menu(ch == 'd' ? 1 : 0);
                 break;
             default:
                 break;

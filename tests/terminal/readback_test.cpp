@@ -143,9 +143,9 @@ private:
 };
 
 // Inside tmux: the pane's size and cursor from `tmux display`, its cells from
-// `tmux capture-pane`, by a tmux of the test's own on PATH that answers
-// `display` so (printf's escapes).
-bool read_back_in_tmux(const std::string& display_answer, ReadBack& s) {
+// `tmux capture-pane`, by a tmux of the test's own on PATH that runs these
+// shell commands for them.
+bool read_back_by_fake_tmux(const std::string& display, const std::string& capture, ReadBack& s) {
     const std::string dir = "/tmp/tarnwell-readback-tmux-" + std::to_string(getpid());
     if (mkdir(dir.c_str(), 0700) != 0) {
         ADD_FAILURE() << "cannot make " << dir;
@@ -154,10 +154,9 @@ bool read_back_in_tmux(const std::string& display_answer, ReadBack& s) {
     const std::string fake = dir + "/tmux";
     std::ofstream(fake) << "#!/bin/sh\n"
                            "case \"$1\" in\n"
-                           "display-message) printf '"
-                        << display_answer
-                        << "' ;;\n"
-                           "capture-pane) printf 'prompt $ \\n' ;;\n"
+                           "display-message) "
+                        << display << " ;;\ncapture-pane) " << capture
+                        << " ;;\n"
                            "*) exit 1 ;;\n"
                            "esac\n";
     chmod(fake.c_str(), 0700);
@@ -168,6 +167,11 @@ bool read_back_in_tmux(const std::string& display_answer, ReadBack& s) {
     const Setting tmux("TMUX", "/tmp/tmux-test/default,1,0");
     const Setting pane("TMUX_PANE", "%7");
     return terminal::read_back_screen(-1, s);
+}
+
+// The same, with a tmux that answers `display` so (printf's escapes).
+bool read_back_in_tmux(const std::string& display_answer, ReadBack& s) {
+    return read_back_by_fake_tmux("printf '" + display_answer + "'", "printf 'prompt $ \\n'", s);
 }
 
 TEST(ReadBack, TmuxCursorAndSize) {
@@ -289,6 +293,52 @@ TEST(ReadBack, CommandRunsSafely) {
     EXPECT_FALSE(terminal::run_command({"sleep", "10"}, 100, 100, out)) << "too slow";
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
         << "given up, not waited for";
+}
+
+// Output up to the limit is taken whole, in one read or in several; a byte
+// more is too much.
+TEST(ReadBack, OutputUpToTheLimitTakenWhole) {
+    struct Case {
+        std::size_t limit, bytes;
+        bool taken;
+    };
+    const Case cases[] = {
+        {1000, 999, true},    {1000, 1000, true},    {1000, 1001, false},
+        {20000, 20000, true}, {20000, 20001, false}, {1, 0, true},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(terminal::run_command({"head", "-c", std::to_string(c.bytes), "/dev/zero"},
+                                        10'000, c.limit, out),
+                  c.taken)
+            << c.bytes << " bytes, at most " << c.limit;
+        if (c.taken) {
+            EXPECT_EQ(out, std::string(c.bytes, '\0'));
+        }
+    }
+}
+
+// A tmux that never ends, at either question, its output open or closed:
+// the read-back gives up at its limit, half a second a question, and not ten
+// times that (the bound leaves a loaded machine seconds to spare).
+TEST(ReadBack, NeverEndingTmuxGivenUpAtTheLimit) {
+    const struct {
+        const char* name;
+        std::string display, capture;
+    } cases[] = {
+        {"display never answers", "exec sleep 60", "printf 'x\\n'"},
+        {"display closes its output and stays", "exec >&-; sleep 60", "printf 'x\\n'"},
+        {"capture never answers", "printf '80 1 0 0\\n'", "exec sleep 60"},
+        {"capture says its line and stays", "printf '80 1 0 0\\n'",
+         "printf 'prompt\\n'; exec sleep 60"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        ReadBack s;
+        EXPECT_FALSE(read_back_by_fake_tmux(c.display, c.capture, s));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    }
 }
 
 // Whether a process is there and not a zombie (killed, with no one to reap

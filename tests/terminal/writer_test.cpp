@@ -1154,100 +1154,118 @@ TEST(WriterRuns, OverUnchangedAndPastEdge) {
     }
 }
 
+// One terminal of those below, 300 frames of few changes on it.
+void every_frame_cell_for_cell(bool waits, bool utf8, int columns) {
+    Output output = line_drawing_terminal(false);
+    output.auto_margins = waits;
+    output.wraps_at_once = !waits;
+    if (utf8) {
+        output.charset = Charset::utf8;
+    }
+    const int rows = columns == 80 ? 25 : 27;
+    const int left = (columns - 80) / 2, top = (rows - 25) / 2;
+    Emulator e(rows, columns);
+    e.set_utf8(utf8);
+    e.set_wraps_at_once(!waits);
+    e.use_adapter_palette();
+    TextScreen s = grey_blanks();
+    Shown shown;
+    e.feed(terminal::render_frame(s, columns, rows, output, shown));
+    const char codes[] = {' ', '\xB1', '\xC4', 'A', '\xB3'};
+    constexpr int ansi_order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    const int attributes[] = {0x07, 0x19, 0x1F, 0x70};
+    std::mt19937 random(25);
+    for (int frame = 0; frame < 300 && !testing::Test::HasFailure(); ++frame) {
+        const int changes = 1 + static_cast<int>(random() % 6);
+        for (int k = 0; k < changes; ++k) {
+            // Often at a row's end or start, or the screen's last cell.
+            int at = static_cast<int>(random() % (80 * 25));
+            switch (random() % 4) {
+                case 0:
+                    at = at / 80 * 80 + 79 - static_cast<int>(random() % 3);
+                    break;
+                case 1:
+                    at = 80 * 25 - 1 - static_cast<int>(random() % 4);
+                    break;
+                default:
+                    break;
+            }
+            const int run = 1 + static_cast<int>(random() % 90);
+            const auto cell = static_cast<uint16_t>(attributes[random() % 4] << 8 |
+                                                    static_cast<uint8_t>(codes[random() % 5]));
+            for (int j = 0; j < run && at + j < 80 * 25; ++j) {
+                s.cells[static_cast<size_t>(at + j)] = cell;
+            }
+        }
+        const bool hidden = random() % 3 == 0;
+        s.cursor_start = hidden ? 0x20 : 6;
+        s.cursor_end = 7;
+        s.cursor_column = static_cast<int>(random() % 80);
+        s.cursor_row = static_cast<int>(random() % 25);
+        const std::string bytes = terminal::render_frame(s, columns, rows, output, shown);
+        e.feed(bytes);
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        for (int i = 0; i < 80 * 25; ++i) {
+            const uint16_t want = s.cells[static_cast<size_t>(i)];
+            const VTermScreenCell got = e.cell(top + i / 80, left + i % 80);
+            const uint32_t shows = got.chars[0] == 0 ? ' ' : got.chars[0];
+            if (shows != console::cp437_code_point(static_cast<uint8_t>(want)) ||
+                colour_of(got.bg) != "index " + std::to_string(ansi_order[want >> 12 & 7])) {
+                ADD_FAILURE() << "column " << i % 80 + 1 << " row " << i / 80 + 1 << " meant "
+                              << std::hex << want << "\n"
+                              << testing::PrintToString(bytes);
+                break;
+            }
+        }
+        EXPECT_EQ(e.cursor_visible(), !hidden);
+        if (!hidden) {
+            EXPECT_EQ(e.cursor().row, top + s.cursor_row);
+            EXPECT_EQ(e.cursor().col, left + s.cursor_column);
+        }
+    }
+}
+
 // Frames of runs of few characters over rows that span the terminal: runs
 // repeated over unchanged cells, written on past the last column, the last
 // row's last cell among them, the cursor hidden in some frames so that the
 // next starts from the wait to wrap. The terminal shows every frame cell for
 // cell, with the cursor where the adapter has it and nothing scrolled, in
-// both locales and centred in a larger terminal.
+// both locales and centred in a larger terminal; and so does a terminal with
+// automatic margins that does not wait to wrap (am without xenl), after
+// whose last column the writer places the cursor itself.
 TEST(WriterRuns, EveryFrameCellForCell) {
-    for (const bool utf8 : {true, false}) {
-        for (const int columns : {80, 83}) {
-            SCOPED_TRACE(testing::Message() << (utf8 ? "UTF-8, " : "C, ") << columns << " columns");
-            Output output = line_drawing_terminal(false);
-            output.auto_margins = true;
-            if (utf8) {
-                output.charset = Charset::utf8;
-            }
-            const int rows = columns == 80 ? 25 : 27;
-            const int left = (columns - 80) / 2, top = (rows - 25) / 2;
-            Emulator e(rows, columns);
-            e.set_utf8(utf8);
-            e.use_adapter_palette();
-            TextScreen s = grey_blanks();
-            Shown shown;
-            e.feed(terminal::render_frame(s, columns, rows, output, shown));
-            const char codes[] = {' ', '\xB1', '\xC4', 'A', '\xB3'};
-            constexpr int ansi_order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-            const int attributes[] = {0x07, 0x19, 0x1F, 0x70};
-            std::mt19937 random(25);
-            for (int frame = 0; frame < 300 && !HasFailure(); ++frame) {
-                const int changes = 1 + static_cast<int>(random() % 6);
-                for (int k = 0; k < changes; ++k) {
-                    // Often at a row's end or start, or the screen's last cell.
-                    int at = static_cast<int>(random() % (80 * 25));
-                    switch (random() % 4) {
-                        case 0:
-                            at = at / 80 * 80 + 79 - static_cast<int>(random() % 3);
-                            break;
-                        case 1:
-                            at = 80 * 25 - 1 - static_cast<int>(random() % 4);
-                            break;
-                        default:
-                            break;
-                    }
-                    const int run = 1 + static_cast<int>(random() % 90);
-                    const auto cell = static_cast<uint16_t>(
-                        attributes[random() % 4] << 8 | static_cast<uint8_t>(codes[random() % 5]));
-                    for (int j = 0; j < run && at + j < 80 * 25; ++j) {
-                        s.cells[static_cast<size_t>(at + j)] = cell;
-                    }
-                }
-                const bool hidden = random() % 3 == 0;
-                s.cursor_start = hidden ? 0x20 : 6;
-                s.cursor_end = 7;
-                s.cursor_column = static_cast<int>(random() % 80);
-                s.cursor_row = static_cast<int>(random() % 25);
-                const std::string bytes = terminal::render_frame(s, columns, rows, output, shown);
-                e.feed(bytes);
-                SCOPED_TRACE("frame " + std::to_string(frame));
-                for (int i = 0; i < 80 * 25; ++i) {
-                    const uint16_t want = s.cells[static_cast<size_t>(i)];
-                    const VTermScreenCell got = e.cell(top + i / 80, left + i % 80);
-                    const uint32_t shows = got.chars[0] == 0 ? ' ' : got.chars[0];
-                    if (shows != console::cp437_code_point(static_cast<uint8_t>(want)) ||
-                        colour_of(got.bg) !=
-                            "index " + std::to_string(ansi_order[want >> 12 & 7])) {
-                        ADD_FAILURE() << "column " << i % 80 + 1 << " row " << i / 80 + 1
-                                      << " meant " << std::hex << want << "\n"
-                                      << testing::PrintToString(bytes);
-                        break;
-                    }
-                }
-                EXPECT_EQ(e.cursor_visible(), !hidden);
-                if (!hidden) {
-                    EXPECT_EQ(e.cursor().row, top + s.cursor_row);
-                    EXPECT_EQ(e.cursor().col, left + s.cursor_column);
-                }
+    for (const bool waits : {true, false}) {
+        for (const bool utf8 : {true, false}) {
+            for (const int columns : {80, 83}) {
+                SCOPED_TRACE(testing::Message()
+                             << (waits ? "waits to wrap, " : "wraps at once, ")
+                             << (utf8 ? "UTF-8, " : "C, ") << columns << " columns");
+                every_frame_cell_for_cell(waits, utf8, columns);
             }
         }
     }
 }
 
 // terminfo's am with xenl: the cursor waits to wrap past the last column.
-// Without xenl (the ANSI console's entry) a glyph there wraps at once.
+// Without xenl (the ANSI consoles' entries) a glyph there wraps at once;
+// without am (the VT52's) it does neither.
 TEST(WriterRuns, AutoMarginsOnlyWithXenl) {
     const char* term = std::getenv("TERM");
     const std::string saved = term != nullptr ? term : "";
-    const std::pair<const char*, bool> cases[] = {
-        {"xterm", true}, {"screen", true}, {"linux", true}, {"ansi", false}, {"vt52", false}};
-    for (const auto& [name, waits] : cases) {
-        SCOPED_TRACE(name);
-        setenv("TERM", name, 1);
+    const struct {
+        const char* name;
+        bool waits, at_once;
+    } cases[] = {{"xterm", true, false}, {"screen", true, false}, {"linux", true, false},
+                 {"ansi", false, true},  {"sun", false, true},    {"cons25", false, true},
+                 {"vt52", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("TERM", c.name, 1);
         const terminal::TerminalEntry entry = terminal::read_terminal_entry(-1);
         ASSERT_TRUE(entry.found);
-        EXPECT_EQ(terminal::output_for(entry, nullptr, nullptr, name, true, false).auto_margins,
-                  waits);
+        const Output output = terminal::output_for(entry, nullptr, nullptr, c.name, true, false);
+        EXPECT_EQ(output.auto_margins, c.waits);
+        EXPECT_EQ(output.wraps_at_once, c.at_once);
     }
     if (term != nullptr) {
         setenv("TERM", saved.c_str(), 1);

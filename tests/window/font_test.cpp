@@ -190,13 +190,36 @@ TEST(ConsoleFont, InstalledCoverAll437) {
         EXPECT_EQ(font.path, c.path);
         EXPECT_EQ(font.missing, 0) << c.height << " lines";
     }
-    window_host::Font vga;
-    std::string error;
-    ASSERT_TRUE(window_host::find_console_font(16, vga, error)) << error;
-    // The right-pointing triangle of code 16, the menu's marker.
-    const std::array<uint8_t, 16> triangle = {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFE, 0xF8,
-                                              0xF0, 0xE0, 0xC0, 0x80, 0x00, 0x00, 0x00, 0x00};
-    EXPECT_EQ(vga.glyphs[16], triangle);
+}
+
+// The triangles of 10h (the menu's pointer) and 11h in the PC's own design at
+// each height, symmetric about their middle row, not squeezed from 16 lines.
+TEST(ConsoleFont, InstalledTrianglesArePcDesign) {
+    using Rows = std::array<uint8_t, 16>;
+    struct Case {
+        int height;
+        Rows right, left;
+    };
+    const Case cases[] = {
+        {16,
+         {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFE, 0xF8, 0xF0, 0xE0, 0xC0, 0x80, 0x00, 0x00, 0x00,
+          0x00},
+         {0x00, 0x02, 0x06, 0x0E, 0x1E, 0x3E, 0xFE, 0x3E, 0x1E, 0x0E, 0x06, 0x02, 0x00, 0x00, 0x00,
+          0x00}},
+        {14,
+         {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFE, 0xF8, 0xF0, 0xE0, 0xC0, 0x80, 0x00, 0x00},
+         {0x00, 0x02, 0x06, 0x0E, 0x1E, 0x3E, 0xFE, 0x3E, 0x1E, 0x0E, 0x06, 0x02, 0x00, 0x00}},
+        {8,
+         {0x80, 0xE0, 0xF8, 0xFE, 0xF8, 0xE0, 0x80, 0x00},
+         {0x02, 0x0E, 0x3E, 0xFE, 0x3E, 0x0E, 0x02, 0x00}},
+    };
+    for (const Case& c : cases) {
+        window_host::Font font;
+        std::string error;
+        ASSERT_TRUE(window_host::find_console_font(c.height, font, error)) << error;
+        EXPECT_EQ(font.glyphs[0x10], c.right) << c.height << " lines";
+        EXPECT_EQ(font.glyphs[0x11], c.left) << c.height << " lines";
+    }
 }
 
 // A folder of fonts of its own, removed after the test.
@@ -269,6 +292,45 @@ TEST_F(FontFolder, GlyphFromOtherHeight) {
     EXPECT_EQ(fourteen.height, 14);
     EXPECT_EQ(fourteen.glyphs['B'][13], 2) << "from the 8-line font, which alone has B";
     EXPECT_EQ(fourteen.glyphs[0xB0][0], 0x80) << "from the 16-line font first";
+}
+
+// A glyph the best font lacks comes whole from a font of its design and
+// height, the most alike first; a font of another design gives nothing, and
+// only what none of them has is made from another height.
+TEST_F(FontFolder, GlyphFromSameDesign) {
+    constexpr uint16_t right = 0x25BA, left = 0x25C4, smile = 0x263A;
+    const std::vector<std::pair<int, std::vector<uint16_t>>> letters = {
+        {1, {'A'}}, {2, {'B'}}, {3, {'C'}}, {4, {'D'}}};
+    auto with = [&](std::vector<std::pair<int, std::vector<uint16_t>>> more) {
+        more.insert(more.begin(), letters.begin(), letters.end());
+        return more;
+    };
+    write("X-VGA8.psf.gz", psf1(letters, 8));
+    // All four letters alike: the first to give.
+    write("iso05.f08.psf.gz", psf1(with({{20, {right}}}), 8));
+    // Three of four alike: gives what the first lacks.
+    write("iso01.f08.psf.gz",
+          psf1({{1, {'A'}}, {2, {'B'}}, {3, {'C'}}, {9, {'D'}}, {21, {right}}, {22, {left}}}, 8));
+    // Another design (half alike is not enough) has the smiling face.
+    write("iso02.f08.psf.gz",
+          psf1({{1, {'A'}}, {2, {'B'}}, {7, {'C'}}, {8, {'D'}}, {23, {smile}}}, 8));
+    // Of another height, not a same-design font of 8 lines.
+    write("iso06.f14.psf.gz", psf1(with({{24, {0x2591}}}), 14));
+    // The 16-line font has all of them, to be squeezed.
+    write("default8x16.psf.gz",
+          psf1(with({{30, {right}}, {31, {left}}, {32, {smile}}, {33, {0x2591}}}), 16));
+    EXPECT_EQ(window_host::same_design_paths(8, folder),
+              (std::vector<std::string>{folder + "/iso01.f08.psf.gz", folder + "/iso02.f08.psf.gz",
+                                        folder + "/iso05.f08.psf.gz"}));
+    window_host::Font font;
+    std::string error;
+    ASSERT_TRUE(window_host::find_console_font(8, font, error, folder)) << error;
+    EXPECT_EQ(font.path, folder + "/X-VGA8.psf.gz");
+    EXPECT_EQ(font.glyphs[0x10][7], 20) << "whole, from the most alike";
+    EXPECT_EQ(font.glyphs[0x11][7], 22) << "whole, from the next most alike";
+    EXPECT_EQ(font.glyphs[0x01][7], 32) << "not from another design: from 16 lines";
+    EXPECT_EQ(font.glyphs[0xB0][7], 33) << "none of 8 lines has it: from 16 lines";
+    EXPECT_EQ(font.glyphs['D'][7], 4) << "its own glyphs stay";
 }
 
 // No font: the one line names the packages to install.
