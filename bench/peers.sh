@@ -46,9 +46,25 @@ done
 mapfile -t program_files < <(own_files "$program" "${program_companions[@]}")
 mapfile -t dialog_files < <(own_files dialog)
 mapfile -t whiptail_files < <(own_files whiptail)
-XDG_RUNTIME_DIR=$runtime "$peer_bench" cold "$runs" "${program_files[@]}" -- "$program"
-XDG_RUNTIME_DIR=$runtime "$peer_bench" cold "$runs" "${dialog_files[@]}" -- dialog "${menu_args[@]}"
-XDG_RUNTIME_DIR=$runtime "$peer_bench" cold "$runs" "${whiptail_files[@]}" -- whiptail "${menu_args[@]}"
+# Turn about, one run of each at a time: how fast the disk answers drifts
+# (on a virtual machine, with what its host has cached), and a slow moment
+# falls on all three alike.
+first_screen() {  # the milliseconds of one cold start's first screen
+    XDG_RUNTIME_DIR=$runtime "$peer_bench" cold 1 "$@" | awk '/exec to first screen/ { print $9 }'
+}
+cold=$(mktemp)
+for _ in $(seq "$runs"); do
+    echo "$program $(first_screen "${program_files[@]}" -- "$program")"
+    echo "dialog $(first_screen "${dialog_files[@]}" -- dialog "${menu_args[@]}")"
+    echo "whiptail $(first_screen "${whiptail_files[@]}" -- whiptail "${menu_args[@]}")"
+done >"$cold"
+for name in "$program" dialog whiptail; do
+    echo "$name: $runs runs, turn about, each with its own files out of the page cache"
+    awk -v name="$name" '$1 == name && $2 != "" { print $2 }' "$cold" | sort -n | awk '
+        { v[NR] = $1 }
+        END { printf "  exec to first screen   min %.1f ms, median %.1f ms, max %.1f ms\n", v[1], v[int(NR / 2) + 1], v[NR] }'
+done
+rm -f "$cold"
 echo "  evicted: ${program_files[*]##*/}; dialog's ${dialog_files[*]##*/}; whiptail's ${whiptail_files[*]##*/}"
 
 echo "== a key: the highlight moved at the menu, no sound device"
