@@ -1,9 +1,9 @@
 # make        builds the program into build/
 # make run    builds what running needs and starts it (build/tarnwell), with
 #             ARGS if given (make run ARGS="--adapter mono")
-# make install  the program, its speaker's and window's programs, the man page and
-#             the systemd units under PREFIX (default /usr/local), below
-#             DESTDIR if given
+# make install  the program, its speaker's and window's programs, the web page,
+#             the man page and the systemd units under PREFIX (default
+#             /usr/local), below DESTDIR if given
 # make test   builds and runs the whole suite, then again with ASan and UBSan
 # make bench  builds and runs the benchmarks
 # make screenshots  the README's pictures of the program, one for each adapter, into docs/
@@ -47,13 +47,13 @@ run: deps-run
 	@./build/tarnwell $(ARGS); code=$$?; \
 	    case " $(EXIT_CODES) " in *" $$code "*) ;; *) exit $$code ;; esac
 
-# The program, its speaker's process, the man page and the systemd units
-# (lib/systemd/system) under PREFIX (and
+# The program, its speaker's process, the web page, the man page and the
+# systemd units (lib/systemd/system) under PREFIX (and
 # DESTDIR, for packaging).
 PREFIX ?= /usr/local
 install: deps-run
 	cmake -S . -B build $(RUN_CONFIGURE) $(CMAKE_FLAGS) >/dev/null
-	cmake --build build -j $(JOBS) --target tarnwell tarnwell-speaker tarnwell-window -- --no-print-directory
+	cmake --build build -j $(JOBS) --target tarnwell tarnwell-speaker tarnwell-window tarnwell_web -- --no-print-directory
 	DESTDIR=$(DESTDIR) cmake --install build --prefix $(PREFIX)
 
 test: test-plain test-sanitize
@@ -81,7 +81,7 @@ screenshots: all
 	./build/tarnwell --screenshot docs/adapter-vga-50.png --rows 50 --keys "wait-menu"
 
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = decoder_fuzz telnet_fuzz toolkit_fuzz rlogin_fuzz proxy_fuzz door_fuzz host_fuzz
+FUZZ_TARGETS = decoder_fuzz telnet_fuzz web_fuzz toolkit_fuzz rlogin_fuzz proxy_fuzz door_fuzz host_fuzz
 fuzz: export TARNWELL_FUZZ_DEPS = 1
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWELL_FUZZ=ON -DTARNWELL_SANITIZE=ON -DTARNWELL_TESTS=ON $(CMAKE_FLAGS) >/dev/null

@@ -5,7 +5,10 @@
 
 namespace app {
 
-std::string find_companion(const char* name) {
+namespace {
+
+// The running program's folder, with its closing slash; empty if unknown.
+std::string own_folder() {
     char path[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0) {
@@ -16,9 +19,31 @@ std::string find_companion(const char* name) {
     if (slash == std::string::npos) {
         return {};
     }
-    const std::string folder = self.substr(0, slash + 1);
+    return self.substr(0, slash + 1);
+}
+
+}  // namespace
+
+std::string find_companion(const char* name) {
+    const std::string folder = own_folder();
+    if (folder.empty()) {
+        return {};
+    }
     for (const std::string& candidate : {folder + name, folder + "../libexec/tarnwell/" + name}) {
         if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+std::string find_web_folder() {
+    const std::string folder = own_folder();
+    if (folder.empty()) {
+        return {};
+    }
+    for (const std::string& candidate : {folder + "web", folder + "../share/tarnwell/web"}) {
+        if (access((candidate + "/index.html").c_str(), R_OK) == 0) {
             return candidate;
         }
     }

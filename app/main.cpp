@@ -12,18 +12,21 @@
 
 #include "app/companions.h"
 #include "app/options.h"
-#include "app/pc_pixels.h"
 #include "app/program.h"
 #include "console/display.h"
 #include "console/machine.h"
 #include "console/seam.h"
 #include "console/services.h"
 #include "host/callers/door.h"
+#include "host/picture/machine.h"
 #include "host/speaker/audio.h"
 #include "host/terminal/readback.h"
 #include "host/terminal/terminal_host.h"
 
 namespace {
+
+// A caller's idle limit where none is chosen.
+constexpr double default_idle_minutes = 5;
 
 // The start-up text mode's rows: as chosen, else the terminal's where they
 // are one of the adapter's text modes (80 x 43 or 80 x 50), else 25.
@@ -73,48 +76,72 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // A BBS's caller: by telnet on standard input and output, or where the
-    // BBS's drop file says (its local console, or the caller's socket). A
-    // drop file that cannot be used stops everything before anything is sent.
-    bool caller = options.telnet;
-    int caller_fd = 0;
+    // A BBS's caller: by telnet or rlogin on standard input and output, or
+    // where the BBS's drop file says (its local console, the caller's socket,
+    // or the caller relayed on standard input and output). A drop file that
+    // cannot be used stops everything before anything is sent. The one place
+    // the connection is chosen.
+    callers::Transport transport = options.telnet   ? callers::Transport::telnet
+                                   : options.rlogin ? callers::Transport::rlogin
+                                   : options.stdio  ? callers::Transport::standard_io
+                                                    : callers::Transport::terminal;
+    int caller_fd = 0, caller_out_fd = 1;
     int64_t door_end_us = INT64_MAX;
     bool sound_allowed = true;
+    callers::TerminalFacts facts;
     if (!options.door.empty()) {
         const callers::DropFileRead drop = callers::read_drop_file(options.door.c_str());
         if (!drop.error.empty()) {
             std::fprintf(stderr, "%s\n", drop.error.c_str());
             return app::bad_usage_exit_code;
         }
-        // A caller on the door's standard input and output is served as the
-        // local console is, for now.
-        caller = drop.file.transport == callers::Transport::socket;
-        caller_fd = drop.file.handle;
+        switch (drop.file.transport) {
+            case callers::CommType::local:
+                transport = callers::Transport::terminal;
+                break;
+            case callers::CommType::socket:
+                transport = callers::Transport::telnet;
+                caller_fd = caller_out_fd = drop.file.handle;
+                break;
+            case callers::CommType::standard_io:
+                transport = callers::Transport::standard_io;
+                break;
+        }
         sound_allowed = drop.file.sound_allowed;
+        facts = drop.file.terminal;
         // The door's time counts from its start; a caller with none left
         // meets the program's Quit at once.
         door_end_us = callers::door_end_us(drop.file, host::monotonic_us());
     }
-    // A --telnet caller who vanishes without a word (a line dropped, a NAT
-    // that forgot the connection) is found by TCP's keepalive, not left
-    // holding a process. A door's socket is the BBS's, given back as found.
-    if (options.telnet) {
+    // A --telnet or --rlogin caller who vanishes without a word (a line
+    // dropped, a NAT that forgot the connection) is found by TCP's
+    // keepalive, not left holding a process. A door's socket is the BBS's,
+    // given back as found.
+    if (options.telnet || options.rlogin) {
         const int on = 1;
         setsockopt(caller_fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
     }
-    if (caller) {
+    if (transport != callers::Transport::terminal) {
         console::MachineSettings settings = app::machine_settings(options);
         settings.rows = 25;
         console::reset_machine(settings);
         terminal::HostOptions host_options;
-        host_options.caller = true;
+        host_options.transport = transport;
         host_options.end_at_us = door_end_us;
         host_options.time_up = end_as_quit;
         // The caller's own terminal plays the tones, where it can.
         host_options.sound = false;
+        host_options.music = options.sound && sound_allowed;
         host_options.phosphor = options.phosphor;
-        const int out_fd = options.telnet ? 1 : caller_fd;
-        if (const int code = terminal::start_host(caller_fd, out_fd, host_options); code != 0) {
+        host_options.proxied = options.proxy_protocol;
+        host_options.facts = facts;
+        // A caller who sends nothing for minutes is holding a line a BBS has
+        // few of.
+        const double idle_minutes =
+            options.idle_minutes < 0 ? default_idle_minutes : options.idle_minutes;
+        host_options.idle_us = static_cast<int64_t>(idle_minutes * 60e6);
+        if (const int code = terminal::start_host(caller_fd, caller_out_fd, host_options);
+            code != 0) {
             return code;
         }
         app::run_program();
@@ -140,10 +167,11 @@ int main(int argc, char** argv) {
     host_options.phosphor = options.phosphor;
     host_options.end_at_us = door_end_us;
     host_options.time_up = end_as_quit;
-    if (std::string error; options.pixels && !app::open_pc_pixels(options.phosphor, error)) {
+    if (std::string error;
+        options.pixels && !picture::open_machine_picture(options.phosphor, error)) {
         std::fprintf(stderr, "%s: the PC is shown in text\n", error.c_str());
     } else if (options.pixels) {
-        host_options.draw_pc = app::draw_pc_pixels;
+        host_options.draw_pc = picture::draw_machine;
     }
     if (const int code = terminal::start_host(tty, tty, host_options); code != 0) {
         return code;

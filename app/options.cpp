@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 namespace app {
@@ -49,7 +51,7 @@ struct Flag {
     bool Options::*field;
     bool set_to;
 };
-constexpr std::array<Flag, 10> flags = {{
+constexpr std::array<Flag, 13> flags = {{
     {"--help", &Options::help, true},
     {"-h", &Options::help, true},
     {"--version", &Options::version, true},
@@ -60,6 +62,9 @@ constexpr std::array<Flag, 10> flags = {{
     {"--window", &Options::window, true},
     {"--exact-pixels", &Options::exact_pixels, true},
     {"--telnet", &Options::telnet, true},
+    {"--rlogin", &Options::rlogin, true},
+    {"--stdio", &Options::stdio, true},
+    {"--proxy-protocol", &Options::proxy_protocol, true},
 }};
 
 // One argument read as an option: --name, or --name=value.
@@ -109,6 +114,19 @@ std::string set_value(std::string_view name, std::string_view value, Options& o,
     if (name == "--door") {
         o.door = value;
         return value.empty() ? "tarnwell: --door needs a drop file" : "";
+    }
+    if (name == "--idle") {
+        // Minutes, a fraction allowed; 0 for no limit.
+        const std::string text(value);
+        char* end = nullptr;
+        const double minutes = std::strtod(text.c_str(), &end);
+        if (text.empty() || end != text.c_str() + text.size() || !(minutes >= 0) ||
+            minutes > 24 * 60) {
+            return "tarnwell: --idle takes minutes (0 for no limit, up to 1440), not " +
+                   quoted(value);
+        }
+        o.idle_minutes = minutes;
+        return "";
     }
     if (name == "--keys") {
         o.keys = value;
@@ -172,8 +190,12 @@ std::string check_together(const Options& o, const Chosen& chosen) {
     if (!o.screenshot.empty() && o.window) {
         return "tarnwell: --screenshot and --window do not go together";
     }
-    if (o.telnet + !o.door.empty() + o.window + !o.screenshot.empty() > 1) {
-        return "tarnwell: --telnet, --door, --window and --screenshot go one at a time";
+    if (o.telnet + o.rlogin + o.stdio + !o.door.empty() + o.window + !o.screenshot.empty() > 1) {
+        return "tarnwell: --telnet, --rlogin, --stdio, --door, --window and --screenshot go one "
+               "at a time";
+    }
+    if (o.proxy_protocol && !o.telnet && !o.rlogin) {
+        return "tarnwell: --proxy-protocol goes with --telnet or --rlogin";
     }
     if (o.exact_pixels && !o.window) {
         return "tarnwell: --exact-pixels goes with --window";
@@ -257,9 +279,18 @@ Options:
                               whole factors (720 x 400 for the VGA)
   --telnet                    serve a caller whose telnet connection is standard
                               input and output (inetd, a systemd socket unit)
+  --rlogin                    serve a caller whose rlogin connection is standard
+                              input and output (inetd, a systemd socket unit)
+    --proxy-protocol          (with --telnet or --rlogin) the connection opens
+                              with a PROXY header (HAProxy's, version 1 or 2)
+                              naming the caller
   --door FILE                 run as a BBS's door, from the drop file it wrote
                               (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF, CHAIN.TXT or
                               DROPFILE.INI)
+  --stdio                     run as a BBS's door whose caller the BBS relays on
+                              standard input and output, without a drop file
+  --idle MINUTES              end a caller's call after this long without a key
+                              (default 5; 0 for none), warned shortly before
   --screenshot FILE.png       run headless and write the screen as a picture
     --keys KEYS               what to type, and waits that name moments
     --at MOMENTS              a picture at each named moment, FILE-NAME.png
@@ -275,11 +306,13 @@ Pictures: the menu as shot-menu.png and the registration page as shot-page.png:
   tarnwell --screenshot shot.png --keys "wait-menu r wait-page" --at menu,page
 
 Exit codes: 0 after Quit (and when a door's minutes run out); 255 after
-Ctrl-C; 1 when it cannot run (no usable terminal, or for --telnet no
-connection; for --window or --screenshot no window program, no window or no
-console font; a picture that cannot be written); 2 for a bad command line or
-a drop file that cannot be used; 129 when the terminal or the caller hangs up
-or the window is closed; 143 on SIGTERM.
+Ctrl-C; 1 when it cannot run (no usable terminal; for --telnet or --rlogin
+no connection, or a caller's rlogin login or PROXY header refused; for
+--window or --screenshot no window program, no window or no console font; a
+picture that cannot be written); 2 for a bad command line or a drop file that
+cannot be used; 129 when the terminal or the caller hangs up, a caller is
+idle past --idle, or the window is closed; 143 on SIGTERM. A caller's session
+ends with one line on standard error: who, how, and why it ended.
 )";
 }
 

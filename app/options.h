@@ -31,7 +31,11 @@ struct Options {
     // connection (inetd, a systemd socket), or the BBS's drop file says
     // where the caller is.
     bool telnet = false;
-    std::string door;  // the BBS's drop file
+    bool rlogin = false;          // the caller's rlogin connection, likewise
+    bool stdio = false;           // the caller relayed by the BBS on standard input and output
+    bool proxy_protocol = false;  // the connection opens with a PROXY header (--telnet, --rlogin)
+    double idle_minutes = -1;     // a caller's idle limit; 0 none, below 0 the default
+    std::string door;             // the BBS's drop file
     bool help = false;
     bool version = false;
 };

@@ -186,28 +186,6 @@ struct Search {
 
 }  // namespace
 
-bool could_tear(const Screen& from, const Screen& to) {
-    int first = -1, last = -1;
-    for (int i = 0; i < to.rows * columns; ++i) {
-        if (from.cells[static_cast<size_t>(i)] != to.cells[static_cast<size_t>(i)]) {
-            first = first < 0 ? i : first;
-            last = i;
-        }
-    }
-    if (first < 0) {
-        return false;
-    }
-    if (first / columns != last / columns) {
-        return true;
-    }
-    for (int i = first; i <= last; ++i) {
-        if (to.cells[static_cast<size_t>(i)] != to.cells[static_cast<size_t>(first)]) {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::size_t least_bytes(const Screen& from, const Screen& to, const Output& output, Held& held,
                         const Rules& rules) {
     Search s{to, output, {}, {}, {}, {}, {}, 1, 0, 0, to.rows * columns, {}};

@@ -40,9 +40,4 @@ struct Rules {
 std::size_t least_bytes(const console::TextScreen& from, const console::TextScreen& to,
                         const terminal::Output& output, Held& held, const Rules& rules = {});
 
-// Whether a frame from -> to could tear without synchronized output: it
-// changes more than one run of one character in one pen (and then it is
-// wrapped only where it is longer than terminal::one_piece_bytes).
-bool could_tear(const console::TextScreen& from, const console::TextScreen& to);
-
 }  // namespace bench

@@ -41,6 +41,7 @@
 #include <dirent.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -744,7 +745,7 @@ Tally tally_session(const char* program, const Setting& setting) {
         }
         // Wrapped where it could tear and is too long to come in one piece.
         const size_t least_cells = bench::least_bytes(shown, now, output, held);
-        const size_t synchronizing = t.frames == 0 || (bench::could_tear(shown, now) &&
+        const size_t synchronizing = t.frames == 0 || (terminal::could_tear(now, shown) &&
                                                        least_cells > terminal::one_piece_bytes)
                                          ? synchronizing_bytes
                                          : 0;
@@ -1338,6 +1339,16 @@ int callers_bench(const char* program, int count) {
         all_at_menu(), count,
         static_cast<double>((all_there_ns >= 0 ? all_there_ns : now_ns()) - started) / 1e9,
         pids.size());
+    uint64_t to_menu_bytes = 0, least_to_menu = UINT64_MAX, most_to_menu = 0;
+    for (const support::CallerClient& c : callers) {
+        to_menu_bytes += c.bytes;
+        least_to_menu = std::min(least_to_menu, c.bytes);
+        most_to_menu = std::max(most_to_menu, c.bytes);
+    }
+    std::printf("  bytes a caller was sent to the menu: %.0f (%llu to %llu)\n",
+                static_cast<double>(to_menu_bytes) / static_cast<double>(std::max(count, 1)),
+                static_cast<unsigned long long>(least_to_menu),
+                static_cast<unsigned long long>(most_to_menu));
 
     constexpr int window_s = 5;
     std::vector<int64_t> before;

@@ -73,17 +73,22 @@ void hand_over(const std::vector<InputEvent>& events, terminal::MouseTracker& tr
             case InputEvent::Kind::device_attributes:
             case InputEvent::Kind::status_string:
             case InputEvent::Kind::application_string:
-            case InputEvent::Kind::cell_size: {
+            case InputEvent::Kind::cell_size:
+            case InputEvent::Kind::cursor_position:
+            case InputEvent::Kind::mode_report: {
                 if (e.text.size() > 256) {
                     fail("a reply longer than any answer");
                 }
                 terminal::Answers answers;
-                terminal::take_answer(e, answers);
+                terminal::note_answer(e, answers);
                 if (answers.cursor_style < -1 || answers.cursor_style > 6) {
                     fail("a cursor style DECSCUSR does not have");
                 }
                 if (answers.cell_width < 0 || answers.cell_height < 0) {
                     fail("a cell of negative size");
+                }
+                if (answers.cursor_column < 0) {
+                    fail("a cursor left of the first column");
                 }
                 break;
             }

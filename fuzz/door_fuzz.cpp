@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (read.error.size() > 320) {
         fail("an error that is not bounded");
     }
-    if (read.error.empty() && read.file.transport == callers::Transport::socket &&
+    if (read.error.empty() && read.file.transport == callers::CommType::socket &&
         read.file.handle < 0) {
         fail("a socket without a descriptor");
     }

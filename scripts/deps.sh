@@ -30,6 +30,9 @@ need_command cmake cmake
 need_command make make
 need_command c++ g++
 need_command pkg-config pkg-config
+# The web page's xterm.js, fetched by npm ci at build time.
+need_command node nodejs
+need_command npm npm
 if command -v pkg-config >/dev/null 2>&1; then
     need_module tinfo libncurses-dev
     need_module sdl2 libsdl2-dev
@@ -37,8 +40,15 @@ if command -v pkg-config >/dev/null 2>&1; then
     need_module zlib zlib1g-dev
     need_module libtelnet libtelnet-dev
     need_module x11 libx11-dev
+    need_module nettle nettle-dev
 else
-    packages+=(libncurses-dev libsdl2-dev libpng-dev zlib1g-dev libtelnet-dev libx11-dev)
+    packages+=(libncurses-dev libsdl2-dev libpng-dev zlib1g-dev libtelnet-dev libx11-dev nettle-dev)
+fi
+# A browser's WebSocket framing (wslay has no pkg-config module).
+if command -v c++ >/dev/null 2>&1; then
+    need_header wslay/wslay.h libwslay-dev
+else
+    packages+=(libwslay-dev)
 fi
 # The window's glyphs: console fonts read at run time, the VGA's 16-line
 # one of console-data and the 14- and 8-line ones of console-setup-linux,
@@ -55,6 +65,7 @@ if [ "$for_tests" = 1 ]; then
     # activation that hands it the program as inetd would.
     need_command telnet telnet
     need_command systemd-socket-activate systemd
+    need_command haproxy haproxy
     if command -v c++ >/dev/null 2>&1; then
         need_header gtest/gtest.h libgtest-dev
         need_header gmock/gmock.h libgmock-dev

@@ -160,13 +160,13 @@ struct Lines {
     }
     // A comm port: COM0 the local console, any other the caller on the
     // door's standard I/O (the BBS's own redirection of the port).
-    std::optional<Transport> port(size_t line) {
+    std::optional<CommType> port(size_t line) {
         const std::optional<int> port = comm_port_of(lines[line - 1]);
         if (!port) {
             fault(line, "the comm port", "is not COM0 to COM99");
             return std::nullopt;
         }
-        return *port == 0 ? Transport::local : Transport::standard_io;
+        return *port == 0 ? CommType::local : CommType::standard_io;
     }
 };
 
@@ -193,7 +193,7 @@ void read_door32_sys(Lines& in, DropFile& file) {
             in.fault(2, "the socket's handle", "is no descriptor");
             return;
         }
-        file.transport = *handle == -1 ? Transport::standard_io : Transport::socket;
+        file.transport = *handle == -1 ? CommType::standard_io : CommType::socket;
         file.handle = *handle;
     }
     const std::optional<int> minutes = in.number(9, "the minutes left", true);
@@ -211,7 +211,7 @@ void read_door_sys(Lines& in, DropFile& file) {
     if (!in.at_least(31, "52 (or the older 31) of a DOOR.SYS drop file")) {
         return;
     }
-    const std::optional<Transport> transport = in.port(1);
+    const std::optional<CommType> transport = in.port(1);
     if (!transport) {
         return;
     }
@@ -235,7 +235,7 @@ void read_dorinfo_def(Lines& in, DropFile& file) {
     if (!in.at_least(13, "13 of a DORINFO drop file")) {
         return;
     }
-    const std::optional<Transport> transport = in.port(4);
+    const std::optional<CommType> transport = in.port(4);
     if (!transport) {
         return;
     }
@@ -266,8 +266,7 @@ void read_chain_txt(Lines& in, DropFile& file) {
     file.terminal.rows = *rows;
     file.terminal.emulation = *ansi == 1 ? Emulation::ansi : Emulation::ascii;
     file.seconds_left = *seconds;
-    file.transport =
-        same_letters(trimmed(in[21]), "KB") ? Transport::local : Transport::standard_io;
+    file.transport = same_letters(trimmed(in[21]), "KB") ? CommType::local : CommType::standard_io;
 }
 
 void read_dropfile_ini(Lines& in, DropFile& file) {
@@ -328,11 +327,11 @@ void read_dropfile_ini(Lines& in, DropFile& file) {
     }
     const std::string_view comm = values[comm_type];
     if (same_letters(comm, "LOCAL")) {
-        file.transport = Transport::local;
+        file.transport = CommType::local;
     } else if (same_letters(comm, "STDIO")) {
-        file.transport = Transport::standard_io;
+        file.transport = CommType::standard_io;
     } else if (same_letters(comm, "SOCKET")) {
-        file.transport = Transport::socket;
+        file.transport = CommType::socket;
         if (on_line[comm_handle] == 0) {
             in.error = in.at + "has COMM_TYPE=SOCKET but no COMM_HANDLE";
             return;
@@ -495,7 +494,7 @@ DropFileRead read_drop_file(const char* path) {
     }
     close(fd);
     read = parse_drop_file(text, path, drop_format_of(path));
-    if (read.error.empty() && read.file.transport == Transport::socket) {
+    if (read.error.empty() && read.file.transport == CommType::socket) {
         if (const std::string why = not_a_connection(read.file.handle); !why.empty()) {
             read.error = at + "handle " + std::to_string(read.file.handle) + " " + why;
         }

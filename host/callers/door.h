@@ -47,9 +47,11 @@ namespace callers {
 
 enum class DropFormat : uint8_t { door32_sys, door_sys, dorinfo_def, chain_txt, dropfile_ini };
 
-// Where the caller is: at the local console, on the inherited socket of the
-// handle given, or on the door's standard input and output.
-enum class Transport : uint8_t { local, socket, standard_io };
+// Where the caller is (the drop file's comm type): at the local console, on
+// the inherited socket of the handle given, or on the door's standard input
+// and output. The program chooses the connection's transport from it
+// (connection.h).
+enum class CommType : uint8_t { local, socket, standard_io };
 
 enum class Emulation : uint8_t { unknown, ascii, ansi, avatar, rip };
 enum class Charset : uint8_t { unknown, utf8, cp437 };
@@ -66,8 +68,8 @@ struct TerminalFacts {
 
 struct DropFile {
     DropFormat format = DropFormat::door32_sys;
-    Transport transport = Transport::local;
-    int handle = -1;  // the caller's socket (Transport::socket)
+    CommType transport = CommType::local;
+    int handle = -1;  // the caller's socket (CommType::socket)
     int64_t seconds_left =
         0;  // when they run out, the program ends as Quit ends it; may be below 0
     bool sound_allowed = true;  // false: no music and no bells for this caller

@@ -2,37 +2,26 @@
 // answers mean: the character set it shows, found as BBS software finds it,
 // and whether it is CTerm's (SyncTERM's), which plays ANSI music.
 //
-// The probe, in one write: the cursor home, one UTF-8 character (U+00E4, a
-// with diaeresis: two bytes, neither a C1 control, one column wide in every
-// locale), a cursor position request, then a device attributes request,
-// which every terminal answers, and after the one before. A terminal that shows UTF-8 moves one
-// column; one that shows code page 437 shows each byte a glyph and moves two.
+// The probe, in one write: the cursor to the start of the second row (a
+// position report off the first row is no key: CSI 1 ; n R is F3), one
+// UTF-8 character (U+00E4, a with diaeresis: two bytes, neither a C1
+// control, one column wide in every locale), a cursor position request,
+// the mouse's mode asked for (DECRQM 1000), then a device attributes
+// request, which every terminal answers, and after the ones before. A
+// terminal that shows UTF-8 moves one column; one that shows code page 437
+// shows each byte a glyph and moves two.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace callers {
 
 std::string probe_request();
 
-// The answers found in what the terminal sent since the probe.
-struct ProbeAnswers {
-    int cursor_column = 0;           // the column of a cursor position report; 0 none
-    bool device_attributes = false;  // an answer to CSI c (CSI ? ... c or CSI = ... c)
-    bool cterm = false;              // CTerm's: CSI = 67;84;101;114;109 ... c ("CTerm")
-    bool mouse = false;              // mouse reporting known: CSI ? 1000 ; 1 to 4 $ y
-    std::string rest;                // every byte that is no answer, in order: keys typed meanwhile
-};
-
-// Looks for the answers in bytes (all that came since the probe, however it
-// was read); an answer not yet complete is left in rest.
-ProbeAnswers scan_answers(std::string_view bytes);
-
-// Whether the parameters of a device attributes answer (what comes between
-// "CSI =" and "c") are CTerm's: its name in decimal, then its version.
-bool is_cterm(std::string_view parameters);
+// The answers are read by the terminal host's decoder among every other
+// byte the terminal sends (host/terminal/answers.h), keys typed meanwhile
+// too.
 
 enum class CallerCharset : uint8_t { utf8, cp437 };
 

@@ -63,7 +63,7 @@ void rlogin_handshake_end(RloginHandshake& handshake);
 // What an error is, for the log: "the handshake was cut short", ...
 const char* rlogin_error_text(RloginError error);
 
-struct WindowSize {
+struct RloginSize {
     uint16_t rows = 0;
     uint16_t columns = 0;
     uint16_t x_pixels = 0;
@@ -71,7 +71,7 @@ struct WindowSize {
 };
 
 struct RloginResize {
-    WindowSize size;
+    RloginSize size;
     size_t at = 0;  // how many of the read's data bytes came before it
 };
 

@@ -146,13 +146,14 @@ bool is_terminal_cell(CellSize cell) {
            cell.height <= largest_terminal_cell.height;
 }
 
-bool scaled_cells(const std::vector<uint32_t>& rgb, int stride, CellSize source,
-                  const CellRect& rect, CellSize target, Picture& picture) {
+bool scaled_cells(const std::vector<uint8_t>& indices, int stride, CellSize source,
+                  const CellRect& rect, CellSize target,
+                  const std::array<uint32_t, max_colours>& colours, Picture& picture) {
     if (source.width <= 0 || source.height <= 0 || !is_terminal_cell(target) || rect.column < 0 ||
         rect.row < 0 || rect.columns <= 0 || rect.rows <= 0 ||
         (rect.column + rect.columns) * source.width > stride ||
         static_cast<size_t>((rect.row + rect.rows) * source.height) * static_cast<size_t>(stride) >
-            rgb.size()) {
+            indices.size()) {
         return false;
     }
     const std::vector<int> across = scale_map(source.width, target.width);
@@ -168,30 +169,21 @@ bool scaled_cells(const std::vector<uint32_t>& rgb, int stride, CellSize source,
     picture.height = height;
     picture.palette.clear();
     picture.indices.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    // Each palette index of the screen's, as the picture's own (-1: not met yet).
+    std::array<int, max_colours> own;
+    own.fill(-1);
     uint8_t* out = picture.indices.data();
-    uint32_t last = ~0U;
-    uint8_t last_index = 0;
     for (int y = 0; y < height; ++y) {
         const int source_y = (rect.row + y / target.height) * source.height +
                              down[static_cast<size_t>(y % target.height)];
-        const uint32_t* line = &rgb[static_cast<size_t>(source_y) * static_cast<size_t>(stride)];
+        const uint8_t* line = &indices[static_cast<size_t>(source_y) * static_cast<size_t>(stride)];
         for (const int x : columns) {
-            const uint32_t colour = line[x] & 0xFFFFFF;
-            if (colour != last) {
-                size_t i = 0;
-                while (i < picture.palette.size() && picture.palette[i] != colour) {
-                    ++i;
-                }
-                if (i == picture.palette.size()) {
-                    if (i == max_colours) {
-                        return false;
-                    }
-                    picture.palette.push_back(colour);
-                }
-                last = colour;
-                last_index = static_cast<uint8_t>(i);
+            const size_t index = line[x] & (max_colours - 1);
+            if (own[index] < 0) {
+                own[index] = static_cast<int>(picture.palette.size());
+                picture.palette.push_back(colours[index] & 0xFFFFFF);
             }
-            *out++ = last_index;
+            *out++ = static_cast<uint8_t>(own[index]);
         }
     }
     return true;

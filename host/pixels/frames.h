@@ -9,6 +9,7 @@
 // one cell's picture.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -63,12 +64,14 @@ struct CellSize {
 constexpr CellSize largest_terminal_cell{64, 128};
 bool is_terminal_cell(CellSize cell);  // within 1 x 1 to largest_terminal_cell
 
-// The cells of `rect` from the rendered screen (0xRRGGBB, a row of `stride`
-// pixels, cells of `source`), each cell scaled to `target` on its own so
-// that the picture lies on the terminal's cells exactly. False when the
-// cells hold more than sixteen colours or lie outside the pixels, or target
-// is no terminal's cell (is_terminal_cell).
-bool scaled_cells(const std::vector<uint32_t>& rgb, int stride, CellSize source,
-                  const CellRect& rect, CellSize target, Picture& picture);
+// The cells of `rect` from the rendered screen (a palette index a pixel, a
+// row of `stride` pixels, cells of `source`; `colours` the palette, as
+// 0xRRGGBB), each cell scaled to `target` on its own so that the picture
+// lies on the terminal's cells exactly, its palette the colours it holds in
+// the order they are first met. False when the cells lie outside the pixels,
+// or target is no terminal's cell (is_terminal_cell).
+bool scaled_cells(const std::vector<uint8_t>& indices, int stride, CellSize source,
+                  const CellRect& rect, CellSize target,
+                  const std::array<uint32_t, max_colours>& colours, Picture& picture);
 
 }  // namespace pixels

@@ -1,5 +1,6 @@
 #include "host/terminal/answers.h"
 
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -91,7 +92,7 @@ std::string from_hex(std::string_view hex) {
 
 // A DECRQSS reply: "1$r" (or "0$r": terminals differ on which means valid)
 // and the setting as its sequence's parameters and final.
-void take_setting(std::string_view setting, Answers& answers) {
+void read_setting(std::string_view setting, Answers& answers) {
     if (setting.ends_with(" q")) {
         // An empty number is the default style, 0.
         const Numbers n = numbers_of(setting.substr(0, setting.size() - 2));
@@ -104,13 +105,35 @@ void take_setting(std::string_view setting, Answers& answers) {
 }
 
 // An XTGETTCAP reply: "1+r", the name in hex, perhaps "=" and its value.
-void take_capability(std::string_view reply, Answers& answers) {
+void read_capability(std::string_view reply, Answers& answers) {
     const std::string_view named = reply.substr(0, reply.find('='));
     const std::string name = from_hex(named);
     answers.direct_colour |= name == "RGB" || name == "Tc";
 }
 
+// A mode's state, "mode;state": the mouse's (1000) set or reset is known
+// (1 to 4); 0 is a mode the terminal does not know.
+void read_mode(std::string_view report, Answers& answers) {
+    const Numbers n = numbers_of(report);
+    answers.mouse |=
+        n.values.size() == 2 && n.values[0] == 1000 && n.values[1] >= 1 && n.values[1] <= 4;
+}
+
 }  // namespace
+
+bool is_cterm(std::string_view parameters) {
+    static constexpr int name[] = {'C', 'T', 'e', 'r', 'm'};
+    const Numbers n = numbers_of(parameters);
+    if (n.values.size() < std::size(name)) {
+        return false;
+    }
+    for (size_t i = 0; i < std::size(name); ++i) {
+        if (n.values[i] != name[i] || !n.starts_group[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool can_be_asked(const TerminalNames& names) {
     const auto text = [](const char* value) { return std::string_view(value ? value : ""); };
@@ -133,7 +156,13 @@ std::string questions(bool ask_colour, bool ask_pictures) {
     return q + "\x1b[c";
 }
 
-void take_answer(const InputEvent& event, Answers& answers) {
+void note_answer(const InputEvent& event, Answers& answers) {
+    if (event.kind == InputEvent::Kind::device_attributes && event.text.starts_with('=')) {
+        const std::string_view parameters = event.text;
+        answers.cterm |= is_cterm(parameters.substr(1));
+        answers.complete = true;
+        return;
+    }
     if (event.kind == InputEvent::Kind::device_attributes) {
         // The first number is the terminal's class; the features follow it.
         const Numbers n = numbers_of(event.text);
@@ -155,14 +184,25 @@ void take_answer(const InputEvent& event, Answers& answers) {
         }
         return;
     }
+    if (event.kind == InputEvent::Kind::cursor_position) {
+        const Numbers n = numbers_of(event.text);
+        if (n.values.size() == 2 && n.values[1] > 0) {
+            answers.cursor_column = n.values[1];
+        }
+        return;
+    }
+    if (event.kind == InputEvent::Kind::mode_report) {
+        read_mode(event.text, answers);
+        return;
+    }
     if (event.kind != InputEvent::Kind::status_string) {
         return;
     }
     const std::string_view text = event.text;
     if (text.starts_with("1$r") || text.starts_with("0$r")) {
-        take_setting(text.substr(3), answers);
+        read_setting(text.substr(3), answers);
     } else if (text.starts_with("1+r")) {
-        take_capability(text.substr(3), answers);
+        read_capability(text.substr(3), answers);
     }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "host/terminal/decoder.h"
 
@@ -18,7 +19,15 @@ struct Answers {
     bool kitty_graphics = false;  // it answered the kitty graphics query OK
     bool sixel = false;           // its device attributes hold 4: sixel graphics
     int cell_width = 0, cell_height = 0;  // its cell in pixels; 0 not answered
+    // A caller's terminal, to the probe (host/callers/probe.h):
+    int cursor_column = 0;  // where the probe's character left the cursor; 0 not said
+    bool cterm = false;     // its device attributes are CTerm's (CSI = 67;84;101;114;109 ... c)
+    bool mouse = false;     // it reports the mouse (mode 1000 set or reset)
 };
+
+// Whether the parameters of a device attributes answer of the CSI = ... c
+// form are CTerm's: its name in decimal, then its version.
+bool is_cterm(std::string_view parameters);
 
 // The questions, in one write: DECRQSS for the cursor style; with
 // ask_colour, XTGETTCAP for RGB and Tc, and a direct colour set, read back
@@ -45,9 +54,9 @@ struct TerminalNames {
 // the first frame clears the screen.)
 bool can_be_asked(const TerminalNames& names);
 
-// Takes one answer (device attributes, a DCS or APC reply, the cell size)
-// into answers; other
+// Takes one answer (device attributes, a DCS or APC reply, the cell size, a
+// cursor position, a mode's state) into answers; other
 // events and replies nobody asked for change nothing.
-void take_answer(const InputEvent& event, Answers& answers);
+void note_answer(const InputEvent& event, Answers& answers);
 
 }  // namespace terminal

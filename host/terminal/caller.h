@@ -2,51 +2,30 @@
 // socket from inetd or systemd, or the one a BBS hands its door), in the
 // caller's own terminal: SyncTERM, NetRunner, Qodem, a plain telnet.
 //
-// Such a terminal is not an xterm, and the host writes the profile BBS
-// terminals share: no alternate screen and no questions but the probe that
-// finds the character set and CTerm (host/callers/probe.h); the screen
-// cleared at the start and at the end; autowrap off, so the bottom-right
-// cell is written without scrolling (CTerm wraps as soon as the last column
-// is written); eight colours with bold for the bright ones; the mouse only
-// where the terminal says it reports it; no suspend (a caller has no shell).
-// The speaker sounds as ANSI music where the terminal is CTerm's, and not
-// at all elsewhere. The window's size comes from NAWS, in place of SIGWINCH;
+// Such a terminal is not an xterm: once the probe (host/callers/probe.h) has
+// said what it is, it gets a BBS terminal's profile (profile.h), CTerm's
+// with its tones as ANSI music. The window's size comes from the connection
+// (NAWS), in place of SIGWINCH;
 // a caller who hangs up ends the process at once. The connection is never
 // closed for the BBS nor shut down: what the door was handed goes back with
 // its file flags as found.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <string_view>
+
+#include "console/display.h"
+#include "host/callers/connection.h"
+#include "host/callers/door.h"
 
 namespace terminal {
-
-struct Caller {
-    bool on = false;      // serving a caller, not the local user
-    bool telnet = false;  // the connection speaks telnet (always, so far)
-    bool cterm = false;   // the terminal is CTerm's: the tones go as ANSI music
-    bool mouse = false;   // the terminal answered that it reports the mouse
-    // The tone sounding, from when, at which divisor (0: none).
-    int64_t tone_from_us = 0;
-    uint16_t tone_divisor = 0;
-};
 
 // The start's steps for a caller, in start.cpp's chain: the descriptors
 // checked to be a connection, then taken (telnet's offers, the probe, the
 // profile, the screen cleared). Each returns the line that refuses, or "".
-std::string check_connection(int input_fd, int output_fd);
-std::string take_connection();
-
-// The bytes read from the connection, as the caller's typing (telnet taken
-// off, its answers sent, a new window size acted on). False: the client is
-// past reading, and the call is to end.
-bool take_from_connection(std::string_view bytes, std::string& typed);
-
-// The bytes that show `screen_bytes` on the caller's terminal.
-std::string to_connection(std::string_view screen_bytes);
-
-// A speaker change: a tone that ends goes to a CTerm caller as ANSI music.
-void caller_speaker(int64_t at_us, uint16_t divisor);
+// A caller whose opening (a PROXY header, rlogin's login) does not come
+// whole is ended there, nothing sent, with its line in the log.
+std::string check_connection(callers::Transport transport, int input_fd, int output_fd);
+std::string take_connection(callers::Transport transport, console::Phosphor phosphor, bool proxied,
+                            const callers::TerminalFacts& facts);
 
 }  // namespace terminal

@@ -74,6 +74,24 @@ Outcome x10_report(std::string_view s, size_t& used, std::vector<InputEvent>& ou
     return Outcome::done;
 }
 
+// A DEC private mode's state, CSI ? mode ; state $ y, its $ at s[dollar]:
+// no key has ? and $.
+Outcome mode_report(std::string_view s, size_t dollar, size_t& used, std::vector<InputEvent>& out) {
+    if (dollar + 1 >= s.size()) {
+        return Outcome::incomplete;
+    }
+    used = dollar + 2;
+    if (s[dollar + 1] == 'y') {
+        InputEvent e;
+        e.kind = InputEvent::Kind::mode_report;
+        e.text = s.substr(3, dollar - 3);
+        out.push_back(std::move(e));
+    } else if (s[dollar + 1] == '\x1b' || s[dollar + 1] == '\x03') {
+        used = dollar + 1;  // the next sequence, or the break key
+    }
+    return Outcome::done;
+}
+
 // CSI (ESC [, with a private marker < = > ? perhaps) or SS3 (ESC O):
 // parameters and intermediates up to the final byte.
 Outcome parameter_sequence(std::string_view s, size_t& used, std::vector<InputEvent>& out) {
@@ -96,6 +114,9 @@ Outcome parameter_sequence(std::string_view s, size_t& used, std::vector<InputEv
             continue;
         }
         if (b == '$' && is_csi) {
+            if (marker == '?') {
+                return mode_report(s, i, used, out);
+            }
             break;  // rxvt's shifted keys end with $
         }
         if (b >= 0x20 && b <= 0x2F) {

@@ -7,10 +7,13 @@
 // console's, xterm's modifyOtherKeys and kitty's CSI u, SGR (1006) and X10
 // mouse reports. A broken or unknown sequence is dropped whole, a control
 // string (OSC, DCS, APC, PM, SOS: a terminal's reply) up to its BEL or ST
-// however long it is, without keeping it, except the replies the host asks for (device attributes,
-// a DCS, an APC, the cell size); a lone Esc is the Esc key once no byte has followed it for
-// lone_escape_us, Esc with a control key at once is Esc and that key. The break key (Ctrl-C) is the
-// break key wherever it comes, inside a sequence or a string too.
+// however long it is, without keeping it, except the replies the host asks
+// for (device attributes, a DCS, an APC, the cell size, a cursor position, a
+// mode's state): one parser of the terminal's answers, the start's probe of
+// a caller's terminal among them; a lone Esc is the Esc key once no byte has
+// followed it for lone_escape_us, Esc with a control key at once is Esc and
+// that key. The break key (Ctrl-C) is the break key wherever it comes,
+// inside a sequence or a string too.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +44,12 @@ struct InputEvent {
     // DECRQSS or XTGETTCAP answer). application_string: an APC reply, its
     // text in `text` (a graphics answer: "Gi=31;OK"). cell_size: the
     // terminal's cell in pixels (CSI 6 ; height ; width t), "height;width"
-    // in `text`.
+    // in `text`. cursor_position: a cursor position report off the first
+    // row (CSI row ; column R: on the first row it is F3 with modifiers),
+    // "row;column" in `text`. mode_report: a DEC private mode's state
+    // (CSI ? mode ; state $ y), "mode;state" in `text`. A device attributes
+    // answer of the CSI = ... c form (CTerm's) has `text` "=" and its
+    // parameters.
     enum class Kind : uint8_t {
         key,
         mouse,
@@ -51,6 +59,8 @@ struct InputEvent {
         status_string,
         application_string,
         cell_size,
+        cursor_position,
+        mode_report,
     };
     Kind kind = Kind::key;
     uint8_t character = 0;  // keys: a plain key's character; 0 for an extended key

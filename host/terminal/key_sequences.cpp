@@ -5,58 +5,19 @@
 #include <array>
 
 #include "console/cp437.h"
+#include "host/kit/pc_keys.h"
 
 namespace terminal {
 namespace {
 
-// The keys that reach the PC as scan codes, with their codes plain, with
-// Shift, with Ctrl and with Alt (0: the PC has no such key).
-enum class Named : uint8_t {
-    up,
-    down,
-    right,
-    left,
-    home,
-    end,
-    page_up,
-    page_down,
-    insert,
-    del,
-    f1,
-    f2,
-    f3,
-    f4,
-    f5,
-    f6,
-    f7,
-    f8,
-    f9,
-    f10,
-    f11,
-    f12,
-    tab,
-};
-
-struct ScanCodes {
-    uint8_t plain, shift, ctrl, alt;
-};
-
-constexpr ScanCodes scan_codes_of[] = {
-    {72, 72, 141, 152},   {80, 80, 145, 160},   {77, 77, 116, 157}, {75, 75, 115, 155},
-    {71, 71, 119, 151},   {79, 79, 117, 159},   {73, 73, 132, 153}, {81, 81, 118, 161},
-    {82, 82, 146, 162},   {83, 83, 147, 163},   {59, 84, 94, 104},  {60, 85, 95, 105},
-    {61, 86, 96, 106},    {62, 87, 97, 107},    {63, 88, 98, 108},  {64, 89, 99, 109},
-    {65, 90, 100, 110},   {66, 91, 101, 111},   {67, 92, 102, 112}, {68, 93, 103, 113},
-    {133, 135, 137, 139}, {134, 136, 138, 140}, {0, 15, 148, 165},
-};
+using Named = kit::NamedKey;
 
 // Terminal modifier bits, as in ";m" with m - 1.
 constexpr int mod_shift = 1, mod_alt = 2, mod_ctrl = 4, mod_meta = 8;
 
 // Alt with a letter, digit, minus or equals: the scan code of that key.
 uint8_t alt_scan_code(int c) {
-    static constexpr uint8_t letters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                            49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+    const auto& letters = kit::letter_scan_codes;
     if (c >= 'a' && c <= 'z') {
         return letters[c - 'a'];
     }
@@ -64,16 +25,16 @@ uint8_t alt_scan_code(int c) {
         return letters[c - 'A'];
     }
     if (c >= '1' && c <= '9') {
-        return static_cast<uint8_t>(120 + (c - '1'));
+        return kit::alt_digit_scan_code(c - '1');
     }
     if (c == '0') {
-        return 129;
+        return kit::alt_digit_scan_code(9);
     }
     if (c == '-') {
-        return 130;
+        return kit::alt_minus_scan_code;
     }
     if (c == '=') {
-        return 131;
+        return kit::alt_equals_scan_code;
     }
     return 0;
 }
@@ -92,7 +53,7 @@ InputEvent key(uint8_t character, uint8_t scan_code = 0) {
 }
 
 void add_named(Named n, int mods, std::vector<InputEvent>& out) {
-    const ScanCodes& s = scan_codes_of[static_cast<int>(n)];
+    const kit::ScanCodes s = kit::scan_codes_of(n);
     uint8_t code = (mods & mod_ctrl)               ? s.ctrl
                    : (mods & (mod_alt | mod_meta)) ? s.alt
                    : (mods & mod_shift)            ? s.shift
@@ -365,10 +326,10 @@ void csi(char marker, std::string_view params, char final, std::vector<InputEven
         }
         return;
     }
-    if (marker == '?' && final == 'c') {
+    if ((marker == '?' || marker == '=') && final == 'c') {
         InputEvent e;
         e.kind = InputEvent::Kind::device_attributes;
-        e.text = params;
+        e.text = marker == '=' ? "=" + std::string(params) : std::string(params);
         return out.push_back(e);
     }
     if (!marker && final == 't' && p.at(0, 0) == 6 && p.count == 3) {
@@ -413,7 +374,10 @@ void csi(char marker, std::string_view params, char final, std::vector<InputEven
             return add_named(Named::page_down, mods, out);
         case 'R':
             if (p.count >= 2 && p.at(0, 1) != 1) {
-                return;  // a cursor position report
+                InputEvent e;
+                e.kind = InputEvent::Kind::cursor_position;
+                e.text = params;
+                return out.push_back(e);
             }
             [[fallthrough]];
         default:

@@ -1,19 +1,34 @@
 #include "host/terminal/pictures.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string>
 
+#include "console/display.h"
 #include "console/seam.h"
 #include "host/pixels/kitty.h"
 #include "host/pixels/sixel.h"
-#include "host/terminal/show.h"
+#include "host/terminal/line.h"
+#include "host/terminal/modes.h"
 #include "host/terminal/state.h"
-#include "host/terminal/tty.h"
+#include "host/terminal/writes.h"
 
 namespace terminal {
 
 namespace {
+
+// The PC's sixteen colours, as the pictures' palettes take them.
+const std::array<uint32_t, pixels::max_colours>& pc_palette() {
+    static const std::array<uint32_t, pixels::max_colours> colours = [] {
+        std::array<uint32_t, pixels::max_colours> c{};
+        for (int i = 0; i < pixels::max_colours; ++i) {
+            c[static_cast<size_t>(i)] = console::palette_rgb(i);
+        }
+        return c;
+    }();
+    return colours;
+}
 
 // What the kitty terminal is left to keep for pictures placed again: far
 // below its own quota, so that it never drops one that is still placed.
@@ -30,7 +45,7 @@ bool contains(const pixels::CellRect& outer, const pixels::CellRect& inner) {
            inner.row + inner.rows <= outer.row + outer.rows;
 }
 
-std::vector<uint32_t> looks_in(const PcPixels& pc, const pixels::CellRect& r) {
+std::vector<uint32_t> looks_in(const picture::PcPicture& pc, const pixels::CellRect& r) {
     std::vector<uint32_t> looks;
     looks.reserve(static_cast<size_t>(r.columns) * static_cast<size_t>(r.rows));
     for (int row = r.row; row < r.row + r.rows; ++row) {
@@ -90,7 +105,8 @@ void send_kitty(Pictures& p, const pixels::CellRect& cells, std::string& out) {
         }
     }
     pixels::Picture picture;
-    if (!pixels::scaled_cells(p.pc.rgb, p.pc.width, p.pc.cell, cells, p.terminal_cell, picture)) {
+    if (!pixels::scaled_cells(p.pc.indices, p.pc.width, p.pc.cell, cells, p.terminal_cell,
+                              pc_palette(), picture)) {
         return;
     }
     // A PNG of the picture's palette: a quarter of the RGB bytes to deflate.
@@ -108,7 +124,8 @@ void send_kitty(Pictures& p, const pixels::CellRect& cells, std::string& out) {
 
 void send_sixel(const Pictures& p, const pixels::CellRect& cells, std::string& out) {
     pixels::Picture picture;
-    if (pixels::scaled_cells(p.pc.rgb, p.pc.width, p.pc.cell, cells, p.terminal_cell, picture)) {
+    if (pixels::scaled_cells(p.pc.indices, p.pc.width, p.pc.cell, cells, p.terminal_cell,
+                             pc_palette(), picture)) {
         out += pixels::encode_sixel(picture);
     }
 }
@@ -158,7 +175,7 @@ void decide_pictures() {
     set_leave_pictures();
 }
 
-bool take_cell_size() {
+bool note_cell_size() {
     Pictures& p = term.pictures;
     const pixels::CellSize said{term.answers.cell_width, term.answers.cell_height};
     if (p.protocol == PictureProtocol::none || said.width <= 0 || said.height <= 0 ||
@@ -169,7 +186,7 @@ bool take_cell_size() {
         // Text from now on, whole, as for a drawing that fails.
         std::string out;
         clear_pictures(p, out);
-        write_all(out);
+        write_framed(out);
         p.protocol = PictureProtocol::none;
         p.refused_cell = said;
         p.shown = false;
@@ -190,7 +207,7 @@ bool present_pictures(bool force) {
         // It cannot draw (the font unreadable): text from now on, whole.
         std::string out;
         clear_pictures(p, out);
-        write_all(out);
+        write_framed(out);
         p.protocol = PictureProtocol::none;
         p.undrawable = true;
         p.shown = false;
@@ -204,7 +221,7 @@ bool present_pictures(bool force) {
             p.shown = false;
             term.shown.valid = false;
             clear_pictures(p, out);
-            write_all(out);
+            write_framed(out);
         }
         return false;
     }
@@ -259,7 +276,8 @@ bool present_pictures(bool force) {
     p.shown_columns = term.columns;
     p.shown_rows = term.rows;
     if (!out.empty()) {
-        write_all("\x1b[?2026h" + out + "\x1b[?2026l");
+        write_framed(std::string(synchronized_output.on) + out +
+                     std::string(synchronized_output.off));
     }
     return true;
 }

@@ -3,11 +3,12 @@
 // that changed, scaled to the terminal's cells, through the kitty graphics
 // protocol or sixel, whichever the terminal said it takes (kitty first).
 //
-// The host draws no pixels itself: the program hands it the drawing (DrawPc)
-// when it starts. Where the terminal takes neither, did not answer, or did
-// not say how large its cells are, or said a size no terminal's cell has
-// (pixels::is_terminal_cell: then or later), the PC is shown in text as ever
-// and one line at the end says why. While the terminal is too small for the picture
+// The host draws no pixels itself: it is handed the drawing (DrawPc) when it
+// starts, the picture room's (host/picture/machine.h) or a test's, the PC's
+// palette indices a pixel. Where the terminal takes neither, did not answer,
+// or did not say how large its cells are, or said a size no terminal's cell
+// has (pixels::is_terminal_cell: then or later), the PC is shown in text as
+// ever and one line at the end says why. While the terminal is too small for the picture
 // (sixel needs a row below it too: an image on the last row scrolls the
 // screen) the text frames show the size notice; the pictures come back whole
 // once it fits.
@@ -17,24 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "host/picture/machine.h"
 #include "host/pixels/frames.h"
 
 namespace terminal {
 
-// The PC's screen as the renderer drew it at a moment.
-struct PcPixels {
-    std::vector<uint32_t> rgb;  // 0xRRGGBB, row by row, `width` to a row
-    int width = 0, height = 0;
-    pixels::CellSize cell;        // the adapter's cell in pixels
-    int columns = 0, rows = 0;    // its text screen
-    std::vector<uint32_t> looks;  // each cell's look (pixels::cell_looks)
-    // When a blink next changes what shows; INT64_MAX when nothing blinks.
-    int64_t next_change_us = INT64_MAX;
-};
-
 // Draws the machine's visible screen as it shows at now_us (the host's
 // clock). False when it cannot.
-using DrawPc = bool (*)(int64_t now_us, PcPixels& pc);
+using DrawPc = bool (*)(int64_t now_us, picture::PcPicture& pc);
 
 enum class PictureProtocol : uint8_t { none, kitty, sixel };
 
@@ -65,7 +56,7 @@ struct Pictures {
     bool shown = false;             // the last frame was pictures
     std::vector<uint32_t> shown_looks;
     int shown_columns = 0, shown_rows = 0;  // the terminal's size for them
-    PcPixels pc;
+    picture::PcPicture pc;
     uint64_t frame = 0;
     uint32_t next_id = 1;
     std::vector<KeptPicture> kept;
@@ -81,7 +72,7 @@ void decide_pictures();
 
 // A cell size the terminal said later (asked again after a resize): true
 // when it is new, and the next frame is sent whole at that size.
-bool take_cell_size();
+bool note_cell_size();
 
 // The frame as pictures, when they are shown: true when it was (or nothing
 // needed sending); false leaves the frame to the text writer. force sends

@@ -20,16 +20,13 @@
 #include "console/display.h"
 #include "console/machine.h"
 #include "console/seam.h"
+#include "host/terminal/colours.h"
 
 extern char** environ;
 
 namespace terminal {
 
 namespace {
-
-// ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white)
-// to PC order.
-constexpr std::array<int, 8> ansi_to_pc = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr int default_colour = -1;
 
@@ -59,11 +56,11 @@ uint32_t palette_rgb(int index) {
         const auto grey = static_cast<uint32_t>(8 + 10 * (index - 232));
         return grey << 16 | grey << 8 | grey;
     }
-    constexpr std::array<uint32_t, 6> levels = {0, 95, 135, 175, 215, 255};
+    const auto level = [](int i) {
+        return static_cast<uint32_t>(cube_levels[static_cast<std::size_t>(i)]);
+    };
     const int cube = index - 16;
-    return levels[static_cast<std::size_t>(cube / 36)] << 16 |
-           levels[static_cast<std::size_t>(cube / 6 % 6)] << 8 |
-           levels[static_cast<std::size_t>(cube % 6)];
+    return level(cube / 36) << 16 | level(cube / 6 % 6) << 8 | level(cube % 6);
 }
 
 // A colour as the PC colour nearest it; `fallback` for the default.
@@ -75,10 +72,10 @@ int pc_colour(int colour, bool bold, int fallback) {
         return nearest_pc_colour(static_cast<uint32_t>(colour) & 0xFFFFFF);
     }
     if (colour < 8) {
-        return ansi_to_pc[static_cast<std::size_t>(colour)] + (bold ? 8 : 0);
+        return pc_ansi_order[static_cast<std::size_t>(colour)] + (bold ? 8 : 0);
     }
     if (colour < 16) {
-        return ansi_to_pc[static_cast<std::size_t>(colour - 8)] + 8;
+        return pc_ansi_order[static_cast<std::size_t>(colour - 8)] + 8;
     }
     return nearest_pc_colour(palette_rgb(std::min(colour, 255)));
 }
@@ -551,7 +548,7 @@ bool read_back_screen(int tty_fd, ReadBack& out) {
 }
 
 ReadBack centred_part(const ReadBack& screen, int pc_rows) {
-    constexpr int pc_columns = 80;
+    constexpr int pc_columns = console::text_columns;
     ReadBack part;
     part.columns = pc_columns;
     part.rows = pc_rows;
@@ -573,7 +570,7 @@ ReadBack centred_part(const ReadBack& screen, int pc_rows) {
 }
 
 void load_into_machine(const ReadBack& screen) {
-    constexpr int pc_columns = 80;
+    constexpr int pc_columns = console::text_columns;
     if (screen.columns != pc_columns) {
         return;
     }

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,13 +13,15 @@
 
 #include "console/machine.h"
 #include "console/seam.h"
-#include "host/terminal/caller.h"
+#include "host/callers/connection.h"
+#include "host/terminal/caller_limits.h"
+#include "host/terminal/line.h"
 #include "host/terminal/pictures.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
 #include "host/terminal/suspend.h"
-#include "host/terminal/tty.h"
+#include "host/terminal/writes.h"
 
 namespace terminal {
 
@@ -56,12 +59,12 @@ void act_on_answers() {
     }
     const bool undecided = term.pictures.draw != nullptr && !term.pictures.decided;
     decide_pictures();
-    const bool new_cells = take_cell_size();
+    const bool new_cells = note_cell_size();
     if ((undecided && term.pictures.protocol != PictureProtocol::none) || new_cells) {
         want(Redraw::whole);
     }
-    if (term.answers.direct_colour && term.output.colours != ColourMode::truecolor) {
-        term.output.colours = ColourMode::truecolor;
+    if (term.answers.direct_colour && term.profile.output.colours != ColourMode::truecolor) {
+        term.profile.output.colours = ColourMode::truecolor;
         want(Redraw::whole);
     }
 }
@@ -77,7 +80,7 @@ void redraw_for_answers() {
 
 // Acts on decoded events: keys join the queue in order, the break key and the
 // mouse reach the machine at once. True when the machine saw new input.
-bool take_events(std::vector<InputEvent>& events) {
+bool hand_on_events(std::vector<InputEvent>& events) {
     bool any = false;
     for (const InputEvent& e : events) {
         switch (e.kind) {
@@ -91,7 +94,7 @@ bool take_events(std::vector<InputEvent>& events) {
             case InputEvent::Kind::suspend:
                 // Acted on with the signals, as a SIGTSTP from outside is. A
                 // caller has no shell to stop to.
-                if (!term.caller.on) {
+                if (term.profile.local) {
                     signalled.stop = 1;
                     wake();
                 }
@@ -100,7 +103,9 @@ bool take_events(std::vector<InputEvent>& events) {
             case InputEvent::Kind::status_string:
             case InputEvent::Kind::application_string:
             case InputEvent::Kind::cell_size:
-                take_answer(e, term.answers);
+            case InputEvent::Kind::cursor_position:
+            case InputEvent::Kind::mode_report:
+                note_answer(e, term.answers);
                 act_on_answers();
                 break;
             case InputEvent::Kind::mouse: {
@@ -122,19 +127,48 @@ bool take_events(std::vector<InputEvent>& events) {
     return any;
 }
 
-}  // namespace
-
-void take_typed(std::string_view bytes) {
-    static std::vector<InputEvent> events;
-    decode(term.decoder, bytes, host::now_us(), events);
-    take_events(events);
+// What the connection owes the other end, and a window size it told (in
+// place of SIGWINCH), acted on. False: the other end hung up.
+bool act_on_came(const callers::Came& came) {
+    if (!came.refused.empty()) {
+        term.end_why = came.refused;
+    }
+    if (!came.replies.empty()) {
+        write_raw(came.replies);
+    }
+    if (!came.urgent.empty() && !line.hung_up) {
+        // Out of band, after what went before it (rlogin's size request).
+        (void)!send(line.out, came.urgent.data(), came.urgent.size(), MSG_OOB | MSG_NOSIGNAL);
+        term.bytes_out += came.urgent.size();
+    }
+    if (!came.input.empty()) {
+        term.last_input_us = host::monotonic_us();
+        caller_typed();
+    }
+    const callers::WindowSize size = came.size;
+    if (size.columns > 0 && size.rows > 0 &&
+        (size.columns != term.columns || size.rows != term.rows)) {
+        term.columns = size.columns;
+        term.rows = size.rows;
+        signalled.resize = 1;
+        wake();
+    }
+    return !came.hang_up;
 }
 
-kit::Happened take_input() {
+}  // namespace
+
+void decode_typed(std::string_view bytes) {
+    static std::vector<InputEvent> events;
+    decode(term.decoder, bytes, host::now_us(), events);
+    hand_on_events(events);
+}
+
+kit::Happened read_input() {
     static std::vector<InputEvent> events;
     bool any = false;
     // A terminal that failed a write is gone: its input has ended too.
-    if (tty.hung_up) {
+    if (line.hung_up) {
         return {any, hung_up_code};
     }
     if (term.away) {
@@ -145,25 +179,23 @@ kit::Happened take_input() {
     // keyboard buffer holds are dropped, as the PC dropped them.
     for (int reads = 0; reads < 16; ++reads) {
         char buf[4096];
-        ssize_t n = read(tty.in, buf, sizeof buf);
+        ssize_t n = read(line.in, buf, sizeof buf);
         if (n > 0) {
-            std::string_view got(buf, static_cast<size_t>(n));
-            std::string typed;
-            if (term.caller.telnet) {
-                if (!take_from_connection(got, typed)) {
-                    tty.hung_up = 1;
-                    return {any, hung_up_code};
-                }
-                got = typed;
+            term.bytes_in += static_cast<uint64_t>(n);
+            const callers::Came came =
+                callers::receive(term.transport, std::string_view(buf, static_cast<size_t>(n)));
+            if (!act_on_came(came)) {
+                line.hung_up = 1;
+                return {any, hung_up_code};
             }
-            decode(term.decoder, got, host::now_us(), events);
-            any |= take_events(events);
+            decode(term.decoder, came.input, host::now_us(), events);
+            any |= hand_on_events(events);
             continue;
         }
         if (n < 0 && errno == EIO) {
             // Gone, or read from the background (continued there before it
             // was noticed): only a gone terminal says it has hung up.
-            pollfd p{tty.in, 0, 0};
+            pollfd p{line.in, 0, 0};
             if (poll(&p, 1, 0) == 0 || !(p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
                 if (!in_foreground()) {
                     go_away();
@@ -173,13 +205,16 @@ kit::Happened take_input() {
         }
         if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
             // The end of the terminal's input: the user is gone.
-            tty.hung_up = 1;
+            if (term.end_why.empty()) {
+                term.end_why = callers::connection_cut_short();
+            }
+            line.hung_up = 1;
             return {any, hung_up_code};
         }
         break;
     }
     expire(term.decoder, host::now_us(), events);
-    any |= take_events(events);
+    any |= hand_on_events(events);
     return {any, {}};
 }
 

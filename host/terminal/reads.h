@@ -13,10 +13,10 @@ namespace terminal {
 // keyboard buffer as far as it has room (kit::put_key). Says whether the
 // machine saw new input, or that the terminal is gone (129; said again at
 // every read from then on).
-kit::Happened take_input();
+kit::Happened read_input();
 
 // Takes bytes the user typed as if just read (what came during a start).
-void take_typed(std::string_view bytes);
+void decode_typed(std::string_view bytes);
 
 // Acts on the signals noted by the handlers, outside them. Says whether the
 // machine saw new input (the break key), or that the program is to end:

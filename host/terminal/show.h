@@ -1,19 +1,9 @@
-// Showing the PC on the terminal: the writes, the frames, the terminal's
-// size, and taking the terminal (its modes and the alternate screen).
+// Showing the PC on the terminal: the frames, the terminal's size, and
+// taking the terminal (its modes and the alternate screen). The bytes go
+// through writes.h.
 #pragma once
 
-#include <string_view>
-
 namespace terminal {
-
-// Writes all of s, waiting for a slow terminal however long it takes; a
-// write that fails marks the terminal gone. A signal that ends the program
-// ends the wait, the rest kept to be sent when the terminal is left.
-// A caller's screen bytes go as the connection takes them (telnet's 0xFF
-// doubled).
-void write_all(std::string_view s);
-// The bytes as they are: telnet's own.
-void write_verbatim(std::string_view s);
 
 void read_size();
 // The terminal has fewer rows or columns than the PC's screen.

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "console/seam.h"
-#include "host/terminal/tty.h"
+#include "host/terminal/line.h"
 
 namespace terminal {
 

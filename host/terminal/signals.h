@@ -1,7 +1,7 @@
 // The terminal host's signals: their handlers only note what came and wake
 // the host's wait through a pipe of their own; the host acts on the flags
 // outside the handlers (reads.h). The signals that end the program give the
-// terminal back inside their handler (tty.h), then take their default course.
+// terminal back inside their handler (line.h), then take their default course.
 #pragma once
 
 #include <signal.h>

@@ -8,21 +8,21 @@
 #include "console/machine.h"
 #include "console/seam.h"
 #include "console/services.h"
+#include "host/terminal/line.h"
 #include "host/terminal/reads.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
-#include "host/terminal/tty.h"
 
 namespace terminal {
 
 kit::Happened stand_still() {
-    if (tty.entered && !too_small()) {
+    if (line.entered && !too_small()) {
         return {};
     }
     kit::Happened happened;
     begin_standing_still();
-    while (!happened.gone && (!tty.entered || too_small())) {
+    while (!happened.gone && (!line.entered || too_small())) {
         if (console::break_pending()) {
             console::end_on_break();
         }
@@ -34,13 +34,13 @@ kit::Happened stand_still() {
             happened |= kit::gone(0);
             break;
         }
-        if (tty.entered) {
+        if (line.entered) {
             present_frame(false);
         }
         // In the background the terminal is not read, only watched for its
         // going away; signals wake it.
         pollfd fds[2] = {{wake_fd(), POLLIN, 0},
-                         {tty.in, static_cast<short>(tty.entered ? POLLIN : 0), 0}};
+                         {line.in, static_cast<short>(line.entered ? POLLIN : 0), 0}};
         // Awake for the door's end and for a burst of size changes settling
         // (the notice is drawn at its last size).
         const int64_t until_us = std::min(term.end_at_us, size_settles_us());
@@ -51,13 +51,13 @@ kit::Happened stand_still() {
             left.tv_nsec = (left_us % 1'000'000) * 1000;
         }
         ppoll(fds, 2, until_us != INT64_MAX ? &left : nullptr, nullptr);
-        if (!tty.entered && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            tty.hung_up = 1;
+        if (!line.entered && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            line.hung_up = 1;
         }
         happened |= handle_signals();
         // A terminal gone says so at its next read, in the background too.
-        if (!happened.gone && (tty.entered || tty.hung_up)) {
-            happened |= take_input();
+        if (!happened.gone && (line.entered || line.hung_up)) {
+            happened |= read_input();
         }
     }
     end_standing_still();

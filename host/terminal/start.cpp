@@ -10,17 +10,20 @@
 
 #include "console/cp437.h"
 #include "console/seam.h"
+#include "host/callers/caller_log.h"
 #include "host/kit/kit.h"
 #include "host/terminal/answers.h"
 #include "host/terminal/caller.h"
+#include "host/terminal/line.h"
 #include "host/terminal/pictures.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
 #include "host/terminal/terminal_host.h"
 #include "host/terminal/terminfo.h"
-#include "host/terminal/tty.h"
+#include "host/terminal/tones.h"
 #include "host/terminal/waits.h"
+#include "host/terminal/writes.h"
 
 namespace terminal {
 
@@ -42,15 +45,47 @@ void ask_terminal(bool ask_colour) {
         set_leave_bytes(0);
         return;
     }
-    write_all(questions(ask_colour, term.pictures.draw != nullptr));
+    write_framed(questions(ask_colour, term.pictures.draw != nullptr));
 }
 
-void host_speaker(int64_t at_us, uint16_t divisor) {
-    if (term.caller.on) {
-        caller_speaker(at_us, divisor);
-        return;
+// Why a caller's session ended, for its line in the log.
+std::string end_reason(int code) {
+    if (!term.end_why.empty()) {
+        return term.end_why;
     }
-    kit::forward_speaker(term.speaker, at_us, divisor);
+    switch (code) {
+        case 0:
+            return "quit";
+        case 129:
+            return "hang-up";
+        case 143:
+            return "sigterm";
+        case 255:
+            return "break";
+        default:
+            return "exit-" + std::to_string(code);
+    }
+}
+
+// The caller's session's one line on standard error (the journal's under
+// systemd; never the caller's).
+void log_caller(int code) {
+    callers::CallerSummary summary;
+    summary.address = term.address;
+    summary.transport = callers::transport_name(term.transport);
+    if (term.answers.complete || term.presented_writes != ~static_cast<uint64_t>(0)) {
+        summary.terminal = term.profile.kind == ProfileKind::cterm         ? "cterm"
+                           : term.profile.output.charset == Charset::cp437 ? "cp437"
+                                                                           : "utf-8";
+        summary.columns = term.columns;
+        summary.rows = term.rows;
+    }
+    summary.bytes_in = term.bytes_in;
+    summary.bytes_out = term.bytes_out;
+    summary.duration_us = host::monotonic_us() - term.began_us;
+    summary.end = end_reason(code);
+    const std::string text = callers::caller_log_line(summary);
+    (void)!write(2, text.data(), text.size());
 }
 
 void host_console_line(std::string_view text) {
@@ -62,23 +97,27 @@ void host_console_line(std::string_view text) {
     // SIGTERM, nor a Ctrl-\ or Ctrl-Z typed once the shell's modes are back.
     ignore_all_signals();
     kit::close_speaker(term.speaker);
-    if (tty.in >= 0) {
+    if (line.in >= 0) {
         put_size_back();
         // The console's lines (the break key's "^C", a fatal error) were
         // written on the emulated screen; the user sees them here too.
         std::string lines;
-        for (const std::string& line : term.console_lines.lines) {
-            lines += (term.output.charset == Charset::cp437 ? line : console::cp437_to_utf8(line)) +
-                     "\r\n";
+        for (const std::string& text : term.console_lines.lines) {
+            lines +=
+                (term.profile.output.charset == Charset::cp437 ? text
+                                                               : console::cp437_to_utf8(text)) +
+                "\r\n";
         }
         if (const std::string note = pictures_note(); !note.empty()) {
             lines += note + "\r\n";
         }
-        if (term.caller.telnet) {
-            lines = to_connection(lines);
-        }
-        leave_terminal(term.unsent, lines);
+        std::string framed;
+        callers::put_on(term.transport, lines, framed);
+        leave_terminal(term.unsent, framed);
         term.unsent.clear();
+    }
+    if (term.transport != callers::Transport::terminal) {
+        log_caller(code);
     }
     // A normal end (not _exit): what the program holds is let go as a
     // program's is, and the sanitizers' leak check runs.
@@ -97,13 +136,13 @@ struct Start {
 
 // A caller's connection, not a terminal.
 std::string check_caller(const Start& start) {
-    return check_connection(start.input_fd, start.output_fd);
+    return check_connection(start.options.transport, start.input_fd, start.output_fd);
 }
 
 // Both descriptors a terminal whose modes can be read (kept to give back).
 std::string check_interactive(const Start& start) {
     if (start.input_fd < 0 || start.output_fd < 0 || !isatty(start.input_fd) ||
-        !isatty(start.output_fd) || tcgetattr(start.input_fd, &tty.saved) != 0) {
+        !isatty(start.output_fd) || tcgetattr(start.input_fd, &line.saved) != 0) {
         return not_interactive;
     }
     return {};
@@ -117,11 +156,11 @@ std::string choose_output(const Start& start) {
         return why;
     }
     const bool utf8 = locale_is_utf8();
-    term.output = output_for(entry, std::getenv("COLORTERM"), std::getenv("XTERM_VERSION"),
-                             std::getenv("TERM"), utf8, start.options.cp437);
-    term.output.phosphor = start.options.phosphor;
+    Output output = output_for(entry, std::getenv("COLORTERM"), std::getenv("XTERM_VERSION"),
+                               std::getenv("TERM"), utf8, start.options.cp437);
+    output.phosphor = start.options.phosphor;
+    term.profile = local_profile(output, start.options.mouse);
     term.pictures.draw = start.options.draw_pc;
-    term.mouse_reporting = start.options.mouse;
     // Keys come in the locale's character set too.
     if (!utf8) {
         term.decoder.high_bytes = locale_high_bytes();
@@ -146,14 +185,14 @@ std::string come_forward(const Start& start) {
 // The seam's calls installed, the descriptors kept with their file flags,
 // the signals taken (the ending ones give the terminal back from now on).
 std::string take_signals(const Start& start) {
-    tty.in = start.input_fd;
-    tty.out = start.output_fd;
+    line.in = start.input_fd;
+    line.out = start.output_fd;
     host::install_host({host_now_us, host_present, host_wait, host::real_loop_count_ns,
                         host_speaker, host::local_date, host_console_line, host_exit});
     // Both flags are read before either changes: the two may be one open file
     // (one descriptor, or the shell's standard input and output).
-    tty.in_flags = fcntl(tty.in, F_GETFL);
-    tty.out_flags = fcntl(tty.out, F_GETFL);
+    line.in_flags = fcntl(line.in, F_GETFL);
+    line.out_flags = fcntl(line.out, F_GETFL);
     // Without the pipe a signal wakes no wait at once, but is still seen.
     open_wake_pipe();
     set_leave_bytes(-1);
@@ -168,10 +207,12 @@ std::string take_terminal(const Start&) {
 
 // The caller's connection taken: telnet, the probe, the caller's profile.
 std::string take_caller(const Start& start) {
-    term.output.phosphor = start.options.phosphor;
     // A caller's terminal is not asked for its cursor style: the PC's is shown.
     term.cursor_style_known = true;
-    return take_connection();
+    term.idle_us = start.options.idle_us;
+    term.music_allowed = start.options.music;
+    return take_connection(start.options.transport, start.options.phosphor, start.options.proxied,
+                           start.options.facts);
 }
 
 // The end of a door's minutes, and how the program is ended then.
@@ -183,7 +224,7 @@ std::string start_clock(const Start& start) {
 
 // The terminal's answers, then the speaker.
 std::string ask_and_listen(const Start& start) {
-    ask_terminal(term.output.colours != ColourMode::truecolor);
+    ask_terminal(term.profile.output.colours != ColourMode::truecolor);
     if (start.options.sound) {
         kit::open_speaker(term.speaker, start.options.speaker_program);
     }
@@ -209,12 +250,12 @@ constexpr StartStep caller_steps[] = {
 
 // The one undo of a start refused: what the steps did, given back.
 void undo_start() {
-    if (tty.entered) {
+    if (line.entered) {
         leave_terminal();
     }
     uninstall_signals();
     close_wake_pipe();
-    tty = Tty{};
+    line = Line{};
     term = TerminalHost{};
 }
 
@@ -222,8 +263,9 @@ void undo_start() {
 
 int start_host(int input_fd, int output_fd, const HostOptions& options) {
     const Start start{input_fd, output_fd, options};
-    for (const StartStep& step : options.caller ? std::span<const StartStep>(caller_steps)
-                                                : std::span<const StartStep>(start_steps)) {
+    for (const StartStep& step : options.transport != callers::Transport::terminal
+                                     ? std::span<const StartStep>(caller_steps)
+                                     : std::span<const StartStep>(start_steps)) {
         if (const std::string refusal = step.take(start); !refusal.empty()) {
             undo_start();
             std::fprintf(stderr, "%s\n", refusal.c_str());

@@ -1,5 +1,5 @@
 // The terminal host's record: what it knows between the seam's calls, beyond
-// the terminal as found and taken (tty.h) and the signals noted (signals.h).
+// the terminal as found and taken (line.h) and the signals noted (signals.h).
 // Its procedures live by concern: showing the PC (show.h), reading what came
 // in (reads.h), standing still (stand_still.h), suspend and resume
 // (suspend.h), the seam's calls (waits.h), and the start and the end
@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <string>
 
+#include "host/callers/connection.h"
 #include "host/kit/kit.h"
 #include "host/terminal/answers.h"
-#include "host/terminal/caller.h"
 #include "host/terminal/decoder.h"
 #include "host/terminal/mouse.h"
 #include "host/terminal/pictures.h"
+#include "host/terminal/profile.h"
+#include "host/terminal/tones.h"
 #include "host/terminal/writer.h"
 
 namespace terminal {
@@ -26,11 +28,11 @@ struct TerminalHost {
     // nor written until the job is in the foreground again.
     bool away = false;
     bool input_unseen = false;  // input came in a wait that did not end on it
-    // The terminal's mouse reporting is turned on: false without a mouse
-    // driver, so that the terminal keeps its own text selection.
-    bool mouse_reporting = true;
-    Output output;  // how the terminal is written to
-    int columns = 80, rows = 25;
+    // What the user is on: chosen once at the start, every read and write
+    // handed through it.
+    callers::Transport transport = callers::Transport::terminal;
+    Profile profile;  // the terminal on the other end: chosen once at the start
+    int columns = screen_columns, rows = 25;
     Shown shown;
     console::TextScreen screen;
     uint64_t presented_writes = ~static_cast<uint64_t>(0);
@@ -63,13 +65,28 @@ struct TerminalHost {
     // The terminal's window in pixels (TIOCGWINSZ), 0 where it does not say.
     int window_pixel_width = 0, window_pixel_height = 0;
     Pictures pictures;  // the PC's own pixels, where they were asked for
-    Caller caller;      // a BBS's caller, served in the caller's own terminal
+    MusicTone music;    // the tone on its way to ANSI music
     // When the program ends as Quit ends it: the minutes a door was given,
     // on the monotonic clock; and how it is ended then. Every wait keeps to
     // it: the standing still and a write to a terminal that takes nothing.
     int64_t end_at_us = INT64_MAX;
     void (*time_up)() = nullptr;
     bool quitting_for_time = false;  // time_up is under way
+    // A caller's session, for the line it leaves in the log: where from,
+    // since when, the bytes each way, and why it ended where the exit code
+    // does not say ("time-up", "idle", a handshake refused).
+    std::string address;
+    int64_t began_us = 0;
+    uint64_t bytes_in = 0, bytes_out = 0;
+    std::string end_why;
+    bool music_allowed = true;  // false: a caller's terminal gets no tones (the BBS says so)
+    // The idle limit (0: none), from the caller's last byte.
+    int64_t idle_us = 0;
+    int64_t last_input_us = 0;
+    // The warning on the bottom row is up: the PC's screen is drawn whole
+    // again once it goes.
+    bool notice_shown = false;
+    bool time_warned = false, idle_warned = false;
 };
 
 extern TerminalHost term;

@@ -2,11 +2,11 @@
 
 #include <signal.h>
 
+#include "host/terminal/line.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/stand_still.h"
 #include "host/terminal/state.h"
-#include "host/terminal/tty.h"
 
 namespace terminal {
 
@@ -32,13 +32,13 @@ void resume() {
     // Given back for a stop, the shell's modes are now the ones to give back
     // at the end (the user may have changed them meanwhile).
     if (term.modes_given_back) {
-        tcgetattr(tty.in, &tty.saved);
+        tcgetattr(line.in, &line.saved);
     }
     // Stopped from outside, the shell may have changed ours: take the
     // terminal again either way, and redraw whole. A terminal that cannot be
     // taken is gone.
     if (!enter_terminal()) {
-        tty.hung_up = 1;
+        line.hung_up = 1;
         return;
     }
     present_frame(true);

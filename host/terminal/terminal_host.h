@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/callers/connection.h"
+#include "host/callers/door.h"
 #include "host/terminal/pictures.h"
 #include "host/terminal/writer.h"
 
@@ -30,10 +32,23 @@ namespace terminal {
 // whose cup is not ANSI's, as a VT52's) gets one line on standard error and
 // 1, before anything is sent to it.
 //
-// caller: the descriptors are a BBS caller's telnet connection (one socket,
-// from inetd, a systemd socket or a BBS's door), not a terminal: served in
-// the caller's own terminal as caller.h says, or refused with one line and 1
-// when they are no socket.
+// transport: how the descriptors are spoken to (callers/connection.h), the
+// one value the program chooses. The local terminal's by default; any other
+// makes them a BBS caller's connection (one socket, from inetd, a systemd
+// socket or a BBS's door), not a terminal: served in the caller's own
+// terminal as caller.h says, or refused with one line and 1 when a socket's
+// transport has no socket. For standard I/O they are the pipes or the pty a
+// BBS relays on; a pty's modes are raw for the session and given back
+// exactly.
+//
+// facts: what the BBS says of a caller's terminal (host/callers/door.h).
+//
+// proxied: a caller's connection opens with a PROXY protocol header, whose
+// caller is the one logged. idle_us: a caller who sends nothing for this
+// long is warned, then ended as a hang-up ends the call (0: never).
+//
+// A caller's session leaves one line on standard error as it ends
+// (host/callers/caller_log.h).
 //
 // end_at_us: when a door's time is up, on host::monotonic_us's clock (which
 // does not stand still for a stop); then time_up is called from the host's
@@ -47,9 +62,17 @@ struct HostOptions {
     console::Phosphor phosphor = console::Phosphor::white;  // the tint of a monochrome screen
     std::string speaker_program;                            // the card's process; empty: silent
     // The PC's own pixels where the terminal shows pictures (--pixels): the
-    // program's drawing of the screen; null shows it in text.
+    // drawing of the screen (host/picture's draw_machine, or a test's); null
+    // shows it in text.
     DrawPc draw_pc = nullptr;
-    bool caller = false;
+    callers::Transport transport = callers::Transport::terminal;
+    bool music = true;  // a caller's terminal may be sent music and bells
+    // What the BBS's drop file says of a caller's terminal: taken in place
+    // of the probe's answers where it says enough (its character set and
+    // whether it plays music), over them where it says less.
+    callers::TerminalFacts facts;
+    bool proxied = false;
+    int64_t idle_us = 0;
     int64_t end_at_us = INT64_MAX;
     void (*time_up)() = nullptr;
 };

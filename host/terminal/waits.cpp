@@ -7,13 +7,14 @@
 
 #include "console/machine.h"
 #include "console/seam.h"
+#include "host/terminal/caller_limits.h"
+#include "host/terminal/line.h"
 #include "host/terminal/pictures.h"
 #include "host/terminal/reads.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/stand_still.h"
 #include "host/terminal/state.h"
-#include "host/terminal/tty.h"
 
 namespace terminal {
 
@@ -36,6 +37,7 @@ void end_when_time_is_up() {
         return;
     }
     term.quitting_for_time = true;
+    term.end_why = "time-up";
     if (term.time_up != nullptr) {
         term.time_up();
     }
@@ -55,6 +57,12 @@ int64_t settles_on_machine_clock() {
     return at_us == host::forever ? host::forever : at_us - term.stood_still_us;
 }
 
+// A caller's limit's next moment, likewise.
+int64_t limits_on_machine_clock() {
+    const int64_t next = caller_limits_deadline();
+    return next == INT64_MAX ? INT64_MAX : next - term.stood_still_us;
+}
+
 }  // namespace
 
 int64_t host_now_us() {
@@ -62,7 +70,7 @@ int64_t host_now_us() {
 }
 
 void host_present() {
-    if (!tty.entered) {
+    if (!line.entered) {
         return;
     }
     // The cursor moves without a video write, so it is compared on its own.
@@ -80,9 +88,10 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
     // looked at yet would wait for the next report.
     bool arrived = term.input_unseen;
     arrived |= took(handle_signals());
-    arrived |= took(take_input());
+    arrived |= took(read_input());
     arrived |= took(stand_still());
     end_when_time_is_up();
+    act_on_caller_limits();
     for (;;) {
         if (wake_on_input && arrived) {
             term.input_unseen = false;
@@ -97,12 +106,12 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
         // blink in the pictures on its own.
         int64_t until_us =
             std::min({deadline_us, decoder_deadline(term.decoder), end_on_machine_clock(),
-                      pictures_deadline(), settles_on_machine_clock()});
+                      limits_on_machine_clock(), pictures_deadline(), settles_on_machine_clock()});
         // The terminal is polled for its input unless it is the shell's;
         // its going away is seen either way (in the background too).
         const bool read_terminal = !term.away;
         pollfd fds[2] = {{wake_fd(), POLLIN, 0},
-                         {tty.in, static_cast<short>(read_terminal ? POLLIN : 0), 0}};
+                         {line.in, static_cast<short>(read_terminal ? POLLIN : 0), 0}};
         timespec ts{};
         timespec* timeout = nullptr;
         if (until_us != host::forever) {
@@ -116,12 +125,13 @@ void host_wait(int64_t deadline_us, bool wake_on_input) {
             present_frame(false);
         }
         if (!read_terminal && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
-            tty.hung_up = 1;
+            line.hung_up = 1;
         }
         arrived |= took(handle_signals());
-        arrived |= took(take_input());
+        arrived |= took(read_input());
         arrived |= took(stand_still());
         end_when_time_is_up();
+        act_on_caller_limits();
     }
 }
 

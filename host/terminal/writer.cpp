@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/terminal/modes.h"
 #include "host/terminal/writer_parts.h"
 
 namespace terminal {
@@ -80,10 +81,8 @@ void append_notice(std::string& out, const console::TextScreen& screen, int colu
     shown.at_row = shown.at_column = -1;
 }
 
-// Whether the frame's cells could tear without synchronized output: it
-// changes more than one run of one character in one pen (which one
-// character, one ECH or a character and its REP writes, as the terminal
-// reads them).
+}  // namespace
+
 bool could_tear(const console::TextScreen& screen, const console::TextScreen& was) {
     int first = -1, last = -1;
     for (int i = 0; i < screen.rows * screen_columns; ++i) {
@@ -105,8 +104,6 @@ bool could_tear(const console::TextScreen& screen, const console::TextScreen& wa
     }
     return false;
 }
-
-}  // namespace
 
 std::string render_frame(const console::TextScreen& screen, int columns, int rows,
                          const Output& output, Shown& shown) {
@@ -143,7 +140,7 @@ std::string render_frame(const console::TextScreen& screen, int columns, int row
     if (out.empty() || (!whole && (!changes_apart || out.size() <= one_piece_bytes))) {
         return out;
     }
-    return "\x1b[?2026h" + out + "\x1b[?2026l";
+    return std::string(synchronized_output.on) + out + std::string(synchronized_output.off);
 }
 
 std::string render_frame(const console::TextScreen& screen, int columns, int rows, ColourMode mode,

@@ -127,6 +127,13 @@ struct Shown {
 // bar (two rows) is some 100 bytes, a page's frame several thousand.
 constexpr std::size_t one_piece_bytes = 512;
 
+// Whether the frame could tear without synchronized output: it changes more
+// than one run of one character in one pen (which one character, one ECH or
+// a character and its REP writes, as the terminal reads them). Such a frame
+// is sent in a synchronized-output block where it is longer than
+// one_piece_bytes.
+bool could_tear(const console::TextScreen& screen, const console::TextScreen& was);
+
 // The bytes that bring a terminal of columns x rows from `shown` to `screen`
 // (empty when nothing changed), and updates `shown`. A screen smaller than the
 // terminal is centred on a black margin; a terminal too small for it gets a

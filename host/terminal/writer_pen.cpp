@@ -1,6 +1,7 @@
 // The writer's pen: the SGR that turns the terminal's pen into a cell's
 // colours in the terminal's colour mode, the nearest colours where the mode
 // has fewer than the adapter, and the mode a terminal is written in.
+#include "host/terminal/colours.h"
 #include "host/terminal/writer_parts.h"
 
 #include <cstdio>
@@ -11,11 +12,6 @@
 
 namespace terminal {
 namespace {
-
-// PC colour order is blue-green-red in bits 0 to 2; ANSI's is red-green-blue.
-constexpr int pc_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-constexpr int cube_levels[6] = {0, 95, 135, 175, 215, 255};
 
 void append_number(std::string& out, int n) {
     out += std::to_string(n);
@@ -86,7 +82,8 @@ int cube_index(uint32_t rgb) {
     auto nearest = [](int v) {
         int best = 0;
         for (int i = 1; i < 6; ++i) {
-            if (std::abs(cube_levels[i] - v) < std::abs(cube_levels[best] - v)) {
+            if (std::abs(cube_levels[static_cast<size_t>(i)] - v) <
+                std::abs(cube_levels[static_cast<size_t>(best)] - v)) {
                 best = i;
             }
         }
@@ -137,13 +134,16 @@ void append_colour(std::string& out, bool foreground, int colour, ColourMode mod
             break;
         case ColourMode::ansi16:
             if (colour >= 8) {
-                append_number(out, (foreground ? 90 : 100) + pc_to_ansi[colour - 8]);
+                append_number(
+                    out, (foreground ? 90 : 100) + pc_ansi_order[static_cast<size_t>(colour - 8)]);
             } else {
-                append_number(out, (foreground ? 30 : 40) + pc_to_ansi[colour]);
+                append_number(out,
+                              (foreground ? 30 : 40) + pc_ansi_order[static_cast<size_t>(colour)]);
             }
             break;
         case ColourMode::ansi8:
-            append_number(out, (foreground ? 30 : 40) + pc_to_ansi[colour & 7]);
+            append_number(out,
+                          (foreground ? 30 : 40) + pc_ansi_order[static_cast<size_t>(colour & 7)]);
             break;
     }
 }

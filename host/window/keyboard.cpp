@@ -1,6 +1,7 @@
 #include "host/window/keyboard.h"
 
 #include "console/cp437.h"
+#include "host/kit/pc_keys.h"
 
 namespace window_host {
 
@@ -10,11 +11,6 @@ namespace {
 // key alone, with Shift, with Ctrl and with Alt; 0 where it gives nothing.
 struct KeyWords {
     uint16_t normal = 0, shift = 0, ctrl = 0, alt = 0;
-};
-
-constexpr uint8_t letter_scan_codes[26] = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // a to m
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // n to z
 };
 
 constexpr char digit_shifted[] = "!@#$%^&*()";
@@ -31,31 +27,39 @@ uint16_t word(int scan, int character) {
     return static_cast<uint16_t>((scan << 8) | character);
 }
 
+// An extended key's words, from the PC's scan codes; without Alt for the
+// keypad's keys, which Alt turns to digits.
+KeyWords named_words(kit::NamedKey key, bool alt = true) {
+    const kit::ScanCodes s = kit::scan_codes_of(key);
+    return {word(s.plain, 0), word(s.shift, 0), word(s.ctrl, 0),
+            alt ? word(s.alt, 0) : uint16_t{0}};
+}
+
 // The keypad's keys as cursor keys (Num Lock off) and their Ctrl forms.
 KeyWords keypad_cursor_words(SDL_Scancode s) {
     switch (s) {
         case SDL_SCANCODE_KP_7:
-            return {0x4700, 0x4700, 0x7700, 0};
+            return named_words(kit::NamedKey::home, false);
         case SDL_SCANCODE_KP_8:
-            return {0x4800, 0x4800, 0x8D00, 0};
+            return named_words(kit::NamedKey::up, false);
         case SDL_SCANCODE_KP_9:
-            return {0x4900, 0x4900, 0x8400, 0};
+            return named_words(kit::NamedKey::page_up, false);
         case SDL_SCANCODE_KP_4:
-            return {0x4B00, 0x4B00, 0x7300, 0};
+            return named_words(kit::NamedKey::left, false);
         case SDL_SCANCODE_KP_5:
             return {0x4C00, 0x4C00, 0x8F00, 0};
         case SDL_SCANCODE_KP_6:
-            return {0x4D00, 0x4D00, 0x7400, 0};
+            return named_words(kit::NamedKey::right, false);
         case SDL_SCANCODE_KP_1:
-            return {0x4F00, 0x4F00, 0x7500, 0};
+            return named_words(kit::NamedKey::end, false);
         case SDL_SCANCODE_KP_2:
-            return {0x5000, 0x5000, 0x9100, 0};
+            return named_words(kit::NamedKey::down, false);
         case SDL_SCANCODE_KP_3:
-            return {0x5100, 0x5100, 0x7600, 0};
+            return named_words(kit::NamedKey::page_down, false);
         case SDL_SCANCODE_KP_0:
-            return {0x5200, 0x5200, 0x9200, 0};
+            return named_words(kit::NamedKey::insert, false);
         case SDL_SCANCODE_KP_PERIOD:
-            return {0x5300, 0x5300, 0x9300, 0};
+            return named_words(kit::NamedKey::del, false);
         default:
             return {};
     }
@@ -63,7 +67,7 @@ KeyWords keypad_cursor_words(SDL_Scancode s) {
 
 // A to Z, by their places on the PC's keyboard; Ctrl gives 1 to 26.
 KeyWords letter_words(int i) {
-    const int scan = letter_scan_codes[i];
+    const int scan = kit::letter_scan_codes[i];
     return {word(scan, 'a' + i), word(scan, 'A' + i), word(scan, 1 + i), word(scan, 0)};
 }
 
@@ -73,12 +77,12 @@ KeyWords digit_words(int i) {
     const int scan = 2 + i;
     const uint16_t ctrl = i == 1 ? 0x0300 : i == 5 ? 0x071E : 0;
     return {word(scan, i == 9 ? '0' : '1' + i), word(scan, digit_shifted[i]), ctrl,
-            word(120 + i, 0)};
+            word(kit::alt_digit_scan_code(i), 0)};
 }
 
-// F1 to F10: scan codes 59 on, and three more runs of ten for Shift, Ctrl, Alt.
+// F1 to F10.
 KeyWords function_key_words(int i) {
-    return {word(59 + i, 0), word(84 + i, 0), word(94 + i, 0), word(104 + i, 0)};
+    return named_words(static_cast<kit::NamedKey>(static_cast<int>(kit::NamedKey::f1) + i));
 }
 
 // The other keys that type a character: punctuation, Esc, Backspace, Tab,
@@ -88,9 +92,9 @@ KeyWords typing_key_words(SDL_Scancode s) {
         case SDL_SCANCODE_ESCAPE:
             return {0x011B, 0x011B, 0x011B, 0x0100};
         case SDL_SCANCODE_MINUS:
-            return {0x0C2D, 0x0C5F, 0x0C1F, 0x8200};
+            return {0x0C2D, 0x0C5F, 0x0C1F, word(kit::alt_minus_scan_code, 0)};
         case SDL_SCANCODE_EQUALS:
-            return {0x0D3D, 0x0D2B, 0, 0x8300};
+            return {0x0D3D, 0x0D2B, 0, word(kit::alt_equals_scan_code, 0)};
         case SDL_SCANCODE_BACKSPACE:
             return {0x0E08, 0x0E08, 0x0E7F, 0x0E00};
         case SDL_SCANCODE_TAB:
@@ -128,29 +132,29 @@ KeyWords typing_key_words(SDL_Scancode s) {
 KeyWords editing_key_words(SDL_Scancode s) {
     switch (s) {
         case SDL_SCANCODE_F11:
-            return {0x8500, 0x8700, 0x8900, 0x8B00};
+            return named_words(kit::NamedKey::f11);
         case SDL_SCANCODE_F12:
-            return {0x8600, 0x8800, 0x8A00, 0x8C00};
+            return named_words(kit::NamedKey::f12);
         case SDL_SCANCODE_INSERT:
-            return {0x5200, 0x5200, 0x9200, 0xA200};
+            return named_words(kit::NamedKey::insert);
         case SDL_SCANCODE_HOME:
-            return {0x4700, 0x4700, 0x7700, 0x9700};
+            return named_words(kit::NamedKey::home);
         case SDL_SCANCODE_PAGEUP:
-            return {0x4900, 0x4900, 0x8400, 0x9900};
+            return named_words(kit::NamedKey::page_up);
         case SDL_SCANCODE_DELETE:
-            return {0x5300, 0x5300, 0x9300, 0xA300};
+            return named_words(kit::NamedKey::del);
         case SDL_SCANCODE_END:
-            return {0x4F00, 0x4F00, 0x7500, 0x9F00};
+            return named_words(kit::NamedKey::end);
         case SDL_SCANCODE_PAGEDOWN:
-            return {0x5100, 0x5100, 0x7600, 0xA100};
+            return named_words(kit::NamedKey::page_down);
         case SDL_SCANCODE_UP:
-            return {0x4800, 0x4800, 0x8D00, 0x9800};
+            return named_words(kit::NamedKey::up);
         case SDL_SCANCODE_LEFT:
-            return {0x4B00, 0x4B00, 0x7300, 0x9B00};
+            return named_words(kit::NamedKey::left);
         case SDL_SCANCODE_DOWN:
-            return {0x5000, 0x5000, 0x9100, 0xA000};
+            return named_words(kit::NamedKey::down);
         case SDL_SCANCODE_RIGHT:
-            return {0x4D00, 0x4D00, 0x7400, 0x9D00};
+            return named_words(kit::NamedKey::right);
         case SDL_SCANCODE_KP_DIVIDE:
             return {0x352F, 0x352F, 0x9500, 0xA400};
         case SDL_SCANCODE_KP_MULTIPLY:

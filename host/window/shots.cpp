@@ -4,10 +4,10 @@
 #include <cctype>
 #include <cstdio>
 
+#include "host/picture/font.h"
+#include "host/picture/render.h"
 #include "host/virtual/virtual_host.h"
-#include "host/window/font.h"
 #include "host/window/png.h"
-#include "host/window/render.h"
 
 namespace window_host {
 
@@ -171,7 +171,7 @@ void type_keys(const std::vector<KeyStep>& keys, const Moment& moment, int64_t a
 // at its end.
 struct Session {
     const ShotRequest& request;
-    const Font& font;
+    const picture::Font& font;
     const std::vector<KeyStep>& keys;
     std::vector<Moment>& moments;  // up to the last with a picture
     std::size_t next = 0;          // the moment the run heads for
@@ -186,8 +186,8 @@ void take(Session& session, const Moment& m) {
     }
     const console::TextScreen screen = console::capture_screen();
     const console::TextDisplay shown = console::display_of(screen);
-    render_screen(session.font, screen, blink_phase_at(virtual_host::now_us()),
-                  session.request.phosphor, session.pixels);
+    picture::render_screen(session.font, screen, picture::blink_phase_at(virtual_host::now_us()),
+                           session.request.phosphor, session.pixels);
     for (const std::string& path : m.paths) {
         if (!write_png(path, session.pixels, shown.width, shown.height, session.failed)) {
             return;
@@ -284,10 +284,10 @@ int take_screenshots(const ShotRequest& request, const std::function<void()>& pr
         std::fprintf(stderr, "tarnwell: --keys: %s\n", error.c_str());
         return 2;
     }
-    Font font;
+    picture::Font font;
     const console::TextDisplay display =
         console::text_display(request.machine.adapter, request.machine.rows);
-    if (!find_console_font(display.cell_height, font, error)) {
+    if (!picture::find_console_font(display.cell_height, font, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }

@@ -24,8 +24,8 @@
 
 #include "console/display.h"
 #include "console/machine.h"
+#include "host/picture/render.h"
 #include "host/window/keyboard.h"
-#include "host/window/render.h"
 
 namespace window_host {
 

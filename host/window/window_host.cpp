@@ -20,12 +20,12 @@
 #include "console/machine.h"
 #include "console/seam.h"
 #include "host/kit/kit.h"
-#include "host/window/font.h"
+#include "host/picture/font.h"
+#include "host/picture/render.h"
 #include "host/window/full_screen.h"
 #include "host/window/keyboard.h"
 #include "host/window/layout.h"
 #include "host/window/lost_display.h"
-#include "host/window/render.h"
 #include "host/window/video.h"
 
 namespace window_host {
@@ -35,7 +35,7 @@ namespace {
 constexpr int wheel_rows = 3;
 
 struct WindowHost {
-    Font font;
+    picture::Font font;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     // The adapter's picture as its pixels, enlarged by whole factors across
@@ -54,7 +54,7 @@ struct WindowHost {
     console::TextScreen shown;
     bool shown_valid = false;
     uint64_t presented_writes = 0;
-    BlinkPhase phase;
+    picture::BlinkPhase phase;
     WindowSettings settings;
     int64_t next_blink_us = host::forever;
 
@@ -110,7 +110,7 @@ void fill_texture(int across, int down) {
         return;
     }
     std::vector<uint32_t> pixels;
-    render_screen(win.font, win.shown, win.phase, win.settings.phosphor, pixels);
+    picture::render_screen(win.font, win.shown, win.phase, win.settings.phosphor, pixels);
     auto* rows = static_cast<unsigned char*>(locked);
     const auto row_bytes = static_cast<std::size_t>(width * across) * sizeof(uint32_t);
     for (int y = 0; y < height; ++y) {
@@ -153,9 +153,10 @@ void draw_window() {
 }
 
 void schedule_blink(int64_t now) {
-    const bool cursor = cursor_shown(win.shown);
-    win.next_blink_us =
-        cursor || has_blinking_cells(win.shown) ? next_blink_change_us(now, cursor) : host::forever;
+    const bool cursor = picture::cursor_shown(win.shown);
+    win.next_blink_us = cursor || picture::has_blinking_cells(win.shown)
+                            ? picture::next_blink_change_us(now, cursor)
+                            : host::forever;
 }
 
 void render_and_draw() {
@@ -174,14 +175,14 @@ void present_frame() {
     win.shown_valid = true;
     win.presented_writes = console::video_write_count();
     const int64_t now = host::monotonic_us();
-    win.phase = blink_phase_at(now);
+    win.phase = picture::blink_phase_at(now);
     schedule_blink(now);
     render_and_draw();
 }
 
 // A blink phase has turned: the cells stay, the picture changes.
 void blink_turned(int64_t now) {
-    const BlinkPhase phase = blink_phase_at(now);
+    const picture::BlinkPhase phase = picture::blink_phase_at(now);
     schedule_blink(now);
     if (phase.cursor_on != win.phase.cursor_on || phase.characters_on != win.phase.characters_on) {
         win.phase = phase;
@@ -511,8 +512,8 @@ constexpr char cannot_open[] = "tarnwell: cannot open a window: ";
 // The console font (a missing one's line names its package).
 std::string load_font() {
     std::string error;
-    return find_console_font(console::display_of(console::capture_screen()).cell_height, win.font,
-                             error)
+    return picture::find_console_font(console::display_of(console::capture_screen()).cell_height,
+                                      win.font, error)
                ? std::string()
                : error;
 }

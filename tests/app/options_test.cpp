@@ -24,6 +24,9 @@ struct Case {
 };
 
 TEST(Options, EachArgument) {
+    const std::string one_at_a_time =
+        "tarnwell: --telnet, --rlogin, --stdio, --door, --window and --screenshot go one at a "
+        "time";
     const Case cases[] = {
         {{}, ""},
         {{"--adapter", "mono"}, "", Adapter::monochrome},
@@ -77,10 +80,17 @@ TEST(Options, EachArgument) {
         {{"--telnet=yes"}, "tarnwell: --telnet takes no value"},
         {{"--door"}, "tarnwell: --door needs a value"},
         {{"--door="}, "tarnwell: --door needs a drop file"},
-        {{"--telnet", "--door", "DOOR32.SYS"},
-         "tarnwell: --telnet, --door, --window and --screenshot go one at a time"},
-        {{"--door", "d", "--window"},
-         "tarnwell: --telnet, --door, --window and --screenshot go one at a time"},
+        {{"--telnet", "--door", "DOOR32.SYS"}, one_at_a_time},
+        {{"--door", "d", "--window"}, one_at_a_time},
+        {{"--rlogin", "--telnet"}, one_at_a_time},
+        {{"--stdio", "--door", "d"}, one_at_a_time},
+        {{"--proxy-protocol"}, "tarnwell: --proxy-protocol goes with --telnet or --rlogin"},
+        {{"--stdio", "--proxy-protocol"},
+         "tarnwell: --proxy-protocol goes with --telnet or --rlogin"},
+        {{"--rlogin", "--proxy-protocol", "--idle", "0.5"}, ""},
+        {{"--idle", "-1"}, "tarnwell: --idle takes minutes (0 for no limit, up to 1440), not '-1'"},
+        {{"--idle", "5m"}, "tarnwell: --idle takes minutes (0 for no limit, up to 1440), not '5m'"},
+        {{"--idle="}, "tarnwell: --idle takes minutes (0 for no limit, up to 1440), not ''"},
         {.arguments = {"--window"}, .error = "", .window = true},
         {.arguments = {"--exact-pixels", "--window"},
          .error = "",
@@ -130,6 +140,12 @@ TEST(Options, CallerByTelnetOrDoor) {
     EXPECT_EQ(parsed.error, "");
     EXPECT_EQ(parsed.options.door, "/bbs/node1/DOOR32.SYS");
     EXPECT_FALSE(parsed.options.telnet);
+    const app::Options rlogin =
+        app::parse_options({"--rlogin", "--proxy-protocol", "--idle=2.5"}).options;
+    EXPECT_TRUE(rlogin.rlogin && rlogin.proxy_protocol);
+    EXPECT_EQ(rlogin.idle_minutes, 2.5);
+    EXPECT_LT(app::parse_options({"--stdio"}).options.idle_minutes, 0);  // the default
+    EXPECT_TRUE(app::parse_options({"--stdio"}).options.stdio);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "console/machine.h"
 #include "host/virtual/virtual_host.h"
 #include "tests/support/caller_client.h"
 #include "tests/support/temp_file.h"
@@ -70,6 +71,8 @@ bool same_screen(const std::string& pc, const std::string& caller) {
 pid_t start(const std::vector<std::string>& arguments, int connection) {
     const pid_t pid = fork();
     if (pid == 0) {
+        // A group of its own: a stop the program should not make stops only it.
+        setpgid(0, 0);
         if (connection >= 0) {
             dup2(connection, 0);
             dup2(connection, 1);
@@ -175,6 +178,31 @@ TEST(Caller, SyncTermGets437AndMusic) {
     close(client.fd);
 }
 
+// A caller who types from the first byte, before the terminal has read the
+// probe: the answers behind the keys are found (CTerm's music and code page
+// 437), and the keys reach the program in order, none lost or read as an
+// answer; a Ctrl-Z among them stops nothing (a caller has no shell).
+TEST(Caller, KeysTypedBeforeTheAnswers) {
+    // As many as the keyboard buffer holds: the keys beyond are dropped, as
+    // the PC dropped them.
+    const std::string typed =
+        std::string(static_cast<size_t>(console::keyboard_capacity_keys) - 1, 'x') + "r";
+    const std::string page = emulated_screen(typed);
+    ASSERT_NE(page, emulated_screen());  // the last key opens a page
+    support::CallerClient client;
+    const pid_t pid = start_for(client);
+    ASSERT_GT(pid, 0);
+    client.send("\x1a" + typed);
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(page, client.screen()); }))
+        << client.screen();
+    EXPECT_EQ(client.music.size(), 34u);
+    EXPECT_TRUE(client.mouse_reporting);
+    client.send("xq");
+    EXPECT_EQ(exit_code(pid, client), 0) << client.screen();
+    EXPECT_EQ(client.faults, std::vector<std::string>{});
+    close(client.fd);
+}
+
 // The caller's window resized in mid-session, in its rows alone or its
 // columns alone: too small, the size notice naming the size it has now;
 // back to 80 x 25, the menu as it was.
@@ -203,6 +231,70 @@ TEST(Caller, ResizedWindowGetsTheNotice) {
     EXPECT_EQ(exit_code(pid, client), 0);
     EXPECT_EQ(client.faults, std::vector<std::string>{});
     close(client.fd);
+}
+
+// The peak resident memory of a process, in kB; 0 when it cannot be read.
+long peak_resident_kb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return 0;
+}
+
+// The program's peak resident memory once its start is over (its screen
+// cleared, autowrap off) for a caller who never answers the probe, typing
+// without pause all the while or not at all.
+long peak_at_start_kb(bool typing) {
+    // Under AddressSanitizer what the program frees is kept resident a while
+    // (its quarantine), which is no memory the program holds: kept short.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string options = sanitizer != nullptr ? sanitizer : "";
+    setenv("ASAN_OPTIONS", (options + ":quarantine_size_mb=1").c_str(), 1);
+    support::CallerClient client;
+    const pid_t pid = start_for(client);
+    if (sanitizer != nullptr) {
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
+    }
+    if (pid <= 0) {
+        return -1;
+    }
+    fcntl(client.fd, F_SETFL, O_NONBLOCK);
+    const std::string keys(65536, 'x');
+    std::string came;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (came.find("\x1b[?7l") == std::string::npos && std::chrono::steady_clock::now() < until) {
+        pollfd p{client.fd, static_cast<short>(typing ? POLLIN | POLLOUT : POLLIN), 0};
+        poll(&p, 1, 100);
+        if (p.revents & POLLOUT) {
+            (void)!write(client.fd, keys.data(), keys.size());
+        }
+        char buf[65536];
+        if (const ssize_t n = read(client.fd, buf, sizeof buf); n > 0) {
+            came.append(buf, static_cast<size_t>(n));
+        }
+    }
+    const long peak = came.find("\x1b[?7l") == std::string::npos ? -1 : peak_resident_kb(pid);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(client.fd);
+    return peak;
+}
+
+// A caller who types without pause from the first byte and never answers:
+// what the start keeps while it waits for the answers stays bounded, within
+// a few megabytes of what a silent caller's start takes (keeping every byte
+// typed meanwhile took tens of megabytes a second more).
+TEST(Caller, FloodBeforeAnswersHeldInBounds) {
+    const long silent = peak_at_start_kb(false);
+    ASSERT_GT(silent, 0) << "the start never ended";
+    const long typing = peak_at_start_kb(true);
+    ASSERT_GT(typing, 0) << "the start never ended";
+    EXPECT_LT(typing, silent + 16 * 1024) << "a silent caller's start: " << silent << " kB";
 }
 
 // A caller whose window changes size every millisecond, 80 x 25 and 81 x 26

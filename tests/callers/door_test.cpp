@@ -37,7 +37,7 @@ std::string drop_file(const std::string& comm, const std::string& handle,
 TEST(DropFile, ReadsWhatTheDoorNeeds) {
     callers::DropFileRead read = callers::parse_drop_file(drop_file("2", "5", "45", "1"), "d");
     ASSERT_EQ(read.error, "");
-    EXPECT_EQ(read.file.transport, callers::Transport::socket);
+    EXPECT_EQ(read.file.transport, callers::CommType::socket);
     EXPECT_EQ(read.file.handle, 5);
     EXPECT_EQ(read.file.seconds_left, 45 * 60);
     EXPECT_EQ(read.file.terminal.emulation, callers::Emulation::ansi);
@@ -48,7 +48,7 @@ TEST(DropFile, ReadsWhatTheDoorNeeds) {
     std::string text = drop_file(" 0 ", "x", "\t7", "1 ", "\n");
     read = callers::parse_drop_file(text.substr(0, text.size() - 1), "d");
     ASSERT_EQ(read.error, "");
-    EXPECT_EQ(read.file.transport, callers::Transport::local);  // and no handle needed
+    EXPECT_EQ(read.file.transport, callers::CommType::local);  // and no handle needed
     EXPECT_EQ(read.file.seconds_left, 7 * 60);
     read = callers::parse_drop_file(drop_file("0", "0", "60", "1") + "extra\r\n", "d");
     EXPECT_EQ(read.error, "");
@@ -57,7 +57,7 @@ TEST(DropFile, ReadsWhatTheDoorNeeds) {
     // writes it for its standard-I/O doors.
     read = callers::parse_drop_file(drop_file("2", "-1", "60", "1"), "d");
     ASSERT_EQ(read.error, "");
-    EXPECT_EQ(read.file.transport, callers::Transport::standard_io);
+    EXPECT_EQ(read.file.transport, callers::CommType::standard_io);
 }
 
 // The door's time, from the minutes left as read: one minute is the
@@ -245,13 +245,13 @@ const std::vector<std::string> chain_txt = {"27",
 // file says of the caller's terminal and of sound.
 TEST(DropFile, EachFormsGoodFiles) {
     using callers::Charset;
+    using callers::CommType;
     using callers::DropFormat;
     using callers::Emulation;
-    using callers::Transport;
     struct Case {
         DropFormat format;
         std::string text;
-        Transport transport;
+        CommType transport;
         int handle;
         int64_t seconds_left;
         Emulation emulation;
@@ -264,44 +264,44 @@ TEST(DropFile, EachFormsGoodFiles) {
     const Case cases[] = {
         // DOOR.SYS: COM0: is the local console; the shorter of the seconds
         // and the minutes.
-        {DropFormat::door_sys, with(door_sys, {}), Transport::standard_io, -1, 7560,
+        {DropFormat::door_sys, with(door_sys, {}), CommType::standard_io, -1, 7560,
          Emulation::ansi},
         {DropFormat::door_sys, with(door_sys, {{1, "COM0:"}, {18, "600"}, {20, "NG"}}),
-         Transport::local, -1, 600, Emulation::ascii},
+         CommType::local, -1, 600, Emulation::ascii},
         {DropFormat::door_sys, with(door_sys, {{1, "com2"}, {18, "9000"}, {19, " 3 "}}),
-         Transport::standard_io, -1, 180, Emulation::ansi},
+         CommType::standard_io, -1, 180, Emulation::ansi},
         // The older 31-line DOOR.SYS.
         {DropFormat::door_sys,
          with(std::vector<std::string>(door_sys.begin(), door_sys.begin() + 31), {{20, "7E"}}),
-         Transport::standard_io, -1, 7560, Emulation::ascii},
-        {DropFormat::door_sys, with(door_sys, {{18, "-1"}, {19, "0"}}), Transport::standard_io, -1,
+         CommType::standard_io, -1, 7560, Emulation::ascii},
+        {DropFormat::door_sys, with(door_sys, {{18, "-1"}, {19, "0"}}), CommType::standard_io, -1,
          -1, Emulation::ansi},
         // DORINFO1.DEF: COM0 local, the graphics mode, minutes.
-        {DropFormat::dorinfo_def, with(dorinfo_def, {}), Transport::standard_io, -1, 45 * 60,
+        {DropFormat::dorinfo_def, with(dorinfo_def, {}), CommType::standard_io, -1, 45 * 60,
          Emulation::ansi},
         {DropFormat::dorinfo_def, with(dorinfo_def, {{4, "COM0"}, {10, "0"}, {12, "1"}}),
-         Transport::local, -1, 60, Emulation::ascii},
-        {DropFormat::dorinfo_def, with(dorinfo_def, {{10, "2"}}), Transport::standard_io, -1,
+         CommType::local, -1, 60, Emulation::ascii},
+        {DropFormat::dorinfo_def, with(dorinfo_def, {{10, "2"}}), CommType::standard_io, -1,
          45 * 60, Emulation::avatar},
         // CHAIN.TXT: seconds (WWIV may write a fraction), KB for a local
         // caller, the screen's size.
-        {DropFormat::chain_txt, with(chain_txt, {}), Transport::standard_io, -1, 86220,
+        {DropFormat::chain_txt, with(chain_txt, {}), CommType::standard_io, -1, 86220,
          Emulation::ansi, 80, 25},
         {DropFormat::chain_txt, with(chain_txt, {{16, "1234.500000"}, {21, "KB"}, {14, "0"}}),
-         Transport::local, -1, 1234, Emulation::ascii, 80, 25},
+         CommType::local, -1, 1234, Emulation::ascii, 80, 25},
         // DROPFILE.INI: comments, sections and unknown keys passed over; keys
         // and words in any case.
         {DropFormat::dropfile_ini,
          "# written by the BBS\r\n[door]\r\nCOMM_TYPE=SOCKET\r\nCOMM_HANDLE = 7\r\n"
          "TIME_LEFT=905\r\nUSER_ALIAS=jo = the caller\r\nPREF_SOUND=0\r\n",
-         Transport::socket, 7, 905, Emulation::unknown, 0, 0, Charset::unknown, false},
+         CommType::socket, 7, 905, Emulation::unknown, 0, 0, Charset::unknown, false},
         {DropFormat::dropfile_ini,
          "comm_type=stdio\nTIME_LEFT=-20\nTERM_CHARSET=utf-8\nTERM_COLUMNS=132\nTERM_ROWS=50\n"
          "TERM_ANSI_MUSIC=1\nPREF_SOUND=1\n",
-         Transport::standard_io, -1, -20, Emulation::unknown, 132, 50, Charset::utf8, true, 1},
+         CommType::standard_io, -1, -20, Emulation::unknown, 132, 50, Charset::utf8, true, 1},
         {DropFormat::dropfile_ini,
          "; local\nCOMM_TYPE=LOCAL\nTIME_LEFT=60\nTERM_CHARSET=CP437\nTERM_ANSI_MUSIC=0",
-         Transport::local, -1, 60, Emulation::unknown, 0, 0, Charset::cp437, true, 0},
+         CommType::local, -1, 60, Emulation::unknown, 0, 0, Charset::cp437, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
@@ -494,7 +494,7 @@ TEST(DropFileNamed, ReadInTheFormOfItsName) {
     const callers::DropFileRead read = callers::read_drop_file(path.c_str());
     EXPECT_EQ(read.error, "");
     EXPECT_EQ(read.file.format, callers::DropFormat::dropfile_ini);
-    EXPECT_EQ(read.file.transport, callers::Transport::standard_io);
+    EXPECT_EQ(read.file.transport, callers::CommType::standard_io);
     std::remove(path.c_str());
     rmdir(folder);
 }

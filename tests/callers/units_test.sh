@@ -7,7 +7,7 @@ set -euo pipefail
 source_dir=$1 program=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for unit in tarnwell.socket tarnwell@.service; do
+for unit in tarnwell.socket tarnwell@.service tarnwell-rlogin.socket tarnwell-rlogin@.service; do
     file="$source_dir/docs/systemd/$unit"
     # Every line of the unit in the README, in one block, in order.
     python3 - "$source_dir/README.md" "$file" <<'PY'
@@ -19,7 +19,8 @@ if unit not in readme:
 PY
     sed "s|/usr/local/bin/tarnwell|$program|" "$file" >"$work/$unit"
 done
-out=$(cd "$work" && systemd-analyze verify ./tarnwell.socket ./tarnwell@.service 2>&1) || {
+out=$(cd "$work" && systemd-analyze verify ./tarnwell.socket ./tarnwell@.service \
+    ./tarnwell-rlogin.socket ./tarnwell-rlogin@.service 2>&1) || {
     echo "$out"; exit 1; }
 if [ -n "$out" ]; then
     echo "systemd-analyze verify: $out"
@@ -27,8 +28,10 @@ if [ -n "$out" ]; then
 fi
 # A caller who vanishes without a word is found by TCP's keepalive; one
 # address cannot take every process there is.
-for line in KeepAlive=yes 'MaxConnectionsPerSource=[0-9]*'; do
-    grep -qx "$line" "$source_dir/docs/systemd/tarnwell.socket" ||
-        { echo "tarnwell.socket has no $line"; exit 1; }
+for socket in tarnwell.socket tarnwell-rlogin.socket; do
+    for line in KeepAlive=yes 'MaxConnectionsPerSource=[0-9]*'; do
+        grep -qx "$line" "$source_dir/docs/systemd/$socket" ||
+            { echo "$socket has no $line"; exit 1; }
+    done
 done
 echo "units: as in the README, verified"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
 #include <random>
 #include <string>
@@ -204,14 +205,21 @@ TEST(ScaleMap, WholeFactorsThenEvenSpread) {
 
 TEST(ScaledCells, EachCellScaledOnItsOwn) {
     // Two cells of 3 x 2: the first's left column red, the second all blue;
-    // the screen's row below is green.
+    // the screen's row below is green. The pixels are palette indices.
     const uint32_t r = 0xFF0000, b = 0x0000FF, w = 0xFFFFFF, g = 0x00FF00;
-    const std::vector<uint32_t> rgb = {r, w, w, b, b, b, r, w, w, b, b, b,
-                                       g, g, g, g, g, g, g, g, g, g, g, g};
+    std::array<uint32_t, pixels::max_colours> colours{};
+    colours[1] = b;
+    colours[2] = g;
+    colours[4] = r;
+    colours[15] = w;
+    const std::vector<uint8_t> indices = {4, 15, 15, 1, 1, 1, 4, 15, 15, 1, 1, 1,
+                                          2, 2,  2,  2, 2, 2, 2, 2,  2,  2, 2, 2};
     pixels::Picture p;
-    ASSERT_TRUE(pixels::scaled_cells(rgb, 6, {3, 2}, {0, 0, 2, 1}, {4, 3}, p));
+    ASSERT_TRUE(pixels::scaled_cells(indices, 6, {3, 2}, {0, 0, 2, 1}, {4, 3}, colours, p));
     ASSERT_EQ(p.width, 8);
     ASSERT_EQ(p.height, 3);
+    // The picture's own palette, in the order its colours are first met.
+    EXPECT_EQ(p.palette, (std::vector<uint32_t>{r, w, b}));
     std::string drawn;
     for (size_t i = 0; i < p.indices.size(); ++i) {
         const uint32_t c = p.palette[p.indices[i]];
@@ -221,19 +229,20 @@ TEST(ScaledCells, EachCellScaledOnItsOwn) {
         }
     }
     EXPECT_EQ(drawn, "rrwwbbbb/rrwwbbbb/rrwwbbbb/");
-    ASSERT_TRUE(pixels::scaled_cells(rgb, 6, {3, 2}, {1, 1, 1, 1}, {3, 2}, p));
+    ASSERT_TRUE(pixels::scaled_cells(indices, 6, {3, 2}, {1, 1, 1, 1}, {3, 2}, colours, p));
     EXPECT_EQ(p.palette, (std::vector<uint32_t>{g}));
-    EXPECT_FALSE(pixels::scaled_cells(rgb, 6, {3, 2}, {1, 1, 1, 2}, {3, 2}, p))
+    EXPECT_FALSE(pixels::scaled_cells(indices, 6, {3, 2}, {1, 1, 1, 2}, {3, 2}, colours, p))
         << "below the screen";
-    EXPECT_FALSE(pixels::scaled_cells(rgb, 6, {3, 2}, {2, 0, 1, 1}, {3, 2}, p)) << "right of it";
+    EXPECT_FALSE(pixels::scaled_cells(indices, 6, {3, 2}, {2, 0, 1, 1}, {3, 2}, colours, p))
+        << "right of it";
     // No terminal's cells: nothing is made (at 9999 x 9999 a screen would
     // be 2 x 10^11 pixels); the largest a terminal has is made.
     for (const pixels::CellSize cell : {pixels::CellSize{9999, 9999}, pixels::CellSize{65, 8},
                                         pixels::CellSize{8, 129}, pixels::CellSize{0, 8}}) {
-        EXPECT_FALSE(pixels::scaled_cells(rgb, 6, {3, 2}, {0, 0, 2, 1}, cell, p))
+        EXPECT_FALSE(pixels::scaled_cells(indices, 6, {3, 2}, {0, 0, 2, 1}, cell, colours, p))
             << cell.width << " x " << cell.height;
     }
-    ASSERT_TRUE(pixels::scaled_cells(rgb, 6, {3, 2}, {0, 0, 2, 1}, {64, 128}, p));
+    ASSERT_TRUE(pixels::scaled_cells(indices, 6, {3, 2}, {0, 0, 2, 1}, {64, 128}, colours, p));
     EXPECT_EQ(p.indices.size(), 2u * 64 * 128);
 }
 

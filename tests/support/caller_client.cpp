@@ -44,7 +44,7 @@ void CallerClient::send(const std::string& typed) {
     std::string out;
     for (const char c : typed) {
         out += c;
-        if (static_cast<uint8_t>(c) == iac) {
+        if (telnet && static_cast<uint8_t>(c) == iac) {
             out += c;
         }
     }
@@ -142,12 +142,14 @@ void CallerClient::pump(int timeout_ms) {
             case 'q':  // the cursor's style
                 return;
             case 'n':
+                questions += params == "6";
                 if (params == "6") {
                     reply +=
                         "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "R";
                 }
                 return;
             case 'c':
+                ++questions;
                 reply += cterm ? "\x1b[=67;84;101;114;109;1;316c" : "\x1b[?1;2c";
                 return;
             case 'p':
@@ -226,6 +228,10 @@ void CallerClient::pump(int timeout_ms) {
     for (ssize_t i = 0; i < n; ++i) {
         const uint8_t b = buf[i];
         std::string& t = telnet_pending;
+        if (!telnet) {
+            screen_byte(b);
+            continue;
+        }
         if (t.empty()) {
             if (b == iac) {
                 t += static_cast<char>(b);

@@ -63,26 +63,26 @@ struct Start {
 
 // The PC drawn as blocks: each cell 4 x 4 pixels of its background's colour
 // with its foreground's in the middle two where a character shows.
-bool draw_blocks(int64_t, terminal::PcPixels& pc) {
+bool draw_blocks(int64_t, picture::PcPicture& pc) {
     constexpr int size = 4;
     pc.columns = 80;
     pc.rows = console::screen_rows_of_mode();
     pc.cell = {size, size};
     pc.width = pc.columns * size;
     pc.height = pc.rows * size;
-    pc.rgb.assign(static_cast<size_t>(pc.width) * static_cast<size_t>(pc.height), 0);
+    pc.indices.assign(static_cast<size_t>(pc.width) * static_cast<size_t>(pc.height), 0);
     std::vector<uint16_t> cells(static_cast<size_t>(pc.columns) * static_cast<size_t>(pc.rows));
     const uint16_t segment = console::visible_segment();
     for (size_t i = 0; i < cells.size(); ++i) {
         cells[i] = console::read_video_word({segment, static_cast<uint16_t>(i * 2)});
         const int column = static_cast<int>(i) % pc.columns, row = static_cast<int>(i) / pc.columns;
-        const uint32_t back = console::palette_rgb((cells[i] >> 12) & 7);
-        const uint32_t fore = console::palette_rgb((cells[i] >> 8) & 15);
+        const auto back = static_cast<uint8_t>((cells[i] >> 12) & 7);
+        const auto fore = static_cast<uint8_t>((cells[i] >> 8) & 15);
         const bool shows = (cells[i] & 0xFF) != ' ' && (cells[i] & 0xFF) != 0;
         for (int y = 0; y < size; ++y) {
             for (int x = 0; x < size; ++x) {
                 const bool middle = shows && (x == 1 || x == 2) && (y == 1 || y == 2);
-                pc.rgb[static_cast<size_t>((row * size + y) * pc.width + column * size + x)] =
+                pc.indices[static_cast<size_t>((row * size + y) * pc.width + column * size + x)] =
                     middle ? fore : back;
             }
         }

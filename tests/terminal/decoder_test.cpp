@@ -18,7 +18,8 @@ using terminal::MouseReport;
 // Events as short words: "k65" a plain key, "x72" an extended key's scan
 // code, "B" the break key, "Z" Ctrl-Z's suspend, "press0@10,5" a mouse report,
 // "A<62;4>" device attributes, "S<1$r2 q>" a DCS reply, "G<Gi=31;OK>" an APC
-// reply, "C<16;9>" the cell size.
+// reply, "C<16;9>" the cell size, "P<2;3>" a cursor position, "M<1000;2>" a
+// mode's state.
 std::string describe(const std::vector<InputEvent>& events) {
     static const char* actions[] = {"motion", "press", "release", "wheelup", "wheeldown"};
     std::string out;
@@ -48,6 +49,12 @@ std::string describe(const std::vector<InputEvent>& events) {
                 break;
             case InputEvent::Kind::status_string:
                 out += "S<" + e.text + ">";
+                break;
+            case InputEvent::Kind::cursor_position:
+                out += "P<" + e.text + ">";
+                break;
+            case InputEvent::Kind::mode_report:
+                out += "M<" + e.text + ">";
                 break;
             case InputEvent::Kind::mouse:
                 out += actions[static_cast<int>(e.mouse.action)] + std::to_string(e.mouse.button) +
@@ -260,7 +267,13 @@ const Case cases[] = {
     {"\x1b[6;16;9tx", "C<16;9> k120"},
     {"\x1b[4;400;720t\x1b[6;16tx", "k120"},
     {"\x1b[>41;390;0cb", "k98"},
-    {"\x1b[24;80R", ""},
+    // The answers a caller's terminal gives the probe: its cursor off the
+    // first row, the mouse's mode, CTerm's device attributes.
+    {"\x1b[24;80R", "P<24;80>"},
+    {"\x1b[2;3Rx", "P<2;3> k120"},
+    {"\x1b[?1000;2$yx", "M<1000;2> k120"},
+    {"\x1b[?1000;2$\x1b[A", "x72"},
+    {"\x1b[=67;84;101;114;109;1;316cx", "A<=67;84;101;114;109;1;316> k120"},
     {"\x1b[200~x", "k120"},
     {"\x1b[99;99q", ""},
     {"\x1b[1;5\x01z", "k122"},

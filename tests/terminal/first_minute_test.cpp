@@ -394,7 +394,7 @@ TEST(FirstMinute, WhatAnswersSay) {
         terminal::InputEvent reply;
         reply.kind = terminal::InputEvent::Kind::status_string;
         reply.text = c.reply;
-        terminal::take_answer(reply, answers);
+        terminal::note_answer(reply, answers);
         EXPECT_EQ(answers.cursor_style, c.cursor_style) << c.reply;
         EXPECT_EQ(answers.direct_colour, c.direct_colour) << c.reply;
         EXPECT_FALSE(answers.complete) << c.reply;
@@ -430,7 +430,7 @@ TEST(FirstMinute, WhatItSaysOfPictures) {
         terminal::InputEvent reply;
         reply.kind = c.kind;
         reply.text = c.text;
-        terminal::take_answer(reply, answers);
+        terminal::note_answer(reply, answers);
         EXPECT_EQ(answers.kitty_graphics, c.kitty) << c.text;
         EXPECT_EQ(answers.sixel, c.sixel) << c.text;
         EXPECT_EQ(answers.cell_width, c.cell_width) << c.text;

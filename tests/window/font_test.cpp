@@ -1,7 +1,7 @@
 // Reading PSF console fonts: both versions, their Unicode tables, compressed
 // files, what is not a font of 8-pixel glyphs; the choice of a font for each
 // cell height and the glyphs made from another height.
-#include "host/window/font.h"
+#include "host/picture/font.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -74,17 +74,17 @@ std::string psf2(const std::vector<std::pair<int, std::string>>& table, uint32_t
 }
 
 TEST(ConsoleFont, Psf1ToCodePage437) {
-    window_host::Font font;
+    picture::Font font;
     std::string error;
     // Glyph 5 is the light shade, glyph 7 'A' (and a sequence of A and an
     // accent), glyph 8 only a sequence of B and an accent, glyph 9 the
     // replacement character.
-    ASSERT_TRUE(window_host::parse_psf(psf1({{5, {0x2591}},
-                                             {7, {0x0041, 0xFFFE, 0x0041, 0x0301}},
-                                             {8, {0xFFFE, 0x0042, 0x0301}},
-                                             {9, {0xFFFD}},
-                                             {12, {0x263A, 0x0020}}}),
-                                       font, error))
+    ASSERT_TRUE(picture::parse_psf(psf1({{5, {0x2591}},
+                                         {7, {0x0041, 0xFFFE, 0x0041, 0x0301}},
+                                         {8, {0xFFFE, 0x0042, 0x0301}},
+                                         {9, {0xFFFD}},
+                                         {12, {0x263A, 0x0020}}}),
+                                   font, error))
         << error;
     EXPECT_EQ(font.glyphs[0xB0][0], 5);
     EXPECT_EQ(font.glyphs[0xB0][15], 5);
@@ -99,9 +99,9 @@ TEST(ConsoleFont, Psf1ToCodePage437) {
 // A PSF 1 font of 512 glyphs: its table starts after all of them, and the
 // glyphs past 255 are reached.
 TEST(ConsoleFont, Psf1Of512Glyphs) {
-    window_host::Font font;
+    picture::Font font;
     std::string error;
-    ASSERT_TRUE(window_host::parse_psf(
+    ASSERT_TRUE(picture::parse_psf(
         psf1({{5, {0x2591}}, {300, {0x2550}}, {511, {0x0041}}}, 16, true, 512), font, error))
         << error;
     EXPECT_EQ(font.glyphs[0xB0][0], 5);
@@ -114,14 +114,14 @@ TEST(ConsoleFont, Psf1Of512Glyphs) {
 }
 
 TEST(ConsoleFont, Psf2WithUtf8Table) {
-    window_host::Font font;
+    picture::Font font;
     std::string error;
-    ASSERT_TRUE(window_host::parse_psf(psf2({{3, "\xE2\x96\x91"},  // U+2591 light shade
-                                             {4,
-                                              "A\xFE"
-                                              "A\xCC\x81"},            // A, then a sequence
-                                             {290, "\xE2\x95\x90"}}),  // U+2550 double line
-                                       font, error))
+    ASSERT_TRUE(picture::parse_psf(psf2({{3, "\xE2\x96\x91"},  // U+2591 light shade
+                                         {4,
+                                          "A\xFE"
+                                          "A\xCC\x81"},            // A, then a sequence
+                                         {290, "\xE2\x95\x90"}}),  // U+2550 double line
+                                   font, error))
         << error;
     EXPECT_EQ(font.glyphs[0xB0][0], 3);
     EXPECT_EQ(font.glyphs['A'][0], 4);
@@ -146,9 +146,9 @@ TEST(ConsoleFont, WhatIsNotAFont) {
         {"BM not a font at all", "not a PSF font"},
     };
     for (const Case& c : cases) {
-        window_host::Font font;
+        picture::Font font;
         std::string error;
-        EXPECT_FALSE(window_host::parse_psf(c.bytes, font, error));
+        EXPECT_FALSE(picture::parse_psf(c.bytes, font, error));
         EXPECT_EQ(error, c.error);
     }
 }
@@ -163,9 +163,9 @@ TEST(ConsoleFont, ReadsACompressedFile) {
     ASSERT_NE(out, nullptr);
     gzwrite(out, bytes.data(), static_cast<unsigned>(bytes.size()));
     gzclose(out);
-    window_host::Font font;
+    picture::Font font;
     std::string error;
-    EXPECT_TRUE(window_host::load_font(path, font, error)) << error;
+    EXPECT_TRUE(picture::load_font(path, font, error)) << error;
     EXPECT_EQ(font.glyphs[0xB0][0], 5);
     EXPECT_EQ(font.path, path);
     unlink(path);
@@ -183,9 +183,9 @@ TEST(ConsoleFont, InstalledCoverAll437) {
         {8, "/usr/share/consolefonts/Uni2-VGA8.psf.gz"},
     };
     for (const Case& c : cases) {
-        window_host::Font font;
+        picture::Font font;
         std::string error;
-        ASSERT_TRUE(window_host::find_console_font(c.height, font, error)) << error;
+        ASSERT_TRUE(picture::find_console_font(c.height, font, error)) << error;
         EXPECT_EQ(font.height, c.height);
         EXPECT_EQ(font.path, c.path);
         EXPECT_EQ(font.missing, 0) << c.height << " lines";
@@ -214,9 +214,9 @@ TEST(ConsoleFont, InstalledTrianglesArePcDesign) {
          {0x02, 0x0E, 0x3E, 0xFE, 0x3E, 0x0E, 0x02, 0x00}},
     };
     for (const Case& c : cases) {
-        window_host::Font font;
+        picture::Font font;
         std::string error;
-        ASSERT_TRUE(window_host::find_console_font(c.height, font, error)) << error;
+        ASSERT_TRUE(picture::find_console_font(c.height, font, error)) << error;
         EXPECT_EQ(font.glyphs[0x10], c.right) << c.height << " lines";
         EXPECT_EQ(font.glyphs[0x11], c.left) << c.height << " lines";
     }
@@ -257,10 +257,10 @@ TEST_F(FontFolder, MostOfCodePage437Wins) {
     write("C-VGA8.psf.gz", psf1({{1, {'A'}}, {2, {'B'}}}, 8));
     write("D-TerminusBoldVGA8.psf.gz", psf1({{1, {'A'}}, {2, {'B'}}, {3, {'C'}}, {4, {'D'}}}, 8));
     write("E-VGA14.psf.gz", psf1({{1, {'A'}}, {2, {'B'}}, {3, {'C'}}, {4, {'D'}}}, 14));
-    EXPECT_EQ(window_host::console_font_paths(8, folder).size(), 3u);
-    window_host::Font font;
+    EXPECT_EQ(picture::console_font_paths(8, folder).size(), 3u);
+    picture::Font font;
     std::string error;
-    ASSERT_TRUE(window_host::best_font(window_host::console_font_paths(8, folder), 8, font, error));
+    ASSERT_TRUE(picture::best_font(picture::console_font_paths(8, folder), 8, font, error));
     EXPECT_EQ(font.path, folder + "/B-VGA8.psf.gz");
     EXPECT_EQ(font.glyphs[0xB0][0], 3);
 }
@@ -278,17 +278,17 @@ TEST_F(FontFolder, GlyphFromOtherHeight) {
     }
     write("default8x16.psf.gz", sixteen);
     write("X-VGA8.psf.gz", psf1({{1, {'A'}}, {2, {'B'}}}, 8));
-    window_host::Font font;
+    picture::Font font;
     std::string error;
-    ASSERT_TRUE(window_host::find_console_font(8, font, error, folder)) << error;
+    ASSERT_TRUE(picture::find_console_font(8, font, error, folder)) << error;
     EXPECT_EQ(font.path, folder + "/X-VGA8.psf.gz");
     const std::array<uint8_t, 16> made = {0x80, 0x40, 0x20, 0x00, 0x11, 0x00, 0xFF, 0x02};
     EXPECT_EQ(font.glyphs[0xB0], made);
     EXPECT_EQ(font.glyphs['A'][0], 1) << "its own glyphs stay";
     EXPECT_EQ(font.glyphs['B'][7], 2);
     // With no 14-line font at all, every glyph comes from the others.
-    window_host::Font fourteen;
-    ASSERT_TRUE(window_host::find_console_font(14, fourteen, error, folder)) << error;
+    picture::Font fourteen;
+    ASSERT_TRUE(picture::find_console_font(14, fourteen, error, folder)) << error;
     EXPECT_EQ(fourteen.height, 14);
     EXPECT_EQ(fourteen.glyphs['B'][13], 2) << "from the 8-line font, which alone has B";
     EXPECT_EQ(fourteen.glyphs[0xB0][0], 0x80) << "from the 16-line font first";
@@ -319,12 +319,12 @@ TEST_F(FontFolder, GlyphFromSameDesign) {
     // The 16-line font has all of them, to be squeezed.
     write("default8x16.psf.gz",
           psf1(with({{30, {right}}, {31, {left}}, {32, {smile}}, {33, {0x2591}}}), 16));
-    EXPECT_EQ(window_host::same_design_paths(8, folder),
+    EXPECT_EQ(picture::same_design_paths(8, folder),
               (std::vector<std::string>{folder + "/iso01.f08.psf.gz", folder + "/iso02.f08.psf.gz",
                                         folder + "/iso05.f08.psf.gz"}));
-    window_host::Font font;
+    picture::Font font;
     std::string error;
-    ASSERT_TRUE(window_host::find_console_font(8, font, error, folder)) << error;
+    ASSERT_TRUE(picture::find_console_font(8, font, error, folder)) << error;
     EXPECT_EQ(font.path, folder + "/X-VGA8.psf.gz");
     EXPECT_EQ(font.glyphs[0x10][7], 20) << "whole, from the most alike";
     EXPECT_EQ(font.glyphs[0x11][7], 22) << "whole, from the next most alike";
@@ -335,18 +335,18 @@ TEST_F(FontFolder, GlyphFromSameDesign) {
 
 // No font: the one line names the packages to install.
 TEST_F(FontFolder, NoFontNamesPackages) {
-    window_host::Font font;
+    picture::Font font;
     std::string error;
-    EXPECT_FALSE(window_host::find_console_font(16, font, error, folder));
+    EXPECT_FALSE(picture::find_console_font(16, font, error, folder));
     EXPECT_EQ(error, "tarnwell: no console font found in " + folder +
                          "; install one with: apt-get install console-data console-setup-linux");
     // Told without reading a font, the same: a font of another design is none.
     write("D-TerminusBold16.psf.gz", psf1({{1, {'A'}}}, 16));
     std::string told;
-    EXPECT_FALSE(window_host::console_font_present(told, folder));
+    EXPECT_FALSE(picture::console_font_present(told, folder));
     EXPECT_EQ(told, error);
     write("E-VGA14.psf.gz", psf1({{1, {'A'}}}, 14));
-    EXPECT_TRUE(window_host::console_font_present(told, folder));
+    EXPECT_TRUE(picture::console_font_present(told, folder));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/window/font.h"
+#include "host/picture/font.h"
 
 namespace reference {
 
@@ -63,9 +63,9 @@ inline Look monochrome_look(int attribute, Shades shades) {
 // characters (bit 7) show only their background while characters_on is
 // false; the monochrome display underlines on its cell's 14th line; the
 // cursor lights its lines whole in the cell's foreground.
-inline std::vector<uint32_t> picture(const window_host::Font& font,
-                                     const std::vector<uint16_t>& cells, const Mode& mode,
-                                     Shades shades, bool characters_on, const Cursor& cursor) {
+inline std::vector<uint32_t> picture(const picture::Font& font, const std::vector<uint16_t>& cells,
+                                     const Mode& mode, Shades shades, bool characters_on,
+                                     const Cursor& cursor) {
     std::vector<uint32_t> out(static_cast<std::size_t>(mode.width * mode.height), 0);
     for (int y = 0; y < mode.height; ++y) {
         for (int x = 0; x < mode.width; ++x) {

@@ -2,7 +2,7 @@
 // console fonts the window uses: every adapter's picture and row count, the
 // monochrome display's look of every attribute byte, blink phases and the
 // cursor's scan lines, beside a reference drawn in the test.
-#include "host/window/render.h"
+#include "host/picture/render.h"
 
 #include <gtest/gtest.h>
 
@@ -10,26 +10,26 @@
 #include <string>
 #include <vector>
 
-#include "host/window/font.h"
+#include "host/picture/font.h"
 #include "tests/window/reference.h"
 
 namespace {
 
 using console::Adapter;
 using console::TextScreen;
-using window_host::BlinkPhase;
+using picture::BlinkPhase;
 
-const window_host::Font& font_of_height(int height) {
-    static std::map<int, window_host::Font> fonts;
+const picture::Font& font_of_height(int height) {
+    static std::map<int, picture::Font> fonts;
     auto [at, fresh] = fonts.try_emplace(height);
     if (fresh) {
         std::string error;
-        EXPECT_TRUE(window_host::find_console_font(height, at->second, error)) << error;
+        EXPECT_TRUE(picture::find_console_font(height, at->second, error)) << error;
     }
     return at->second;
 }
 
-const window_host::Font& vga_font() {
+const picture::Font& vga_font() {
     return font_of_height(16);
 }
 
@@ -64,7 +64,7 @@ std::string line_of(const std::vector<uint32_t>& pixels, int column, int row, in
 std::vector<uint32_t> render(const TextScreen& s, BlinkPhase phase = {},
                              console::Phosphor phosphor = console::Phosphor::white) {
     std::vector<uint32_t> pixels;
-    window_host::render_screen(vga_font(), s, phase, phosphor, pixels);
+    picture::render_screen(vga_font(), s, phase, phosphor, pixels);
     return pixels;
 }
 
@@ -127,12 +127,12 @@ TEST(Renderer, EveryAdapterAndRowCount) {
             cells[i] = static_cast<uint16_t>((i & 0xFF) | ((i * 37 + i / 256) & 0xFF) << 8);
             s.cells[i] = cells[i];
         }
-        const window_host::Font& font = font_of_height(c.mode.cell_height);
+        const picture::Font& font = font_of_height(c.mode.cell_height);
         const reference::Cursor cursor{5, c.rows - 1, c.first, c.last};
         for (const bool characters_on : {true, false}) {
             std::vector<uint32_t> pixels;
-            window_host::render_screen(font, s, {true, characters_on}, console::Phosphor::white,
-                                       pixels);
+            picture::render_screen(font, s, {true, characters_on}, console::Phosphor::white,
+                                   pixels);
             const auto want =
                 reference::picture(font, cells, c.mode, reference::white, characters_on, cursor);
             EXPECT_TRUE(pixels == want) << "characters " << (characters_on ? "on" : "off") << ": "
@@ -163,10 +163,10 @@ TEST(Renderer, MonochromeAttributeBytes) {
         cells[static_cast<std::size_t>(400 + a)] = static_cast<uint16_t>(a << 8 | 0xC4);
     }
     std::copy(cells.begin(), cells.end(), s.cells.begin());
-    const window_host::Font& font = font_of_height(14);
+    const picture::Font& font = font_of_height(14);
     for (const auto& tint : tints) {
         std::vector<uint32_t> pixels;
-        window_host::render_screen(font, s, {true, true}, tint.phosphor, pixels);
+        picture::render_screen(font, s, {true, true}, tint.phosphor, pixels);
         const auto want = reference::picture(font, cells, mode, tint.shades, true, {});
         EXPECT_TRUE(pixels == want) << differences(pixels, want, 720);
     }
@@ -229,13 +229,13 @@ TEST(Renderer, BlinkOffShowsBackground) {
     TextScreen s = blank_screen();
     put(s, 10, 5, 0xDB, 0x9E);  // blinking yellow block on blue
     put(s, 11, 5, 0xDB, 0x1E);  // the same, not blinking
-    EXPECT_TRUE(window_host::has_blinking_cells(s));
+    EXPECT_TRUE(picture::has_blinking_cells(s));
     const auto on = render(s, {true, true});
     const auto off = render(s, {true, false});
     EXPECT_EQ(pixel(on, 10, 5, 4, 8), 0xFFFF55u);
     EXPECT_EQ(pixel(off, 10, 5, 4, 8), 0x0000AAu);
     EXPECT_EQ(pixel(off, 11, 5, 4, 8), 0xFFFF55u);
-    EXPECT_FALSE(window_host::has_blinking_cells(blank_screen()));
+    EXPECT_FALSE(picture::has_blinking_cells(blank_screen()));
 }
 
 TEST(Renderer, CursorScanLines) {
@@ -273,40 +273,39 @@ TEST(Renderer, CursorScanLines) {
 TEST(Renderer, BlinkPhasesAt70Hz) {
     // 8 frames of 1/70.086 s: the cursor turns every 114.146 ms, blinking
     // characters every 228.291 ms.
-    EXPECT_TRUE(window_host::blink_phase_at(0).cursor_on);
-    EXPECT_TRUE(window_host::blink_phase_at(114'145).cursor_on);
-    EXPECT_FALSE(window_host::blink_phase_at(114'146).cursor_on);
-    EXPECT_TRUE(window_host::blink_phase_at(114'146).characters_on);
-    EXPECT_TRUE(window_host::blink_phase_at(228'291).cursor_on);
-    EXPECT_FALSE(window_host::blink_phase_at(228'291).characters_on);
-    EXPECT_TRUE(window_host::blink_phase_at(456'582).characters_on);
-    EXPECT_EQ(window_host::next_blink_change_us(0, true), 114'146);
-    EXPECT_EQ(window_host::next_blink_change_us(114'146, true), 228'291);
-    EXPECT_EQ(window_host::next_blink_change_us(0, false), 228'291);
-    EXPECT_EQ(window_host::next_blink_change_us(228'290, false), 228'291);
+    EXPECT_TRUE(picture::blink_phase_at(0).cursor_on);
+    EXPECT_TRUE(picture::blink_phase_at(114'145).cursor_on);
+    EXPECT_FALSE(picture::blink_phase_at(114'146).cursor_on);
+    EXPECT_TRUE(picture::blink_phase_at(114'146).characters_on);
+    EXPECT_TRUE(picture::blink_phase_at(228'291).cursor_on);
+    EXPECT_FALSE(picture::blink_phase_at(228'291).characters_on);
+    EXPECT_TRUE(picture::blink_phase_at(456'582).characters_on);
+    EXPECT_EQ(picture::next_blink_change_us(0, true), 114'146);
+    EXPECT_EQ(picture::next_blink_change_us(114'146, true), 228'291);
+    EXPECT_EQ(picture::next_blink_change_us(0, false), 228'291);
+    EXPECT_EQ(picture::next_blink_change_us(228'290, false), 228'291);
 }
 
 TEST(Renderer, CursorAndBlinkOnScreen) {
     TextScreen s = blank_screen();
-    EXPECT_FALSE(window_host::cursor_shown(s));
+    EXPECT_FALSE(picture::cursor_shown(s));
     s.cursor_start = 6;
-    EXPECT_TRUE(window_host::cursor_shown(s));
+    EXPECT_TRUE(picture::cursor_shown(s));
     s.cursor_row = 25;
-    EXPECT_FALSE(window_host::cursor_shown(s)) << "below the last row";
+    EXPECT_FALSE(picture::cursor_shown(s)) << "below the last row";
     // On a screen of 43 or 50 rows, the rows below 25 are the screen's too.
     for (const int rows : {43, 50}) {
         TextScreen tall = blank_screen();
         tall.rows = rows;
         tall.cursor_start = 6;
         tall.cursor_row = rows - 1;
-        EXPECT_TRUE(window_host::cursor_shown(tall)) << rows << " rows";
+        EXPECT_TRUE(picture::cursor_shown(tall)) << rows << " rows";
         tall.cursor_row = rows;
-        EXPECT_FALSE(window_host::cursor_shown(tall)) << rows << " rows";
+        EXPECT_FALSE(picture::cursor_shown(tall)) << rows << " rows";
         put(tall, 79, rows - 1, 'B', 0x87);
-        EXPECT_TRUE(window_host::has_blinking_cells(tall))
-            << "a blinking cell on the last of " << rows;
+        EXPECT_TRUE(picture::has_blinking_cells(tall)) << "a blinking cell on the last of " << rows;
         tall.rows = rows - 1;
-        EXPECT_FALSE(window_host::has_blinking_cells(tall)) << "below the screen";
+        EXPECT_FALSE(picture::has_blinking_cells(tall)) << "below the screen";
     }
 }
 

@@ -302,9 +302,9 @@ TEST_F(Screenshots, EveryAdapterAndRowCount) {
         }
         ASSERT_NE(virtual_host::screen_text(1, c.rows).find("A C C E S S"), std::string::npos)
             << "the page is there";
-        window_host::Font font;
+        picture::Font font;
         std::string error;
-        ASSERT_TRUE(window_host::find_console_font(c.mode.cell_height, font, error)) << error;
+        ASSERT_TRUE(picture::find_console_font(c.mode.cell_height, font, error)) << error;
         // The 70.086 Hz frame counter: characters blink off for 16 frames of 32.
         const bool characters_on = virtual_host::now_us() * 70'086 / 1'000'000'000 % 32 < 16;
         const auto want =

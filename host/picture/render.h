@@ -1,6 +1,8 @@
 // The renderer: the emulated PC's text screen as its adapter draws it, pixel
-// for pixel. Pure: the cells, the cursor and the blink phase in, pixels out;
-// the window and the screenshots both show what it makes.
+// for pixel. Pure: the cells, the cursor and the blink phase in, pixels out
+// as the PC's palette indices; the window and the screenshots show them in
+// the palette's colours, the terminal's pictures (--pixels) send them as
+// they are.
 //
 // The picture is the adapter's own (console::text_display): its cells of 8
 // or 9 dots by 8, 14 or 16 lines, the font's 8 columns and, in a 9-dot cell,
@@ -13,9 +15,9 @@
 #include <vector>
 
 #include "console/display.h"
-#include "host/window/font.h"
+#include "host/picture/font.h"
 
-namespace window_host {
+namespace picture {
 
 // The two blink signals of the adapter, both taken from its frame counter:
 // the cursor blinks once every 16 frames (8 on, 8 off), blinking characters
@@ -37,11 +39,16 @@ bool cursor_shown(const console::TextScreen& screen);
 // True while some cell has its blink bit set (bit 7 of the attribute).
 bool has_blinking_cells(const console::TextScreen& screen);
 
-// Draws the screen into pixels (0xRRGGBB, row by row, the adapter's picture
-// wide and high: console::display_of), resized to fit; a monochrome screen
-// in the phosphor's shades. The font is the one of the cell's height; a font
-// of another height is drawn from its top, blank below its last line.
+// Draws the screen into pixels (the PC's palette index of each, row by row,
+// the adapter's picture wide and high: console::display_of), resized to
+// fit; a monochrome screen in the phosphor's shades. The font is the one of
+// the cell's height; a font of another height is drawn from its top, blank
+// below its last line.
+void render_indices(const Font& font, const console::TextScreen& screen, BlinkPhase phase,
+                    console::Phosphor phosphor, std::vector<uint8_t>& pixels);
+
+// The same in the palette's colours (0xRRGGBB).
 void render_screen(const Font& font, const console::TextScreen& screen, BlinkPhase phase,
                    console::Phosphor phosphor, std::vector<uint32_t>& pixels);
 
-}  // namespace window_host
+}  // namespace picture

@@ -1,44 +1,44 @@
-#include "app/pc_pixels.h"
+#include "host/picture/machine.h"
 
 #include "console/display.h"
+#include "host/picture/font.h"
+#include "host/picture/render.h"
 #include "host/pixels/frames.h"
-#include "host/window/font.h"
-#include "host/window/render.h"
 
-namespace app {
+namespace picture {
 
 namespace {
 
-struct PcPixelsState {
-    window_host::Font font;
+struct MachineState {
+    Font font;
     console::Phosphor phosphor = console::Phosphor::white;
     int cell_height = 0;
     bool open = false;    // a console font is there to be read
     bool loaded = false;  // and has been
 };
 
-PcPixelsState state;
+MachineState state;
 
 }  // namespace
 
-bool open_pc_pixels(console::Phosphor phosphor, std::string& error) {
-    state = PcPixelsState{};
+bool open_machine_picture(console::Phosphor phosphor, std::string& error) {
+    state = MachineState{};
     state.phosphor = phosphor;
     // The font of the cell the adapter draws its start-up mode in, as the
     // window takes it. It is read at the first picture, once the terminal
     // has said it shows them: the first frame, in text, does not wait for it.
     state.cell_height = console::display_of(console::capture_screen()).cell_height;
-    state.open = window_host::console_font_present(error);
+    state.open = console_font_present(error);
     return state.open;
 }
 
-bool draw_pc_pixels(int64_t now_us, terminal::PcPixels& pc) {
+bool draw_machine(int64_t now_us, PcPicture& pc) {
     if (!state.open) {
         return false;
     }
     if (!state.loaded) {
         std::string error;
-        state.open = window_host::find_console_font(state.cell_height, state.font, error);
+        state.open = find_console_font(state.cell_height, state.font, error);
         state.loaded = state.open;
         if (!state.open) {
             return false;
@@ -46,8 +46,8 @@ bool draw_pc_pixels(int64_t now_us, terminal::PcPixels& pc) {
     }
     const console::TextScreen screen = console::capture_screen();
     const console::TextDisplay display = console::display_of(screen);
-    const window_host::BlinkPhase phase = window_host::blink_phase_at(now_us);
-    window_host::render_screen(state.font, screen, phase, state.phosphor, pc.rgb);
+    const BlinkPhase phase = blink_phase_at(now_us);
+    render_indices(state.font, screen, phase, state.phosphor, pc.indices);
     pc.width = display.width;
     pc.height = display.height;
     pc.cell = {display.cell_width, display.cell_height};
@@ -58,10 +58,10 @@ bool draw_pc_pixels(int64_t now_us, terminal::PcPixels& pc) {
                                   screen.cursor_row, cursor.first, cursor.last};
     pc.looks =
         pixels::cell_looks(screen.cells.data(), pc.columns, pc.rows, look, phase.characters_on);
-    pc.next_change_us = cursor.shown || window_host::has_blinking_cells(screen)
-                            ? window_host::next_blink_change_us(now_us, cursor.shown)
+    pc.next_change_us = cursor.shown || has_blinking_cells(screen)
+                            ? next_blink_change_us(now_us, cursor.shown)
                             : INT64_MAX;
     return true;
 }
 
-}  // namespace app
+}  // namespace picture

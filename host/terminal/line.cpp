@@ -1,5 +1,5 @@
-// Safe inside a signal handler, as tty.h says: keep it so.
-#include "host/terminal/tty.h"
+// Safe inside a signal handler, as line.h says: keep it so.
+#include "host/terminal/line.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -10,10 +10,11 @@
 #include <cstring>
 
 #include "console/seam.h"
+#include "host/terminal/modes.h"
 
 namespace terminal {
 
-Tty tty;
+Line line;
 
 int poll_ms(int64_t left_us) {
     return static_cast<int>(std::min<int64_t>(left_us / 1000 + 1, 1'000'000));
@@ -21,18 +22,39 @@ int poll_ms(int64_t left_us) {
 
 namespace {
 
-// Everything switched back: synchronized output, pen, mouse, cursor style
-// (as the terminal had it, or its default; left alone while the host has not
-// changed it) and visibility, the normal screen.
-constexpr char leave_pen[] = "\x1b[?2026l\x1b[0m";
+constexpr std::string_view pen_reset = "\x1b[0m";
 // Every picture off the screen: the kitty terminal's deleted and let go, a
 // sixel terminal's erased with the screen.
-constexpr char leave_pictures[] = "\x1b_Ga=d,d=A,q=2\x1b\\\x1b[2J";
-constexpr char leave_mouse[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
-constexpr char leave_after_style[] = "\x1b[?25h\x1b[?1049l";
+constexpr std::string_view leave_pictures = "\x1b_Ga=d,d=A,q=2\x1b\\\x1b[2J";
 // A caller's terminal: no alternate screen to leave, so a blank one.
-constexpr char caller_leave[] = "\x1b[?2026l\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h";
-constexpr char caller_leave_mouse[] = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
+constexpr std::string_view blank_screen = "\x1b[2J\x1b[H";
+// ESC [ style SP q, with the most digits an int's style has.
+constexpr size_t longest_style = 4 + 10;
+
+// The most the leave bytes hold, with everything in them.
+static_assert(synchronized_output.off.size() + pen_reset.size() + leave_pictures.size() +
+                      mouse_reporting.off.size() + button_events_off.size() + longest_style +
+                      cursor_shown.on.size() + alternate_screen.off.size() <=
+                  leave_capacity,
+              "the local terminal's leave bytes outgrow their buffer");
+static_assert(mouse_reporting.off.size() + synchronized_output.off.size() + pen_reset.size() +
+                      blank_screen.size() + autowrap.on.size() + cursor_shown.on.size() <=
+                  leave_capacity,
+              "a caller's leave bytes outgrow their buffer");
+
+// Leave bytes made into the copy not in use. A piece that would not fit is
+// left out whole (never the case, as checked above): the buffer is never
+// written past.
+struct LeaveBytes {
+    char* bytes;
+    size_t size = 0;
+    void append(std::string_view piece) {
+        if (piece.size() <= leave_capacity - size) {
+            std::memcpy(bytes + size, piece.data(), piece.size());
+            size += piece.size();
+        }
+    }
+};
 // The terminal answers it only once it has read everything before it.
 constexpr char position_request[] = "\x1b[6n";
 // How long giving the terminal back may wait for it to take the last bytes
@@ -48,7 +70,7 @@ void await_position_report(int64_t deadline_us) {
         if (left_us <= 0) {
             return;
         }
-        pollfd p{tty.in, POLLIN, 0};
+        pollfd p{line.in, POLLIN, 0};
         if (poll(&p, 1, poll_ms(left_us)) <= 0) {
             continue;  // a signal, or the deadline: looked at above
         }
@@ -56,7 +78,7 @@ void await_position_report(int64_t deadline_us) {
             return;  // the terminal has gone
         }
         char buf[256];
-        ssize_t n = read(tty.in, buf, sizeof buf);
+        ssize_t n = read(line.in, buf, sizeof buf);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
             return;
         }
@@ -76,8 +98,8 @@ void await_position_report(int64_t deadline_us) {
 }
 
 void restore_flags() {
-    fcntl(tty.in, F_SETFL, tty.in_flags);
-    fcntl(tty.out, F_SETFL, tty.out_flags);
+    fcntl(line.in, F_SETFL, line.in_flags);
+    fcntl(line.out, F_SETFL, line.out_flags);
 }
 
 bool same_modes(const termios& a, const termios& b) {
@@ -90,13 +112,13 @@ bool same_modes(const termios& a, const termios& b) {
 // answer would be the shell's input), and the modes given back only if they
 // are still the host's, not ones the shell has set meanwhile.
 void leave_stranded() {
-    write_until(tty.leave[tty.leave_copy], tty.leave_size[tty.leave_copy],
+    write_until(line.leave[line.leave_copy], line.leave_size[line.leave_copy],
                 host::monotonic_us() + leave_bound_us);
     termios now{};
-    if (tcgetattr(tty.in, &now) == 0 && same_modes(now, tty.raw)) {
-        tcsetattr(tty.in, TCSANOW, &tty.saved);
+    if (line.modes_taken && tcgetattr(line.in, &now) == 0 && same_modes(now, line.raw)) {
+        tcsetattr(line.in, TCSANOW, &line.saved);
     }
-    tty.stranded = 0;
+    line.stranded = 0;
 }
 
 bool write_view(std::string_view bytes, int64_t deadline_us) {
@@ -107,7 +129,7 @@ bool write_view(std::string_view bytes, int64_t deadline_us) {
 
 bool write_until(const char* data, size_t size, int64_t deadline_us) {
     while (size > 0) {
-        ssize_t n = write(tty.out, data, size);
+        ssize_t n = write(line.out, data, size);
         if (n > 0) {
             data += n;
             size -= static_cast<size_t>(n);
@@ -121,7 +143,7 @@ bool write_until(const char* data, size_t size, int64_t deadline_us) {
             if (left_us <= 0) {
                 return false;
             }
-            pollfd p{tty.out, POLLOUT, 0};
+            pollfd p{line.out, POLLOUT, 0};
             if (poll(&p, 1, poll_ms(left_us)) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
                 return false;
             }
@@ -132,67 +154,71 @@ bool write_until(const char* data, size_t size, int64_t deadline_us) {
     return true;
 }
 
+// Everything switched back: synchronized output, pen, mouse, cursor style
+// (as the terminal had it, or its default; left alone while the host has not
+// changed it) and visibility, the normal screen.
 void set_leave_bytes(int cursor_style) {
-    const int next = 1 - tty.leave_copy;
-    char* bytes = tty.leave[next];
-    tty.leave_style = cursor_style;
-    size_t size = 0;
-    const auto append = [&](const char* text, size_t length) {
-        std::memcpy(bytes + size, text, length);
-        size += length;
-    };
-    append(leave_pen, sizeof leave_pen - 1);
-    if (tty.leave_pictures) {
-        append(leave_pictures, sizeof leave_pictures - 1);
+    const int next = 1 - line.leave_copy;
+    LeaveBytes leave{line.leave[next]};
+    line.leave_style = cursor_style;
+    leave.append(synchronized_output.off);
+    leave.append(pen_reset);
+    if (line.leave_pictures) {
+        leave.append(leave_pictures);
     }
-    append(leave_mouse, sizeof leave_mouse - 1);
+    leave.append(mouse_reporting.off);
+    leave.append(button_events_off);
     if (cursor_style >= 0) {
-        // ESC [ style SP q, the style's digits at most a few: the terminal's
-        // styles go to 6.
-        bytes[size++] = '\x1b';
-        bytes[size++] = '[';
-        char digits[12];
+        // The style's digits, most significant first.
+        char style[longest_style] = {'\x1b', '['};
+        char digits[10];
         size_t count = 0;
-        auto style = static_cast<unsigned>(cursor_style);
+        auto number = static_cast<unsigned>(cursor_style);
         do {
-            digits[count++] = static_cast<char>('0' + style % 10);
-            style /= 10;
-        } while (style != 0 && count < sizeof digits);
+            digits[count++] = static_cast<char>('0' + number % 10);
+            number /= 10;
+        } while (number != 0 && count < sizeof digits);
+        size_t size = 2;
         while (count > 0) {
-            bytes[size++] = digits[--count];
+            style[size++] = digits[--count];
         }
-        bytes[size++] = ' ';
-        bytes[size++] = 'q';
+        style[size++] = ' ';
+        style[size++] = 'q';
+        leave.append(std::string_view(style, size));
     }
-    append(leave_after_style, sizeof leave_after_style - 1);
-    tty.leave_size[next] = size;
-    tty.leave_copy = next;
+    leave.append(cursor_shown.on);
+    leave.append(alternate_screen.off);
+    line.leave_size[next] = leave.size;
+    line.leave_copy = next;
 }
 
 void set_leave_pictures() {
-    tty.leave_pictures = true;
-    set_leave_bytes(tty.leave_style);
+    line.leave_pictures = true;
+    set_leave_bytes(line.leave_style);
 }
 
 void set_caller_leave_bytes(bool mouse) {
-    const int next = 1 - tty.leave_copy;
-    size_t size = 0;
+    const int next = 1 - line.leave_copy;
+    LeaveBytes leave{line.leave[next]};
     if (mouse) {
-        std::memcpy(tty.leave[next], caller_leave_mouse, sizeof caller_leave_mouse - 1);
-        size = sizeof caller_leave_mouse - 1;
+        leave.append(mouse_reporting.off);
     }
-    std::memcpy(tty.leave[next] + size, caller_leave, sizeof caller_leave - 1);
-    tty.leave_size[next] = size + sizeof caller_leave - 1;
-    tty.leave_copy = next;
+    leave.append(synchronized_output.off);
+    leave.append(pen_reset);
+    leave.append(blank_screen);
+    leave.append(autowrap.on);
+    leave.append(cursor_shown.on);
+    line.leave_size[next] = leave.size;
+    line.leave_copy = next;
 }
 
 bool in_foreground() {
-    pid_t group = tcgetpgrp(tty.in);
+    pid_t group = tcgetpgrp(line.in);
     return group < 0 || group == getpgrp();
 }
 
-bool take_modes() {
-    termios raw = tty.saved;
+bool set_raw_modes() {
+    termios raw = line.saved;
     // No echo, no line editing, no signals from keys (Ctrl-C arrives as a
     // byte, the PC's break key), no flow control, no output processing.
     raw.c_iflag &=
@@ -205,23 +231,24 @@ bool take_modes() {
     raw.c_cc[VTIME] = 0;
     // At once, keeping what was typed: keys typed ahead, or right after fg,
     // are the program's.
-    if (tcsetattr(tty.in, TCSANOW, &raw) != 0) {
+    if (tcsetattr(line.in, TCSANOW, &raw) != 0) {
         return false;
     }
-    tcgetattr(tty.in, &tty.raw);  // as the terminal took them
+    tcgetattr(line.in, &line.raw);  // as the terminal took them
+    line.modes_taken = 1;
     // Neither descriptor may block the machine: reads and writes wait in ppoll.
-    fcntl(tty.in, F_SETFL, tty.in_flags | O_NONBLOCK);
-    fcntl(tty.out, F_SETFL, tty.out_flags | O_NONBLOCK);
-    tty.entered = 1;
-    tty.stranded = 0;
+    fcntl(line.in, F_SETFL, line.in_flags | O_NONBLOCK);
+    fcntl(line.out, F_SETFL, line.out_flags | O_NONBLOCK);
+    line.entered = 1;
+    line.stranded = 0;
     return true;
 }
 
 void step_aside() {
-    if (tty.entered) {
+    if (line.entered) {
         restore_flags();
-        tty.entered = 0;
-        tty.stranded = 1;
+        line.entered = 0;
+        line.stranded = 1;
     }
 }
 
@@ -233,35 +260,37 @@ void step_aside() {
 // unread that the kernel could discard (as it does on a signal key) or hold
 // (on XOFF). Every wait is bounded together.
 void leave_terminal(std::string_view first, std::string_view last) {
-    if (tty.entered && !in_foreground()) {
+    if (line.entered && !in_foreground()) {
         // In the background (the end came before the continue was seen):
         // the terminal is the shell's.
         step_aside();
     }
-    if (!tty.entered) {
-        if (tty.stranded && !tty.hung_up) {
+    if (!line.entered) {
+        if (line.stranded && !line.hung_up) {
             leave_stranded();
         }
         return;
     }
     const int64_t deadline_us = host::monotonic_us() + leave_bound_us;
     // Output stopped by flow control would hold every byte.
-    tcflow(tty.out, TCOON);
-    bool taken = !tty.hung_up;
+    tcflow(line.out, TCOON);
+    bool taken = !line.hung_up;
     taken = taken && write_view(first, deadline_us);
     taken = taken &&
-            write_until(tty.leave[tty.leave_copy], tty.leave_size[tty.leave_copy], deadline_us);
+            write_until(line.leave[line.leave_copy], line.leave_size[line.leave_copy], deadline_us);
     taken = taken && write_view(last, deadline_us);
     taken = taken && write_until(position_request, sizeof position_request - 1, deadline_us);
     if (taken) {
         await_position_report(deadline_us);
     }
-    tcsetattr(tty.in, TCSANOW, &tty.saved);
-    // What arrived meanwhile (mouse reports in flight above all) is not the
-    // shell's input.
-    tcflush(tty.in, TCIFLUSH);
+    if (line.modes_taken) {
+        tcsetattr(line.in, TCSANOW, &line.saved);
+        // What arrived meanwhile (mouse reports in flight above all) is not
+        // the shell's input.
+        tcflush(line.in, TCIFLUSH);
+    }
     restore_flags();
-    tty.entered = 0;
+    line.entered = 0;
 }
 
 }  // namespace terminal

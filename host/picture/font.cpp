@@ -1,4 +1,4 @@
-#include "host/window/font.h"
+#include "host/picture/font.h"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include "console/cp437.h"
 
-namespace window_host {
+namespace picture {
 
 namespace {
 
@@ -409,4 +409,4 @@ bool find_console_font(int height, Font& font, std::string& error, const std::st
     return true;
 }
 
-}  // namespace window_host
+}  // namespace picture

@@ -1,10 +1,10 @@
-#include "host/window/render.h"
+#include "host/picture/render.h"
 
 #include <algorithm>
 
 #include "console/machine.h"
 
-namespace window_host {
+namespace picture {
 
 namespace {
 
@@ -39,12 +39,12 @@ bool has_blinking_cells(const console::TextScreen& screen) {
                        [](uint16_t cell) { return (cell & 0x8000) != 0; });
 }
 
-void render_screen(const Font& font, const console::TextScreen& screen, BlinkPhase phase,
-                   console::Phosphor phosphor, std::vector<uint32_t>& pixels) {
+void render_indices(const Font& font, const console::TextScreen& screen, BlinkPhase phase,
+                    console::Phosphor phosphor, std::vector<uint8_t>& pixels) {
     const console::TextDisplay display = console::display_of(screen);
     const int rows = std::clamp(screen.rows, 1, console::max_text_rows);
     const auto width = static_cast<std::size_t>(display.width);
-    pixels.assign(width * static_cast<std::size_t>(display.height), console::palette_rgb(0));
+    pixels.assign(width * static_cast<std::size_t>(display.height), 0);
     const console::CursorLines cursor = console::cursor_of(screen);
     const int columns = std::min(console::text_columns, display.width / display.cell_width);
     for (int row = 0; row < rows; ++row) {
@@ -54,8 +54,8 @@ void render_screen(const Font& font, const console::TextScreen& screen, BlinkPha
             const auto code = static_cast<uint8_t>(cell & 0xFF);
             const console::CellLook look =
                 console::cell_look(static_cast<uint8_t>(cell >> 8), screen.monochrome, phosphor);
-            const uint32_t background = console::palette_rgb(look.background);
-            const uint32_t foreground = console::palette_rgb(look.foreground);
+            const uint8_t background = look.background;
+            const uint8_t foreground = look.foreground;
             // In the off phase a blinking cell shows its background only
             // (but for the cursor, which blinks on its own).
             const bool character_on = !look.blink || phase.characters_on;
@@ -79,7 +79,7 @@ void render_screen(const Font& font, const console::TextScreen& screen, BlinkPha
                 if (cursor_here && line >= cursor.first && line <= cursor.last) {
                     bits = all;
                 }
-                uint32_t* out =
+                uint8_t* out =
                     &pixels[static_cast<std::size_t>(row * display.cell_height + line) * width +
                             static_cast<std::size_t>(column * display.cell_width)];
                 const unsigned leftmost = 1u << (display.cell_width - 1);
@@ -91,4 +91,18 @@ void render_screen(const Font& font, const console::TextScreen& screen, BlinkPha
     }
 }
 
-}  // namespace window_host
+void render_screen(const Font& font, const console::TextScreen& screen, BlinkPhase phase,
+                   console::Phosphor phosphor, std::vector<uint32_t>& pixels) {
+    std::vector<uint8_t> indices;
+    render_indices(font, screen, phase, phosphor, indices);
+    uint32_t colours[16];
+    for (int i = 0; i < 16; ++i) {
+        colours[i] = console::palette_rgb(i);
+    }
+    pixels.resize(indices.size());
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        pixels[i] = colours[indices[i] & 15];
+    }
+}
+
+}  // namespace picture

@@ -1,5 +1,6 @@
-// The terminal as the host found it and as it took it: the descriptors, the
-// modes, the bytes that give it back, and the writes that restore it.
+// The line the host was handed, as it found it and as it took it: the
+// descriptors (the user's terminal, or a caller's socket), the modes, the
+// bytes that give the terminal back, and the writes that restore it.
 //
 // THE RULE OF THIS FILE: everything declared here is safe to run inside a
 // signal handler (the handler of the signals that end the program gives the
@@ -19,29 +20,34 @@
 
 namespace terminal {
 
-struct Tty {
-    int in = -1, out = -1;  // the terminal, as handed to start_host (may be one descriptor)
+// The most bytes the leave bytes hold.
+constexpr size_t leave_capacity = 96;
+
+struct Line {
+    int in = -1, out = -1;              // as handed to start_host (may be one descriptor)
     int in_flags = -1, out_flags = -1;  // their file status flags as found
     termios saved{};                    // the modes to give back
     termios raw{};                      // the modes the host sets
+    // The modes were set (saved is the terminal's): a caller's pipes or
+    // socket have none to give back.
+    volatile sig_atomic_t modes_taken = 0;
     // Raw mode and the alternate screen are on.
     volatile sig_atomic_t entered = 0;
     // Gone into the background without leaving (stopped from outside): the
     // host's modes and sequences may still be on the terminal.
     volatile sig_atomic_t stranded = 0;
     volatile sig_atomic_t hung_up = 0;  // the terminal is gone: write nothing more
-    volatile sig_atomic_t caller = 0;   // a BBS's caller's connection, not a terminal
     // The bytes that give the terminal back, in two copies: one is made
     // while the other is in use, so the handler of the ending signals never
     // reads one half written.
-    char leave[2][96] = {};
+    char leave[2][leave_capacity] = {};
     size_t leave_size[2] = {};
     volatile sig_atomic_t leave_copy = 0;
     int leave_style = -1;         // the cursor style the leave bytes give back (-1: none)
     bool leave_pictures = false;  // the leave bytes clear the pictures first
 };
 
-extern Tty tty;
+extern Line line;
 
 // A poll's time-out in whole milliseconds for left_us, rounded up so that
 // the deadline has passed when it ends, and kept within poll's range.
@@ -67,7 +73,7 @@ bool in_foreground();
 
 // Raw mode on (as the terminal took it) and both descriptors non-blocking:
 // the terminal is entered. False when the modes cannot be set.
-bool take_modes();
+bool set_raw_modes();
 
 // In the background with the terminal entered: its file flags given back at
 // once, the rest (modes, sequences) left stranded for the end to switch off.

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace window_host {
+namespace picture {
 
 constexpr int glyph_width = 8;
 constexpr int max_glyph_height = 16;
@@ -90,4 +90,4 @@ bool console_font_present(std::string& error,
 // The packages that install the fonts, for the error line.
 constexpr const char* console_font_packages = "console-data console-setup-linux";
 
-}  // namespace window_host
+}  // namespace picture

@@ -1,0 +1,58 @@
+// The terminal on the other end of the connection, as one profile chosen
+// once at the start: its colours and character set (the writer's Output),
+// the host's sequences it may get, how it is asked to resize, and where the
+// tones go. The profile is the terminal's, independent of the transport
+// (callers/connection.h): a telnet caller's terminal is a BBS's, a
+// browser's over a WebSocket would be an xterm.js.
+//
+// The local terminal's is found by terminfo and the environment, and its
+// answers refine it whenever they come (reads.cpp). A caller's is chosen
+// once the probe's answers are in (caller.cpp): a BBS terminal gets no
+// alternate screen and no questions but the probe, the screen cleared at
+// the start and at the end, autowrap off (the bottom-right cell written
+// without scrolling), eight colours with bold for the bright ones, the
+// mouse only where it said it reports it, no suspend (a caller has no shell)
+// and no asking to resize (the size comes from the connection).
+#pragma once
+
+#include <cstdint>
+
+#include "host/terminal/answers.h"
+#include "host/terminal/writer.h"
+
+namespace terminal {
+
+enum class ProfileKind : uint8_t {
+    local,     // the user's own terminal, as terminfo and its answers say
+    bbs_ansi,  // a BBS's ANSI terminal (NetRunner, Qodem, a plain telnet)
+    cterm,     // SyncTERM's CTerm: a BBS terminal that plays ANSI music
+};
+
+// Where the speaker's tones go.
+enum class ToneSink : uint8_t {
+    none,        // nowhere: a terminal that plays none
+    card,        // the sound card's process (host/speaker)
+    ansi_music,  // the terminal, as ANSI music (callers/music.h)
+};
+
+struct Profile {
+    ProfileKind kind = ProfileKind::local;
+    Output output;  // how the terminal is written to
+    ToneSink tones = ToneSink::card;
+    // The terminal's mouse reporting is turned on: false without a mouse
+    // driver, so that the terminal keeps its own text selection, and for a
+    // caller's terminal that did not say it reports the mouse.
+    bool mouse = true;
+    // The local terminal's: the alternate screen, Ctrl-Z's stop, XTWINOPS to
+    // grow a small window, the start's questions.
+    bool local = true;
+};
+
+// The local terminal's profile, its output found by terminfo.
+Profile local_profile(const Output& output, bool mouse);
+
+// A caller's terminal's profile from its answers to the probe (none: a
+// BBS terminal in code page 437).
+Profile caller_profile(const Answers& answers, console::Phosphor phosphor);
+
+}  // namespace terminal
