@@ -2,7 +2,8 @@
 // of 80 x 25 that this process reads like a terminal would, stamping every
 // frame with the time its end arrived. A frame is a synchronized-output block
 // (ESC[?2026h ... ESC[?2026l), or what arrives at once between blocks: a
-// change that cannot tear (one run of one character) comes unsynchronized.
+// change that cannot tear (one run of one character, or a frame short enough
+// to reach the terminal in one piece) comes unsynchronized.
 //
 //   pty_bench session [program]       output volume, timings, start-up, memory
 //   pty_bench bytes [program]         the session's bytes against their lower
@@ -745,9 +746,13 @@ Tally tally_session(const char* program, const Setting& setting) {
             t.changed_cells +=
                 shown.cells[static_cast<size_t>(i)] != now.cells[static_cast<size_t>(i)];
         }
-        const size_t synchronizing =
-            t.frames == 0 || terminal::could_tear(now, shown) ? synchronizing_bytes : 0;
-        const size_t least = bench::least_bytes(shown, now, output, held) + synchronizing;
+        // Wrapped where it could tear and is too long to come in one piece.
+        const size_t least_cells = bench::least_bytes(shown, now, output, held);
+        const size_t synchronizing = t.frames == 0 || (terminal::could_tear(now, shown) &&
+                                                       least_cells > terminal::one_piece_bytes)
+                                         ? synchronizing_bytes
+                                         : 0;
+        const size_t least = least_cells + synchronizing;
         t.bound += least;
         if (line_drawing) {
             t.bound_set_held +=

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every benchmark and prints its figures; made by the build into
-# build/bench/run_benchmarks. About twelve minutes in all.
+# build/bench/run_benchmarks. About twenty minutes in all.
 set -u
 bench=@CMAKE_CURRENT_BINARY_DIR@
 program=@CMAKE_BINARY_DIR@/tarnwell

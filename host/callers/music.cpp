@@ -20,11 +20,21 @@ double music_length_ms(int tempo, int length) {
 MusicNote music_note(double frequency_hz, double length_ms) {
     MusicNote chosen;
     if (frequency_hz > 0) {
-        const double steps = 12.0 * std::log2(frequency_hz / 440.0);
-        const long note = std::lround(steps) + a440_note;
-        chosen.note = static_cast<int>(note < lowest_note    ? lowest_note
-                                       : note > highest_note ? highest_note
-                                                             : note);
+        // The nearest note of the equal-tempered scale, stepped to from A440
+        // past each half-way point (a quarter tone, 2^(1/24)), without the
+        // maths library's logarithm: the program links none.
+        constexpr double semitone = 1.0594630943592953;
+        constexpr double quarter_tone = 1.0293022366434921;
+        int note = a440_note;
+        for (double up = 440.0 * quarter_tone; frequency_hz >= up && note < highest_note;
+             up *= semitone) {
+            ++note;
+        }
+        for (double down = 440.0 / quarter_tone; frequency_hz < down && note > lowest_note;
+             down /= semitone) {
+            --note;
+        }
+        chosen.note = note;
     } else {
         chosen.note = lowest_note;
     }
