@@ -11,6 +11,12 @@ constexpr int a440_note = 33;
 constexpr int slowest_tempo = 32, fastest_tempo = 255;
 constexpr int longest_length = 1, shortest_length = 64;
 
+// Whole hertz and milliseconds, half up: the values are never negative, and
+// lround would map libm into the program for this one call.
+long rounded(double value) {
+    return static_cast<long>(value + 0.5);
+}
+
 }  // namespace
 
 double music_length_ms(int tempo, int length) {
@@ -59,8 +65,8 @@ std::string music_string(double frequency_hz, double length_ms) {
 }
 
 std::string synth_tone(double frequency_hz, double length_ms) {
-    const long hz = std::lround(frequency_hz);
-    const long ms = std::max(1L, std::lround(length_ms));
+    const long hz = rounded(frequency_hz);
+    const long ms = std::max(1L, rounded(length_ms));
     return "\x1b_SyncTERM:A;Synth;S=0;W=SQ;F=" + std::to_string(hz) + ";T=" + std::to_string(ms) +
            "\x1b\\\x1b_SyncTERM:A;Queue;C=2;S=0\x1b\\";
 }
