@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/companions.h"
@@ -117,7 +118,6 @@ int main(int argc, char** argv) {
     }
     // A browser's page is read whole before the connection is taken: a
     // missing file is the sysop's to hear of, not the caller's.
-    static callers::Page page;
     if (options.web) {
         const std::string folder = app::find_web_folder();
         callers::PageRead read = callers::read_page(folder.empty() ? "." : folder);
@@ -127,8 +127,7 @@ int main(int argc, char** argv) {
                                         : read.error.c_str());
             return 1;
         }
-        page = std::move(read.page);
-        callers::init_web(page, {options.web_origin});
+        callers::init_web(std::move(read.page), {options.web_origin});
     }
     if (transport != callers::Transport::terminal) {
         console::MachineSettings settings = app::machine_settings(options);

@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <utility>
 
 #include <nettle/base64.h>
 #include <nettle/sha1.h>
@@ -264,7 +265,7 @@ bool split_authority(std::string_view authority, std::string_view& host, int& po
 // --- The connection
 
 struct State {
-    const Page* page = nullptr;
+    Page page;  // until the WebSocket opens: nothing is served after it
     WebSettings settings;
     RequestReader reader;
     wslay_event_context_ptr socket = nullptr;  // the WebSocket, once open
@@ -537,12 +538,12 @@ std::string tone_message(int frequency_hz, int length_ms) {
            std::to_string(std::max(length_ms, 0)) + "]}";
 }
 
-void init_web(const Page& page, const WebSettings& settings) {
+void init_web(Page page, const WebSettings& settings) {
     if (state.socket != nullptr) {
         wslay_event_context_free(state.socket);
     }
     state = State{};
-    state.page = &page;
+    state.page = std::move(page);
     state.settings = settings;
 }
 
@@ -572,16 +573,18 @@ WebTaken web_take(std::string_view bytes, std::string& out) {
         if (state.reader.state == Reading::more) {
             break;
         }
-        const Answer answer =
-            state.reader.state == Reading::whole
-                ? answer_request(state.reader.request, *state.page, state.settings)
-                : refuse_request(state.reader.state);
+        const Answer answer = state.reader.state == Reading::whole
+                                  ? answer_request(state.reader.request, state.page, state.settings)
+                                  : refuse_request(state.reader.state);
         state.reader = RequestReader{};
         out += answer.bytes;
         ++answered;
         if (answer.upgrade) {
             taken.upgraded = true;
             open_socket();
+            // The page's files (xterm.js the most of them) are let go: the
+            // session's process serves nothing more.
+            state.page = Page{};
         } else if (answer.close) {
             state.closed = true;
         }

@@ -165,8 +165,9 @@ std::string tone_message(int frequency_hz, int length_ms);
 
 // --- The connection
 
-// Starts a new connection: the state is reset. `page` must outlive it.
-void init_web(const Page& page, const WebSettings& settings);
+// Starts a new connection: the state is reset. The page is kept until the
+// WebSocket opens, then let go.
+void init_web(Page page, const WebSettings& settings);
 
 // What one read from the browser gave.
 struct WebTaken {
