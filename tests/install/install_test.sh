@@ -31,7 +31,7 @@ grep -qx 'ExecStart=/opt/tarnwell-test/bin/tarnwell --telnet' "$units/tarnwell@.
     { echo "the installed service does not start the installed program:"; cat "$units/tarnwell@.service"; exit 1; }
 grep -qx 'ExecStart=/opt/tarnwell-test/bin/tarnwell --rlogin' "$units/tarnwell-rlogin@.service" ||
     { echo "the installed rlogin service does not start the installed program:"; cat "$units/tarnwell-rlogin@.service"; exit 1; }
-grep -qx 'ExecStart=/opt/tarnwell-test/bin/tarnwell --web' "$units/tarnwell-web@.service" ||
+grep -qx 'ExecStart=/opt/tarnwell-test/bin/tarnwell --web --pixels' "$units/tarnwell-web@.service" ||
     { echo "the installed web service does not start the installed program:"; cat "$units/tarnwell-web@.service"; exit 1; }
 grep -qx 'KeepAlive=yes' "$units/tarnwell.socket" ||
     { echo "the installed socket unit does not keep connections alive"; exit 1; }
