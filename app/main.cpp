@@ -1,7 +1,6 @@
 // The Tarnwell BBS information program.
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "console/seam.h"
 #include "console/services.h"
 #include "host/callers/door.h"
+#include "host/callers/web.h"
 #include "host/picture/machine.h"
 #include "host/speaker/audio.h"
 #include "host/terminal/readback.h"
@@ -78,12 +78,14 @@ int main(int argc, char** argv) {
 
     // A BBS's caller: by telnet or rlogin on standard input and output, or
     // where the BBS's drop file says (its local console, the caller's socket,
-    // or the caller relayed on standard input and output). A drop file that
-    // cannot be used stops everything before anything is sent. The one place
-    // the connection is chosen.
+    // or the caller relayed on standard input and output); or a browser's
+    // caller on standard input and output. A drop file that cannot be used
+    // stops everything before anything is sent. The one place the connection
+    // is chosen.
     callers::Transport transport = options.telnet   ? callers::Transport::telnet
                                    : options.rlogin ? callers::Transport::rlogin
                                    : options.stdio  ? callers::Transport::standard_io
+                                   : options.web    ? callers::Transport::web
                                                     : callers::Transport::terminal;
     int caller_fd = 0, caller_out_fd = 1;
     int64_t door_end_us = INT64_MAX;
@@ -113,13 +115,20 @@ int main(int argc, char** argv) {
         // meets the program's Quit at once.
         door_end_us = callers::door_end_us(drop.file, host::monotonic_us());
     }
-    // A --telnet or --rlogin caller who vanishes without a word (a line
-    // dropped, a NAT that forgot the connection) is found by TCP's
-    // keepalive, not left holding a process. A door's socket is the BBS's,
-    // given back as found.
-    if (options.telnet || options.rlogin) {
-        const int on = 1;
-        setsockopt(caller_fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    // A browser's page is read whole before the connection is taken: a
+    // missing file is the sysop's to hear of, not the caller's.
+    static callers::Page page;
+    if (options.web) {
+        const std::string folder = app::find_web_folder();
+        callers::PageRead read = callers::read_page(folder.empty() ? "." : folder);
+        if (folder.empty() || !read.error.empty()) {
+            std::fprintf(stderr, "%s\n",
+                         folder.empty() ? "tarnwell: the web page's files are not installed"
+                                        : read.error.c_str());
+            return 1;
+        }
+        page = std::move(read.page);
+        callers::init_web(page, {options.web_origin});
     }
     if (transport != callers::Transport::terminal) {
         console::MachineSettings settings = app::machine_settings(options);
@@ -127,6 +136,7 @@ int main(int argc, char** argv) {
         console::reset_machine(settings);
         terminal::HostOptions host_options;
         host_options.transport = transport;
+        host_options.door = !options.door.empty();
         host_options.end_at_us = door_end_us;
         host_options.time_up = end_as_quit;
         // The caller's own terminal plays the tones, where it can.
@@ -140,6 +150,14 @@ int main(int argc, char** argv) {
         const double idle_minutes =
             options.idle_minutes < 0 ? default_idle_minutes : options.idle_minutes;
         host_options.idle_us = static_cast<int64_t>(idle_minutes * 60e6);
+        // The browser's page shows the PC's pixels where its image add-on
+        // loaded; --pixels asks for them as it does of a terminal.
+        if (std::string error; options.web && options.pixels &&
+                               !picture::open_machine_picture(options.phosphor, error)) {
+            std::fprintf(stderr, "%s: the PC is shown in text\n", error.c_str());
+        } else if (options.web && options.pixels) {
+            host_options.draw_pc = picture::draw_machine;
+        }
         if (const int code = terminal::start_host(caller_fd, caller_out_fd, host_options);
             code != 0) {
             return code;

@@ -51,7 +51,7 @@ struct Flag {
     bool Options::*field;
     bool set_to;
 };
-constexpr std::array<Flag, 13> flags = {{
+constexpr std::array<Flag, 14> flags = {{
     {"--help", &Options::help, true},
     {"-h", &Options::help, true},
     {"--version", &Options::version, true},
@@ -65,6 +65,7 @@ constexpr std::array<Flag, 13> flags = {{
     {"--rlogin", &Options::rlogin, true},
     {"--stdio", &Options::stdio, true},
     {"--proxy-protocol", &Options::proxy_protocol, true},
+    {"--web", &Options::web, true},
 }};
 
 // One argument read as an option: --name, or --name=value.
@@ -114,6 +115,10 @@ std::string set_value(std::string_view name, std::string_view value, Options& o,
     if (name == "--door") {
         o.door = value;
         return value.empty() ? "tarnwell: --door needs a drop file" : "";
+    }
+    if (name == "--web-origin") {
+        o.web_origin = value;
+        return value.empty() ? "tarnwell: --web-origin needs an origin (https://bbs.example)" : "";
     }
     if (name == "--idle") {
         // Minutes, a fraction allowed; 0 for no limit.
@@ -190,9 +195,13 @@ std::string check_together(const Options& o, const Chosen& chosen) {
     if (!o.screenshot.empty() && o.window) {
         return "tarnwell: --screenshot and --window do not go together";
     }
-    if (o.telnet + o.rlogin + o.stdio + !o.door.empty() + o.window + !o.screenshot.empty() > 1) {
-        return "tarnwell: --telnet, --rlogin, --stdio, --door, --window and --screenshot go one "
-               "at a time";
+    if (o.telnet + o.rlogin + o.stdio + o.web + !o.door.empty() + o.window + !o.screenshot.empty() >
+        1) {
+        return "tarnwell: --telnet, --rlogin, --stdio, --web, --door, --window and --screenshot go "
+               "one at a time";
+    }
+    if (!o.web_origin.empty() && !o.web) {
+        return "tarnwell: --web-origin goes with --web";
     }
     if (o.proxy_protocol && !o.telnet && !o.rlogin) {
         return "tarnwell: --proxy-protocol goes with --telnet or --rlogin";
@@ -284,6 +293,11 @@ Options:
     --proxy-protocol          (with --telnet or --rlogin) the connection opens
                               with a PROXY header (HAProxy's, version 1 or 2)
                               naming the caller
+  --web                       serve a browser whose connection is standard input
+                              and output (a systemd socket unit): the page,
+                              then the session over its WebSocket
+    --web-origin ORIGIN       the one origin the page may come from (as a
+                              reverse proxy serves it: https://bbs.example)
   --door FILE                 run as a BBS's door, from the drop file it wrote
                               (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF, CHAIN.TXT or
                               DROPFILE.INI)
@@ -306,13 +320,15 @@ Pictures: the menu as shot-menu.png and the registration page as shot-page.png:
   tarnwell --screenshot shot.png --keys "wait-menu r wait-page" --at menu,page
 
 Exit codes: 0 after Quit (and when a door's minutes run out); 255 after
-Ctrl-C; 1 when it cannot run (no usable terminal; for --telnet or --rlogin
-no connection, or a caller's rlogin login or PROXY header refused; for
---window or --screenshot no window program, no window or no console font; a
-picture that cannot be written); 2 for a bad command line or a drop file that
+Ctrl-C; 1 when it cannot run (no usable terminal; for --telnet, --rlogin or
+--web no connection, or a caller's rlogin login or PROXY header refused, or
+for --web no page; for --window or --screenshot no window program, no window
+or no console font; a picture that cannot be written); 2 for a bad command
+line or a drop file that
 cannot be used; 129 when the terminal or the caller hangs up, a caller is
 idle past --idle, or the window is closed; 143 on SIGTERM. A caller's session
-ends with one line on standard error: who, how, and why it ended.
+ends with one line on standard error: who, how, and why it ended. A --web
+connection that only fetched the page ends with 0.
 )";
 }
 

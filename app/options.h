@@ -36,6 +36,11 @@ struct Options {
     bool proxy_protocol = false;  // the connection opens with a PROXY header (--telnet, --rlogin)
     double idle_minutes = -1;     // a caller's idle limit; 0 none, below 0 the default
     std::string door;             // the BBS's drop file
+    // A browser's caller: standard input and output are its connection (a
+    // systemd socket), the page served on it and then the session on its
+    // WebSocket; the one origin its page may come from (empty: the Host's).
+    bool web = false;
+    std::string web_origin;
     bool help = false;
     bool version = false;
 };

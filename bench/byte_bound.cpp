@@ -46,6 +46,7 @@ int colour_length(bool foreground, int colour, ColourMode mode) {
             return 5 + digits(terminal::cube_index(console::palette_rgb(colour)));
         case ColourMode::ansi16:
         case ColourMode::ansi8:
+        case ColourMode::bold_bright:
             return foreground || colour < 8 ? 2 : 3;
     }
     return 2;
@@ -57,7 +58,7 @@ int pen_bytes(int from, int to, ColourMode mode) {
     if (from == to) {
         return 0;
     }
-    const bool eight = mode == ColourMode::ansi8;
+    const bool eight = mode == ColourMode::ansi8 || mode == ColourMode::bold_bright;
     const int fg = eight ? to & 7 : to & 15, bg = to >> 4 & 7;
     const bool blink = (to & 0x80) != 0, bold = eight && (to & 8) != 0;
     int reset = 3 + 1 + 1 + colour_length(true, fg, mode) + 1 + colour_length(false, bg, mode) +

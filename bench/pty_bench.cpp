@@ -13,7 +13,10 @@
 //                                     frame where the terminal shows none
 //   pty_bench latency [program]       idle CPU and wake-ups, then 500 menu moves
 //   pty_bench load [program] [count]  count sessions at once (default 200)
-//   pty_bench callers [program] [count]  count callers at once over telnet
+//   pty_bench callers [program] [count]  one caller first (CTerm, then a
+//                                     terminal that never answers): its first
+//                                     frame, first tones and Quit's end; then
+//                                     count callers at once over telnet
 //                                     (default 200), each connection a process
 //                                     of its own through one listener,
 //                                     systemd-socket-activate --inetd
@@ -1271,6 +1274,61 @@ bool pump_callers(std::vector<support::CallerClient>& callers, int timeout_ms) {
     return true;
 }
 
+// One caller at a time over TCP, as a caller's client meets the program:
+// how soon the first frame (the screen's first cells after the clear) and
+// the first tone arrive, the gap between the first two tones, and the Quit's
+// end; for CTerm, and for a terminal that never answers.
+void first_caller_timings(int port) {
+    for (const bool answers : {true, false}) {
+        support::CallerClient c;
+        c.hold_answers = !answers;
+        const int64_t connected = now_ns();
+        c.fd = connect_to(port);
+        if (c.fd < 0) {
+            return;
+        }
+        // The title's first cells: coloured, where the clear and the
+        // probe's character leave grey on black.
+        const auto shown = [&c] {
+            for (const auto& row : c.colours) {
+                for (const uint8_t attribute : row) {
+                    if ((attribute & 0x70) != 0) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
+        int64_t frame_ns = -1, tone_ns = -1, second_tone_ns = -1;
+        const int64_t limit = now_ns() + 20'000 * ms_ns;
+        while (now_ns() < limit && !c.closed &&
+               (frame_ns < 0 || c.screen().find("Quit") == std::string::npos)) {
+            c.pump(1);
+            const int64_t t = now_ns() - connected;
+            frame_ns = frame_ns < 0 && shown() ? t : frame_ns;
+            tone_ns = tone_ns < 0 && !c.music.empty() ? t : tone_ns;
+            second_tone_ns = second_tone_ns < 0 && c.music.size() >= 2 ? t : second_tone_ns;
+        }
+        const int64_t quit = now_ns();
+        c.send("q");
+        while (now_ns() < limit + 10'000 * ms_ns && !c.closed) {
+            c.pump(1);
+        }
+        const std::string tones =
+            tone_ns < 0 || second_tone_ns < 0
+                ? std::string("no tones")
+                : "first tone " + std::to_string(ms(tone_ns)).substr(0, 5) +
+                      " ms, the first two tones " +
+                      std::to_string(ms(second_tone_ns - tone_ns)).substr(0, 5) + " ms apart";
+        std::printf(
+            "  one caller, %s: first frame %.1f ms after the connect, %s; Quit to "
+            "hang-up %.0f ms\n",
+            answers ? "CTerm" : "a terminal that never answers", ms(frame_ns), tones.c_str(),
+            ms(now_ns() - quit));
+        close(c.fd);
+    }
+}
+
 int callers_bench(const char* program, int count) {
     std::printf(
         "== callers: %d at once over telnet, one listener (systemd-socket-activate "
@@ -1303,6 +1361,7 @@ int callers_bench(const char* program, int count) {
     }
     close(probe);  // that caller hangs up at once
     usleep(200'000);
+    first_caller_timings(port);
 
     std::vector<support::CallerClient> callers(static_cast<size_t>(count));
     const int64_t started = now_ns();

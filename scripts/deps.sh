@@ -95,6 +95,8 @@ if [ "$for_tests" = 1 ]; then
     need_command sixel2png libsixel-bin
     need_command kitty kitty
     need_command xwininfo x11-utils
+    # The page in a real browser: Debian's chromium, headless (no display).
+    need_command chromium chromium
 fi
 if [ "${TARNWELL_FUZZ_DEPS:-0}" = 1 ]; then
     need_command clang++ clang

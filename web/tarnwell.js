@@ -30,6 +30,19 @@
     term.loadAddon(new ImageAddon.ImageAddon({ sixelScrolling: true, iipSupport: false }));
   }
   term.open(document.getElementById('terminal'));
+  // The cells made a whole number of pixels wide, the font's size changed a
+  // little to that end: the image add-on tells the program its cells in
+  // whole pixels, and the program's pictures, made to that size, would
+  // drift across cells of a fractional width (a 16 px monospace font's are
+  // some 9.6 px) and spill into the cells beside them.
+  const screen = document.querySelector('#terminal .xterm-screen');
+  for (let tries = 0; tries < 3; tries++) {
+    const across = screen.getBoundingClientRect().width / term.cols;
+    if (!(across > 0) || Math.abs(across - Math.round(across)) < 0.01) {
+      break;
+    }
+    term.options.fontSize = term.options.fontSize * Math.round(across) / across;
+  }
   term.focus();
 
   const url = new URL('session', window.location.href);

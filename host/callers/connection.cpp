@@ -1,6 +1,7 @@
 #include "host/callers/connection.h"
 
 #include "host/callers/rlogin.h"
+#include "host/callers/web.h"
 
 namespace callers {
 
@@ -63,17 +64,27 @@ const char* transport_name(Transport transport) {
             return "rlogin";
         case Transport::standard_io:
             return "stdio";
+        case Transport::web:
+            return "web";
     }
     return "";
 }
 
-std::string open_connection(Transport transport, bool proxied) {
+std::string open_connection(Transport transport, bool proxied, bool settled) {
     opening = Opening{};
     opening.transport = transport;
     opening.proxied = proxied;
     std::string out;
     if (transport == Transport::telnet) {
-        init_telnet(out);
+        init_telnet(out, settled);
+    }
+    return out;
+}
+
+std::string close_connection(Transport transport) {
+    std::string out;
+    if (transport == Transport::telnet) {
+        give_back_telnet(out);
     }
     return out;
 }
@@ -136,6 +147,15 @@ Came receive(Transport transport, std::string_view bytes) {
         case Transport::rlogin:
             take_rlogin(bytes, came);
             break;
+        case Transport::web: {
+            WebTaken taken = web_take(bytes, came.replies);
+            came.input = std::move(taken.input);
+            came.hang_up = taken.hang_up;
+            if (taken.size_told) {
+                came.size = taken.size;
+            }
+            break;
+        }
     }
     return came;
 }
@@ -149,6 +169,9 @@ void put_on(Transport transport, std::string_view data, std::string& out) {
             break;
         case Transport::telnet:
             send_to_client(data, out);
+            break;
+        case Transport::web:
+            web_put(data, out);
             break;
     }
 }

@@ -27,9 +27,10 @@ enum class Transport : uint8_t {
     telnet,       // a caller's telnet connection (a socket)
     rlogin,       // a caller's rlogin connection (a socket)
     standard_io,  // a caller the BBS relays on pipes or its pty, telnet already off
+    web,          // a browser's: HTTP for the page, then a WebSocket (web.h)
 };
 
-// What the log calls a transport: "telnet", "rlogin", "stdio", "local".
+// What the log calls a transport: "telnet", "rlogin", "stdio", "web", "local".
 const char* transport_name(Transport transport);
 
 // What one read from the connection gave.
@@ -46,8 +47,13 @@ struct Came {
 
 // The connection started afresh: the bytes that go first (telnet's offers),
 // to be sent once it is ready. proxied: a PROXY protocol header comes before
-// anything else.
-std::string open_connection(Transport transport, bool proxied = false);
+// anything else. A browser's connection is started by init_web (web.h),
+// which needs the page. A settled connection is one another program (a BBS) has
+// negotiated and takes back after: only what is missing is asked for.
+std::string open_connection(Transport transport, bool proxied = false, bool settled = false);
+
+// The bytes that give a settled connection back as it was found, sent last.
+std::string close_connection(Transport transport);
 
 // What the other end opens with is read (the PROXY header, rlogin's login):
 // nothing may be sent before.
@@ -69,7 +75,8 @@ std::string terminal_hint();
 Came receive(Transport transport, std::string_view bytes);
 
 // Appends the bytes that put `data` on the connection to `out` (telnet's
-// 0xFF doubled; the local terminal's as they are).
+// 0xFF doubled; a WebSocket's binary frame, nothing before it is open; the
+// local terminal's as they are).
 void put_on(Transport transport, std::string_view data, std::string& out);
 
 }  // namespace callers

@@ -48,4 +48,11 @@ std::string music_string(double frequency_hz, double length_ms) {
            " N" + std::to_string(note.note) + "\x0e";
 }
 
+std::string synth_tone(double frequency_hz, double length_ms) {
+    const long hz = std::lround(frequency_hz);
+    const long ms = std::max(1L, std::lround(length_ms));
+    return "\x1b_SyncTERM:A;Synth;S=0;W=SQ;F=" + std::to_string(hz) + ";T=" + std::to_string(ms) +
+           "\x1b\\\x1b_SyncTERM:A;Queue;C=2;S=0\x1b\\";
+}
+
 }  // namespace callers

@@ -35,4 +35,10 @@ std::string music_string(double frequency_hz, double length_ms);
 // How long a tempo and length last, in milliseconds.
 double music_length_ms(int tempo, int length);
 
+// The tone at its own pitch and length for a CTerm that takes SyncTERM's
+// audio APCs (it answers their state query, CSI = 7 n): a square wave
+// synthesised into slot 0 (its frequency in whole Hz, its length in whole
+// ms, at least 1), then queued on channel 2, the first of the BBS's own.
+std::string synth_tone(double frequency_hz, double length_ms);
+
 }  // namespace callers

@@ -6,7 +6,8 @@
 // position report off the first row is no key: CSI 1 ; n R is F3), one
 // UTF-8 character (U+00E4, a with diaeresis: two bytes, neither a C1
 // control, one column wide in every locale), a cursor position request,
-// the mouse's mode asked for (DECRQM 1000), then a device attributes
+// the mouse's mode asked for (DECRQM 1000), CTerm's audio state (CSI = 7 n,
+// answered by a CTerm that takes SyncTERM's audio APCs), then a device attributes
 // request, which every terminal answers, and after the ones before. A
 // terminal that shows UTF-8 moves one column; one that shows code page 437
 // shows each byte a glyph and moves two.

@@ -35,8 +35,10 @@ enum class Framing : uint8_t {
 struct State {
     telnet_t* tracker = nullptr;
     Told told;
-    bool after_cr = false;  // the caller's last byte was a CR
-    bool hung_up = false;   // the client was hung up on: nothing it sends counts
+    bool after_cr = false;     // the caller's last byte was a CR
+    bool hung_up = false;      // the client was hung up on: nothing it sends counts
+    bool settled = false;      // a BBS's connection, negotiated before us
+    bool naws_agreed = false;  // the client agreed to tell its size, after our DO
     Framing framing = Framing::data;
     size_t sub_length = 0;       // the payload's bytes handed on so far
     std::string* out = nullptr;  // where the tracker's bytes go, during a call
@@ -100,6 +102,8 @@ void take_negotiation(telnet_event_type_t type, unsigned char option) {
     if (option == TELNET_TELOPT_BINARY) {
         (type == TELNET_EV_DO || type == TELNET_EV_DONT ? state.told.binary_output
                                                         : state.told.binary_input) = on;
+    } else if (option == TELNET_TELOPT_NAWS && (type == TELNET_EV_WILL || type == TELNET_EV_WONT)) {
+        state.naws_agreed = on;
     } else if (option == TELNET_TELOPT_TTYPE && type == TELNET_EV_WILL) {
         telnet_ttype_send(state.tracker);
     }
@@ -235,13 +239,19 @@ void on_event(telnet_t* /*tracker*/, telnet_event_t* event, void* /*user_data*/)
 
 }  // namespace
 
-void init_telnet(std::string& out) {
+void init_telnet(std::string& out, bool settled) {
     if (state.tracker != nullptr) {
         telnet_free(state.tracker);
     }
     state = State{};
     state.tracker = telnet_init(options_taken, on_event, 0, nullptr);
+    state.settled = settled;
     state.out = &out;
+    if (settled) {
+        telnet_negotiate(state.tracker, TELNET_DO, TELNET_TELOPT_NAWS);
+        state.out = nullptr;
+        return;
+    }
     telnet_negotiate(state.tracker, TELNET_WILL, TELNET_TELOPT_ECHO);
     telnet_negotiate(state.tracker, TELNET_WILL, TELNET_TELOPT_SGA);
     telnet_negotiate(state.tracker, TELNET_WILL, TELNET_TELOPT_BINARY);
@@ -289,6 +299,15 @@ void send_to_client(std::string_view data, std::string& out) {
         telnet_send(state.tracker, data.data() + start, data.size() - start);
     }
     state.out = nullptr;
+}
+
+void give_back_telnet(std::string& out) {
+    if (state.tracker == nullptr || !state.settled || !state.naws_agreed) {
+        return;
+    }
+    // As bytes, not through the tracker: asked for again, the same bytes.
+    out += {static_cast<char>(TELNET_IAC), static_cast<char>(TELNET_DONT),
+            static_cast<char>(TELNET_TELOPT_NAWS)};
 }
 
 const Told& told() {

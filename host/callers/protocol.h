@@ -4,11 +4,10 @@
 // RFC 1143's way of agreeing options). No I/O: the host reads and writes the
 // socket and hands the bytes through here.
 //
-// Our side, sent by init_telnet: WILL ECHO and WILL SGA (the client stops
-// echoing what is typed and sends each key as it is pressed), DO NAWS (the
-// window's size, and every change of it), DO TTYPE (the terminal's name,
-// asked for once the client says it will tell), WILL and DO BINARY (eight
-// bits both ways, for code page 437). The client's own offers of SGA and
+// Our side, sent by init_telnet on a connection of our own: WILL ECHO and WILL SGA (the client
+// stops echoing what is typed and sends each key as it is pressed), DO NAWS (the window's size, and
+// every change of it), DO TTYPE (the terminal's name, asked for once the client says it will tell),
+// WILL and DO BINARY (eight bits both ways, for code page 437). The client's own offers of SGA and
 // BINARY are taken; every other option either side raises is refused.
 //
 // The caller's input holds data bytes only: no byte of a negotiation or a
@@ -53,8 +52,17 @@ struct Told {
 // agrees) and may come later.
 //
 // Starts a new connection: the state is reset and our offers are appended
-// to `out`, to be sent first.
-void init_telnet(std::string& out);
+// to `out`, to be sent first. A connection already settled (a BBS's, handed
+// to its door) is taken as it stands: only the window's size is asked for
+// (DO NAWS), what goes out is framed as the network virtual terminal's
+// (CR NUL, 0xFF doubled), which holds in BINARY too, and nothing else is
+// offered.
+void init_telnet(std::string& out, bool settled = false);
+
+// Appends what gives a settled connection back as it was found: DONT NAWS
+// where the client began telling its size because we asked. The same bytes
+// however often it is asked.
+void give_back_telnet(std::string& out);
 
 // What one read from the client gave.
 struct Taken {

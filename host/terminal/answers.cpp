@@ -99,6 +99,11 @@ void read_setting(std::string_view setting, Answers& answers) {
         if (n.values.size() == 1 && n.values[0] <= 6) {
             answers.cursor_style = n.values[0] < 0 ? 0 : n.values[0];
         }
+    } else if (setting.ends_with("$~")) {
+        const Numbers n = numbers_of(setting.substr(0, setting.size() - 2));
+        if (n.values.size() == 1 && n.values[0] >= 0 && n.values[0] <= 2) {
+            answers.status_display = n.values[0];
+        }
     } else if (setting.ends_with("m")) {
         answers.direct_colour |= holds_probe_colour(setting.substr(0, setting.size() - 1));
     }
@@ -193,6 +198,11 @@ void note_answer(const InputEvent& event, Answers& answers) {
     }
     if (event.kind == InputEvent::Kind::mode_report) {
         read_mode(event.text, answers);
+        return;
+    }
+    if (event.kind == InputEvent::Kind::cterm_report) {
+        const Numbers n = numbers_of(event.text);
+        answers.cterm_audio |= !n.values.empty() && n.values[0] == 7;
         return;
     }
     if (event.kind != InputEvent::Kind::status_string) {

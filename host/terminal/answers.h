@@ -23,6 +23,10 @@ struct Answers {
     int cursor_column = 0;  // where the probe's character left the cursor; 0 not said
     bool cterm = false;     // its device attributes are CTerm's (CSI = 67;84;101;114;109 ... c)
     bool mouse = false;     // it reports the mouse (mode 1000 set or reset)
+    // CTerm's status display type (DECSSDT: 0 none, 1 SyncTERM's status
+    // line, 2 the host's), asked once it is known to be CTerm; -1 not said.
+    int status_display = -1;
+    bool cterm_audio = false;  // it answered CTerm's audio state query (CSI = 7 n)
 };
 
 // Whether the parameters of a device attributes answer of the CSI = ... c

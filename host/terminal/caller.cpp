@@ -3,13 +3,22 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <string>
+
 #include "console/seam.h"
 #include "host/callers/connection.h"
 #include "host/callers/probe.h"
+#include "host/callers/web.h"
+#include "host/terminal/answers.h"
+#include "host/terminal/caller_answers.h"
 #include "host/terminal/line.h"
 #include "host/terminal/modes.h"
 #include "host/terminal/reads.h"
@@ -21,9 +30,15 @@ namespace terminal {
 
 namespace {
 
-// How long the start waits for the terminal's answers to the probe: a
-// terminal that stays silent is taken as a BBS terminal in code page 437.
-constexpr int64_t probe_bound_us = 1'000'000;
+// How long after the probe the tones are held for its answers: a terminal
+// that answers does so within a round trip; one that has not by then is
+// taken as a BBS terminal that plays none.
+constexpr int64_t answers_bound_us = 1'000'000;
+
+// How long a caller's first frame waits for the probe's answers: a terminal
+// that answers does so within a round trip, and a frame drawn before would
+// be drawn in code page 437 on a UTF-8 terminal, then again whole.
+constexpr int64_t first_frame_hold_us = 300'000;
 
 // How long a caller's opening (the PROXY header, rlogin's login) may take:
 // a client sends it at once, and one that does not is given up on.
@@ -32,36 +47,29 @@ constexpr int64_t opening_bound_us = 10'000'000;
 // The screen cleared in the terminal's own colours.
 constexpr std::string_view clear_screen = "\x1b[0m\x1b[2J\x1b[H";
 
-// The offers, the probe, and the profile its answers say, read as every
-// other input is (read_input): keys typed meanwhile go to the keyboard
-// buffer as far as it has room, the rest dropped as the PC dropped them, and
-// nothing is kept of them here.
-void probe_terminal(console::Phosphor phosphor, const std::string& opening) {
-    write_raw(opening);
-    write_framed(callers::probe_request());
-    const int64_t until_us = host::monotonic_us() + probe_bound_us;
-    bool input = false, woken = false;
-    while (!term.answers.complete && !line.hung_up) {
-        if (!wait_for_input_or_wake(line.in, until_us, input, woken)) {
-            break;
-        }
-        if (woken) {
-            // The signals' flags stay set for the first wait to act on.
-            drain_wake_pipe();
-            if (exit_requested()) {
-                break;
-            }
-        }
-        if (input && read_input().gone) {
-            break;
-        }
+// The caller's socket tuned for the call. Each frame and tone leaves at
+// once, not held back for more to send with it (Nagle's algorithm would hold
+// the first for a round trip); a BBS's socket gets its own setting back at
+// the end. A caller of our own who vanishes without a word (a line dropped,
+// a NAT that forgot the connection) is found by TCP's keepalive, not left
+// holding a process; a BBS's socket keeps its own keepalive.
+void tune_socket(int fd, bool keepalive) {
+    const int on = 1;
+    if (keepalive) {
+        setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
     }
-    term.profile = caller_profile(term.answers, phosphor);
-    if (!term.music_allowed) {
-        term.profile.tones = ToneSink::none;
+    int found = 0;
+    socklen_t size = sizeof found;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &found, &size) == 0 &&
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0) {
+        line.nodelay_found = found;  // not TCP (a local socket): nothing held back
     }
 }
 
+bool is_socket(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
 // What the other end opens with (the PROXY header, rlogin's login) read
 // before anything is sent: read as every other input is. False: it did not
 // come whole, and the call ends (the reason kept for the log).
@@ -117,6 +125,55 @@ std::string proxied_address(const callers::ProxySource& source) {
     return source.address + ":" + std::to_string(source.port);
 }
 
+// A browser's connection before its WebSocket opens: its requests for the
+// page answered as they come (reads.cpp hands the bytes to the transport),
+// until the page asks for the session. A client silent for web_idle_us (one
+// that connects and sends nothing, or keeps a connection it no longer uses)
+// is let go. True when the session is on; false when the connection is over.
+bool serve_page() {
+    int64_t until_us = host::monotonic_us() + web_idle_us;
+    bool input = false, woken = false;
+    while (!callers::web_open() && !callers::web_closed() && !line.hung_up) {
+        if (!wait_for_input_or_wake(line.in, until_us, input, woken)) {
+            term.end_why = "idle";
+            return false;
+        }
+        if (woken) {
+            drain_wake_pipe();
+            if (exit_requested()) {
+                return false;
+            }
+        }
+        if (input) {
+            if (read_input().gone) {
+                break;
+            }
+            until_us = host::monotonic_us() + web_idle_us;
+        }
+    }
+    // The log tells a fetch of the page's files from a call.
+    if (!callers::web_open() || line.hung_up) {
+        term.end_why = "no-session";
+        return false;
+    }
+    return true;
+}
+
+// The page's terminal is asked what only it can say (whether the image
+// add-on loaded, the size of its cells) where the PC's pixels were asked
+// for; the answers decide the pictures as they do for the local terminal.
+void take_page(console::Phosphor phosphor, bool pictures) {
+    term.profile = web_profile(phosphor);
+    // Its profile is known without a probe: the answers (the pictures' alone)
+    // choose no other.
+    term.answers_taken = true;
+    if (pictures) {
+        write_framed(questions(false, true));
+    } else {
+        term.answers.complete = true;
+    }
+}
+
 }  // namespace
 
 std::string check_connection(callers::Transport transport, int input_fd, int output_fd) {
@@ -136,28 +193,40 @@ std::string check_connection(callers::Transport transport, int input_fd, int out
     return {};
 }
 
-std::string take_connection(callers::Transport transport, console::Phosphor phosphor, bool proxied,
-                            const callers::TerminalFacts& facts) {
+std::string take_connection(callers::Transport transport, bool settled, console::Phosphor phosphor,
+                            bool proxied, const callers::TerminalFacts& facts) {
     term.transport = transport;
-    // A caller's from the first byte (no stop to a shell while the probe is
-    // out), chosen again once the answers are in.
+    // A BBS terminal in code page 437 until the answers say more: the first
+    // frame goes at once, the tones wait for the answers.
     term.profile = caller_profile({}, phosphor);
+    term.profile.tones = term.music_allowed ? ToneSink::held : ToneSink::none;
     term.columns = screen_columns;
     term.rows = 25;
     term.began_us = host::monotonic_us();
     term.last_input_us = term.began_us;
     term.address = peer_address(line.in);
+    line.caller = true;
+    line.socket = is_socket(line.in) && is_socket(line.out);
     // A pty the BBS made is the caller's line: raw for the session, its own
     // modes given back exactly at every way out (leave_terminal).
     if (isatty(line.in) && tcgetattr(line.in, &line.saved) == 0) {
         set_raw_modes();
     }
-    // Neither descriptor may block the machine: reads and writes wait in ppoll.
-    fcntl(line.in, F_SETFL, line.in_flags | O_NONBLOCK);
-    fcntl(line.out, F_SETFL, line.out_flags | O_NONBLOCK);
+    if (line.socket) {
+        // The socket's file flags stay as they are: each read and write is
+        // non-blocking by itself (line.h).
+        tune_socket(line.out, !settled && (transport == callers::Transport::telnet ||
+                                           transport == callers::Transport::rlogin ||
+                                           transport == callers::Transport::web));
+    } else {
+        // Neither descriptor may block the machine: reads and writes wait in
+        // ppoll.
+        fcntl(line.in, F_SETFL, line.in_flags | O_NONBLOCK);
+        fcntl(line.out, F_SETFL, line.out_flags | O_NONBLOCK);
+    }
     line.entered = 1;
     set_caller_leave_bytes(false);
-    const std::string opening = callers::open_connection(transport, proxied);
+    const std::string opening = callers::open_connection(transport, proxied, settled);
     if (!await_opening()) {
         // Nothing was sent: the leave bytes would be the first a client that
         // is not ours sees.
@@ -167,33 +236,94 @@ std::string take_connection(callers::Transport transport, console::Phosphor phos
     if (const callers::ProxySource& source = callers::proxied_caller(); source.known) {
         term.address = proxied_address(source);
     }
-    if (facts.charset != callers::Charset::unknown && facts.ansi_music >= 0) {
-        // The BBS has said what the terminal is: it is not asked.
-        write_raw(opening);
-        term.answers.cterm = facts.ansi_music == 1;
-        term.answers.complete = true;
-        term.profile = caller_profile(term.answers, phosphor);
+    if (transport == callers::Transport::web) {
+        if (!serve_page()) {
+            // The page was served, or the client went quiet: no call. A
+            // signal that ended it ends the program as it would a call.
+            host::exit(signalled.terminate ? 128 + SIGTERM : signalled.hangup ? 128 + SIGHUP : 0);
+        }
+        take_page(phosphor, term.pictures.draw != nullptr);
         if (!term.music_allowed) {
             term.profile.tones = ToneSink::none;
         }
-    } else {
-        probe_terminal(phosphor, opening);
+        set_caller_leave_bytes(term.profile.mouse);
+        // Autowrap off: the bottom-right cell is written without scrolling.
+        write_framed(std::string(clear_screen) + std::string(autowrap.off) +
+                     std::string(term.profile.mouse ? mouse_reporting.on : ""));
+        term.shown.valid = false;
+        term.presented_writes = ~static_cast<uint64_t>(0);
+        return {};
     }
     if (facts.charset != callers::Charset::unknown) {
-        term.profile.output.charset =
+        term.charset_told_known = true;
+        term.charset_told =
             facts.charset == callers::Charset::utf8 ? Charset::utf8 : Charset::cp437;
+        term.profile.output.charset = term.charset_told;
     }
     if (facts.columns > 0 && facts.rows > 0) {
         term.columns = facts.columns;
         term.rows = facts.rows;
     }
-    set_caller_leave_bytes(term.profile.mouse);
+    write_raw(opening);
+    if (facts.charset != callers::Charset::unknown && facts.ansi_music >= 0) {
+        // The BBS has said what the terminal is: it is not asked.
+        term.answers.cterm = facts.ansi_music == 1;
+        term.answers.complete = true;
+        term.answers_due_us = host::monotonic_us() + answers_bound_us;
+        take_caller_answers();
+    } else {
+        // The probe; the terminal answers it as it reads it, before what
+        // follows, and the first frame goes as the answers come (or a silent
+        // terminal's round trip is up).
+        write_framed(callers::probe_request());
+        term.answers_due_us = host::monotonic_us() + answers_bound_us;
+        term.size_settles_at_us = host::monotonic_us() + first_frame_hold_us;
+    }
     // Autowrap off: the bottom-right cell is written without scrolling.
-    write_framed(std::string(clear_screen) + std::string(autowrap.off) +
-                 std::string(term.profile.mouse ? mouse_reporting.on : ""));
+    write_framed(std::string(clear_screen) + std::string(autowrap.off));
     term.shown.valid = false;
     term.presented_writes = ~static_cast<uint64_t>(0);
     return {};
+}
+
+void leave_web_caller(std::string_view first, std::string_view last) {
+    line.entered = 0;
+    if (line.hung_up || !callers::web_open()) {
+        return;
+    }
+    const int64_t deadline_us = host::monotonic_us() + web_close_bound_us;
+    std::string out;
+    callers::put_on(callers::Transport::web, first, out);
+    callers::put_on(callers::Transport::web,
+                    std::string_view(line.leave[line.leave_copy], line.leave_size[line.leave_copy]),
+                    out);
+    callers::put_on(callers::Transport::web, last, out);
+    callers::web_begin_close(out);
+    if (!write_until(out.data(), out.size(), deadline_us)) {
+        return;
+    }
+    // The page's close answers ours: read until it comes (what comes
+    // before it is no longer anyone's), or the bound is up.
+    while (!callers::web_closed()) {
+        const int64_t left_us = deadline_us - host::monotonic_us();
+        pollfd p{line.in, POLLIN, 0};
+        if (left_us <= 0 || poll(&p, 1, poll_ms(left_us)) <= 0) {
+            return;
+        }
+        char buf[4096];
+        const ssize_t n = read(line.in, buf, sizeof buf);
+        if (n <= 0) {
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                continue;
+            }
+            return;
+        }
+        std::string replies;
+        callers::web_take(std::string_view(buf, static_cast<size_t>(n)), replies);
+        if (!replies.empty() && !write_until(replies.data(), replies.size(), deadline_us)) {
+            return;
+        }
+    }
 }
 
 }  // namespace terminal

@@ -61,6 +61,7 @@ struct InputEvent {
         cell_size,
         cursor_position,
         mode_report,
+        cterm_report,  // CSI = ... n: CTerm's state reports
     };
     Kind kind = Kind::key;
     uint8_t character = 0;  // keys: a plain key's character; 0 for an extended key

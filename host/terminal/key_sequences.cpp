@@ -332,6 +332,12 @@ void csi(char marker, std::string_view params, char final, std::vector<InputEven
         e.text = marker == '=' ? "=" + std::string(params) : std::string(params);
         return out.push_back(e);
     }
+    if (marker == '=' && final == 'n') {
+        InputEvent e;
+        e.kind = InputEvent::Kind::cterm_report;
+        e.text = std::string(params);
+        return out.push_back(e);
+    }
     if (!marker && final == 't' && p.at(0, 0) == 6 && p.count == 3) {
         InputEvent e;
         e.kind = InputEvent::Kind::cell_size;

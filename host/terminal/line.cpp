@@ -3,7 +3,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,8 +29,10 @@ constexpr std::string_view pen_reset = "\x1b[0m";
 // Every picture off the screen: the kitty terminal's deleted and let go, a
 // sixel terminal's erased with the screen.
 constexpr std::string_view leave_pictures = "\x1b_Ga=d,d=A,q=2\x1b\\\x1b[2J";
-// A caller's terminal: no alternate screen to leave, so a blank one.
+// A caller's terminal: no alternate screen to leave, so a blank one, and
+// the cursor in the terminal's own shape.
 constexpr std::string_view blank_screen = "\x1b[2J\x1b[H";
+constexpr std::string_view own_cursor_shape = "\x1b[0 q";
 // ESC [ style SP q, with the most digits an int's style has.
 constexpr size_t longest_style = 4 + 10;
 
@@ -43,7 +48,8 @@ static_assert(synchronized_output.off.size() + leave_set_capacity + pen_reset.si
                   leave_capacity,
               "the local terminal's leave bytes outgrow their buffer");
 static_assert(mouse_reporting.off.size() + synchronized_output.off.size() + pen_reset.size() +
-                      blank_screen.size() + autowrap.on.size() + cursor_shown.on.size() <=
+                      blank_screen.size() + autowrap.on.size() + own_cursor_shape.size() +
+                      cursor_shown.on.size() + longest_give_back <=
                   leave_capacity,
               "a caller's leave bytes outgrow their buffer");
 
@@ -54,7 +60,8 @@ struct LeaveBytes {
     char* bytes;
     size_t size = 0;
     void append(std::string_view piece) {
-        if (piece.size() <= leave_capacity - size) {
+        // An empty piece may have no data at all: nothing to copy.
+        if (!piece.empty() && piece.size() <= leave_capacity - size) {
             std::memcpy(bytes + size, piece.data(), piece.size());
             size += piece.size();
         }
@@ -91,7 +98,7 @@ void await_position_report(int64_t deadline_us) {
             return;  // the terminal has gone
         }
         char buf[256];
-        ssize_t n = read(line.in, buf, sizeof buf);
+        ssize_t n = read_line(buf, sizeof buf);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
             return;
         }
@@ -112,6 +119,9 @@ void await_position_report(int64_t deadline_us) {
 }
 
 void restore_flags() {
+    if (line.socket) {
+        return;  // never changed
+    }
     fcntl(line.in, F_SETFL, line.in_flags);
     fcntl(line.out, F_SETFL, line.out_flags);
 }
@@ -141,9 +151,18 @@ bool write_view(std::string_view bytes, int64_t deadline_us) {
 
 }  // namespace
 
+ssize_t read_line(char* buffer, size_t size) {
+    return line.socket ? recv(line.in, buffer, size, MSG_DONTWAIT) : read(line.in, buffer, size);
+}
+
+ssize_t write_line(const char* data, size_t size) {
+    return line.socket ? send(line.out, data, size, MSG_DONTWAIT | MSG_NOSIGNAL)
+                       : write(line.out, data, size);
+}
+
 bool write_until(const char* data, size_t size, int64_t deadline_us) {
     while (size > 0) {
-        ssize_t n = write(line.out, data, size);
+        ssize_t n = write_line(data, size);
         if (n > 0) {
             data += n;
             size -= static_cast<size_t>(n);
@@ -221,7 +240,7 @@ void set_leave_line_drawing(std::string_view back) {
     set_leave_bytes(line.leave_style);
 }
 
-void set_caller_leave_bytes(bool mouse) {
+void set_caller_leave_bytes(bool mouse, std::string_view give_back) {
     const int next = 1 - line.leave_copy;
     LeaveBytes leave{line.leave[next]};
     if (mouse) {
@@ -231,7 +250,11 @@ void set_caller_leave_bytes(bool mouse) {
     leave.append(pen_reset);
     leave.append(blank_screen);
     leave.append(autowrap.on);
+    leave.append(own_cursor_shape);
     leave.append(cursor_shown.on);
+    if (give_back.size() <= longest_give_back) {
+        leave.append(give_back);
+    }
     line.leave_size[next] = leave.size;
     line.leave_copy = next;
 }
@@ -297,15 +320,24 @@ void leave_terminal(std::string_view first, std::string_view last) {
     }
     const int64_t deadline_us = host::monotonic_us() + leave_bound_us;
     // Output stopped by flow control would hold every byte.
-    tcflow(line.out, TCOON);
+    if (!line.socket) {
+        tcflow(line.out, TCOON);
+    }
     bool taken = !line.hung_up;
     taken = taken && write_view(first, deadline_us);
     taken = taken &&
             write_until(line.leave[line.leave_copy], line.leave_size[line.leave_copy], deadline_us);
     taken = taken && write_view(last, deadline_us);
-    taken = taken && write_until(position_request, sizeof position_request - 1, deadline_us);
+    // A caller is asked nothing at the end: the answer would reach the BBS
+    // as the caller's typing.
+    taken = taken && !line.caller &&
+            write_until(position_request, sizeof position_request - 1, deadline_us);
     if (taken) {
         await_position_report(deadline_us);
+    }
+    if (line.nodelay_found >= 0) {
+        setsockopt(line.out, IPPROTO_TCP, TCP_NODELAY, &line.nodelay_found,
+                   sizeof line.nodelay_found);
     }
     if (line.modes_taken) {
         // What arrived meanwhile (mouse reports in flight above all) is not

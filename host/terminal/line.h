@@ -12,6 +12,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 #include <termios.h>
 
 #include <cstddef>
@@ -29,8 +30,15 @@ constexpr size_t leave_set_capacity = 8;
 struct Line {
     int in = -1, out = -1;              // as handed to start_host (may be one descriptor)
     int in_flags = -1, out_flags = -1;  // their file status flags as found
-    termios saved{};                    // the modes to give back
-    termios raw{};                      // the modes the host sets
+    // A caller's line: no position asked at the end (its answer would reach
+    // a BBS as typing). On a caller's socket the file flags are never
+    // changed (a door shares them with the BBS, and a door killed could not
+    // give them back): each read and write is non-blocking by itself.
+    bool caller = false;
+    bool socket = false;
+    int nodelay_found = -1;  // the socket's TCP_NODELAY as found, -1: none to give back
+    termios saved{};         // the modes to give back
+    termios raw{};           // the modes the host sets
     // The modes were set (saved is the terminal's): a caller's pipes or
     // socket have none to give back.
     volatile sig_atomic_t modes_taken = 0;
@@ -64,6 +72,11 @@ extern Line line;
 // the deadline has passed when it ends, and kept within poll's range.
 int poll_ms(int64_t left_us);
 
+// One read or write of the line that never blocks: the descriptors' own
+// calls, or a caller's socket's non-blocking ones. As read and write return.
+ssize_t read_line(char* buffer, size_t size);
+ssize_t write_line(const char* data, size_t size);
+
 // Writes within the deadline; false when the terminal did not take it all.
 bool write_until(const char* data, size_t size, int64_t deadline_us);
 
@@ -81,9 +94,14 @@ void set_leave_pictures();
 // ASCII on any terminal of the DEC kind.
 void set_leave_line_drawing(std::string_view back);
 
+// The most bytes that give a caller's terminal and connection back (CTerm's
+// status line, telnet's DONT NAWS).
+constexpr size_t longest_give_back = 16;
+
 // The leave bytes for a caller's terminal: the screen cleared, autowrap and
-// the cursor back, mouse reporting off where it was on.
-void set_caller_leave_bytes(bool mouse);
+// the cursor back, mouse reporting off where it was on; then give_back, what
+// gives the connection back as it was found (longest_give_back at most).
+void set_caller_leave_bytes(bool mouse, std::string_view give_back = {});
 
 // The job's process group has the terminal (or the terminal cannot say).
 bool in_foreground();

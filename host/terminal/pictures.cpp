@@ -250,7 +250,7 @@ bool present_pictures(bool force) {
     // A sixel image whose foot is on the terminal's last row moves the
     // cursor below it, which scrolls the screen a row (xterm, as the VT340
     // did): the screen is scrolled back (SD) and the top row, lost, drawn
-    // again after the rest.
+    // again after the rest. xterm.js's image add-on scrolls nothing.
     bool scrolled = false;
     for (const pixels::CellRect& cells : rects) {
         out += cursor_to(top + cells.row, left + cells.column);
@@ -258,7 +258,7 @@ bool present_pictures(bool force) {
             send_kitty(p, cells, out);
         } else {
             send_sixel(p, cells, out);
-            if (top + cells.row + cells.rows == term.rows) {
+            if (term.profile.sixel_scrolls_at_bottom && top + cells.row + cells.rows == term.rows) {
                 out += "\x1b[T";
                 scrolled = true;
             }

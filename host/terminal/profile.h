@@ -10,7 +10,8 @@
 // once the probe's answers are in (caller.cpp): a BBS terminal gets no
 // alternate screen and no questions but the probe, the screen cleared at
 // the start and at the end, autowrap off (the bottom-right cell written
-// without scrolling), eight colours with bold for the bright ones, the
+// without scrolling), eight colours with bold for the bright ones and the
+// PC's colours as they are (a BBS terminal shows bold bright), the
 // mouse only where it said it reports it, no suspend (a caller has no shell)
 // and no asking to resize (the size comes from the connection).
 #pragma once
@@ -26,13 +27,17 @@ enum class ProfileKind : uint8_t {
     local,     // the user's own terminal, as terminfo and its answers say
     bbs_ansi,  // a BBS's ANSI terminal (NetRunner, Qodem, a plain telnet)
     cterm,     // SyncTERM's CTerm: a BBS terminal that plays ANSI music
+    xterm_js,  // the browser's page: xterm.js, with its image add-on where it loaded
 };
 
 // Where the speaker's tones go.
 enum class ToneSink : uint8_t {
-    none,        // nowhere: a terminal that plays none
-    card,        // the sound card's process (host/speaker)
-    ansi_music,  // the terminal, as ANSI music (callers/music.h)
+    none,         // nowhere: a terminal that plays none
+    card,         // the sound card's process (host/speaker)
+    ansi_music,   // the terminal, as ANSI music (callers/music.h)
+    cterm_synth,  // the terminal, each tone at its own pitch (callers/music.h's synth_tone)
+    web,          // the browser's page, a message as each tone starts and stops
+    held,         // a caller's, until its answers say where: kept a moment
 };
 
 struct Profile {
@@ -46,6 +51,10 @@ struct Profile {
     // The local terminal's: the alternate screen, Ctrl-Z's stop, XTWINOPS to
     // grow a small window, the start's questions.
     bool local = true;
+    // A sixel picture whose bottom is on the last row scrolls the screen a
+    // row (xterm, as the VT340 did), to be scrolled back (pictures.cpp).
+    // xterm.js's image add-on leaves the screen where it was.
+    bool sixel_scrolls_at_bottom = true;
 };
 
 // The local terminal's profile, its output found by terminfo.
@@ -54,5 +63,11 @@ Profile local_profile(const Output& output, bool mouse);
 // A caller's terminal's profile from its answers to the probe (none: a
 // BBS terminal in code page 437).
 Profile caller_profile(const Answers& answers, console::Phosphor phosphor);
+
+// The browser's page: xterm.js, asked nothing to be known. UTF-8 (never a
+// raw code page 437 byte), direct colour, the mouse reported, the tones as
+// the page's messages. Pictures only where its answers say (the image
+// add-on loaded), as for the local terminal.
+Profile web_profile(console::Phosphor phosphor);
 
 }  // namespace terminal

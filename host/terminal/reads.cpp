@@ -14,6 +14,7 @@
 #include "console/machine.h"
 #include "console/seam.h"
 #include "host/callers/connection.h"
+#include "host/terminal/caller_answers.h"
 #include "host/terminal/caller_limits.h"
 #include "host/terminal/line.h"
 #include "host/terminal/pictures.h"
@@ -63,6 +64,13 @@ void act_on_answers() {
     if ((undecided && term.pictures.protocol != PictureProtocol::none) || new_cells) {
         want(Redraw::whole);
     }
+    if (take_caller_answers()) {
+        want(Redraw::whole);
+    }
+    fit_caller_window();
+    if (!term.profile.local) {
+        return;  // a caller's colours are a BBS terminal's
+    }
     if (term.answers.direct_colour && term.profile.output.colours != ColourMode::truecolor) {
         term.profile.output.colours = ColourMode::truecolor;
         want(Redraw::whole);
@@ -78,6 +86,11 @@ void act_on_answers() {
 void redraw_for_answers() {
     if (term.presented_writes == ~static_cast<uint64_t>(0)) {
         answers_redraw = Redraw::none;
+        // A caller's first frame, held for the answers, goes now they are in.
+        if (term.answers_taken && term.size_settles_at_us != 0) {
+            term.size_settles_at_us = 0;
+            present_frame(true);
+        }
         return;
     }
     if (answers_redraw == Redraw::whole && term.pictures.draw != nullptr &&
@@ -97,6 +110,13 @@ bool hand_on_events(std::vector<InputEvent>& events) {
     for (const InputEvent& e : events) {
         switch (e.kind) {
             case InputEvent::Kind::key:
+                if (e.character == '\r' && !term.profile.local && term.shown.notice &&
+                    term.columns >= screen_columns) {
+                    // A caller's terminal too short: Enter goes on with the
+                    // rows it has, the rest cut, as a door's screen is.
+                    term.cut_rows = true;
+                    break;
+                }
                 any |= kit::put_key(term.keys, {e.character, e.scan_code});
                 break;
             case InputEvent::Kind::break_key:
@@ -117,6 +137,7 @@ bool hand_on_events(std::vector<InputEvent>& events) {
             case InputEvent::Kind::cell_size:
             case InputEvent::Kind::cursor_position:
             case InputEvent::Kind::mode_report:
+            case InputEvent::Kind::cterm_report:
                 note_answer(e, term.answers);
                 act_on_answers();
                 break;
@@ -161,6 +182,7 @@ bool act_on_came(const callers::Came& came) {
         (size.columns != term.columns || size.rows != term.rows)) {
         term.columns = size.columns;
         term.rows = size.rows;
+        fit_caller_window();
         signalled.resize = 1;
         wake();
     }
@@ -204,7 +226,7 @@ kit::Happened read_input() {
     // fills the buffer may leave more: read again only if a poll says so.
     for (int reads = 0; reads < 16; ++reads) {
         char buf[4096];
-        ssize_t n = read(line.in, buf, sizeof buf);
+        ssize_t n = read_line(buf, sizeof buf);
         if (n > 0) {
             term.bytes_in += static_cast<uint64_t>(n);
             const callers::Came came =
@@ -249,6 +271,19 @@ kit::Happened read_input() {
     any |= hand_on_events(events);
     redraw_for_answers();
     return {any, {}};
+}
+
+void take_answers_due() {
+    bool input = false, woken = false;
+    while (!term.answers.complete && !line.hung_up &&
+           wait_for_input_or_wake(line.in, term.answers_due_us, input, woken)) {
+        if (woken) {
+            drain_wake_pipe();
+        }
+        if (input && read_input().gone) {
+            return;
+        }
+    }
 }
 
 kit::Happened handle_signals() {

@@ -18,6 +18,11 @@ kit::Happened read_input();
 // terminal already gone, a lone Esc whose time is up.
 kit::Happened input_unread();
 
+// Reads on, keys and all, until the caller's answers to the probe are in,
+// they are due, or the caller is gone: what was asked is taken before the
+// connection goes back (to a BBS, which would read an answer as typing).
+void take_answers_due();
+
 // Takes bytes the user typed as if just read (what came during a start).
 void decode_typed(std::string_view bytes);
 

@@ -56,7 +56,7 @@ void read_size() {
 }
 
 bool too_small() {
-    return term.columns < screen_columns || term.rows < needed_rows();
+    return term.columns < screen_columns || (term.rows < needed_rows() && !term.cut_rows);
 }
 
 void put_size_back() {
@@ -106,8 +106,17 @@ void present_frame(bool force) {
         // Taken as shown: no style is sent before the one to give back is known.
         term.shown.shape = cursor_shape(term.screen);
     }
+    console::TextScreen shown_part = term.screen;
+    if (term.cut_rows && term.rows < shown_part.rows) {
+        // The rows the caller's terminal has, the rest cut; the cursor
+        // hidden where it is on a row cut off.
+        shown_part.rows = std::max(term.rows, 1);
+        if (shown_part.cursor_row >= shown_part.rows) {
+            shown_part.cursor_start = 0x20;
+        }
+    }
     std::string bytes =
-        render_frame(term.screen, term.columns, term.rows, term.profile.output, term.shown);
+        render_frame(shown_part, term.columns, term.rows, term.profile.output, term.shown);
     write_framed(bytes);
     term.presented_writes = console::video_write_count();
 }

@@ -14,8 +14,10 @@
 #include "host/kit/kit.h"
 #include "host/terminal/answers.h"
 #include "host/terminal/caller.h"
+#include "host/terminal/caller_answers.h"
 #include "host/terminal/line.h"
 #include "host/terminal/pictures.h"
+#include "host/terminal/reads.h"
 #include "host/terminal/show.h"
 #include "host/terminal/signals.h"
 #include "host/terminal/state.h"
@@ -111,9 +113,17 @@ void host_console_line(std::string_view text) {
         if (const std::string note = pictures_note(); !note.empty()) {
             lines += note + "\r\n";
         }
-        std::string framed;
-        callers::put_on(term.transport, lines, framed);
-        leave_terminal(term.unsent, framed);
+        if (line.caller) {
+            take_answers_due();
+            set_caller_leave();
+        }
+        if (term.transport == callers::Transport::web) {
+            leave_web_caller(term.unsent, lines);
+        } else {
+            std::string framed;
+            callers::put_on(term.transport, lines, framed);
+            leave_terminal(term.unsent, framed);
+        }
         term.unsent.clear();
     }
     if (term.transport != callers::Transport::terminal) {
@@ -212,10 +222,14 @@ std::string take_terminal(const Start&) {
 std::string take_caller(const Start& start) {
     // A caller's terminal is not asked for its cursor style: the PC's is shown.
     term.cursor_style_known = true;
+    // The browser's page may show the PC's pixels; a BBS terminal is shown text.
+    if (start.options.transport == callers::Transport::web) {
+        term.pictures.draw = start.options.draw_pc;
+    }
     term.idle_us = start.options.idle_us;
     term.music_allowed = start.options.music;
-    return take_connection(start.options.transport, start.options.phosphor, start.options.proxied,
-                           start.options.facts);
+    return take_connection(start.options.transport, start.options.door, start.options.phosphor,
+                           start.options.proxied, start.options.facts);
 }
 
 // The end of a door's minutes, and how the program is ended then.

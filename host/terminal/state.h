@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/callers/connection.h"
 #include "host/kit/kit.h"
@@ -57,11 +58,25 @@ struct TerminalHost {
     // A burst of size changes (a window dragged, a caller's client telling
     // each step): the frames wait until none has come for a moment, then
     // the screen is drawn once, whole, at the size the burst ended at. 0:
-    // no burst; else when it has settled, on the monotonic clock.
+    // no burst; else when it has settled, on the monotonic clock. A caller's
+    // first frame waits so too, for the probe's answers (its character set)
+    // or first_frame_hold_us, whichever comes first.
     int64_t size_settles_at_us = 0;
     // The size the terminal was asked to grow from, to put it back at the end.
     int grown_from_columns = 0, grown_from_rows = 0;
     Answers answers;  // what the terminal said at the start
+    // A caller's: when the answers to the probe are due (monotonic clock),
+    // whether they have made the profile, the tones held until then.
+    int64_t answers_due_us = 0;
+    bool answers_taken = false;
+    // The character set the BBS's drop file gave, over the answers'.
+    bool charset_told_known = false;
+    Charset charset_told = Charset::cp437;
+    std::vector<SpeakerChange> held_tones;
+    bool status_display_hidden = false;  // CTerm's status line hidden, to be shown at the end
+    // The caller chose (Enter) to go on with the rows the terminal has, the
+    // rest of the screen cut.
+    bool cut_rows = false;
     // The cursor style to give back is known (the terminal said it, or said
     // all it would, or cannot be asked): until then the host changes none.
     bool cursor_style_known = false;

@@ -53,8 +53,9 @@ namespace terminal {
 // end_at_us: when a door's time is up, on host::monotonic_us's clock (which
 // does not stand still for a stop); then time_up is called from the host's
 // wait, once, to end the program as its Quit does (never returning). Without
-// it the host ends the program with exit code 0. A caller is shown text:
-// the pictures are for the user's own terminal.
+// it the host ends the program with exit code 0. A BBS caller is shown
+// text; a browser's page (Transport::web) gets the pictures where its
+// answers say it shows sixel.
 struct HostOptions {
     bool sound = true;
     bool mouse = true;  // false: the terminal's mouse reporting is never turned on
@@ -73,6 +74,9 @@ struct HostOptions {
     callers::TerminalFacts facts;
     bool proxied = false;
     int64_t idle_us = 0;
+    // A BBS's door: the connection is the BBS's, negotiated already; it is
+    // taken as it stands and given back as it was found.
+    bool door = false;
     int64_t end_at_us = INT64_MAX;
     void (*time_up)() = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/terminal/modes.h"
 #include "host/terminal/writer_parts.h"
@@ -52,18 +53,30 @@ std::string what_to_grow(int more_columns, int more_rows) {
 // with no cursor, in the PC's own light grey on black (the terminal's
 // default colours may be black on white).
 void append_notice(std::string& out, const console::TextScreen& screen, int columns, int rows,
-                   ColourMode mode, Shown& shown) {
+                   const Output& output, Shown& shown) {
+    const ColourMode mode = output.colours;
     // A terminal just taken over shows its cursor, whatever was sent before.
     shown.cursor_on = true;
     append_cursor_off(out, shown);
     append_clear(out, mode, shown);
-    const std::string lines[] = {
+    std::vector<std::string> lines = {
         "This screen needs a terminal of " + size_text(screen_columns, screen.rows),
-        "this one is " + size_text(columns, rows),
-        "make the window " +
-            what_to_grow(std::max(0, screen_columns - columns), std::max(0, screen.rows - rows)),
-        "or start tarnwell --window: it needs no terminal", "Ctrl-C ends the program"};
-    constexpr int count = std::size(lines);
+        "this one is " + size_text(columns, rows)};
+    if (output.caller) {
+        // A caller cannot start the program otherwise: the terminal is set,
+        // or the screen shown cut to the rows it has, as doors do.
+        lines.push_back("set your terminal to " + size_text(screen_columns, screen.rows));
+        if (columns >= screen_columns && rows > 0) {
+            lines.push_back("or press Enter to go on with " + std::to_string(rows) +
+                            (rows == 1 ? " row" : " rows"));
+        }
+    } else {
+        lines.push_back("make the window " + what_to_grow(std::max(0, screen_columns - columns),
+                                                          std::max(0, screen.rows - rows)));
+        lines.push_back("or start tarnwell --window: it needs no terminal");
+    }
+    lines.push_back("Ctrl-C ends the program");
+    const int count = static_cast<int>(lines.size());
     append_pen(out, shown.pen, 0x07, mode);
     shown.pen = 0x07;
     const int top = (rows - count) / 2;
@@ -75,7 +88,7 @@ void append_notice(std::string& out, const console::TextScreen& screen, int colu
         if (static_cast<int>(line.size()) > columns) {
             line = line.substr(0, static_cast<size_t>(columns));
         }
-        out += jump(-1, -1, top + i, (columns - static_cast<int>(line.size())) / 2);
+        out += jump(-1, -1, top + i, (columns - static_cast<int>(line.size())) / 2, false);
         out += line;
     }
     shown.at_row = shown.at_column = -1;
@@ -114,7 +127,7 @@ std::string render_frame(const console::TextScreen& screen, int columns, int row
     const bool synchronize = whole || could_tear(screen, shown.screen);
     if (!fits) {
         if (whole) {
-            append_notice(out, screen, columns, rows, output.colours, shown);
+            append_notice(out, screen, columns, rows, output, shown);
         }
     } else {
         const int left = (columns - screen_columns) / 2, top = (rows - screen.rows) / 2;
@@ -130,7 +143,7 @@ std::string render_frame(const console::TextScreen& screen, int columns, int row
             }
         }
         append_cells(out, screen, columns, rows, left, top, whole, output, shown);
-        append_cursor(out, screen, left, top, shown);
+        append_cursor(out, screen, left, top, output.line_feed_moves, shown);
     }
     shown.valid = true;
     shown.columns = columns;

@@ -22,10 +22,14 @@ constexpr int max_screen_rows = console::max_text_rows;
 
 // How the terminal shows the adapter's sixteen colours.
 enum class ColourMode : uint8_t {
-    truecolor,  // the VGA palette's exact RGB
-    cube256,    // the nearest entry of the 256-colour cube
-    ansi16,     // the 16 ANSI colours, PC order mapped to ANSI order
-    ansi8,      // 8 ANSI colours, bold for the bright foregrounds
+    truecolor,    // the VGA palette's exact RGB
+    cube256,      // the nearest entry of the 256-colour cube
+    ansi16,       // the 16 ANSI colours, PC order mapped to ANSI order
+    ansi8,        // 8 ANSI colours, bold for the bright foregrounds, a bright
+                  // colour on its own dim half swapped for the nearest other (a
+                  // terminal that may show bold in the dim colour)
+    bold_bright,  // 8 ANSI colours and bold, which the terminal shows bright:
+                  // the PC's own colours (every BBS terminal brightens bold)
 };
 
 // COLORTERM (may be null), terminfo's colour count (-1 when unknown),
@@ -67,6 +71,16 @@ struct Output {
     // glyph in the last column moves the cursor to the next row at once, and
     // one in the bottom-right cell scrolls the screen.
     bool wraps_at_once = false;
+    // LF moves the cursor down a row and keeps its column: not so through a
+    // relay that makes every LF a CR LF (a BBS's, a pty's onlcr), where a
+    // move down is CUD or CUP.
+    bool line_feed_moves = true;
+    // In code page 437, the C0 codes the terminal does not act on are drawn
+    // as the PC's glyphs (CTerm's: all but NUL, BEL, BS, HT, LF, CR and ESC).
+    bool c0_glyphs = false;
+    // A caller's terminal: a notice of its size says what to set in the
+    // terminal, and that Enter goes on with the rows it has.
+    bool caller = false;
 };
 
 // The byte a line-drawing terminal is sent for a character of code page 437,
@@ -83,6 +97,10 @@ LineDrawingByte line_drawing_byte(uint8_t code, std::string_view line_drawing_pa
 // the space, digits, capitals and most signs), less any byte line_drawing_pairs
 // has the set draw as something else.
 bool alike_in_both_sets(char byte, std::string_view line_drawing_pairs);
+
+// Whether a C0 code is one CTerm draws as its code page 437 glyph, not a
+// control it acts on.
+bool draws_as_glyph(uint8_t code);
 
 // The pen a cell's attribute is written in: the colour attribute of its look
 // (console::cell_look: on a monochrome screen the phosphor's shades on black)

@@ -43,7 +43,7 @@ std::string horizontal_move(int from, int to) {
 
 }  // namespace
 
-std::string jump(int from_row, int from_column, int row, int column) {
+std::string jump(int from_row, int from_column, int row, int column, bool line_feed) {
     const std::string row_part = row == 0 ? std::string() : std::to_string(row + 1);
     const std::string column_part = column == 0 ? std::string() : ";" + std::to_string(column + 1);
     std::string best = "\x1b[" + row_part + column_part + "H";  // CUP
@@ -52,8 +52,9 @@ std::string jump(int from_row, int from_column, int row, int column) {
     }
     std::string vertical;
     if (row > from_row) {
-        vertical = row - from_row <= 3 ? std::string(static_cast<std::size_t>(row - from_row), '\n')
-                                       : csi(row - from_row, 'B');
+        vertical = line_feed && row - from_row <= 3
+                       ? std::string(static_cast<std::size_t>(row - from_row), '\n')
+                       : csi(row - from_row, 'B');
     } else if (row < from_row) {
         vertical = csi(from_row - row, 'A');
     }
@@ -82,7 +83,7 @@ CursorShape cursor_shape(const console::TextScreen& screen) {
 }
 
 void append_cursor(std::string& out, const console::TextScreen& screen, int left, int top,
-                   Shown& shown) {
+                   bool line_feed, Shown& shown) {
     const CursorShape cursor = cursor_shape(screen);
     if (cursor == CursorShape::hidden) {
         append_cursor_off(out, shown);
@@ -90,7 +91,7 @@ void append_cursor(std::string& out, const console::TextScreen& screen, int left
     }
     const int row = top + screen.cursor_row, column = left + screen.cursor_column;
     if (shown.at_row != row || shown.at_column != column) {
-        out += jump(shown.at_row, shown.at_column, row, column);
+        out += jump(shown.at_row, shown.at_column, row, column, line_feed);
     }
     shown.at_row = row;
     shown.at_column = column;

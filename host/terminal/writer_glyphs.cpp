@@ -195,15 +195,32 @@ bool alike_in_both_sets(char byte, std::string_view line_drawing_pairs) {
     return true;
 }
 
+bool draws_as_glyph(uint8_t code) {
+    switch (code) {
+        case 0x00:  // NUL: doorway mode's escape
+        case 0x07:  // BEL
+        case 0x08:  // BS
+        case 0x09:  // HT
+        case 0x0A:  // LF
+        case 0x0D:  // CR
+        case 0x1B:  // ESC
+            return false;
+        default:
+            return code < 0x20;
+    }
+}
+
 void append_glyph(std::string& out, uint8_t code, const Output& output, bool& line_drawing) {
     switch (output.charset) {
         case Charset::utf8:
             out += console::cp437_glyph(code);
             return;
         case Charset::cp437:
-            // The PC's own byte, but for the codes a terminal takes for
+            // The PC's own byte, but for the codes the terminal takes for
             // controls: those as the line-drawing terminal's nearest ASCII.
-            out += code >= 0x20 && code != 0x7F ? static_cast<char>(code) : nearest_ascii(code);
+            out += (code >= 0x20 && code != 0x7F) || (output.c0_glyphs && draws_as_glyph(code))
+                       ? static_cast<char>(code)
+                       : nearest_ascii(code);
             return;
         case Charset::line_drawing: {
             const LineDrawingByte b = line_drawing_byte(code, output.line_drawing_pairs);

@@ -34,14 +34,15 @@ void append_glyph(std::string& out, uint8_t code, const Output& output, bool& li
 // (row -1: unknown; column -1 on a known row: waiting to wrap past the last
 // column) to row, column. LF only goes down a row without scrolling here: the
 // cursor is never on the terminal's last row when it is sent, since the
-// target lies below it.
-std::string jump(int from_row, int from_column, int row, int column);
+// target lies below it; without line_feed (output.line_feed_moves) it is
+// never sent.
+std::string jump(int from_row, int from_column, int row, int column, bool line_feed);
 
 void append_cursor_off(std::string& out, Shown& shown);
 
 // The cursor where the adapter shows it, in its shape, or hidden.
 void append_cursor(std::string& out, const console::TextScreen& screen, int left, int top,
-                   Shown& shown);
+                   bool line_feed, Shown& shown);
 
 // ---- The runs
 

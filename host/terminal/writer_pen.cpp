@@ -17,8 +17,12 @@ void append_number(std::string& out, int n) {
     out += std::to_string(n);
 }
 
+bool eight_colours(ColourMode mode) {
+    return mode == ColourMode::ansi8 || mode == ColourMode::bold_bright;
+}
+
 bool is_bold(int attribute, ColourMode mode) {
-    return mode == ColourMode::ansi8 && (attribute & 0x08) != 0;
+    return eight_colours(mode) && (attribute & 0x08) != 0;
 }
 
 int colour_distance(uint32_t a, uint32_t b) {
@@ -126,6 +130,7 @@ void append_colour(std::string& out, bool foreground, int colour, ColourMode mod
             }
             break;
         case ColourMode::ansi8:
+        case ColourMode::bold_bright:
             append_number(out,
                           (foreground ? 30 : 40) + pc_ansi_order[static_cast<size_t>(colour & 7)]);
             break;
@@ -158,10 +163,10 @@ void append_pen(std::string& out, int pen, int attribute, ColourMode mode) {
         part(bold ? "1" : "22");
     }
     const bool same_fg =
-        mode == ColourMode::ansi8 ? known && (pen_fg & 7) == (fg & 7) : known && pen_fg == fg;
+        eight_colours(mode) ? known && (pen_fg & 7) == (fg & 7) : known && pen_fg == fg;
     if (!same_fg) {
         std::string colour;
-        append_colour(colour, true, mode == ColourMode::ansi8 ? fg & 7 : fg, mode);
+        append_colour(colour, true, eight_colours(mode) ? fg & 7 : fg, mode);
         part(colour);
     }
     if (!known || ((pen >> 4) & 0x07) != bg) {

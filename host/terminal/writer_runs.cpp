@@ -48,8 +48,8 @@ bool erase_is_shorter(const uint16_t* now, const uint16_t* was, bool whole, int 
     for (int k = c + run; k < screen_columns; ++k) {
         if (whole || now[k] != was[k]) {
             const int to = column + (k - c);
-            erased += jump(row, column, row, to).size();
-            repeated += k == c + run ? 0 : jump(row, column + run, row, to).size();
+            erased += jump(row, column, row, to, false).size();
+            repeated += k == c + run ? 0 : jump(row, column + run, row, to, false).size();
             break;
         }
     }
@@ -209,7 +209,8 @@ std::size_t onward_bytes(const Writing& w, int r, int k, uint16_t cell, int pen,
     }
     int row = 0, column = 0;
     place_after(w, r, k, row, column);
-    std::size_t best = jump(row, column, w.top + to_r, w.left + to_c).size() + glyph;
+    std::size_t best =
+        jump(row, column, w.top + to_r, w.left + to_c, w.output.line_feed_moves).size() + glyph;
     if (to_r == r && k < screen_columns && cell_at(w, r, k) != cell) {
         best = std::min(best, reach_bytes(w, r, k, to_c, pen, line_drawing));
     } else if (w.wraps && k == screen_columns && to_r == r + 1 &&
@@ -234,7 +235,7 @@ void append_corner(std::string& out, const Writing& w, bool& hid_cursor, Shown& 
         hid_cursor = true;
     }
     const int row = w.top + r, column = w.left + c;
-    out += jump(shown.at_row, shown.at_column, row, column - 1);
+    out += jump(shown.at_row, shown.at_column, row, column - 1, w.output.line_feed_moves);
     append_cell(out, cell_at(w, r, c), w.screen, w.output, shown.pen, shown.line_drawing);
     out += "\b\x1b[@";
     append_cell(out, cell_at(w, r, c - 1), w.screen, w.output, shown.pen, shown.line_drawing);
@@ -289,7 +290,7 @@ void append_cells(std::string& out, const console::TextScreen& screen, int colum
                 int pen = shown.pen;
                 bool line_drawing = shown.line_drawing;
                 const std::size_t jumped =
-                    jump(shown.at_row, shown.at_column, row, left + to).size() +
+                    jump(shown.at_row, shown.at_column, row, left + to, false).size() +
                     cell_bytes(w, now[to], pen, line_drawing);
                 if (reach_bytes(w, r, c, to, shown.pen, shown.line_drawing) > jumped) {
                     continue;
@@ -324,7 +325,7 @@ void append_cells(std::string& out, const console::TextScreen& screen, int colum
             // ECH erases from where the cursor is, not where a glyph would
             // land: from the wait to wrap the cursor is moved there first.
             if (!here && (!wraps_here || erases)) {
-                out += jump(shown.at_row, shown.at_column, row, column);
+                out += jump(shown.at_row, shown.at_column, row, column, output.line_feed_moves);
             }
             waiting = false;
             const int pen = pen_of(now[c], screen, output);

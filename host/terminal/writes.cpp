@@ -44,7 +44,7 @@ void write_raw(std::string_view s) {
     const char* data = s.data();
     size_t size = s.size();
     while (size > 0) {
-        ssize_t n = write(line.out, data, size);
+        ssize_t n = write_line(data, size);
         if (n > 0) {
             term.bytes_out += static_cast<uint64_t>(n);
             data += n;

@@ -25,8 +25,8 @@ struct Case {
 
 TEST(Options, EachArgument) {
     const std::string one_at_a_time =
-        "tarnwell: --telnet, --rlogin, --stdio, --door, --window and --screenshot go one at a "
-        "time";
+        "tarnwell: --telnet, --rlogin, --stdio, --web, --door, --window and --screenshot go one "
+        "at a time";
     const Case cases[] = {
         {{}, ""},
         {{"--adapter", "mono"}, "", Adapter::monochrome},
@@ -84,6 +84,10 @@ TEST(Options, EachArgument) {
         {{"--door", "d", "--window"}, one_at_a_time},
         {{"--rlogin", "--telnet"}, one_at_a_time},
         {{"--stdio", "--door", "d"}, one_at_a_time},
+        {{"--web", "--telnet"}, one_at_a_time},
+        {{"--web-origin", "https://bbs.example"}, "tarnwell: --web-origin goes with --web"},
+        {{"--web", "--web-origin="},
+         "tarnwell: --web-origin needs an origin (https://bbs.example)"},
         {{"--proxy-protocol"}, "tarnwell: --proxy-protocol goes with --telnet or --rlogin"},
         {{"--stdio", "--proxy-protocol"},
          "tarnwell: --proxy-protocol goes with --telnet or --rlogin"},
@@ -146,6 +150,12 @@ TEST(Options, CallerByTelnetOrDoor) {
     EXPECT_EQ(rlogin.idle_minutes, 2.5);
     EXPECT_LT(app::parse_options({"--stdio"}).options.idle_minutes, 0);  // the default
     EXPECT_TRUE(app::parse_options({"--stdio"}).options.stdio);
+    const app::ParsedOptions web =
+        app::parse_options({"--web", "--pixels", "--web-origin=https://bbs.example"});
+    EXPECT_EQ(web.error, "");
+    EXPECT_TRUE(web.options.web);
+    EXPECT_TRUE(web.options.pixels);
+    EXPECT_EQ(web.options.web_origin, "https://bbs.example");
 }
 
 }  // namespace

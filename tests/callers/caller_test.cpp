@@ -37,35 +37,68 @@
 
 namespace {
 
-// The emulated PC's screen after these keys, in its own bytes, on today's date.
-std::string emulated_screen(const std::string& keys = "") {
+// The emulated PC's screen after these keys, on today's date: its bytes and
+// their attributes, row by row.
+struct PcScreen {
+    std::string text, attributes;
+    bool operator==(const PcScreen&) const = default;
+};
+
+PcScreen emulated_screen(const std::string& keys = "") {
     support::run_with_keys_today(keys, app::run_program);
-    std::string text;
+    PcScreen pc;
     for (int row = 1; row <= 25; ++row) {
         for (int column = 1; column <= 80; ++column) {
-            text += static_cast<char>(virtual_host::char_at(column, row));
+            pc.text += static_cast<char>(virtual_host::char_at(column, row));
+            pc.attributes += static_cast<char>(virtual_host::attribute_at(column, row));
         }
-        text += '\n';
+        pc.text += '\n';
+        pc.attributes += '\n';
     }
-    return text;
+    return pc;
 }
 
-// The caller's screen beside the PC's: the same bytes, but where the PC has
-// a glyph of the control codes (the menu's pointer), which no terminal shows
-// from its byte, any printable character the terminal can show for it.
-bool same_screen(const std::string& pc, const std::string& caller) {
-    if (pc.size() != caller.size()) {
+// The caller's screen beside the PC's, cell by cell: the same colours, and
+// the same bytes; where the PC has a glyph of the control codes (the menu's
+// pointer), which only CTerm draws from its byte (once it has said it is
+// CTerm), any printable character another terminal can show for it.
+bool same_screen(const PcScreen& pc, const support::CallerClient& client, int rows = 25) {
+    const std::string caller = client.screen();
+    const size_t cells = static_cast<size_t>(rows) * 81;
+    if (pc.text.size() != caller.size() ||
+        pc.attributes.compare(0, cells, client.attributes(), 0, cells) != 0) {
         return false;
     }
-    for (size_t i = 0; i < pc.size(); ++i) {
-        const auto code = static_cast<uint8_t>(pc[i]);
+    for (size_t i = 0; i < cells; ++i) {
+        const auto code = static_cast<uint8_t>(pc.text[i]);
         const auto shown = static_cast<uint8_t>(caller[i]);
         const bool control = (code < 0x20 && code != '\n') || code == 0x7F;
-        if (control ? !(shown >= 0x20 && shown < 0x7F) : shown != code) {
+        const bool as_is = client.cterm && !client.hold_answers;
+        if (control && !as_is ? !(shown >= 0x20 && shown < 0x7F) : shown != code) {
             return false;
         }
     }
     return true;
+}
+
+// Where the caller's screen differs from the PC's, for a failure's message.
+std::string differences(const PcScreen& pc, const support::CallerClient& client) {
+    const std::string text = client.screen(), attributes = client.attributes();
+    std::string found;
+    int count = 0;
+    for (size_t i = 0; i < pc.text.size() && i < text.size(); ++i) {
+        if (pc.attributes[i] != attributes[i] || pc.text[i] != text[i]) {
+            if (++count <= 8) {
+                char line[96];
+                std::snprintf(line, sizeof line, "row %zu column %zu: %02X/%02X, want %02X/%02X\n",
+                              i / 81 + 1, i % 81 + 1, static_cast<uint8_t>(text[i]),
+                              static_cast<uint8_t>(attributes[i]), static_cast<uint8_t>(pc.text[i]),
+                              static_cast<uint8_t>(pc.attributes[i]));
+                found += line;
+            }
+        }
+    }
+    return std::to_string(count) + " cells differ\n" + found + text;
 }
 
 pid_t start(const std::vector<std::string>& arguments, int connection) {
@@ -132,12 +165,12 @@ std::string blank_screen() {
 // SyncTERM's terminal gets the screen in code page 437 and the tones as music,
 // and a bell when it asks whether the program is there.
 TEST(Caller, SyncTermGets437AndMusic) {
-    const std::string pc = emulated_screen();
+    const PcScreen pc = emulated_screen();
     support::CallerClient client;
     const pid_t pid = start_for(client);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
-        << client.screen();
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client); }))
+        << differences(pc, client);
     // Our offers, and the name asked for once the client would tell it.
     EXPECT_EQ(client.negotiation.substr(0, 43), "WILL 1 WILL 3 WILL 0 DO 0 DO 31 DO 24 SB 24");
     // The banner's 34 characters, each with its tone: 500 Hz (B, 21 cents
@@ -154,16 +187,16 @@ TEST(Caller, SyncTermGets437AndMusic) {
     // land where they should (the page below).
     ASSERT_EQ(write(client.fd, "\xff\xf6", 2), 2);
     EXPECT_TRUE(client.pump_until([&] { return client.bells == 1; }));
-    EXPECT_TRUE(same_screen(pc, client.screen())) << client.screen();
+    EXPECT_TRUE(same_screen(pc, client)) << differences(pc, client);
 
     // A page by its letter, closed by a key: the menu again, on that topic.
-    const std::string page = emulated_screen("r"), again = emulated_screen("rx");
+    const PcScreen page = emulated_screen("r"), again = emulated_screen("rx");
     client.send("r");
-    ASSERT_TRUE(client.pump_until([&] { return same_screen(page, client.screen()); }))
-        << client.screen();
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(page, client); }))
+        << differences(page, client);
     client.send("x");
-    ASSERT_TRUE(client.pump_until([&] { return same_screen(again, client.screen()); }))
-        << client.screen();
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(again, client); }))
+        << differences(again, client);
 
     // Quit: the screen given back blank, the connection closed, exit code 0.
     client.send("q");
@@ -173,7 +206,29 @@ TEST(Caller, SyncTermGets437AndMusic) {
     EXPECT_EQ(client.screen(), blank_screen());
     EXPECT_TRUE(client.autowrap);
     EXPECT_FALSE(client.mouse_reporting);
+    EXPECT_EQ(client.cursor_style, "0 ");  // the terminal's own shape
     EXPECT_EQ(client.music.size(), 34u);
+    EXPECT_EQ(client.faults, std::vector<std::string>{});
+    close(client.fd);
+}
+
+// A CTerm that says it takes SyncTERM's audio APCs gets each tone at its own
+// pitch and length, a square wave: the banner's 500 Hz for 20 ms, not the
+// nearest note; no ANSI music besides.
+TEST(Caller, CTermTonesAtTheirPitch) {
+    support::CallerClient client;
+    client.cterm_audio = true;
+    const pid_t pid = start_for(client);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(client.pump_until([&] { return client.synth_tones.size() >= 34; }))
+        << client.synth_tones.size() << " tones";
+    for (const std::string& tone : client.synth_tones) {
+        EXPECT_EQ(tone, "W=SQ;F=500;T=20");
+    }
+    EXPECT_TRUE(client.music.empty());
+    client.send("q");
+    EXPECT_EQ(exit_code(pid, client), 0);
+    EXPECT_EQ(client.synth_tones.size(), 34u);
     EXPECT_EQ(client.faults, std::vector<std::string>{});
     close(client.fd);
 }
@@ -188,14 +243,14 @@ TEST(Caller, KeysTypedBeforeTheAnswers) {
     // the PC dropped them.
     const std::string typed =
         std::string(static_cast<size_t>(console::keyboard_capacity_keys) - 1, 'x') + "r";
-    const std::string page = emulated_screen(typed);
+    const PcScreen page = emulated_screen(typed);
     ASSERT_NE(page, emulated_screen());  // the last key opens a page
     support::CallerClient client;
     const pid_t pid = start_for(client);
     ASSERT_GT(pid, 0);
     client.send("\x1a" + typed);
-    ASSERT_TRUE(client.pump_until([&] { return same_screen(page, client.screen()); }))
-        << client.screen();
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(page, client); }))
+        << differences(page, client);
     EXPECT_EQ(client.music.size(), 34u);
     EXPECT_TRUE(client.mouse_reporting);
     client.send("xq");
@@ -204,16 +259,49 @@ TEST(Caller, KeysTypedBeforeTheAnswers) {
     close(client.fd);
 }
 
+// A terminal slow to answer, or one that never does: the screen comes all
+// the same, before any answer (the first frame does not wait for them); the
+// answers that come late still make the caller's profile (CTerm's mouse);
+// and the end asks nothing more (the probe's one position request), so no
+// answer can reach a BBS as typing.
+TEST(Caller, AnswersLateOrNever) {
+    for (const bool late : {true, false}) {
+        SCOPED_TRACE(late ? "late" : "never");
+        const PcScreen pc = emulated_screen();
+        support::CallerClient client;
+        client.hold_answers = true;
+        const pid_t pid = start_for(client);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client); }))
+            << differences(pc, client);
+        EXPECT_FALSE(client.mouse_reporting);
+        EXPECT_FALSE(client.held_answers.empty());
+        if (late) {
+            // Now known as CTerm: its mouse, and its pointer drawn as the PC's.
+            client.send(client.held_answers);
+            client.hold_answers = false;
+            EXPECT_TRUE(client.pump_until([&] { return client.mouse_reporting; }));
+            EXPECT_TRUE(client.pump_until([&] { return same_screen(pc, client); }))
+                << differences(pc, client);
+        }
+        client.send("q");
+        EXPECT_EQ(exit_code(pid, client), 0);
+        EXPECT_EQ(client.position_requests, 1);
+        EXPECT_EQ(client.faults, std::vector<std::string>{});
+        close(client.fd);
+    }
+}
+
 // The caller's window resized in mid-session, in its rows alone or its
 // columns alone: too small, the size notice naming the size it has now;
 // back to 80 x 25, the menu as it was.
 TEST(Caller, ResizedWindowGetsTheNotice) {
-    const std::string pc = emulated_screen();
+    const PcScreen pc = emulated_screen();
     support::CallerClient client;
     const pid_t pid = start_for(client);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
-        << client.screen();
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client); }))
+        << differences(pc, client);
     const struct { int columns, rows; } sizes[] = {{80, 24}, {79, 25}};
     for (const auto& size : sizes) {
         const std::string notice =
@@ -225,13 +313,58 @@ TEST(Caller, ResizedWindowGetsTheNotice) {
             << "\n"
             << client.screen();
         client.tell_size(80, 25);
-        EXPECT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
-            << client.screen();
+        EXPECT_TRUE(client.pump_until([&] { return same_screen(pc, client); })) << client.screen();
     }
     client.send("q");
     EXPECT_EQ(exit_code(pid, client), 0);
     EXPECT_EQ(client.faults, std::vector<std::string>{});
     close(client.fd);
+}
+
+// A caller's terminal of fewer than 25 rows: SyncTERM with its status line
+// (80 x 24 until CTerm's DECSSDT 0 hides it, and shown again at the end); a
+// PuTTY that honours XTWINOPS 8 (asked to become 80 x 25, and put back at
+// the end); and one that stays at 80 x 24, whose caller is told what to set
+// and goes on with Enter, the 25th row cut.
+TEST(Caller, TwentyFiveRowsAtEveryCaller) {
+    struct Case {
+        const char* name;
+        bool cterm, status_line, honours_resize;
+        int rows_shown;  // of the PC's, on the caller's screen
+    };
+    const Case cases[] = {
+        {"SyncTERM with its status line", true, true, false, 25},
+        {"PuTTY, resized when asked", false, false, true, 25},
+        {"a terminal that stays at 80 x 24", false, false, false, 24},
+    };
+    const PcScreen pc = emulated_screen();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::CallerClient client;
+        client.cterm = c.cterm;
+        client.status_line = c.status_line;
+        client.honours_resize = c.honours_resize;
+        client.window_rows = 24;
+        const pid_t pid = start_for(client);
+        ASSERT_GT(pid, 0);
+        if (c.rows_shown < 25) {
+            ASSERT_TRUE(client.pump_until([&] {
+                return client.screen().find("set your terminal to 80 x 25") != std::string::npos &&
+                       client.screen().find("Enter to go on with 24 rows") != std::string::npos;
+            })) << client.screen();
+            client.send("\r");
+        }
+        ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client, c.rows_shown); }))
+            << differences(pc, client);
+        EXPECT_EQ(client.window_rows, c.rows_shown);
+        client.send("q");
+        EXPECT_EQ(exit_code(pid, client), 0);
+        client.pump_until([&] { return client.window_rows == 24; }, 3000);
+        EXPECT_EQ(client.window_rows, 24) << "given back as found";
+        EXPECT_EQ(client.status_line, c.status_line);
+        EXPECT_EQ(client.faults, std::vector<std::string>{});
+        close(client.fd);
+    }
 }
 
 // The peak resident memory of a process, in kB; 0 when it cannot be read.
@@ -302,12 +435,12 @@ TEST(Caller, FloodBeforeAnswersHeldInBounds) {
 // by turns, is sent one redraw, at the size the changes end at: not one for
 // each (1000 whole screens, megabytes). The key after them shows as ever.
 TEST(Caller, ResizeStormDrawnOnce) {
-    const std::string pc = emulated_screen(), page = emulated_screen("r");
+    const PcScreen pc = emulated_screen(), page = emulated_screen("r");
     support::CallerClient client;
     const pid_t pid = start_for(client);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
-        << client.screen();
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client); }))
+        << differences(pc, client);
     const uint64_t before = client.bytes;
     for (int i = 1; i <= 1000; ++i) {
         client.tell_size(i % 2 == 0 ? 80 : 81, i % 2 == 0 ? 25 : 26);
@@ -315,8 +448,8 @@ TEST(Caller, ResizeStormDrawnOnce) {
         usleep(1000);
     }
     client.send("r");
-    ASSERT_TRUE(client.pump_until([&] { return same_screen(page, client.screen()); }))
-        << client.screen();
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(page, client); }))
+        << differences(page, client);
     EXPECT_LT(client.bytes - before, 100'000u) << "a redraw for each size";
     client.send("xq");
     EXPECT_EQ(exit_code(pid, client), 0);
@@ -330,6 +463,7 @@ TEST(Caller, OtherTerminalNoMusicNoMouse) {
     const pid_t pid = start_for(client);
     ASSERT_GT(pid, 0);
     client.cterm = false;
+    client.utf8 = true;
     // The menu's last topic: the banner is typed by then.
     ASSERT_TRUE(client.pump_until([&] {
         return client.screen().find("Quit") != std::string::npos;
@@ -520,25 +654,47 @@ protected:
 };
 
 // The BBS hands its caller's socket to the door, and has it back after:
-// still open, its flags as they were, and the caller still on the line.
+// still open, its flags as they were, and the caller still on the line. The
+// board relays the door's bytes making each LF a CR LF, as boards do.
 TEST_F(Door, OnTheBbssSocketAndBackAfter) {
-    const std::string pc = emulated_screen();
+    const PcScreen pc = emulated_screen();
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     const int bbs = pair[1];
     fcntl(bbs, F_SETFD, 0);  // inherited by the door
     const int flags_before = fcntl(bbs, F_GETFL);
-    write_drop_file("2", bbs, 30);
-    const pid_t pid = start({"--door", path}, -1);
     support::CallerClient client;
     client.fd = pair[0];
-    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
-        << client.screen();
+    client.line_feed_returns = true;
+    // The BBS's own negotiation, answered, its answers read: the session the
+    // door is handed.
+    const std::string bbs_offers = "\xff\xfb\x01\xff\xfb\x03";  // WILL ECHO, WILL SGA
+    ASSERT_EQ(write(bbs, bbs_offers.data(), bbs_offers.size()),
+              static_cast<ssize_t>(bbs_offers.size()));
+    client.pump(2000);
+    char answers[6];
+    ASSERT_EQ(read(bbs, answers, sizeof answers), 6);
+    const auto options_before = std::pair(client.client_will, client.client_do);
+    write_drop_file("2", bbs, 30);
+    const pid_t pid = start({"--door", path}, -1);
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client); }))
+        << differences(pc, client);
     EXPECT_EQ(client.music.size(), 34u);
-    client.send("q");
+    const PcScreen page = emulated_screen("r");
+    client.send("r");
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(page, client); }))
+        << differences(page, client);
+    client.send("xq");
     EXPECT_EQ(exit_code(pid, client), 0);
     EXPECT_EQ(client.screen(), blank_screen());
     EXPECT_EQ(client.faults, std::vector<std::string>{});
+
+    // The door asked the client for its size only, and gave that back.
+    EXPECT_EQ(client.negotiation, "WILL 1 WILL 3 DO 31 DONT 31 ");
+    EXPECT_EQ(std::pair(client.client_will, client.client_do), options_before);
+    char gave_back[3];
+    ASSERT_EQ(read(bbs, gave_back, sizeof gave_back), 3);
+    EXPECT_EQ(std::string(gave_back, 3), "\xff\xfc\x1f");  // the client's WONT NAWS
 
     // The BBS's socket: open, as it was, and the caller still there both ways.
     EXPECT_EQ(fcntl(bbs, F_GETFL), flags_before);
@@ -552,6 +708,28 @@ TEST_F(Door, OnTheBbssSocketAndBackAfter) {
     char c = 0;
     EXPECT_EQ(read(bbs, &c, 1), 1);
     EXPECT_EQ(c, 'x');
+    close(pair[0]);
+    close(bbs);
+}
+
+// A door killed outright (SIGKILL: nothing of it runs again) leaves the
+// BBS's socket as the BBS had it, blocking: the door never changes the
+// flags of the file it shares with the BBS.
+TEST_F(Door, KilledLeavesTheSocketBlocking) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const int bbs = pair[1];
+    fcntl(bbs, F_SETFD, 0);
+    write_drop_file("2", bbs, 30);
+    const pid_t pid = start({"--door", path}, -1);
+    support::CallerClient client;
+    client.fd = pair[0];
+    ASSERT_TRUE(client.pump_until([&] {
+        return client.screen().find("Quit") != std::string::npos;
+    })) << client.screen();
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(fcntl(bbs, F_GETFL) & O_NONBLOCK, 0);
     close(pair[0]);
     close(bbs);
 }

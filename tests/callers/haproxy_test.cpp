@@ -50,7 +50,8 @@ bool same_screen(const std::string& pc, const std::string& caller) {
         const auto code = static_cast<uint8_t>(pc[i]);
         const auto shown = static_cast<uint8_t>(caller[i]);
         const bool control = (code < 0x20 && code != '\n') || code == 0x7F;
-        if (control ? !(shown >= 0x20 && shown < 0x7F) : shown != code) {
+        // A control code's glyph: CTerm's own, or a printable stand-in.
+        if (control ? !((shown >= 0x20 && shown < 0x7F) || shown == code) : shown != code) {
             return false;
         }
     }

@@ -53,3 +53,26 @@ TEST(Music, NotesAndLengths) {
 }
 
 }  // namespace
+
+namespace {
+
+// CTerm's synthesised tone: the frequency and the length in whole units,
+// never a length of none (which CTerm takes as an empty slot).
+TEST(SynthTone, WholeHertzAndMilliseconds) {
+    struct Case {
+        double hz, ms;
+        const char* frequency_and_length;
+    };
+    const Case cases[] = {
+        {1193182.0 / 2386, 20.0, "F=500;T=20"},  // the banner's tone
+        {1193182.0 / 1355, 149.6, "F=881;T=150"},
+        {37.0, 0.2, "F=37;T=1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(callers::synth_tone(c.hz, c.ms), std::string("\x1b_SyncTERM:A;Synth;S=0;W=SQ;") +
+                                                       c.frequency_and_length +
+                                                       "\x1b\\\x1b_SyncTERM:A;Queue;C=2;S=0\x1b\\");
+    }
+}
+
+}  // namespace

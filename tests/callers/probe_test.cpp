@@ -9,9 +9,10 @@
 
 namespace {
 
-// Asks for the cursor after one UTF-8 character, then the mouse and the device attributes.
+// Asks for the cursor after one UTF-8 character, then the mouse, CTerm's
+// audio and the device attributes.
 TEST(Probe, AsksCursorMouseAndAttributes) {
-    EXPECT_EQ(callers::probe_request(), "\x1b[2H\xc3\xa4\x1b[6n\x1b[?1000$p\x1b[c");
+    EXPECT_EQ(callers::probe_request(), "\x1b[2H\xc3\xa4\x1b[6n\x1b[?1000$p\x1b[=7n\x1b[c");
 }
 
 // One column moved is UTF-8; any other answer, or none, is code page 437.

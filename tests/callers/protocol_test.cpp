@@ -349,3 +349,39 @@ TEST(Telnet, FFDoubledCrNulUntilBinary) {
 }
 
 }  // namespace
+
+namespace {
+
+// A BBS's connection handed to its door: only the size is asked for, CR goes
+// out as the network virtual terminal's, and the end gives back what the
+// client began because we asked, and nothing it had on before.
+TEST(SettledConnection, AsksTheSizeAndGivesItBack) {
+    struct Case {
+        const char* name;
+        std::string answer;  // the client's to our DO NAWS
+        std::string given_back;
+    };
+    const Case cases[] = {
+        {"newly agreed", iac + will + naws + naws_report(80, 25), iac + dont + naws},
+        {"already on (no answer, as RFC 1143 has it)", naws_report(80, 25), ""},
+        {"refused", iac + wont + naws, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string offers;
+        callers::init_telnet(offers, true);
+        EXPECT_EQ(offers, iac + do_option + naws);
+        const Outcome outcome = take(c.answer);
+        EXPECT_EQ(outcome.replies, "");
+        std::string shown;
+        callers::send_to_client("a\rb\xff", shown);
+        EXPECT_EQ(shown, std::string("a\r\0b\xff\xff", 6));
+        for (int twice = 0; twice < 2; ++twice) {
+            std::string given_back;
+            callers::give_back_telnet(given_back);
+            EXPECT_EQ(given_back, c.given_back);
+        }
+    }
+}
+
+}  // namespace

@@ -47,8 +47,8 @@ std::string emulated_screen(const std::string& keys = "") {
     return text;
 }
 
-// The same bytes, but where the PC has a glyph of a control code any
-// printable character the terminal can show for it.
+// The same bytes, but where the PC has a glyph of a control code, CTerm's
+// own or any printable character the terminal can show for it.
 bool same_screen(const std::string& pc, const std::string& caller) {
     if (pc.size() != caller.size()) {
         return false;
@@ -57,7 +57,8 @@ bool same_screen(const std::string& pc, const std::string& caller) {
         const auto code = static_cast<uint8_t>(pc[i]);
         const auto shown = static_cast<uint8_t>(caller[i]);
         const bool control = (code < 0x20 && code != '\n') || code == 0x7F;
-        if (control ? !(shown >= 0x20 && shown < 0x7F) : shown != code) {
+        // A control code's glyph: CTerm's own, or a printable stand-in.
+        if (control ? !((shown >= 0x20 && shown < 0x7F) || shown == code) : shown != code) {
             return false;
         }
     }

@@ -7,7 +7,8 @@ set -euo pipefail
 source_dir=$1 program=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for unit in tarnwell.socket tarnwell@.service tarnwell-rlogin.socket tarnwell-rlogin@.service; do
+for unit in tarnwell.socket tarnwell@.service tarnwell-rlogin.socket tarnwell-rlogin@.service \
+    tarnwell-web.socket tarnwell-web@.service; do
     file="$source_dir/docs/systemd/$unit"
     # Every line of the unit in the README, in one block, in order.
     python3 - "$source_dir/README.md" "$file" <<'PY'
@@ -20,7 +21,8 @@ PY
     sed "s|/usr/local/bin/tarnwell|$program|" "$file" >"$work/$unit"
 done
 out=$(cd "$work" && systemd-analyze verify ./tarnwell.socket ./tarnwell@.service \
-    ./tarnwell-rlogin.socket ./tarnwell-rlogin@.service 2>&1) || {
+    ./tarnwell-rlogin.socket ./tarnwell-rlogin@.service ./tarnwell-web.socket \
+    ./tarnwell-web@.service 2>&1) || {
     echo "$out"; exit 1; }
 if [ -n "$out" ]; then
     echo "systemd-analyze verify: $out"

@@ -23,13 +23,16 @@ if command -v man >/dev/null; then
         { echo "the man page does not read"; exit 1; }
 fi
 units=$dest/opt/tarnwell-test/lib/systemd/system
-for unit in tarnwell.socket tarnwell@.service tarnwell-rlogin.socket tarnwell-rlogin@.service; do
+for unit in tarnwell.socket tarnwell@.service tarnwell-rlogin.socket tarnwell-rlogin@.service \
+    tarnwell-web.socket tarnwell-web@.service; do
     [ -f "$units/$unit" ] || { echo "not installed: $unit"; exit 1; }
 done
 grep -qx 'ExecStart=/opt/tarnwell-test/bin/tarnwell --telnet' "$units/tarnwell@.service" ||
     { echo "the installed service does not start the installed program:"; cat "$units/tarnwell@.service"; exit 1; }
 grep -qx 'ExecStart=/opt/tarnwell-test/bin/tarnwell --rlogin' "$units/tarnwell-rlogin@.service" ||
     { echo "the installed rlogin service does not start the installed program:"; cat "$units/tarnwell-rlogin@.service"; exit 1; }
+grep -qx 'ExecStart=/opt/tarnwell-test/bin/tarnwell --web' "$units/tarnwell-web@.service" ||
+    { echo "the installed web service does not start the installed program:"; cat "$units/tarnwell-web@.service"; exit 1; }
 grep -qx 'KeepAlive=yes' "$units/tarnwell.socket" ||
     { echo "the installed socket unit does not keep connections alive"; exit 1; }
 echo "installed and runs"

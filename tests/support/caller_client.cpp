@@ -1,8 +1,10 @@
 #include "tests/support/caller_client.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,7 +25,8 @@ std::string hex(uint8_t b) {
 void write_all(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        // A program gone meanwhile is no reason to end the test (SIGPIPE).
+        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (n <= 0) {
             return;
         }
@@ -38,7 +41,47 @@ int number(const std::string& text, int fallback) {
     return std::atoi(text.c_str());
 }
 
+// ANSI's colour order (red, green, blue) as the PC's (blue, green, red).
+uint8_t pc_colour(int ansi) {
+    return static_cast<uint8_t>((ansi & 2) | (ansi & 1) << 2 | (ansi & 4) >> 2);
+}
+
+std::string naws_report(int columns, int rows) {
+    std::string report = {static_cast<char>(iac), static_cast<char>(sb), static_cast<char>(naws)};
+    for (const int v : {columns >> 8, columns & 0xFF, rows >> 8, rows & 0xFF}) {
+        report += static_cast<char>(v);
+        if (v == iac) {
+            report += static_cast<char>(iac);
+        }
+    }
+    report += {static_cast<char>(iac), static_cast<char>(se)};
+    return report;
+}
+
 }  // namespace
+
+void CallerClient::sgr(const std::string& params) {
+    size_t at = 0;
+    do {
+        const size_t end = params.find(';', at);
+        const std::string part = params.substr(at, end == std::string::npos ? end : end - at);
+        const int n = number(part, 0);
+        if (n == 0) {
+            pen = 0x07;
+        } else if (n == 1 || n == 22) {
+            pen = static_cast<uint8_t>((pen & ~0x08) | (n == 1 ? 0x08 : 0));
+        } else if (n == 5 || n == 25) {
+            pen = static_cast<uint8_t>((pen & ~0x80) | (n == 5 ? 0x80 : 0));
+        } else if (n >= 30 && n <= 37) {
+            pen = static_cast<uint8_t>((pen & ~0x07) | pc_colour(n - 30));
+        } else if (n >= 40 && n <= 47) {
+            pen = static_cast<uint8_t>((pen & ~0x70) | pc_colour(n - 40) << 4);
+        } else {
+            faults.push_back("SGR " + part);
+        }
+        at = end == std::string::npos ? end : end + 1;
+    } while (at != std::string::npos);
+}
 
 void CallerClient::send(const std::string& typed) {
     std::string out;
@@ -52,20 +95,39 @@ void CallerClient::send(const std::string& typed) {
 }
 
 void CallerClient::tell_size(int columns, int rows) {
-    std::string report = {static_cast<char>(iac), static_cast<char>(sb), static_cast<char>(naws)};
-    for (const int v : {columns >> 8, columns & 0xFF, rows >> 8, rows & 0xFF}) {
-        report += static_cast<char>(v);
-        if (v == iac) {
-            report += static_cast<char>(iac);
-        }
+    write_all(fd, naws_report(columns, rows));
+}
+
+void CallerClient::control_string(const std::string& text) {
+    if (in_apc && cterm_audio && text.starts_with("SyncTERM:A;Synth;S=0;")) {
+        synthesised = text.substr(21);
+        return;
     }
-    report += {static_cast<char>(iac), static_cast<char>(se)};
-    write_all(fd, report);
+    if (in_apc && cterm_audio && text == "SyncTERM:A;Queue;C=2;S=0" && !synthesised.empty()) {
+        synth_tones.push_back(synthesised);
+        synthesised.clear();
+        return;
+    }
+    if (cterm && text == "$q$~") {  // DECRQSS: the status display's type
+        const std::string answer = std::string("\x1bP1$r") + (status_line ? "1" : "0") + "$~\x1b\\";
+        (hold_answers ? held_answers : pending_answers) += answer;
+        return;
+    }
+    faults.push_back((in_apc ? "APC " : "DCS ") + text);
 }
 
 std::string CallerClient::screen() const {
     std::string text;
     for (const auto& r : cells) {
+        text.append(reinterpret_cast<const char*>(r.data()), r.size());
+        text += '\n';
+    }
+    return text;
+}
+
+std::string CallerClient::attributes() const {
+    std::string text;
+    for (const auto& r : colours) {
         text.append(reinterpret_cast<const char*>(r.data()), r.size());
         text += '\n';
     }
@@ -84,12 +146,26 @@ void CallerClient::pump(int timeout_ms) {
         return;
     }
     bytes += static_cast<uint64_t>(n);
-    std::string reply;
+    std::string reply, answers;
 
     // The screen's bytes, once telnet is off them.
     const auto put = [&](uint8_t b) {
-        if (cterm || b < 0x80 || b >= 0xC0) {  // UTF-8: a character a column
+        // A UTF-8 terminal shows a byte that is no part of a character as
+        // the replacement glyph: code page 437 sent to it is a fault.
+        if (utf8) {
+            const bool continuation = b >= 0x80 && b < 0xC0;
+            if (continuation != (utf8_due > 0)) {
+                faults.push_back("not UTF-8 on a UTF-8 terminal");
+            }
+            utf8_due = continuation ? std::max(utf8_due - 1, 0)
+                       : b >= 0xF0  ? 3
+                       : b >= 0xE0  ? 2
+                       : b >= 0xC0  ? 1
+                                    : 0;
+        }
+        if (!utf8 || b < 0x80 || b >= 0xC0) {  // UTF-8: a character a column
             cells[static_cast<size_t>(row)][static_cast<size_t>(column)] = b;
+            colours[static_cast<size_t>(row)][static_cast<size_t>(column)] = pen;
             if (column < 79) {
                 ++column;
             } else if (cterm && autowrap) {
@@ -137,25 +213,56 @@ void CallerClient::pump(int timeout_ms) {
                 for (auto& r : cells) {
                     r.fill(' ');
                 }
+                for (auto& r : colours) {
+                    r.fill(static_cast<uint8_t>(pen & 0x70));
+                }
                 return;
             case 'm':
+                sgr(params);
+                return;
             case 'q':  // the cursor's style
+                cursor_style = params;
                 return;
             case 'n':
+                if (params == "=7" && cterm && cterm_audio) {
+                    answers += "\x1b[=7n";  // no channel running
+                }
                 questions += params == "6";
                 if (params == "6") {
-                    reply +=
+                    ++position_requests;
+                    answers +=
                         "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "R";
                 }
                 return;
             case 'c':
                 ++questions;
-                reply += cterm ? "\x1b[=67;84;101;114;109;1;316c" : "\x1b[?1;2c";
+                answers += cterm ? "\x1b[=67;84;101;114;109;1;316c" : "\x1b[?1;2c";
                 return;
             case 'p':
                 if (params == "?1000$" && cterm) {
-                    reply += "\x1b[?1000;2$y";
+                    answers += "\x1b[?1000;2$y";
                 }
+                return;
+            case '~':
+                if (cterm && (params == "0$" || params == "1$")) {
+                    status_line = params == "1$";
+                    window_rows += status_line ? -1 : 1;
+                    tell_size(window_columns, window_rows);
+                    return;
+                }
+                faults.push_back("CSI " + params + final);
+                return;
+            case 't':
+                if (!cterm && params.starts_with("8;")) {
+                    if (honours_resize) {
+                        const size_t semi = params.find(';', 2);
+                        window_rows = number(params.substr(2, semi - 2), window_rows);
+                        window_columns = number(params.substr(semi + 1), window_columns);
+                        tell_size(window_columns, window_rows);
+                    }
+                    return;
+                }
+                faults.push_back("CSI " + params + final);
                 return;
             case 'h':
             case 'l':
@@ -170,6 +277,11 @@ void CallerClient::pump(int timeout_ms) {
         }
     };
     const auto screen_byte = [&](uint8_t b) {
+        if (after_cr && b == 0) {  // telnet's CR NUL: a CR
+            after_cr = false;
+            return;
+        }
+        after_cr = b == '\r';
         if (in_music) {
             if (b == 0x0E) {
                 music.push_back(music_text);
@@ -179,9 +291,27 @@ void CallerClient::pump(int timeout_ms) {
             }
             return;
         }
+        if (state == 3) {  // in a control string, up to ESC '\'
+            if (b == 0x1B) {
+                state = 4;
+            } else {
+                sequence += static_cast<char>(b);
+            }
+            return;
+        }
+        if (state == 4) {
+            state = 0;
+            if (b == '\\') {
+                control_string(sequence);
+            } else {
+                faults.push_back("control string ended by ESC " + hex(b));
+            }
+            return;
+        }
         if (state == 1) {
-            state = b == '[' ? 2 : 0;
-            if (b != '[') {
+            state = b == '[' ? 2 : b == 'P' || b == '_' ? 3 : 0;
+            in_apc = b == '_';
+            if (b != '[' && b != 'P' && b != '_') {
                 faults.push_back("ESC " + hex(b));
             }
             sequence.clear();
@@ -204,6 +334,7 @@ void CallerClient::pump(int timeout_ms) {
                 column = 0;
                 return;
             case '\n':
+                column = line_feed_returns ? 0 : column;
                 if (row == 24) {
                     faults.push_back("scrolled by a line feed");
                 } else {
@@ -217,7 +348,9 @@ void CallerClient::pump(int timeout_ms) {
                 ++bells;
                 return;
             default:
-                if (b < 0x20 || b == 0x7F) {
+                // CTerm acts on NUL, BEL, BS, HT, LF, CR and ESC only, and
+                // draws the other C0 codes as their glyphs.
+                if ((b < 0x20 && !(cterm && b != 0 && b != 7 && b != 9)) || b == 0x7F) {
                     faults.push_back("control byte " + hex(b));
                     return;
                 }
@@ -263,13 +396,27 @@ void CallerClient::pump(int timeout_ms) {
                 reply += static_cast<char>(verb);
                 reply += static_cast<char>(option);
             };
-            if (command == will) {
-                answer(option == echo || option == sga || option == binary ? do_option : dont);
-            } else if (command == do_option) {
-                answer(option == binary || option == naws || option == ttype ? will : wont);
+            const bool takes = option == echo || option == sga || option == binary;
+            const bool tells = option == binary || option == naws || option == ttype;
+            if (command == will && takes != client_do[option]) {
+                client_do[option] = takes;
+                answer(takes ? do_option : dont);
+            } else if (command == will && !takes) {
+                answer(dont);
+            } else if (command == wont && client_do[option]) {
+                client_do[option] = false;
+                answer(dont);
+            } else if (command == do_option && tells != client_will[option]) {
+                client_will[option] = tells;
+                answer(tells ? will : wont);
                 if (option == naws) {
-                    reply += std::string("\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0", 9);
+                    reply += naws_report(window_columns, window_rows);
                 }
+            } else if (command == do_option && !tells) {
+                answer(wont);
+            } else if (command == dont && client_will[option]) {
+                client_will[option] = false;
+                answer(wont);
             }
             t.clear();
         } else if (command == sb && t.size() >= 4 && static_cast<uint8_t>(t[t.size() - 2]) == iac &&
@@ -282,6 +429,13 @@ void CallerClient::pump(int timeout_ms) {
             t.clear();
         }
     }
+    if (hold_answers) {
+        held_answers += answers;
+    } else {
+        reply += answers;
+    }
+    reply += pending_answers;
+    pending_answers.clear();
     if (!reply.empty()) {
         write_all(fd, reply);
     }

@@ -148,7 +148,8 @@ TEST(ProbeAnswers, ChooseTheCallersProfile) {
         EXPECT_EQ(p.output.charset, c.charset) << what;
         EXPECT_EQ(p.mouse, c.mouse) << what;
         EXPECT_FALSE(p.local) << what;
-        EXPECT_EQ(p.output.colours, terminal::ColourMode::ansi8) << what;
+        EXPECT_EQ(p.output.colours, terminal::ColourMode::bold_bright) << what;
+        EXPECT_FALSE(p.output.line_feed_moves) << what;
         EXPECT_EQ(p.output.phosphor, console::Phosphor::amber) << what;
     }
 }

@@ -19,7 +19,7 @@ using terminal::MouseReport;
 // code, "B" the break key, "Z" Ctrl-Z's suspend, "press0@10,5" a mouse report,
 // "A<62;4>" device attributes, "S<1$r2 q>" a DCS reply, "G<Gi=31;OK>" an APC
 // reply, "C<16;9>" the cell size, "P<2;3>" a cursor position, "M<1000;2>" a
-// mode's state.
+// mode's state, "T<7>" a CTerm state report.
 std::string describe(const std::vector<InputEvent>& events) {
     static const char* actions[] = {"motion", "press", "release", "wheelup", "wheeldown"};
     std::string out;
@@ -52,6 +52,9 @@ std::string describe(const std::vector<InputEvent>& events) {
                 break;
             case InputEvent::Kind::cursor_position:
                 out += "P<" + e.text + ">";
+                break;
+            case InputEvent::Kind::cterm_report:
+                out += "T<" + e.text + ">";
                 break;
             case InputEvent::Kind::mode_report:
                 out += "M<" + e.text + ">";
@@ -272,6 +275,8 @@ const Case cases[] = {
     {"\x1b[24;80R", "P<24;80>"},
     {"\x1b[2;3Rx", "P<2;3> k120"},
     {"\x1b[?1000;2$yx", "M<1000;2> k120"},
+    {"\x1b[=7nx", "T<7> k120"},
+    {"\x1b[=7;2;1n", "T<7;2;1>"},
     {"\x1b[?1000;2$\x1b[A", "x72"},
     {"\x1b[=67;84;101;114;109;1;316cx", "A<=67;84;101;114;109;1;316> k120"},
     {"\x1b[200~x", "k120"},

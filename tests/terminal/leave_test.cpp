@@ -32,7 +32,8 @@ TEST(LeaveBytes, WholeInTheirLongestForm) {
 
     terminal::set_caller_leave_bytes(true);
     EXPECT_EQ(leave_bytes(),
-              "\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[?2026l\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h");
+              "\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[?2026l\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[0 "
+              "q\x1b[?25h");
     terminal::line = terminal::Line{};
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "host/terminal/profile.h"
 #include "host/terminal/terminfo.h"
 #include "host/terminal/writer.h"
 #include "tests/support/vterm_terminal.h"
@@ -75,14 +76,15 @@ const char* sgr_of(const Sgr& s, ColourMode mode) {
         case ColourMode::ansi16:
             return s.ansi16;
         case ColourMode::ansi8:
+        case ColourMode::bold_bright:
             return s.ansi8;
     }
     return "";
 }
 
-// With 8 colours a bright foreground over its own dim half would vanish: the
-// ANSI colour nearest it that is not the background, bold, by background 0
-// to 7 (dark grey on black as brown, light blue on blue as cyan, ...).
+// With 8 colours, on a terminal that may show bold dim, a bright foreground
+// over its own dim half would vanish: the ANSI colour nearest it that is not the background, bold,
+// by background 0 to 7 (dark grey on black as brown, light blue on blue as cyan, ...).
 const char* const ansi8_instead_on_background[8] = {"1;33", "1;36", "1;36", "1;37",
                                                     "1;33", "1;37", "1;37", "1;36"};
 
@@ -135,7 +137,7 @@ void expect_cells(const Emulator& e, const TextScreen& s, ColourMode mode, int l
 }
 
 const ColourMode all_modes[] = {ColourMode::truecolor, ColourMode::cube256, ColourMode::ansi16,
-                                ColourMode::ansi8};
+                                ColourMode::ansi8, ColourMode::bold_bright};
 
 // A mode's name in a test's name: its colours.
 std::string mode_name(const testing::TestParamInfo<ColourMode>& info) {
@@ -148,6 +150,8 @@ std::string mode_name(const testing::TestParamInfo<ColourMode>& info) {
             return "16";
         case ColourMode::ansi8:
             return "8";
+        case ColourMode::bold_bright:
+            return "8bold";
     }
     return "other";
 }
@@ -1219,6 +1223,43 @@ TEST(WriterRuns, EveryFrameCellForCell) {
                 every_frame_cell_for_cell(waits, utf8, columns);
             }
         }
+    }
+}
+
+// A caller's terminal behind a relay that makes every LF a CR LF (a BBS's
+// socket, a door's pty with onlcr): frames of scattered runs, a few rows
+// apart, show the same cells and cursor through it as without it.
+TEST(WriterRuns, CallersFramesSurviveCrLf) {
+    const Output output = terminal::caller_profile({}, console::Phosphor::white).output;
+    Emulator direct(25, 80), relayed(25, 80);
+    for (Emulator* e : {&direct, &relayed}) {
+        e->set_utf8(false);
+    }
+    TextScreen s = grey_blanks();
+    Shown shown;
+    std::mt19937 random(1993);
+    for (int frame = 0; frame < 200 && !HasFailure(); ++frame) {
+        for (int k = 0; k < 1 + static_cast<int>(random() % 8); ++k) {
+            const int at = static_cast<int>(random() % (80 * 25));
+            const auto cell =
+                static_cast<uint16_t>((0x17 + (random() % 4) * 0x10) << 8 | ('A' + random() % 26));
+            for (int j = 0; j < 1 + static_cast<int>(random() % 12) && at + j < 80 * 25; ++j) {
+                s.cells[static_cast<size_t>(at + j)] = cell;
+            }
+        }
+        s.cursor_column = static_cast<int>(random() % 80);
+        s.cursor_row = static_cast<int>(random() % 25);
+        const std::string bytes = terminal::render_frame(s, 80, 25, output, shown);
+        std::string crlf;
+        for (const char c : bytes) {
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        }
+        direct.feed(bytes);
+        relayed.feed(crlf);
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        EXPECT_EQ(relayed.text(), direct.text()) << testing::PrintToString(bytes);
+        EXPECT_EQ(relayed.cursor().row, direct.cursor().row);
+        EXPECT_EQ(relayed.cursor().col, direct.cursor().col);
     }
 }
 
