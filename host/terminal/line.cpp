@@ -341,9 +341,12 @@ void leave_terminal(std::string_view first, std::string_view last) {
     }
     if (line.modes_taken) {
         // What arrived meanwhile (mouse reports in flight above all) is not
-        // the shell's input: read away (the descriptor does not block yet)
-        // for a break key in it, and what comes before the modes are back
-        // dropped.
+        // the shell's input, but for a break key in it. The shell's modes go
+        // back first: a Ctrl-C typed from then on is a SIGINT (or a byte read
+        // here, where they have no ISIG), and what came before them, now a
+        // line of its own, is read away (the descriptor does not block yet)
+        // before the rest is dropped.
+        tcsetattr(line.in, TCSANOW, &line.saved);
         char buf[256];
         for (int reads = 0; reads < 16; ++reads) {
             const ssize_t n = read(line.in, buf, sizeof buf);
@@ -352,7 +355,6 @@ void leave_terminal(std::string_view first, std::string_view last) {
             }
             note_break(buf, n);
         }
-        tcsetattr(line.in, TCSANOW, &line.saved);
         tcflush(line.in, TCIFLUSH);
     }
     restore_flags();
