@@ -38,6 +38,9 @@ int colour_length(bool foreground, int colour, ColourMode mode) {
     switch (mode) {
         case ColourMode::truecolor: {
             const uint32_t rgb = console::palette_rgb(colour);
+            if (const int index = terminal::cube_index(rgb); terminal::cube_rgb(index) == rgb) {
+                return 5 + digits(index);  // black and white, exactly in the cube
+            }
             return 5 + digits(static_cast<int>(rgb >> 16)) + 1 +
                    digits(static_cast<int>(rgb >> 8 & 0xFF)) + 1 +
                    digits(static_cast<int>(rgb & 0xFF));

@@ -8,6 +8,17 @@
 //       settled at its menu; minimum, median and maximum over RUNS. The
 //       terminal answers the requests at once, or ANSWER_MS after them, as
 //       over a link with that round trip.
+//   peer_bench cold RUNS FILE... -- COMMAND...
+//       exec to first screen, each run with the FILEs (the program and its companions)
+//       out of the page cache first: posix_fadvise(POSIX_FADV_DONTNEED),
+//       which drops a file's cached pages that no process has mapped (a
+//       shared library another process maps stays).
+//   peer_bench keys MOVES -- COMMAND...
+//       once settled at its menu, MOVES moves of the highlight (cursor down
+//       six times, then up six times, and again: never past an end; in the
+//       cursor-key mode the program set), each
+//       from the key's write to the last byte of what it brings (before
+//       20 ms of quiet), and the bytes it brings; minimum, median, maximum.
 //   peer_bench idle SETTLE_S WINDOW_S [SERVER_PID] -- COMMAND...
 //       after SETTLE_S, the CPU and the wake-ups (context switches of every
 //       thread) over WINDOW_S, of the program and of the sound server.
@@ -54,6 +65,7 @@ struct Session {
     int64_t started_us = 0;
     int64_t answer_after_us = 0;  // the link's round trip
     std::vector<Answer> on_the_way;
+    bool application_cursor = false;  // DECCKM set: the cursor keys as ESC O A..D
 };
 
 int64_t answer_after_us = 0;  // for every session of the run
@@ -147,6 +159,11 @@ int64_t drain(Session& s, int wait_ms, std::size_t* bytes = nullptr,
         }
         seen.append(buf, static_cast<std::size_t>(n));
         answer(s, seen, scanned);
+        const std::size_t set = seen.rfind("\x1b[?1h"), reset = seen.rfind("\x1b[?1l");
+        if (set != std::string::npos || reset != std::string::npos) {
+            s.application_cursor =
+                set != std::string::npos && (reset == std::string::npos || set > reset);
+        }
         if (stop && stop(seen)) {
             return last_us;
         }
@@ -217,14 +234,15 @@ Usage usage(pid_t pid) {
 struct Figures {
     std::vector<double> values;
     void add(double v) { values.push_back(v); }
-    void print(const char* name, const char* unit) {
+    void print(const char* name, const char* unit, int decimals = 1) {
         std::sort(values.begin(), values.end());
         if (values.empty()) {
             std::printf("  %-22s none\n", name);
             return;
         }
-        std::printf("  %-22s min %.1f %s, median %.1f %s, max %.1f %s\n", name, values.front(),
-                    unit, values[values.size() / 2], unit, values.back(), unit);
+        std::printf("  %-22s min %.*f %s, median %.*f %s, max %.*f %s\n", name, decimals,
+                    values.front(), unit, decimals, values[values.size() / 2], unit, decimals,
+                    values.back(), unit);
     }
 };
 
@@ -238,30 +256,84 @@ int64_t first_screen_us(Session& s) {
         2000);
 }
 
-int start_mode(int runs, char** command) {
+// Drops the files' pages from the page cache, where no process maps them.
+void evict(const std::vector<const char*>& files) {
+    for (const char* file : files) {
+        const int fd = open(file, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            std::fprintf(stderr, "peer_bench: cannot open %s\n", file);
+            continue;
+        }
+        posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        close(fd);
+    }
+}
+
+int start_mode(int runs, char** command, const std::vector<const char*>& cold_files = {}) {
     Figures first, resident;
     for (int r = 0; r < runs; ++r) {
+        evict(cold_files);
         Session s = start(command);
         const int64_t first_us = first_screen_us(s);
         if (first_us >= 0) {
             first.add(static_cast<double>(first_us - s.started_us) / 1000.0);
         }
-        // Settled at its menu (a banner, a sound card closing): then its memory.
-        const int64_t settle_until = now_us() + 3'000'000;
-        while (now_us() < settle_until) {
-            drain(s, 100);
+        // Settled at its menu (a banner, a sound card closing): then its
+        // memory, but for a cold start, which is about the first screen.
+        if (cold_files.empty()) {
+            const int64_t settle_until = now_us() + 3'000'000;
+            while (now_us() < settle_until) {
+                drain(s, 100);
+            }
+            resident.add(static_cast<double>(status_kb(s.pid, "VmRSS:")));
         }
-        resident.add(static_cast<double>(status_kb(s.pid, "VmRSS:")));
         stop(s);
     }
-    if (answer_after_us > 0) {
+    if (!cold_files.empty()) {
+        std::printf("%s: %d runs, each with its %zu own files out of the page cache\n", command[0],
+                    runs, cold_files.size());
+    } else if (answer_after_us > 0) {
         std::printf("%s: %d runs, a terminal that answers after %lld ms\n", command[0], runs,
                     static_cast<long long>(answer_after_us / 1000));
     } else {
         std::printf("%s: %d runs\n", command[0], runs);
     }
     first.print("exec to first screen", "ms");
-    resident.print("resident at its menu", "kB");
+    if (cold_files.empty()) {
+        resident.print("resident at its menu", "kB");
+    }
+    return 0;
+}
+
+int keys_mode(int moves, char** command) {
+    Session s = start(command);
+    const int64_t settle_until = now_us() + 3'000'000;
+    while (now_us() < settle_until) {
+        drain(s, 100);
+    }
+    Figures latency, sizes;
+    int silent = 0;
+    for (int i = 0; i < moves; ++i) {
+        // As the terminal sends them in the cursor-key mode the program set
+        // (dialog sets the application mode).
+        const bool down = (i / 6) % 2 == 0;
+        const char* key =
+            s.application_cursor ? (down ? "\x1bOB" : "\x1bOA") : (down ? "\x1b[B" : "\x1b[A");
+        std::size_t bytes = 0;
+        const int64_t sent_us = now_us();
+        [[maybe_unused]] ssize_t w = write(s.master, key, 3);
+        const int64_t last_us = drain(s, 20, &bytes);
+        if (last_us < 0) {
+            ++silent;
+            continue;
+        }
+        latency.add(static_cast<double>(last_us - sent_us) / 1000.0);
+        sizes.add(static_cast<double>(bytes));
+    }
+    stop(s);
+    std::printf("%s: %d moves of the highlight, %d with no output\n", command[0], moves, silent);
+    latency.print("key to frame", "ms", 3);
+    sizes.print("bytes a move", "B", 0);
     return 0;
 }
 
@@ -311,6 +383,8 @@ int main(int argc, char** argv) {
     if (argc < 3 || dashes == 0 || dashes + 1 >= argc) {
         std::fprintf(stderr,
                      "usage: peer_bench start RUNS [ANSWER_MS] -- COMMAND...\n"
+                     "       peer_bench cold RUNS FILE... -- COMMAND...\n"
+                     "       peer_bench keys MOVES -- COMMAND...\n"
                      "       peer_bench idle SETTLE_S WINDOW_S [SERVER_PID] -- COMMAND...\n");
         return 2;
     }
@@ -320,6 +394,13 @@ int main(int argc, char** argv) {
             answer_after_us = int64_t{std::atoi(argv[3])} * 1000;
         }
         return start_mode(std::atoi(argv[2]), command);
+    }
+    if (std::strcmp(argv[1], "cold") == 0 && dashes >= 4) {
+        return start_mode(std::atoi(argv[2]), command,
+                          std::vector<const char*>(argv + 3, argv + dashes));
+    }
+    if (std::strcmp(argv[1], "keys") == 0) {
+        return keys_mode(std::atoi(argv[2]), command);
     }
     if (std::strcmp(argv[1], "idle") == 0 && dashes >= 4) {
         const pid_t server = dashes >= 5 ? std::atoi(argv[4]) : 0;

@@ -5,7 +5,12 @@
 # the menu with a PulseAudio server of the benchmark's own (a null sink under
 # a private XDG_RUNTIME_DIR, stopped after): the programs' and the server's
 # CPU and wake-ups. Needs pulseaudio, dialog and whiptail (make bench installs
-# them).
+# them). Then exec to first screen again, each run with the programs' own
+# files out of the page cache (peer_bench cold): the executable, the shared
+# libraries it loads but the C library and the loader (which every process
+# has mapped, so they stay cached), and for the program its companions
+# beside it (the speaker's and window's programs, their debug files). And a
+# key at the menu: the highlight moved, RUNS x 10 times (peer_bench keys).
 #   bench/peers.sh PEER_BENCH PROGRAM [RUNS]
 set -u
 peer_bench=$1
@@ -23,6 +28,48 @@ unset PULSE_SERVER SDL_AUDIODRIVER SSH_CONNECTION SSH_TTY
 echo "== no sound device (an empty XDG_RUNTIME_DIR)"
 for command in "$program" "dialog ${menu_args[*]@Q}" "whiptail ${menu_args[*]@Q}"; do
     eval "XDG_RUNTIME_DIR=$runtime \"$peer_bench\" start $runs -- $command"
+done
+
+echo "== the programs' own files out of the page cache, no sound device"
+own_files() {  # executable [companion...]
+    local executable
+    executable=$(command -v "$1")
+    shift
+    printf '%s\n' "$executable" "$@"
+    ldd "$executable" | awk '$3 ~ /^\// { print $3 }' | grep -Ev '/(libc|ld-linux[^/]*)\.so'
+}
+program_companions=()
+for companion in "$program".debug "$program"-speaker "$program"-speaker.debug \
+                 "$program"-window "$program"-window.debug; do
+    [ -e "$companion" ] && program_companions+=("$companion")
+done
+mapfile -t program_files < <(own_files "$program" "${program_companions[@]}")
+mapfile -t dialog_files < <(own_files dialog)
+mapfile -t whiptail_files < <(own_files whiptail)
+# Turn about, one run of each at a time: how fast the disk answers drifts
+# (on a virtual machine, with what its host has cached), and a slow moment
+# falls on all three alike.
+first_screen() {  # the milliseconds of one cold start's first screen
+    XDG_RUNTIME_DIR=$runtime "$peer_bench" cold 1 "$@" | awk '/exec to first screen/ { print $9 }'
+}
+cold=$(mktemp)
+for _ in $(seq "$runs"); do
+    echo "$program $(first_screen "${program_files[@]}" -- "$program")"
+    echo "dialog $(first_screen "${dialog_files[@]}" -- dialog "${menu_args[@]}")"
+    echo "whiptail $(first_screen "${whiptail_files[@]}" -- whiptail "${menu_args[@]}")"
+done >"$cold"
+for name in "$program" dialog whiptail; do
+    echo "$name: $runs runs, turn about, each with its own files out of the page cache"
+    awk -v name="$name" '$1 == name && $2 != "" { print $2 }' "$cold" | sort -n | awk '
+        { v[NR] = $1 }
+        END { printf "  exec to first screen   min %.1f ms, median %.1f ms, max %.1f ms\n", v[1], v[int(NR / 2) + 1], v[NR] }'
+done
+rm -f "$cold"
+echo "  evicted: ${program_files[*]##*/}; dialog's ${dialog_files[*]##*/}; whiptail's ${whiptail_files[*]##*/}"
+
+echo "== a key: the highlight moved at the menu, no sound device"
+for command in "$program" "dialog ${menu_args[*]@Q}" "whiptail ${menu_args[*]@Q}"; do
+    eval "XDG_RUNTIME_DIR=$runtime \"$peer_bench\" keys $((runs * 10)) -- $command"
 done
 
 echo "== a terminal that answers after 60 ms (a link across a continent), no sound device"

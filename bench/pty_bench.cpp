@@ -2,7 +2,8 @@
 // of 80 x 25 that this process reads like a terminal would, stamping every
 // frame with the time its end arrived. A frame is a synchronized-output block
 // (ESC[?2026h ... ESC[?2026l), or what arrives at once between blocks: a
-// change that cannot tear (one run of one character) comes unsynchronized.
+// change that cannot tear (one run of one character, or a frame short enough
+// to reach the terminal in one piece) comes unsynchronized.
 //
 //   pty_bench session [program]       output volume, timings, start-up, memory
 //   pty_bench bytes [program]         the session's bytes against their lower
@@ -24,6 +25,11 @@
 //                                     millisecond for seconds (default 20),
 //                                     80 x 25 and 81 x 26 by turns (NAWS):
 //                                     the bytes sent, beside one resize's
+//   pty_bench flood [program] [seconds]  a caller who types from the first
+//                                     byte for seconds (default 3) and never
+//                                     answers the start's questions: its
+//                                     process's peak memory and processor
+//                                     time, beside a caller's who does not type
 //
 // But for `bytes`, the terminal is announced as xterm-256color with
 // COLORTERM=truecolor in a UTF-8 locale (LC_ALL=C.UTF-8), the most common
@@ -745,9 +751,13 @@ Tally tally_session(const char* program, const Setting& setting) {
             t.changed_cells +=
                 shown.cells[static_cast<size_t>(i)] != now.cells[static_cast<size_t>(i)];
         }
-        const size_t synchronizing =
-            t.frames == 0 || terminal::could_tear(now, shown) ? synchronizing_bytes : 0;
-        const size_t least = bench::least_bytes(shown, now, output, held) + synchronizing;
+        // Wrapped where it could tear and is too long to come in one piece.
+        const size_t least_cells = bench::least_bytes(shown, now, output, held);
+        const size_t synchronizing = t.frames == 0 || (terminal::could_tear(now, shown) &&
+                                                       least_cells > terminal::one_piece_bytes)
+                                         ? synchronizing_bytes
+                                         : 0;
+        const size_t least = least_cells + synchronizing;
         t.bound += least;
         if (line_drawing) {
             t.bound_set_held +=
@@ -1603,6 +1613,82 @@ int storm_bench(const char* program, int seconds) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && storm < 10 * one + 10'000 ? 0 : 1;
 }
 
+// ---- flood: a caller who types from the first byte and never answers -------------------
+
+struct FloodRun {
+    bool ended = false;  // Quit ended the program with 0
+    long peak_kb = 0;    // the process's peak resident memory
+    double cpu_s = 0;    // its processor time, user and system
+    uint64_t typed = 0;  // the bytes of keys it was sent
+};
+
+// One caller over --telnet on a socket pair that holds back every answer to
+// the start's questions; typing: sending keys as fast as the socket takes
+// them for seconds, from the first byte. Then Quit, and the process's figures.
+FloodRun flood_run(const char* program, bool typing, int seconds) {
+    FloodRun run;
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        return run;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pair[1], 0);
+        dup2(pair[1], 1);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 2);
+        execl(program, program, "--telnet", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pair[1]);
+    support::CallerClient client;
+    client.fd = pair[0];
+    client.hold_answers = true;
+    const std::string keys(4096, 'x');
+    const int64_t until = now_ns() + seconds * 1000 * ms_ns;
+    while (now_ns() < until && !client.closed) {
+        ssize_t n = -1;
+        if (typing) {
+            n = send(client.fd, keys.data(), keys.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            run.typed += n > 0 ? static_cast<uint64_t>(n) : 0;
+        }
+        client.pump(n > 0 ? 0 : 10);
+    }
+    pump_until_quiet(client, 500);
+    client.send("q");
+    const int64_t limit = now_ns() + 30'000 * ms_ns;
+    while (!client.closed && now_ns() < limit) {
+        client.pump(100);
+    }
+    close(client.fd);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.peak_kb = usage.ru_maxrss;
+    run.cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return run;
+}
+
+int flood_bench(const char* program, int seconds) {
+    std::printf(
+        "== flood: a caller (--telnet on a socket pair) who types from the first byte for %d s "
+        "and never answers the start's questions\n",
+        seconds);
+    const FloodRun quiet = flood_run(program, false, seconds);
+    const FloodRun flood = flood_run(program, true, seconds);
+    std::printf(
+        "  typing: %.1f MB of keys sent; peak resident memory %ld kB, %.3f s of the "
+        "processor\n",
+        static_cast<double>(flood.typed) / 1e6, flood.peak_kb, flood.cpu_s);
+    std::printf("  not typing: peak resident memory %ld kB, %.3f s of the processor\n",
+                quiet.peak_kb, quiet.cpu_s);
+    // What the start keeps of a caller's bytes is bounded: the peak stays
+    // near a quiet caller's, however much is typed.
+    return quiet.ended && flood.ended && flood.peak_kb < quiet.peak_kb + 16 * 1024 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     std::string what = argc > 1 ? argv[1] : "";
     const char* program = argc > 2 ? argv[2] : "build/tarnwell";
@@ -1626,6 +1712,9 @@ int main(int argc, char** argv) {
     if (what == "storm") {
         return storm_bench(program, argc > 3 ? std::atoi(argv[3]) : 20);
     }
+    if (what == "flood") {
+        return flood_bench(program, argc > 3 ? std::atoi(argv[3]) : 3);
+    }
     if (what == "load" || what == "callers") {
         int count = argc > 3 ? std::atoi(argv[3]) : 200;
         rlimit nofile{};
@@ -1637,7 +1726,7 @@ int main(int argc, char** argv) {
         return what == "load" ? load_bench(program, count) : callers_bench(program, count);
     }
     std::fprintf(stderr,
-                 "usage: pty_bench session|bytes|pixels|latency|load|callers|storm [program] "
+                 "usage: pty_bench session|bytes|pixels|latency|load|callers|storm|flood [program] "
                  "[sessions|detail|seconds]\n");
     return 2;
 }

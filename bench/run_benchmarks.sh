@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every benchmark and prints its figures; made by the build into
-# build/bench/run_benchmarks. About twelve minutes in all.
+# build/bench/run_benchmarks. About twenty minutes in all.
 set -u
 bench=@CMAKE_CURRENT_BINARY_DIR@
 program=@CMAKE_BINARY_DIR@/tarnwell
@@ -17,6 +17,7 @@ run "$bench/pty_bench" latency "$program"
 run "$bench/pty_bench" load "$program" 200
 run "$bench/pty_bench" callers "$program" 200
 run "$bench/pty_bench" storm "$program" 20
+run "$bench/pty_bench" flood "$program" 3
 run bash "$source_dir/bench/idle_cpu.sh" "$program" 3 10
 run bash "$source_dir/bench/window_idle.sh" "$program" 3 10
 run xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24 -noreset" \

@@ -4,12 +4,14 @@
 //   - first picture: from the spawn to the first moment its top-level window
 //     (found by _NET_WM_PID) is mapped and shows more than one colour (the
 //     title screen; xterm's cursor and prompt);
-//   - resident memory and threads, once it has settled (the program at its
+//   - resident memory, proportional memory (PSS: each shared page divided
+//     among the processes that map it, so a library another process maps
+//     counts in part) and threads, once it has settled (the program at its
 //     menu), of the process and everything it started, summed over them
 //     (tarnwell execs tarnwell-window; xterm starts its shell).
 // Each is run RUNS times; medians (and the range) are printed, with the goal:
-// at most twice xterm's memory, at most 4 threads, the first picture no later
-// than xterm's.
+// at most twice xterm's resident memory and one and a half times its PSS, at
+// most 4 threads, the first picture no later than xterm's.
 //
 //   window_light PROGRAM [RUNS] [SETTLE_MS]
 #include <X11/Xatom.h>
@@ -111,9 +113,21 @@ long status_field(pid_t pid, const std::string& name) {
     return 0;
 }
 
+// A field of /proc/PID/smaps_rollup ("Pss:"), in kB.
+long rollup_field(pid_t pid, const std::string& name) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);) {
+        if (line.starts_with(name)) {
+            return std::atol(line.c_str() + name.size());
+        }
+    }
+    return 0;
+}
+
 struct Run {
     double first_picture_ms = -1;  // < 0: none within the limit
     long resident_kb = 0;
+    long pss_kb = 0;
     long threads = 0;
     long processes = 0;
 };
@@ -144,6 +158,7 @@ Run measure(Display* display, const std::vector<const char*>& command, int settl
     std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
     for (const pid_t member : tree_of(pid)) {
         run.resident_kb += status_field(member, "VmRSS:");
+        run.pss_kb += rollup_field(member, "Pss:");
         run.threads += status_field(member, "Threads:");
         ++run.processes;
     }
@@ -210,31 +225,37 @@ int main(int argc, char** argv) {
         "window_light: under Xvfb with no window manager, %d runs each, turn about; "
         "medians (min to max), after %d ms settled\n",
         runs, settle_ms);
-    std::printf("%-20s %-28s %-8s %-10s %s\n", "", "resident memory (kB)", "threads", "processes",
-                "first picture (ms)");
-    std::vector<Summary> memory, threads, first;
+    std::printf("%-20s %-28s %-28s %-8s %-10s %s\n", "", "resident memory (kB)", "PSS (kB)",
+                "threads", "processes", "first picture (ms)");
+    std::vector<Summary> memory, proportional, threads, first;
     for (const Subject& s : subjects) {
         memory.push_back(summary(s.runs, [](const Run& r) { return r.resident_kb; }));
+        proportional.push_back(summary(s.runs, [](const Run& r) { return r.pss_kb; }));
         threads.push_back(summary(s.runs, [](const Run& r) { return r.threads; }));
         first.push_back(summary(s.runs, [](const Run& r) { return r.first_picture_ms; }));
-        const Summary m = memory.back(), t = threads.back(), f = first.back();
+        const Summary m = memory.back(), q = proportional.back(), t = threads.back(),
+                      f = first.back();
         const Summary p = summary(s.runs, [](const Run& r) { return r.processes; });
-        char memory_text[64], first_text[64];
+        char memory_text[64], pss_text[64], first_text[64];
         std::snprintf(memory_text, sizeof memory_text, "%.0f (%.0f to %.0f)", m.median, m.low,
                       m.high);
+        std::snprintf(pss_text, sizeof pss_text, "%.0f (%.0f to %.0f)", q.median, q.low, q.high);
         std::snprintf(first_text, sizeof first_text, "%.1f (%.1f to %.1f)", f.median, f.low,
                       f.high);
-        std::printf("%-20s %-28s %-8.0f %-10.0f %s\n", s.name, memory_text, t.median, p.median,
-                    first_text);
+        std::printf("%-20s %-28s %-28s %-8.0f %-10.0f %s\n", s.name, memory_text, pss_text,
+                    t.median, p.median, first_text);
     }
     const bool memory_met = memory[0].median <= 2 * memory[1].median;
+    const bool pss_met = proportional[0].median <= 1.5 * proportional[1].median;
     const bool threads_met = threads[0].high <= 4;
     const bool first_met = first[0].median <= first[1].median;
     std::printf(
-        "goal: memory at most twice xterm's (%.2f x): %s; at most 4 threads (%.0f): %s; "
+        "goal: memory at most twice xterm's (%.2f x): %s; PSS at most 1.5 times xterm's "
+        "(%.2f x): %s; at most 4 threads (%.0f): %s; "
         "first picture no later than xterm's (%.1f ms against %.1f): %s\n",
-        memory[0].median / memory[1].median, memory_met ? "met" : "NOT met", threads[0].high,
-        threads_met ? "met" : "NOT met", first[0].median, first[1].median,
+        memory[0].median / memory[1].median, memory_met ? "met" : "NOT met",
+        proportional[0].median / proportional[1].median, pss_met ? "met" : "NOT met",
+        threads[0].high, threads_met ? "met" : "NOT met", first[0].median, first[1].median,
         first_met ? "met" : "NOT met");
     XCloseDisplay(display);
     return 0;

@@ -112,7 +112,8 @@ uint16_t speaker_divisor(uint16_t hz) {
     if (hz == 0) {
         return 65535;
     }
-    const long divisor = std::lround(host::timer_hz / hz);
+    // Rounded by hand (both are positive): the program links no maths library.
+    const auto divisor = static_cast<long>(host::timer_hz / hz + 0.5);
     return static_cast<uint16_t>(std::clamp<long>(divisor, 1, 65535));
 }
 

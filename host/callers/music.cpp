@@ -11,6 +11,12 @@ constexpr int a440_note = 33;
 constexpr int slowest_tempo = 32, fastest_tempo = 255;
 constexpr int longest_length = 1, shortest_length = 64;
 
+// Whole hertz and milliseconds, half up: the values are never negative, and
+// lround would map libm into the program for this one call.
+long rounded(double value) {
+    return static_cast<long>(value + 0.5);
+}
+
 }  // namespace
 
 double music_length_ms(int tempo, int length) {
@@ -20,11 +26,21 @@ double music_length_ms(int tempo, int length) {
 MusicNote music_note(double frequency_hz, double length_ms) {
     MusicNote chosen;
     if (frequency_hz > 0) {
-        const double steps = 12.0 * std::log2(frequency_hz / 440.0);
-        const long note = std::lround(steps) + a440_note;
-        chosen.note = static_cast<int>(note < lowest_note    ? lowest_note
-                                       : note > highest_note ? highest_note
-                                                             : note);
+        // The nearest note of the equal-tempered scale, stepped to from A440
+        // past each half-way point (a quarter tone, 2^(1/24)), without the
+        // maths library's logarithm: the program links none.
+        constexpr double semitone = 1.0594630943592953;
+        constexpr double quarter_tone = 1.0293022366434921;
+        int note = a440_note;
+        for (double up = 440.0 * quarter_tone; frequency_hz >= up && note < highest_note;
+             up *= semitone) {
+            ++note;
+        }
+        for (double down = 440.0 / quarter_tone; frequency_hz < down && note > lowest_note;
+             down /= semitone) {
+            --note;
+        }
+        chosen.note = note;
     } else {
         chosen.note = lowest_note;
     }
@@ -49,8 +65,8 @@ std::string music_string(double frequency_hz, double length_ms) {
 }
 
 std::string synth_tone(double frequency_hz, double length_ms) {
-    const long hz = std::lround(frequency_hz);
-    const long ms = std::max(1L, std::lround(length_ms));
+    const long hz = rounded(frequency_hz);
+    const long ms = std::max(1L, rounded(length_ms));
     return "\x1b_SyncTERM:A;Synth;S=0;W=SQ;F=" + std::to_string(hz) + ";T=" + std::to_string(ms) +
            "\x1b\\\x1b_SyncTERM:A;Queue;C=2;S=0\x1b\\";
 }

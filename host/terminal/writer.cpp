@@ -124,7 +124,7 @@ std::string render_frame(const console::TextScreen& screen, int columns, int row
     const bool fits = columns >= screen_columns && rows >= screen.rows;
     const bool whole = !shown.valid || shown.columns != columns || shown.rows != rows ||
                        shown.screen.rows != screen.rows || shown.notice == fits;
-    const bool synchronize = whole || could_tear(screen, shown.screen);
+    const bool changes_apart = could_tear(screen, shown.screen);
     if (!fits) {
         if (whole) {
             append_notice(out, screen, columns, rows, output, shown);
@@ -150,7 +150,7 @@ std::string render_frame(const console::TextScreen& screen, int columns, int row
     shown.rows = rows;
     shown.notice = !fits;
     shown.screen = screen;
-    if (out.empty() || !synchronize) {
+    if (out.empty() || (!whole && (!changes_apart || out.size() <= one_piece_bytes))) {
         return out;
     }
     return std::string(synchronized_output.on) + out + std::string(synchronized_output.off);

@@ -4,11 +4,13 @@
 // Each frame carries only the cells that changed since the frame before, with
 // as few cursor moves and colour changes as it can, wrapped in synchronized
 // output (DEC private mode 2026) so the terminal shows it in one piece where
-// it could tear: not a change of one run of one character, which the
-// terminal takes in one piece anyway.
+// it could tear: a whole redraw, and a frame of more than one run of one
+// character that is too long to reach the terminal in one piece
+// (one_piece_bytes).
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,7 +24,7 @@ constexpr int max_screen_rows = console::max_text_rows;
 
 // How the terminal shows the adapter's sixteen colours.
 enum class ColourMode : uint8_t {
-    truecolor,    // the VGA palette's exact RGB
+    truecolor,    // the VGA palette's exact RGB (the cube's index where it has it)
     cube256,      // the nearest entry of the 256-colour cube
     ansi16,       // the 16 ANSI colours, PC order mapped to ANSI order
     ansi8,        // 8 ANSI colours, bold for the bright foregrounds, a bright
@@ -107,8 +109,10 @@ bool draws_as_glyph(uint8_t code);
 // with bit 8 for underline.
 int cell_pen(int attribute, bool monochrome, console::Phosphor phosphor);
 
-// The 256-colour cube entry (16 to 231) nearest to 0xRRGGBB.
+// The 256-colour cube entry (16 to 231) nearest to 0xRRGGBB, and the
+// 0xRRGGBB of an entry.
 int cube_index(uint32_t rgb);
+uint32_t cube_rgb(int index);
 
 enum class CursorShape : uint8_t { hidden, underline, block };
 
@@ -132,10 +136,20 @@ struct Shown {
     bool line_drawing = false;  // the line-drawing set is switched in
 };
 
+// The longest frame that reaches the terminal in one piece, and so is never
+// wrapped: the host writes a frame at once, the tty layer passes a write on
+// in pieces of 2048 bytes, a TCP segment carries at least 536 (the least
+// every IPv4 host takes), and terminals read some kilobytes at a time.
+// The terminals that take synchronized output draw between the reads they
+// parse, so a frame that comes in one read shows whole; a menu's move of its
+// bar (two rows) is some 100 bytes, a page's frame several thousand.
+constexpr std::size_t one_piece_bytes = 512;
+
 // Whether the frame could tear without synchronized output: it changes more
 // than one run of one character in one pen (which one character, one ECH or
 // a character and its REP writes, as the terminal reads them). Such a frame
-// is sent in a synchronized-output block.
+// is sent in a synchronized-output block where it is longer than
+// one_piece_bytes.
 bool could_tear(const console::TextScreen& screen, const console::TextScreen& was);
 
 // The bytes that bring a terminal of columns x rows from `shown` to `screen`

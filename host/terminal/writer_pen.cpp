@@ -97,6 +97,13 @@ int cube_index(uint32_t rgb) {
            6 * nearest(static_cast<int>((rgb >> 8) & 0xFF)) + nearest(static_cast<int>(rgb & 0xFF));
 }
 
+uint32_t cube_rgb(int index) {
+    const int i = index - 16;
+    return static_cast<uint32_t>(cube_levels[i / 36]) << 16 |
+           static_cast<uint32_t>(cube_levels[i / 6 % 6]) << 8 |
+           static_cast<uint32_t>(cube_levels[i % 6]);
+}
+
 int cell_pen(int attribute, bool monochrome, console::Phosphor phosphor) {
     const console::CellLook look =
         console::cell_look(static_cast<uint8_t>(attribute), monochrome, phosphor);
@@ -108,6 +115,15 @@ void append_colour(std::string& out, bool foreground, int colour, ColourMode mod
     switch (mode) {
         case ColourMode::truecolor: {
             uint32_t rgb = console::palette_rgb(colour);
+            // Where the 256-colour cube holds the colour exactly (black and
+            // white), its index is the shorter form: the cube's entries are
+            // the same in every terminal that takes direct colour, unlike the
+            // first sixteen, which themes set.
+            if (const int index = cube_index(rgb); cube_rgb(index) == rgb) {
+                out += foreground ? "38;5;" : "48;5;";
+                append_number(out, index);
+                break;
+            }
             out += foreground ? "38;2;" : "48;2;";
             append_number(out, static_cast<int>(rgb >> 16));
             out += ';';

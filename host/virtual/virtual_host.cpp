@@ -158,7 +158,7 @@ std::vector<Tone> tones() {
         }
         const int64_t end = i + 1 < state.speaker.size() ? state.speaker[i + 1].at_us : -1;
         out.push_back({e.at_us, end < 0 ? -1 : end - e.at_us, e.divisor,
-                       static_cast<int>(std::lround(host::timer_hz / e.divisor))});
+                       static_cast<int>(host::timer_hz / e.divisor + 0.5)});
     }
     return out;
 }

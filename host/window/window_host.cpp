@@ -1,12 +1,16 @@
 #include "host/window/window_host.h"
 
 #include <SDL.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,11 +38,13 @@ struct WindowHost {
     picture::Font font;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;   // the adapter's picture, as its pixels
-    SDL_Texture* enlarged = nullptr;  // the picture enlarged by whole factors
-    console::TextDisplay texture_display{0, 0, 0, 0};
-    int enlarged_width = 0, enlarged_height = 0;
-    bool targets = false;  // the renderer can draw into a texture
+    // The adapter's picture as its pixels, enlarged by whole factors across
+    // and down where the window smooths it: the one copy of the picture the
+    // window keeps, drawn afresh where it changes or its factors do.
+    SDL_Texture* texture = nullptr;
+    console::TextDisplay texture_display{0, 0, 0, 0};  // the picture's own size
+    int across = 0, down = 0;                          // the texture's factors
+    bool texture_filled = false;                       // it shows `shown` in `phase`
     bool sdl_started = false;
     // The X display or the window is gone: nothing of SDL's can be closed
     // (each call would need the display); the process's end lets go of it.
@@ -51,7 +57,6 @@ struct WindowHost {
     picture::BlinkPhase phase;
     WindowSettings settings;
     int64_t next_blink_us = host::forever;
-    std::vector<uint32_t> pixels;
 
     kit::Keys keys;  // the keys taken from the window: those dropped
     Keyboard keyboard;
@@ -70,24 +75,59 @@ WindowHost win;
 
 // ---- Drawing -------------------------------------------------------------------
 
-void make_textures(const console::TextDisplay& display) {
-    if (win.texture != nullptr && win.texture_display.width == display.width &&
-        win.texture_display.height == display.height) {
-        return;
-    }
-    if (win.texture != nullptr) {
-        SDL_DestroyTexture(win.texture);
-    }
-    win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                    SDL_TEXTUREACCESS_STREAMING, display.width, display.height);
-    SDL_SetTextureScaleMode(win.texture, SDL_ScaleModeNearest);
-    win.texture_display = display;
-    win.enlarged_width = 0;
-}
-
 Shape picture_shape() {
     return shape_of(win.texture_display.width, win.texture_display.height,
                     win.settings.exact_pixels);
+}
+
+// The texture of the picture at whole factors across and down, made anew
+// where its size changes, and drawn where it does not show the screen: the
+// picture's pixels drawn, then each repeated across and each row down, as
+// the nearest pixels would enlarge them. The pixels go once they are in:
+// kept, they would be a second picture (1.1 MB at 720 x 400).
+void fill_texture(int across, int down) {
+    const int width = win.texture_display.width, height = win.texture_display.height;
+    if (win.texture == nullptr || across != win.across || down != win.down) {
+        if (win.texture != nullptr) {
+            SDL_DestroyTexture(win.texture);
+        }
+        // The pixels are 0xRRGGBB: as the window's own XRGB where it has
+        // that (X at 24 bits), which the renderer smooths into the window
+        // directly, with no surface converted for each frame.
+        const Uint32 format = SDL_GetWindowPixelFormat(win.window) == SDL_PIXELFORMAT_RGB888
+                                  ? SDL_PIXELFORMAT_RGB888
+                                  : SDL_PIXELFORMAT_ARGB8888;
+        win.texture = SDL_CreateTexture(win.renderer, format, SDL_TEXTUREACCESS_STREAMING,
+                                        width * across, height * down);
+        win.across = across;
+        win.down = down;
+        win.texture_filled = false;
+    }
+    void* locked = nullptr;
+    int pitch = 0;
+    if (win.texture_filled || win.texture == nullptr ||
+        SDL_LockTexture(win.texture, nullptr, &locked, &pitch) != 0) {
+        return;
+    }
+    std::vector<uint32_t> pixels;
+    picture::render_screen(win.font, win.shown, win.phase, win.settings.phosphor, pixels);
+    auto* rows = static_cast<unsigned char*>(locked);
+    const auto row_bytes = static_cast<std::size_t>(width * across) * sizeof(uint32_t);
+    for (int y = 0; y < height; ++y) {
+        unsigned char* first = rows + static_cast<std::ptrdiff_t>(y * down) * pitch;
+        auto* out = reinterpret_cast<uint32_t*>(first);
+        const uint32_t* in = pixels.data() + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            for (int i = 0; i < across; ++i) {
+                *out++ = in[x];
+            }
+        }
+        for (int i = 1; i < down; ++i) {
+            std::memcpy(first + static_cast<std::ptrdiff_t>(i) * pitch, first, row_bytes);
+        }
+    }
+    SDL_UnlockTexture(win.texture);
+    win.texture_filled = true;
 }
 
 // The picture's pixels into the window: enlarged by whole factors (every
@@ -100,42 +140,16 @@ void draw_window() {
     const int source_width = win.texture_display.width;
     const int source_height = win.texture_display.height;
     const Viewport view = fit_picture(width, height, picture_shape());
-    SDL_SetRenderTarget(win.renderer, nullptr);
+    const bool whole = view.width % source_width == 0 && view.height % source_height == 0 &&
+                       view.width / source_width == view.height / source_height;
+    fill_texture(whole ? 1 : std::max(1, (view.width + source_width - 1) / source_width),
+                 whole ? 1 : std::max(1, (view.height + source_height - 1) / source_height));
     SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
     SDL_RenderClear(win.renderer);
     const SDL_Rect target{view.x, view.y, view.width, view.height};
-    SDL_Texture* source = win.texture;
-    const bool whole = view.width % source_width == 0 && view.height % source_height == 0 &&
-                       view.width / source_width == view.height / source_height;
-    if (win.targets && !whole) {
-        const int across = std::max(1, (view.width + source_width - 1) / source_width);
-        const int down = std::max(1, (view.height + source_height - 1) / source_height);
-        const int w = across * source_width, h = down * source_height;
-        if (w != win.enlarged_width || h != win.enlarged_height) {
-            if (win.enlarged != nullptr) {
-                SDL_DestroyTexture(win.enlarged);
-            }
-            win.enlarged = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                             SDL_TEXTUREACCESS_TARGET, w, h);
-            SDL_SetTextureScaleMode(win.enlarged, SDL_ScaleModeLinear);
-            win.enlarged_width = w;
-            win.enlarged_height = h;
-        }
-        if (win.enlarged != nullptr && SDL_SetRenderTarget(win.renderer, win.enlarged) == 0) {
-            SDL_RenderCopy(win.renderer, win.texture, nullptr, nullptr);
-            SDL_SetRenderTarget(win.renderer, nullptr);
-            source = win.enlarged;
-        }
-    }
-    const bool smoothed = source == win.texture && !whole;
-    if (smoothed) {
-        SDL_SetTextureScaleMode(win.texture, SDL_ScaleModeLinear);
-    }
-    SDL_RenderCopy(win.renderer, source, nullptr, &target);
+    SDL_SetTextureScaleMode(win.texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    SDL_RenderCopy(win.renderer, win.texture, nullptr, &target);
     SDL_RenderPresent(win.renderer);
-    if (smoothed) {
-        SDL_SetTextureScaleMode(win.texture, SDL_ScaleModeNearest);
-    }
 }
 
 void schedule_blink(int64_t now) {
@@ -146,10 +160,13 @@ void schedule_blink(int64_t now) {
 }
 
 void render_and_draw() {
-    picture::render_screen(win.font, win.shown, win.phase, win.settings.phosphor, win.pixels);
-    make_textures(console::display_of(win.shown));
-    SDL_UpdateTexture(win.texture, nullptr, win.pixels.data(),
-                      win.texture_display.width * static_cast<int>(sizeof(uint32_t)));
+    const console::TextDisplay display = console::display_of(win.shown);
+    if (display.width != win.texture_display.width ||
+        display.height != win.texture_display.height) {
+        win.across = win.down = 0;  // a texture of the new size
+    }
+    win.texture_display = display;
+    win.texture_filled = false;
     draw_window();
 }
 
@@ -530,7 +547,6 @@ std::string open_window() {
     if (win.renderer == nullptr) {
         return cannot_open + std::string(SDL_GetError());
     }
-    win.targets = SDL_RenderTargetSupported(win.renderer) == SDL_TRUE;
     return {};
 }
 
@@ -550,6 +566,10 @@ void go_live(const std::string& speaker_program) {
 }  // namespace
 
 int start_host(const std::string& speaker_program, const WindowSettings& settings) {
+    // A picture's pixels (a megabyte) mapped for each frame and given back
+    // after it: left to itself, the C library raises its threshold for that
+    // once the first such block is freed, and keeps the next in its heap.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     win.settings = settings;
     for (std::string (*step)() : {load_font, open_video, open_window}) {
         if (const std::string refusal = step(); !refusal.empty()) {

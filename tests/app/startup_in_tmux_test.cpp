@@ -50,15 +50,15 @@ TEST(StartUp, QuitBringsItBack) {
     ASSERT_TRUE(wait_until(t, [](const std::string& s) { return contains(s, "Quit"); }));
     t.keys("q");
     // Mid-quit: the top-left quadrant is back, with the lines' own colours as
-    // the PC's (bright yellow FFFF55 on blue 0000AA; green 00AA00), while the
-    // bottom of the title is still there.
+    // the PC's (bright yellow FFFF55 on blue 0000AA; green 00AA00 on black,
+    // the cube's entry 16), while the bottom of the title is still there.
     std::string seen;
     EXPECT_TRUE(wait_until(
         t,
         [&](const std::string& s) {
             seen = s;
             return contains(s, "\x1b[38;2;255;255;85m\x1b[48;2;0;0;170mHELLO YELLOW ON BLUE") &&
-                   contains(s, "\x1b[38;2;0;170;0m\x1b[48;2;0;0;0mgreen line") &&
+                   contains(s, "\x1b[38;2;0;170;0m\x1b[48;5;16mgreen line") &&
                    contains(s, "Written by Zephyr");
         },
         "-p -e"))

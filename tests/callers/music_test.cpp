@@ -28,6 +28,9 @@ TEST(Music, NotesAndLengths) {
         {493.88, 20, 250, 48, 35},  // B exactly
         {508.0, 20, 250, 48, 35},   // 49 cents above B: still B
         {509.0, 20, 250, 48, 36},   // 51 cents above: nearer C (523.25 Hz)
+        {427.6, 500, 240, 2, 33},   // 49 cents below A: still A
+        {427.3, 500, 240, 2, 32},   // 51 cents below: nearer G sharp (415.30 Hz)
+        {4186.0, 20, 250, 48, 72},  // C8, 39 semitones above A, stepped up to
         {69.3, 1000, 240, 1, 1},    // the lowest note
         {30, 1000, 240, 1, 1},      // below it: the lowest
         {20000, 1000, 240, 1, 84},  // above the highest: the highest

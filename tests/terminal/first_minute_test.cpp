@@ -279,14 +279,14 @@ TEST(FirstMinute, AsksForDirectColour) {
         bool direct;
         const char* colorterm;
         bool asked;
-        const char* black;  // the first frame's black background
+        const char* blue;  // the probe's blue, as the last whole frame sends it
     } cases[] = {
-        {true, nullptr, true, "\x1b[0;48;2;0;0;0m\x1b[2J"},
-        {false, nullptr, true, "\x1b[0;48;5;16m\x1b[2J"},
-        {false, "truecolor", false, "\x1b[0;48;2;0;0;0m\x1b[2J"},
+        {true, nullptr, true, ";48;2;0;0;170m"},
+        {false, nullptr, true, ";48;5;19m"},
+        {false, "truecolor", false, ";48;2;0;0;170m"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.black));
+        SCOPED_TRACE(testing::PrintToString(c.blue));
         Answering answering;
         answering.direct_colour = c.direct;
         answering.colorterm = c.colorterm;
@@ -298,7 +298,7 @@ TEST(FirstMinute, AsksForDirectColour) {
         // The last whole frame (the first, or the one the answer redrew).
         const std::size_t last_whole = h.bytes.rfind("\x1b[2J");
         ASSERT_NE(last_whole, std::string::npos);
-        EXPECT_EQ(h.bytes.rfind(c.black), last_whole + 4 - std::string_view(c.black).size())
+        EXPECT_NE(h.bytes.find(c.blue, last_whole), std::string::npos)
             << testing::PrintToString(h.bytes);
     }
 }
@@ -315,7 +315,8 @@ TEST(FirstMinute, LateAnswerRedraws) {
     ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
     const std::size_t first = h.bytes.find("\x1b[0;48;5;16m\x1b[2J");
     EXPECT_NE(first, std::string::npos) << "the first frame in 256 colours";
-    EXPECT_TRUE(h.wait_for_bytes("\x1b[0;48;2;0;0;0m\x1b[2J", first))
+    // Redrawn whole in direct colour: the probe's blue as its RGB.
+    EXPECT_TRUE(h.wait_for_bytes("\x1b[2J\x1b[H\x1b[0;38;2;255;255;85;48;2;0;0;170m", first))
         << testing::PrintToString(h.bytes.substr(first == std::string::npos ? 0 : first));
     EXPECT_EQ(h.reports, "ready\n") << "no key was needed";
     h.send("q");

@@ -26,15 +26,26 @@ using terminal::Shown;
 using Emulator = support::VtermTerminal;
 
 // What a cell's colour must be in the terminal, as the writer's mode gives it.
+// A colour as the terminal shows it: an entry of the 256-colour cube as its
+// RGB, which is the same in every terminal; the first sixteen, which themes
+// set, by index.
 std::string colour_of(const VTermColor& c) {
     if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) {
         return "default";
     }
+    int red = c.rgb.red, green = c.rgb.green, blue = c.rgb.blue;
     if (VTERM_COLOR_IS_INDEXED(&c)) {
-        return "index " + std::to_string(c.indexed.idx);
+        const int i = c.indexed.idx - 16;
+        if (i < 0 || i >= 216) {
+            return "index " + std::to_string(c.indexed.idx);
+        }
+        constexpr int levels[6] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+        red = levels[i / 36];
+        green = levels[i / 6 % 6];
+        blue = levels[i % 6];
     }
     char rgb[16];
-    std::snprintf(rgb, sizeof rgb, "rgb %02X%02X%02X", c.rgb.red, c.rgb.green, c.rgb.blue);
+    std::snprintf(rgb, sizeof rgb, "rgb %02X%02X%02X", red, green, blue);
     return rgb;
 }
 
@@ -189,7 +200,10 @@ TEST_P(Writer, CellsThenFrames) {
         s.cursor_column = static_cast<int>(random() % 80);
         s.cursor_row = static_cast<int>(random() % 25);
         std::string bytes = terminal::render_frame(s, 80, 25, mode, shown);
-        ASSERT_TRUE(bytes.starts_with("\x1b[?2026h") && bytes.ends_with("\x1b[?2026l"));
+        // Scattered changes: wrapped exactly where they are too long to
+        // come in one piece.
+        const bool wrapped = bytes.starts_with("\x1b[?2026h") && bytes.ends_with("\x1b[?2026l");
+        ASSERT_EQ(wrapped, bytes.size() > terminal::one_piece_bytes + 16) << bytes.size();
         e.feed(bytes);
         SCOPED_TRACE("frame " + std::to_string(frame));
         expect_cells(e, s, mode);
@@ -211,11 +225,11 @@ TEST(WriterFrames, OnlyChangedCells) {
     terminal::render_frame(s, 80, 25, ColourMode::ansi16, shown);
     // Two cells on one row with two unchanged cells of the same colours
     // between: one jump there, the two cells written again instead of a
-    // second, and home for the cursor.
+    // second, and home for the cursor; short, so in one piece unwrapped.
     s.cells[5 * 80 + 10] = 0x0741;
     s.cells[5 * 80 + 13] = 0x0742;
     std::string bytes = terminal::render_frame(s, 80, 25, ColourMode::ansi16, shown);
-    EXPECT_EQ(bytes, "\x1b[?2026h\x1b[?25l\x1b[6;11HA  B\x1b[H\x1b[?25h\x1b[?2026l");
+    EXPECT_EQ(bytes, "\x1b[?25l\x1b[6;11HA  B\x1b[H\x1b[?25h");
     // The cursor alone moving is a frame of its own: along its row by CHA,
     // unsynchronized, since it cannot tear.
     s.cursor_column = 5;
@@ -779,9 +793,10 @@ TEST(WriterSets, ShortGapWrittenAgain) {
 }
 
 // A change of one run of one character (one cell, a run the terminal repeats
-// or erases) cannot tear, nor can the cursor alone moving: no synchronized
-// output for those; any other change is synchronized. The terminal ends
-// with the intended screen after each, in both locales.
+// or erases) cannot tear, nor can the cursor alone moving, nor a frame short
+// enough to come in one piece (a menu's bar moving): no synchronized output
+// for those; a longer change of more than one run is synchronized. The
+// terminal ends with the intended screen after each, in both locales.
 TEST(WriterFrames, SyncOnlyWhereCouldTear) {
     struct Change {
         int row, column;
@@ -795,15 +810,22 @@ TEST(WriterFrames, SyncOnlyWhereCouldTear) {
         bool synchronized;
     };
     const std::string line(30, '\xC4'), blanks(30, ' ');
+    // A page's worth of text, row after row: far more than one piece.
+    std::vector<Change> page;
+    static const std::string text = "The quick brown fox jumps over the lazy dog, 0123456789";
+    for (int row = 2; row < 22; ++row) {
+        page.push_back({row, 12, text.c_str(), 0x1F});
+    }
     const Case cases[] = {
         {"one cell", {{4, 7, "Z", 0x07}}, false, false},
         {"one cell of the line-drawing set", {{4, 8, "\xC4", 0x07}}, false, false},
         {"a run of one line character", {{8, 20, line.c_str(), 0x1F}}, false, false},
         {"a run of blanks in a new pen", {{9, 20, blanks.c_str(), 0x40}}, false, false},
         {"the cursor alone", {}, true, false},
-        {"two cells apart", {{4, 7, "Y", 0x07}, {4, 9, "Y", 0x07}}, false, true},
-        {"two rows", {{10, 7, "Q", 0x07}, {11, 7, "Q", 0x07}}, false, true},
-        {"two characters side by side", {{12, 7, "ab", 0x07}}, false, true},
+        {"two cells apart", {{4, 7, "Y", 0x07}, {4, 9, "Y", 0x07}}, false, false},
+        {"two rows", {{10, 7, "Q", 0x07}, {11, 7, "Q", 0x07}}, false, false},
+        {"two characters side by side", {{12, 7, "ab", 0x07}}, false, false},
+        {"a page of text", page, false, true},
         {"one cell and the cursor", {{13, 7, "c", 0x07}}, true, false},
     };
     for (const bool utf8 : {false, true}) {
