@@ -21,6 +21,10 @@
 //                                     (default 200), each connection a process
 //                                     of its own through one listener,
 //                                     systemd-socket-activate --inetd
+//   pty_bench web [program] [count]  count browser callers at once over
+//                                     WebSocket (default 200), as callers:
+//                                     to the menu, idle, memory beside a
+//                                     telnet caller's, then all Quit
 //   pty_bench storm [program] [seconds]  a caller's window resized every
 //                                     millisecond for seconds (default 20),
 //                                     80 x 25 and 81 x 26 by turns (NAWS):
@@ -65,12 +69,14 @@
 
 #include "bench/byte_bound.h"
 #include "console/cp437.h"
+#include "host/callers/web.h"
 #include "host/terminal/terminfo.h"
 #include "host/terminal/writer.h"
 #include "tests/support/caller_client.h"
 #include "tests/support/loopback.h"
 #include "tests/support/requests.h"
 #include "tests/support/vterm_terminal.h"
+#include "tests/support/web_client.h"
 
 namespace {
 
@@ -1689,6 +1695,282 @@ int flood_bench(const char* program, int seconds) {
     return quiet.ended && flood.ended && flood.peak_kb < quiet.peak_kb + 16 * 1024 ? 0 : 1;
 }
 
+// ---- web: many browser callers at once -------------------------------------------------
+
+// A browser caller over TCP: its WebSocket client, and its screen.
+struct WebCaller {
+    support::WebClient client;
+    std::unique_ptr<support::VtermTerminal> terminal;
+    bool menu = false;  // the menu shown and the banner's tones all come
+};
+
+// Reads what every browser has been sent; waits up to timeout_ms for the first.
+bool pump_web(std::vector<WebCaller>& callers, int timeout_ms) {
+    std::vector<pollfd> fds;
+    std::vector<WebCaller*> open;
+    for (WebCaller& c : callers) {
+        if (!c.client.closed && c.client.fd >= 0) {
+            fds.push_back({c.client.fd, POLLIN, 0});
+            open.push_back(&c);
+        }
+    }
+    if (fds.empty() || poll(fds.data(), fds.size(), timeout_ms) <= 0) {
+        return false;
+    }
+    for (size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].revents) {
+            open[i]->client.pump(0);
+        }
+    }
+    return true;
+}
+
+// The resident and proportional memory of one telnet caller at the menu
+// (--telnet on a socket pair), read while the browsers' processes share the
+// program's pages with it; -1 where it did not get there.
+std::pair<long, long> telnet_caller_memory(const char* program) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        return {-1, -1};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pair[1], 0);
+        dup2(pair[1], 1);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 2);
+        execl(program, program, "--telnet", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pair[1]);
+    support::CallerClient client;
+    client.fd = pair[0];
+    const int64_t limit = now_ns() + 60'000 * ms_ns;
+    while (now_ns() < limit && !client.closed &&
+           (client.music.size() < 34 || client.screen().find("Quit") == std::string::npos)) {
+        client.pump(100);
+    }
+    pump_until_quiet(client, 300);
+    std::pair<long, long> memory{-1, -1};
+    if (!client.closed && client.music.size() >= 34) {
+        memory = {status_field(pid, "VmRSS"),
+                  status_field("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss")};
+    }
+    close(client.fd);
+    waitpid(pid, nullptr, 0);
+    return memory;
+}
+
+int web_bench(const char* program, int count) {
+    std::printf(
+        "== web: %d browser callers at once over WebSocket, one listener "
+        "(systemd-socket-activate --inetd), each connection a process of its own\n",
+        count);
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const int port = support::free_port();
+    const std::string listen = "127.0.0.1:" + std::to_string(port);
+    const pid_t listener = fork();
+    if (listener == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("systemd-socket-activate", "systemd-socket-activate", "-l", listen.c_str(),
+               "--inetd", "-a", program, "--web", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int probe = -1;
+    for (int i = 0; i < 500 && probe < 0; ++i) {
+        usleep(10'000);
+        probe = connect_to(port);
+    }
+    if (probe < 0) {
+        std::printf("  systemd-socket-activate did not listen on %s\n", listen.c_str());
+        kill(listener, SIGTERM);
+        waitpid(listener, nullptr, 0);
+        return 1;
+    }
+    close(probe);  // that caller hangs up at once, having said nothing
+    usleep(200'000);
+
+    // The page's own request: the origin is the host it was served from.
+    const std::string origin = "Origin: http://" + listen + "\r\n";
+    const std::string size = support::websocket_frame(1, "{\"cols\":80,\"rows\":25}");
+    std::vector<WebCaller> callers(static_cast<size_t>(count));
+    const int64_t started = now_ns();
+    std::vector<std::string> keys;
+    for (WebCaller& c : callers) {
+        c.terminal = std::make_unique<support::VtermTerminal>(25, 80);
+        c.terminal->set_utf8(true);
+        c.client.keep_frames = false;
+        support::VtermTerminal* terminal = c.terminal.get();
+        c.client.on_session = [terminal](std::string_view bytes) { terminal->feed(bytes); };
+        c.client.fd = connect_to(port);
+        c.client.closed = c.client.fd < 0;
+        keys.push_back(support::websocket_key());
+        if (c.client.fd >= 0) {
+            c.client.send(support::websocket_upgrade(listen, keys.back(), origin) + size);
+        }
+    }
+    // At the menu: its bar shown, and the banner's 34 tones (each a tone and
+    // its silence) come.
+    const auto at_menu = [](WebCaller& c) {
+        if (!c.menu && c.client.texts.size() >= 68) {
+            c.menu = c.terminal->text().find("Quit") != std::string::npos;
+        }
+        return c.menu;
+    };
+    const auto all_at_menu = [&] {
+        return static_cast<size_t>(std::count_if(callers.begin(), callers.end(), at_menu));
+    };
+    int64_t limit = now_ns() + 120'000 * ms_ns;
+    int64_t all_there_ns = -1;
+    for (;;) {
+        const bool arrived = pump_web(callers, 500);
+        if (all_there_ns < 0 && all_at_menu() == callers.size()) {
+            all_there_ns = now_ns();
+        }
+        if ((all_there_ns >= 0 && !arrived) || now_ns() > limit) {
+            break;
+        }
+    }
+    size_t accepted = 0, faults = 0;
+    for (size_t i = 0; i < callers.size(); ++i) {
+        const support::WebClient& c = callers[i].client;
+        accepted += c.upgraded &&
+                    c.head.find("Sec-WebSocket-Accept: " + callers::websocket_accept(keys[i]) +
+                                "\r\n") != std::string::npos;
+        faults += !c.fault.empty();
+    }
+    std::vector<pid_t> pids = children_of(listener);
+    std::printf(
+        "  %zu of %d at the menu (the bar, and 34 tones as messages) %.2f s after the first "
+        "connect; %zu upgrades answered with the key's accept; %zu with faults; %zu "
+        "processes\n",
+        all_at_menu(), count,
+        static_cast<double>((all_there_ns >= 0 ? all_there_ns : now_ns()) - started) / 1e9,
+        accepted, faults, pids.size());
+    uint64_t to_menu_bytes = 0;
+    for (const WebCaller& c : callers) {
+        to_menu_bytes += c.client.session_bytes;
+    }
+    std::printf("  session bytes a browser was sent to the menu: %.0f\n",
+                static_cast<double>(to_menu_bytes) / static_cast<double>(std::max(count, 1)));
+
+    // All idle for 5 s, nothing sent.
+    constexpr int window_s = 5;
+    std::vector<int64_t> before;
+    long switches_before = 0;
+    for (const pid_t pid : pids) {
+        before.push_back(cpu_ns(pid));
+        const Switches sw = context_switches(pid);
+        switches_before += sw.voluntary + sw.involuntary;
+    }
+    uint64_t bytes_before = 0;
+    for (const WebCaller& c : callers) {
+        bytes_before += c.client.session_bytes;
+    }
+    const int64_t start = now_ns();
+    while (now_ns() - start < window_s * 1000 * ms_ns) {
+        pump_web(callers, 100);
+    }
+    const double elapsed_s = static_cast<double>(now_ns() - start) / 1e9;
+    int64_t on_cpu_ns = 0;
+    long switches = -switches_before;
+    long threads = 0;
+    for (size_t i = 0; i < pids.size(); ++i) {
+        on_cpu_ns += cpu_ns(pids[i]) - before[i];
+        const Switches sw = context_switches(pids[i]);
+        switches += sw.voluntary + sw.involuntary;
+        threads += sw.threads;
+    }
+    uint64_t idle_bytes = 0;
+    for (const WebCaller& c : callers) {
+        idle_bytes += c.client.session_bytes;
+    }
+    idle_bytes -= bytes_before;
+    std::printf(
+        "  idle CPU of all together: %.6f of one core, %.3f ms in %.2f s; %.2f wake-ups "
+        "a second; %ld threads; %llu bytes sent meanwhile\n",
+        static_cast<double>(on_cpu_ns) / 1e9 / elapsed_s, ms(on_cpu_ns), elapsed_s,
+        static_cast<double>(switches) / elapsed_s, threads,
+        static_cast<unsigned long long>(idle_bytes));
+
+    long rss = 0, pss = 0, least_rss = -1, most_rss = 0;
+    for (const pid_t pid : pids) {
+        const long r = status_field(pid, "VmRSS");
+        rss += r;
+        least_rss = least_rss < 0 ? r : std::min(least_rss, r);
+        most_rss = std::max(most_rss, r);
+        pss += status_field("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss");
+    }
+    const auto [telnet_rss, telnet_pss] = telnet_caller_memory(program);
+    const double n = pids.empty() ? 1 : static_cast<double>(pids.size());
+    std::printf(
+        "  memory a browser caller: %.0f kB resident (%ld to %ld), %.0f kB proportional share "
+        "(all together %.1f MB); a telnet caller beside them: %ld kB resident, %ld kB "
+        "proportional share\n",
+        static_cast<double>(rss) / n, least_rss, most_rss, static_cast<double>(pss) / n,
+        static_cast<double>(pss) / 1024, telnet_rss, telnet_pss);
+
+    // All Quit at once; each close of ours answered as a browser does.
+    const int64_t quit = now_ns();
+    for (WebCaller& c : callers) {
+        if (!c.client.closed && c.client.fd >= 0) {
+            c.client.send_keys("q");
+        }
+    }
+    size_t closes = 0;
+    std::vector<bool> answered(callers.size(), false);
+    limit = now_ns() + 60'000 * ms_ns;
+    while (now_ns() < limit) {
+        pump_web(callers, 100);
+        bool all_closed = true;
+        for (size_t i = 0; i < callers.size(); ++i) {
+            support::WebClient& c = callers[i].client;
+            if (c.close_code && !answered[i]) {
+                c.send(support::websocket_frame(8, std::string("\x03\xe8", 2)));
+                answered[i] = true;
+                closes += *c.close_code == 1000;
+            }
+            all_closed &= c.closed || c.fd < 0;
+        }
+        if (all_closed) {
+            break;
+        }
+    }
+    for (WebCaller& c : callers) {
+        if (c.client.fd >= 0) {
+            close(c.client.fd);
+        }
+    }
+    limit = now_ns() + 10'000 * ms_ns;
+    std::vector<pid_t> left = children_of(listener);
+    while (!left.empty() && now_ns() < limit) {
+        usleep(1'000);
+        left = children_of(listener);
+    }
+    const double gone_ms = ms(now_ns() - quit);
+    usleep(200'000);
+    const std::vector<pid_t> orphans = children_of(getpid(), listener);
+    std::printf(
+        "  all Quit at once: %zu closes (1000) answered; %s %.1f ms after; %zu processes of "
+        "theirs left\n",
+        closes, left.empty() ? "the last process gone" : "processes still there", gone_ms,
+        orphans.size() + left.size());
+    for (const pid_t pid : left) {
+        kill(pid, SIGKILL);
+    }
+    kill(listener, SIGTERM);
+    waitpid(listener, nullptr, 0);
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    return all_at_menu() == callers.size() && accepted == callers.size() && faults == 0 &&
+                   pids.size() == callers.size() && closes == callers.size() && left.empty() &&
+                   orphans.empty()
+               ? 0
+               : 1;
+}
+
 int main(int argc, char** argv) {
     std::string what = argc > 1 ? argv[1] : "";
     const char* program = argc > 2 ? argv[2] : "build/tarnwell";
@@ -1715,7 +1997,7 @@ int main(int argc, char** argv) {
     if (what == "flood") {
         return flood_bench(program, argc > 3 ? std::atoi(argv[3]) : 3);
     }
-    if (what == "load" || what == "callers") {
+    if (what == "load" || what == "callers" || what == "web") {
         int count = argc > 3 ? std::atoi(argv[3]) : 200;
         rlimit nofile{};
         getrlimit(RLIMIT_NOFILE, &nofile);
@@ -1723,10 +2005,13 @@ int main(int argc, char** argv) {
             nofile.rlim_cur = std::min<rlim_t>(nofile.rlim_max, static_cast<rlim_t>(count) + 64);
             setrlimit(RLIMIT_NOFILE, &nofile);
         }
-        return what == "load" ? load_bench(program, count) : callers_bench(program, count);
+        return what == "load"      ? load_bench(program, count)
+               : what == "callers" ? callers_bench(program, count)
+                                   : web_bench(program, count);
     }
-    std::fprintf(stderr,
-                 "usage: pty_bench session|bytes|pixels|latency|load|callers|storm|flood [program] "
-                 "[sessions|detail|seconds]\n");
+    std::fprintf(
+        stderr,
+        "usage: pty_bench session|bytes|pixels|latency|load|callers|web|storm|flood [program] "
+        "[sessions|detail|seconds]\n");
     return 2;
 }

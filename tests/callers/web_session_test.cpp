@@ -1,6 +1,6 @@
 // The real program served to a browser: build/tarnwell --web on one end of
-// a socket pair, and on the other a small WebSocket client of the test's
-// own (RFC 6455: masked frames out, the server's read whole), whose session
+// a socket pair, and on the other a small WebSocket client
+// (tests/support/web_client.h: masked frames out, the server's read whole), whose session
 // bytes are shown by libvterm and compared cell for cell with the emulated
 // PC's screen at the same point.
 #include <fcntl.h>
@@ -21,6 +21,7 @@
 #include "console/display.h"
 #include "tests/support/toolkit.h"
 #include "tests/support/vterm_terminal.h"
+#include "tests/support/web_client.h"
 
 namespace {
 
@@ -42,64 +43,28 @@ std::string difference(const console::TextScreen& pc, const console::TextScreen&
     return "";
 }
 
-// A frame as a browser sends it: final or not, masked (with a fixed key: the
-// server must unmask whatever it is).
-std::string client_frame(int opcode, const std::string& payload, bool fin = true) {
-    std::string f;
-    f += static_cast<char>((fin ? 0x80 : 0) | opcode);
-    const size_t n = payload.size();
-    if (n < 126) {
-        f += static_cast<char>(0x80 | n);
-    } else if (n < 65536) {
-        f += static_cast<char>(0x80 | 126);
-        f += static_cast<char>(n >> 8);
-        f += static_cast<char>(n & 0xFF);
-    } else {
-        f += static_cast<char>(0x80 | 127);
-        for (int shift = 56; shift >= 0; shift -= 8) {
-            f += static_cast<char>((n >> shift) & 0xFF);
-        }
-    }
-    const char mask[4] = {0x12, 0x34, 0x56, 0x78};
-    f.append(mask, 4);
-    for (size_t i = 0; i < n; ++i) {
-        f += static_cast<char>(payload[i] ^ mask[i % 4]);
-    }
-    return f;
-}
-
 constexpr const char* sample_key = "dGhlIHNhbXBsZSBub25jZQ==";  // RFC 6455's own example
 constexpr const char* sample_accept = "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=";
 
 std::string upgrade_request(const std::string& extra = "") {
-    return std::string(
-               "GET /session HTTP/1.1\r\nHost: localhost:8080\r\nUpgrade: websocket\r\n"
-               "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\n") +
-           "Sec-WebSocket-Key: " + sample_key + "\r\n" + extra + "\r\n";
+    return support::websocket_upgrade("localhost:8080", sample_key, extra);
 }
 
-struct Frame {
-    int opcode = 0;
-    std::string payload;
-};
+using Frame = support::WebFrame;
 
-// The browser's side: the bytes as they come, the HTTP head, the frames.
-struct Browser {
-    int fd = -1;
+// The browser's side (tests/support/web_client.h), its session shown by
+// libvterm, and the program it talks to.
+struct Browser : support::WebClient {
     pid_t pid = -1;
-    std::string pending;
-    std::string head;  // the last HTTP response's head, once whole
-    bool upgraded = false;
-    bool closed = false;  // the connection ended
-    std::vector<Frame> frames;
-    std::vector<std::string> texts;  // the text messages, in order
-    std::optional<int> close_code;   // from the server's close frame
     support::VtermTerminal terminal{25, 80};
 
     Browser() {
         terminal.set_utf8(true);
         terminal.use_adapter_palette();
+        on_session = [this](std::string_view bytes) { terminal.feed(bytes); };
     }
+    Browser(const Browser&) = delete;
+    Browser& operator=(const Browser&) = delete;
 
     void start(const std::vector<std::string>& arguments = {}) {
         int pair[2];
@@ -120,98 +85,6 @@ struct Browser {
         }
         close(pair[1]);
         fd = pair[0];
-    }
-
-    void send(const std::string& bytes) const {
-        size_t at = 0;
-        while (at < bytes.size()) {
-            // No SIGPIPE where the server has closed first (a frame too
-            // long is refused before it is read): what it said is read on.
-            const ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-            if (n <= 0) {
-                return;
-            }
-            at += static_cast<size_t>(n);
-        }
-    }
-    void send_keys(const std::string& keys) const { send(client_frame(2, keys)); }
-
-    // Takes what the pending bytes hold whole.
-    void parse() {
-        while (!upgraded && !pending.empty()) {
-            const size_t end = pending.find("\r\n\r\n");
-            if (end == std::string::npos) {
-                return;
-            }
-            head = pending.substr(0, end + 4);
-            pending.erase(0, end + 4);
-            if (head.starts_with("HTTP/1.1 101")) {
-                upgraded = true;
-                break;
-            }
-            // A body follows as its Content-Length says.
-            const size_t length_at = head.find("Content-Length: ");
-            const size_t length =
-                length_at == std::string::npos ? 0 : std::stoul(head.substr(length_at + 16));
-            if (pending.size() < length) {
-                pending.insert(0, head);
-                head.clear();
-                return;
-            }
-            bodies.push_back(pending.substr(0, length));
-            pending.erase(0, length);
-        }
-        while (upgraded && pending.size() >= 2) {
-            const auto b = [&](size_t i) { return static_cast<uint8_t>(pending[i]); };
-            ASSERT_EQ(b(1) & 0x80, 0) << "a server's frame is never masked";
-            size_t length = b(1) & 0x7F, at = 2;
-            if (length == 126) {
-                if (pending.size() < 4) {
-                    return;
-                }
-                length = b(2) << 8 | b(3);
-                at = 4;
-            } else if (length == 127) {
-                if (pending.size() < 10) {
-                    return;
-                }
-                length = 0;
-                for (size_t i = 2; i < 10; ++i) {
-                    length = length << 8 | b(i);
-                }
-                at = 10;
-            }
-            if (pending.size() < at + length) {
-                return;
-            }
-            Frame frame{b(0) & 0x0F, pending.substr(at, length)};
-            EXPECT_TRUE(b(0) & 0x80) << "the server sends whole messages";
-            pending.erase(0, at + length);
-            if (frame.opcode == 2) {
-                terminal.feed(frame.payload);
-            } else if (frame.opcode == 1) {
-                texts.push_back(frame.payload);
-            } else if (frame.opcode == 8 && frame.payload.size() >= 2) {
-                close_code = static_cast<uint8_t>(frame.payload[0]) << 8 |
-                             static_cast<uint8_t>(frame.payload[1]);
-            }
-            frames.push_back(std::move(frame));
-        }
-    }
-
-    void pump(int timeout_ms) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, timeout_ms) <= 0) {
-            return;
-        }
-        char buf[65536];
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) {
-            closed = true;
-            return;
-        }
-        pending.append(buf, static_cast<size_t>(n));
-        parse();
     }
 
     template <typename Done>
@@ -238,6 +111,7 @@ struct Browser {
     }
 
     ~Browser() {
+        EXPECT_EQ(fault, "");
         if (pid > 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
@@ -246,8 +120,6 @@ struct Browser {
             close(fd);
         }
     }
-
-    std::vector<std::string> bodies;  // the bodies of the answers before the upgrade
 };
 
 std::string status_line(const std::string& head) {
@@ -272,8 +144,9 @@ TEST(WebCaller, WholeCall) {
     EXPECT_NE(browser.head.find(std::string("Sec-WebSocket-Accept: ") + sample_accept),
               std::string::npos)
         << browser.head;
-    browser.send(client_frame(1, "{\"cols\":80,", false) + client_frame(9, "are you there") +
-                 client_frame(0, "\"rows\":25}"));
+    browser.send(support::websocket_frame(1, "{\"cols\":80,", false) +
+                 support::websocket_frame(9, "are you there") +
+                 support::websocket_frame(0, "\"rows\":25}"));
 
     std::string why;
     ASSERT_TRUE(browser.pump_until([&] {
@@ -303,7 +176,7 @@ TEST(WebCaller, WholeCall) {
     browser.send_keys("xq");
     ASSERT_TRUE(browser.pump_until([&] { return browser.close_code.has_value(); }));
     EXPECT_EQ(browser.close_code, 1000);
-    browser.send(client_frame(8, std::string("\x03\xe8", 2)));
+    browser.send(support::websocket_frame(8, std::string("\x03\xe8", 2)));
     EXPECT_EQ(browser.exit_code(), 0);
     browser.pump_until([&] { return browser.closed; }, 5000);
     EXPECT_TRUE(browser.closed);
@@ -332,7 +205,7 @@ TEST(WebCaller, PixelsWhereTheAddOnLoaded) {
         SCOPED_TRACE(add_on ? "the image add-on" : "xterm.js alone");
         Browser browser;
         browser.start({"--pixels"});
-        browser.send(upgrade_request() + client_frame(1, "{\"cols\":80,\"rows\":25}"));
+        browser.send(upgrade_request() + support::websocket_frame(1, "{\"cols\":80,\"rows\":25}"));
         ASSERT_TRUE(browser.pump_until(
             [&] { return session_bytes(browser).find("\x1b[c") != std::string::npos; }));
         browser.send_keys(add_on ? "\x1b[6;16;8t\x1b[?62;4;22c" : "\x1b[?1;2c");
@@ -355,7 +228,7 @@ TEST(WebCaller, PixelsWhereTheAddOnLoaded) {
         }
         browser.send_keys("q");
         ASSERT_TRUE(browser.pump_until([&] { return browser.close_code.has_value(); }));
-        browser.send(client_frame(8, std::string("\x03\xe8", 2)));
+        browser.send(support::websocket_frame(8, std::string("\x03\xe8", 2)));
         EXPECT_EQ(browser.exit_code(), 0);
     }
 }
@@ -369,7 +242,7 @@ TEST(WebCaller, BadInputEndsTheCall) {
     const std::string bad_key =
         "GET /session HTTP/1.1\r\nHost: localhost:8080\r\nUpgrade: websocket\r\n"
         "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: c2hvcnQ=\r\n\r\n";
-    std::string big_frame = client_frame(2, std::string(70000, 'x'));
+    std::string big_frame = support::websocket_frame(2, std::string(70000, 'x'));
     struct Case {
         const char* name;
         std::string sent;
@@ -387,8 +260,9 @@ TEST(WebCaller, BadInputEndsTheCall) {
          "HTTP/1.1 403 Forbidden", std::nullopt},
         {"a message too long", upgrade_request() + big_frame, false,
          "HTTP/1.1 101 Switching Protocols", 1009},
-        {"a client gone mid-frame", upgrade_request() + client_frame(2, "0123456789").substr(0, 5),
-         true, "HTTP/1.1 101 Switching Protocols", std::nullopt},
+        {"a client gone mid-frame",
+         upgrade_request() + support::websocket_frame(2, "0123456789").substr(0, 5), true,
+         "HTTP/1.1 101 Switching Protocols", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
