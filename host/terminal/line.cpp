@@ -73,6 +73,14 @@ constexpr char position_request[] = "\x1b[6n";
 // and answer: a terminal that has stopped reading does not hold the exit.
 constexpr int64_t leave_bound_us = 1'500'000;
 
+// Input read away while leaving: dropped, but for the break key, which
+// Ctrl-C is in raw mode (with the shell's modes back it is a SIGINT).
+void note_break(const char* bytes, ssize_t n) {
+    if (n > 0 && std::memchr(bytes, '\x03', static_cast<size_t>(n)) != nullptr) {
+        line.break_typed = 1;
+    }
+}
+
 // Reads the terminal's input away up to its answer to the position request
 // (ESC [ row ; column R), or until the deadline.
 void await_position_report(int64_t deadline_us) {
@@ -94,6 +102,7 @@ void await_position_report(int64_t deadline_us) {
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
             return;
         }
+        note_break(buf, n);
         for (ssize_t i = 0; i < n; ++i) {
             char c = buf[i];
             if (c == '\x1b') {
@@ -331,9 +340,21 @@ void leave_terminal(std::string_view first, std::string_view last) {
                    sizeof line.nodelay_found);
     }
     if (line.modes_taken) {
-        tcsetattr(line.in, TCSANOW, &line.saved);
         // What arrived meanwhile (mouse reports in flight above all) is not
-        // the shell's input.
+        // the shell's input, but for a break key in it. The shell's modes go
+        // back first: a Ctrl-C typed from then on is a SIGINT (or a byte read
+        // here, where they have no ISIG), and what came before them, now a
+        // line of its own, is read away (the descriptor does not block yet)
+        // before the rest is dropped.
+        tcsetattr(line.in, TCSANOW, &line.saved);
+        char buf[256];
+        for (int reads = 0; reads < 16; ++reads) {
+            const ssize_t n = read(line.in, buf, sizeof buf);
+            if (n <= 0) {
+                break;
+            }
+            note_break(buf, n);
+        }
         tcflush(line.in, TCIFLUSH);
     }
     restore_flags();

@@ -48,6 +48,10 @@ struct Line {
     // host's modes and sequences may still be on the terminal.
     volatile sig_atomic_t stranded = 0;
     volatile sig_atomic_t hung_up = 0;  // the terminal is gone: write nothing more
+    // The break key (Ctrl-C) was among the input the leave read away or
+    // dropped: the program is still the terminal's job then, and the key is
+    // its to act on once it runs again.
+    volatile sig_atomic_t break_typed = 0;
     // The bytes that give the terminal back, in two copies: one is made
     // while the other is in use, so the handler of the ending signals never
     // reads one half written.

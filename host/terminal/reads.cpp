@@ -307,6 +307,13 @@ kit::Happened handle_signals() {
         signalled.resumed = 0;
         resume();
     }
+    if (line.break_typed) {
+        // Typed as the terminal was given back for a stop: the program ends
+        // as it runs again, as a Ctrl-C then ends an ordinary job.
+        line.break_typed = 0;
+        console::press_break();
+        any = true;
+    }
     if (signalled.resize) {
         signalled.resize = 0;
         read_size();

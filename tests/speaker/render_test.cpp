@@ -267,4 +267,28 @@ TEST(Cone, PassesTheBannerTone) {
     }
 }
 
+// A stop that falls just after one of the square's edges, as a silence at
+// once may fall anywhere: heard through the cone the two blur together,
+// and what is read back is still a stop there, not an edge and a start
+// (which would read the silence after it as a tone).
+TEST(Cone, StopJustAfterAnEdgeReadsAsAStop) {
+    // Samples from the tone's 20th edge to its stop.
+    for (const double after_edge : {0.0, 0.5, 1.0, 2.0, 2.5, 2.8, 2.85, 2.9, 3.0, 4.0, 8.0, 24.0}) {
+        SCOPED_TRACE(testing::Message() << after_edge << " samples after an edge");
+        const double half_period = 48000.0 * 2386 / (2.0 * speaker::timer_hz);
+        const double length_samples = 20 * half_period + after_edge;
+        const auto stop_us = static_cast<int64_t>(std::llround(length_samples * 1e6 / 48000));
+        const std::vector<Change> changes = {
+            {0, 2386}, {stop_us, 0}, {150'000, 1193}, {170'000, 0}};
+        const auto tones =
+            support::measure_tones(render(changes, 48000, true, 512), 48000, volume, true);
+        ASSERT_EQ(tones.size(), 2u);
+        // Within the few samples the blur spreads over.
+        EXPECT_NEAR(tones[0].length_ms, length_samples / 48.0, 3.0 / 48);
+        EXPECT_NEAR(tones[1].start_ms - tones[0].start_ms, 150.0, 4.0 / 48);
+        EXPECT_NEAR(tones[1].length_ms, 20.0, 2.0 / 48);
+        EXPECT_NEAR(tones[1].hz, 1000.15, 1.0);
+    }
+}
+
 }  // namespace

@@ -26,33 +26,55 @@ std::vector<Step> find_steps(std::span<const float> samples, int rate_hz, float 
             previous_out = out;
         }
     }
-    std::vector<Step> steps;
-    const double floor = volume / 100.0;
-    double sum = 0.0, moment = 0.0;
-    int sign = 0;
-    auto close_run = [&] {
-        // The low-pass rings a little after each step; a run that small is
-        // no step of the speaker's.
-        if (sign != 0 && std::fabs(sum) > volume / 2.0) {
-            steps.push_back({moment / sum, sum});
-        }
-        sum = moment = 0.0;
-        sign = 0;
+    // Runs of sample-to-sample differences of one sign: their sum, moment
+    // and first and last difference.
+    struct Run {
+        double sum = 0.0, moment = 0.0;
+        std::size_t first = 0, last = 0;
     };
+    std::vector<Run> runs;
+    const double floor = volume / 100.0;
+    int sign = 0;
     for (std::size_t n = 1; n < drive.size(); ++n) {
         const double difference = drive[n] - drive[n - 1];
         const int s = difference > floor ? 1 : difference < -floor ? -1 : 0;
-        if (s != sign) {
-            close_run();
+        if (s == 0) {
+            sign = 0;
+            continue;
         }
-        if (s != 0) {
+        if (s != sign) {
+            runs.push_back({0.0, 0.0, n, n});
             sign = s;
-            sum += difference;
-            // The difference belongs between the two samples.
-            moment += difference * (static_cast<double>(n) - 0.5);
+        }
+        Run& run = runs.back();
+        run.sum += difference;
+        // The difference belongs between the two samples.
+        run.moment += difference * (static_cast<double>(n) - 0.5);
+        run.last = n;
+    }
+    std::vector<Step> steps;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        Run run = runs[i];
+        // Through the cone's low-pass a stop a few samples after an edge
+        // shows as most of the edge turning straight (no flat sample between)
+        // into a remainder of about half the volume: one moment, whose sum is
+        // the stop's height. The low-pass's ringing after a step is far
+        // smaller and stays apart.
+        const auto substantial = [&](const Run& r) { return std::fabs(r.sum) > volume / 4.0; };
+        if (cone_filtered && i + 1 < runs.size() && runs[i + 1].first == run.last + 1 &&
+            substantial(run) && substantial(runs[i + 1])) {
+            // At the remainder's centroid: that of the stop's own step.
+            const Run& remainder = runs[i + 1];
+            run.moment = remainder.moment / remainder.sum * (run.sum + remainder.sum);
+            run.sum += remainder.sum;
+            ++i;
+        }
+        // The low-pass rings a little after each step; a run that small is
+        // no step of the speaker's.
+        if (std::fabs(run.sum) > volume / 2.0) {
+            steps.push_back({run.moment / run.sum, run.sum});
         }
     }
-    close_run();
     return steps;
 }
 

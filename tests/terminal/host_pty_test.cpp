@@ -668,6 +668,37 @@ TEST(Stopped, KeysTypedMeanwhileKept) {
     }
 }
 
+// Ctrl-C typed as the terminal is given back for a stop (the host reading
+// its input away for the terminal's answer) is the program's, the job still
+// the terminal's: it ends as it runs again, after fg, or at once where it was
+// continued before it stopped.
+TEST(Stopped, BreakTypedAsItStopsEnds) {
+    for (const bool continued_meanwhile : {false, true}) {
+        SCOPED_TRACE(continued_meanwhile ? "continued meanwhile" : "stopped");
+        HostOnPty h(probe::run);
+        ASSERT_TRUE(h.wait_for_report("ready"));
+        ASSERT_TRUE(h.wait_for_bytes("\x1b[3 q")) << "the terminal's answers taken";
+        h.answer_position = false;
+        const size_t from = h.bytes.size();
+        h.signal(SIGTSTP);
+        ASSERT_TRUE(h.wait_for_bytes("\x1b[6n", from)) << "giving the terminal back";
+        h.send("\x03");
+        if (continued_meanwhile) {
+            h.signal(SIGCONT);
+        }
+        h.send("\x1b[25;80R");
+        h.answer_position = true;  // the way out's own request
+        if (!continued_meanwhile) {
+            ASSERT_TRUE(h.wait_for_stop()) << testing::PrintToString(h.events);
+            h.shell('f');
+        }
+        ASSERT_TRUE(h.wait_for_end()) << "the break key lost: " << testing::PrintToString(h.events);
+        EXPECT_EQ(h.exit_code(), 255);
+        EXPECT_EQ(final_modes(h.bytes), left_modes);
+        EXPECT_EQ(describe_modes(h.modes()), describe_modes(h.modes_before));
+    }
+}
+
 // Put in the background by the shell while it waits for a key (no signal
 // tells it), the program finds out by the key typed there, which it cannot
 // read; it stops for the terminal, and as the job comes forward the key is
