@@ -22,40 +22,15 @@
 #include <vector>
 
 #include "app/program.h"
-#include "host/virtual/virtual_host.h"
 #include "tests/support/caller_client.h"
 #include "tests/support/loopback.h"
 #include "tests/support/temp_file.h"
-#include "tests/support/toolkit.h"
 
 namespace {
 
+// The emulated PC's screen after these keys, in its own bytes.
 std::string emulated_screen(const std::string& keys = "") {
-    support::run_with_keys_today(keys, app::run_program);
-    std::string text;
-    for (int row = 1; row <= 25; ++row) {
-        for (int column = 1; column <= 80; ++column) {
-            text += static_cast<char>(virtual_host::char_at(column, row));
-        }
-        text += '\n';
-    }
-    return text;
-}
-
-bool same_screen(const std::string& pc, const std::string& caller) {
-    if (pc.size() != caller.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < pc.size(); ++i) {
-        const auto code = static_cast<uint8_t>(pc[i]);
-        const auto shown = static_cast<uint8_t>(caller[i]);
-        const bool control = (code < 0x20 && code != '\n') || code == 0x7F;
-        // A control code's glyph: CTerm's own, or a printable stand-in.
-        if (control ? !((shown >= 0x20 && shown < 0x7F) || shown == code) : shown != code) {
-            return false;
-        }
-    }
-    return true;
+    return support::emulated_text(keys, app::run_program);
 }
 
 std::string file_text(const std::string& path) {
@@ -227,7 +202,8 @@ TEST(Haproxy, OneListenerStoppedLosesOnlyItsCallers) {
             }
         }
     };
-    ASSERT_TRUE(all([&](support::CallerClient& c) { return same_screen(pc, c.screen()); }));
+    ASSERT_TRUE(
+        all([&](support::CallerClient& c) { return support::same_glyphs(pc, c.screen()); }));
 
     // Listener a stopped: it and the sessions it started.
     const size_t on_a = group_members(a).size() - 1;
@@ -254,7 +230,7 @@ TEST(Haproxy, OneListenerStoppedLosesOnlyItsCallers) {
         }
     }
     EXPECT_TRUE(all([&](support::CallerClient& c) {
-        return lost_ports.count(local_port(c.fd)) > 0 || same_screen(page, c.screen());
+        return lost_ports.count(local_port(c.fd)) > 0 || support::same_glyphs(page, c.screen());
     }));
     for (const auto& client : clients) {
         EXPECT_EQ(client.closed, lost_ports.count(local_port(client.fd)) > 0);

@@ -27,42 +27,14 @@
 #include <vector>
 
 #include "app/program.h"
-#include "host/virtual/virtual_host.h"
 #include "tests/support/caller_client.h"
 #include "tests/support/temp_file.h"
-#include "tests/support/toolkit.h"
 
 namespace {
 
 // The emulated PC's screen after these keys, in its own bytes.
 std::string emulated_screen(const std::string& keys = "") {
-    support::run_with_keys_today(keys, app::run_program);
-    std::string text;
-    for (int row = 1; row <= 25; ++row) {
-        for (int column = 1; column <= 80; ++column) {
-            text += static_cast<char>(virtual_host::char_at(column, row));
-        }
-        text += '\n';
-    }
-    return text;
-}
-
-// The same bytes, but where the PC has a glyph of a control code, CTerm's
-// own or any printable character the terminal can show for it.
-bool same_screen(const std::string& pc, const std::string& caller) {
-    if (pc.size() != caller.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < pc.size(); ++i) {
-        const auto code = static_cast<uint8_t>(pc[i]);
-        const auto shown = static_cast<uint8_t>(caller[i]);
-        const bool control = (code < 0x20 && code != '\n') || code == 0x7F;
-        // A control code's glyph: CTerm's own, or a printable stand-in.
-        if (control ? !((shown >= 0x20 && shown < 0x7F) || shown == code) : shown != code) {
-            return false;
-        }
-    }
-    return true;
+    return support::emulated_text(keys, app::run_program);
 }
 
 std::string bottom_row(const support::CallerClient& client) {
@@ -223,8 +195,9 @@ TEST(StdioDoor, ServedOnTheBbssPipes) {
         client.fd = pair[0];
         {
             Relay relay(pair[1], to_door[1], from_door[0]);
-            ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
-                << client.screen();
+            ASSERT_TRUE(client.pump_until([&] {
+                return support::same_glyphs(pc, client.screen());
+            })) << client.screen();
             EXPECT_EQ(client.music.size(), 34u);
             client.send("q");
             EXPECT_EQ(exit_code(pid, client), 0);
@@ -276,8 +249,9 @@ TEST(StdioDoor, ThePtysModesGivenBack) {
         std::optional<int> code;
         {
             Relay relay(pair[1], master, master);
-            ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
-                << client.screen();
+            ASSERT_TRUE(client.pump_until([&] {
+                return support::same_glyphs(pc, client.screen());
+            })) << client.screen();
             termios during{};
             ASSERT_EQ(tcgetattr(slave, &during), 0);
             EXPECT_EQ(during.c_lflag & ICANON, 0u);  // raw meanwhile
@@ -368,7 +342,7 @@ TEST(Rlogin, LoginThenServedAndResized) {
     client.fd = client_fd;
     const std::string told = rlogin_size(80, 25);
     ASSERT_EQ(write(client_fd, told.data(), told.size()), static_cast<ssize_t>(told.size()));
-    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
+    ASSERT_TRUE(client.pump_until([&] { return support::same_glyphs(pc, client.screen()); }))
         << client.screen();
     const std::string smaller = rlogin_size(80, 24);
     ASSERT_EQ(write(client_fd, smaller.data(), smaller.size()),
@@ -377,7 +351,7 @@ TEST(Rlogin, LoginThenServedAndResized) {
         return client.screen().find("this one is 80 x 24") != std::string::npos;
     })) << client.screen();
     ASSERT_EQ(write(client_fd, told.data(), told.size()), static_cast<ssize_t>(told.size()));
-    EXPECT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
+    EXPECT_TRUE(client.pump_until([&] { return support::same_glyphs(pc, client.screen()); }))
         << client.screen();
     client.send("q");
     EXPECT_EQ(exit_code(pid, client), 0);
@@ -462,7 +436,7 @@ TEST(Proxy, TheNamedCallerIsLogged) {
                   static_cast<ssize_t>(c.header.size()));
         support::CallerClient client;
         client.fd = pair[0];
-        ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
+        ASSERT_TRUE(client.pump_until([&] { return support::same_glyphs(pc, client.screen()); }))
             << client.screen();
         client.send("q");
         EXPECT_EQ(exit_code(pid, client), 0);
@@ -493,7 +467,7 @@ TEST(Limits, IdleCallerWarnedThenEnded) {
     };
     ASSERT_TRUE(client.pump_until(warned, 30000)) << client.screen();
     client.send("z");
-    EXPECT_TRUE(client.pump_until([&] { return same_screen(pc, client.screen()); }))
+    EXPECT_TRUE(client.pump_until([&] { return support::same_glyphs(pc, client.screen()); }))
         << client.screen();
     EXPECT_TRUE(client.pump_until(warned, 30000)) << client.screen();
     EXPECT_EQ(exit_code(pid, client, 60000), 129);
@@ -562,7 +536,7 @@ TEST(DoorFacts, TakenInPlaceOfAsking) {
         client.fd = pair[0];
         // At the menu once the banner's last tone would have sounded.
         ASSERT_TRUE(client.pump_until([&] {
-            return same_screen(pc, client.screen()) &&
+            return support::same_glyphs(pc, client.screen()) &&
                    (c.music == 0 || client.music.size() == c.music);
         })) << client.screen();
         EXPECT_EQ(client.questions > 0, c.asked);

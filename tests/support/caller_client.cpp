@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/virtual/virtual_host.h"
+#include "tests/support/toolkit.h"
+
 namespace support {
 
 namespace {
@@ -439,6 +442,33 @@ void CallerClient::pump(int timeout_ms) {
     if (!reply.empty()) {
         write_all(fd, reply);
     }
+}
+
+std::string emulated_text(const std::string& keys, void (*program)()) {
+    run_with_keys_today(keys, program);
+    std::string text;
+    for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            text += static_cast<char>(virtual_host::char_at(column, row));
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+bool same_glyphs(const std::string& pc, const std::string& caller) {
+    if (pc.size() != caller.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < pc.size(); ++i) {
+        const auto code = static_cast<uint8_t>(pc[i]);
+        const auto shown = static_cast<uint8_t>(caller[i]);
+        const bool control = (code < 0x20 && code != '\n') || code == 0x7F;
+        if (control ? !((shown >= 0x20 && shown < 0x7F) || shown == code) : shown != code) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace support

@@ -104,6 +104,15 @@ struct CallerClient {
     int utf8_due = 0;  // a UTF-8 terminal's continuation bytes still to come
 };
 
+// The emulated PC's screen after these keys (the program run on the
+// virtual clock, today's date), in its own bytes: 25 rows of 80, each ended
+// by a newline.
+std::string emulated_text(const std::string& keys, void (*program)());
+
+// Whether a caller's screen shows the PC's bytes: the same, but where the
+// PC has a control code's glyph, CTerm's own or any printable stand-in.
+bool same_glyphs(const std::string& pc, const std::string& caller);
+
 template <typename Done>
 bool CallerClient::pump_until(Done done, int timeout_ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
