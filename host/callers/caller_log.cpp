@@ -10,17 +10,10 @@ bool plain(char c) {
 
 }  // namespace
 
-std::string log_value(std::string_view value) {
-    bool quote = value.empty();
-    for (const char c : value) {
-        quote = quote || !plain(c);
-    }
-    if (!quote) {
-        return std::string(value);
-    }
+std::string quoted_escaped(std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     std::string out = "\"";
-    for (const char c : value) {
+    for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';
@@ -34,6 +27,17 @@ std::string log_value(std::string_view value) {
         }
     }
     return out + '"';
+}
+
+std::string log_value(std::string_view value) {
+    bool quote = value.empty();
+    for (const char c : value) {
+        quote = quote || !plain(c);
+    }
+    if (!quote) {
+        return std::string(value);
+    }
+    return quoted_escaped(value);
 }
 
 std::string caller_log_line(const CallerSummary& summary) {

@@ -34,6 +34,10 @@ struct CallerSummary {
 // The line, with its newline.
 std::string caller_log_line(const CallerSummary& summary);
 
+// Text in double quotes, with \" and \\ for those two and \xNN for a
+// control code or a byte past ASCII: nothing of it acts on a console.
+std::string quoted_escaped(std::string_view text);
+
 // One value as the line writes it: as it is, or quoted and escaped.
 std::string log_value(std::string_view value);
 

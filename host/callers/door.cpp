@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "host/callers/caller_log.h"
+
 namespace callers {
 namespace {
 
@@ -108,22 +110,7 @@ std::optional<int> comm_port_of(std::string_view line) {
 // sysop's console would act on (control codes, bytes past ASCII) written as
 // \xNN, so a drop file cannot retitle or clear the console it is reported on.
 std::string quoted(std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (const char c : text.substr(0, quoted_bytes)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\' || c == '"') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte >= 0x7f) {
-            out += "\\x";
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
+    std::string out = quoted_escaped(text.substr(0, quoted_bytes));
     if (text.size() > quoted_bytes) {
         out += "...";
     }

@@ -37,6 +37,8 @@
 
 namespace {
 
+using support::exit_code;
+
 // The emulated PC's screen after these keys, on today's date: its bytes and
 // their attributes, row by row.
 struct PcScreen {
@@ -137,21 +139,6 @@ pid_t start_for(support::CallerClient& client) {
     close(pair[1]);
     client.fd = pair[0];
     return pid;
-}
-
-// The exit code once the program has ended, pumping the client meanwhile.
-std::optional<int> exit_code(pid_t pid, support::CallerClient& client, int timeout_ms = 15000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < until) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        client.pump(20);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return std::nullopt;
 }
 
 std::string blank_screen() {

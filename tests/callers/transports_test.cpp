@@ -32,6 +32,8 @@
 
 namespace {
 
+using support::exit_code;
+
 // The emulated PC's screen after these keys, in its own bytes.
 std::string emulated_screen(const std::string& keys = "") {
     return support::emulated_text(keys, app::run_program);
@@ -67,21 +69,6 @@ pid_t start(const std::vector<std::string>& arguments, int in, int out, const st
         _exit(127);
     }
     return pid;
-}
-
-// The exit code once the program has ended, pumping the client meanwhile.
-std::optional<int> exit_code(pid_t pid, support::CallerClient& client, int timeout_ms = 15000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < until) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        client.pump(20);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return std::nullopt;
 }
 
 std::string file_text(const std::string& path) {

@@ -16,9 +16,12 @@
 // command, music bytes where there is no music.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,6 +115,10 @@ std::string emulated_text(const std::string& keys, void (*program)());
 // Whether a caller's screen shows the PC's bytes: the same, but where the
 // PC has a control code's glyph, CTerm's own or any printable stand-in.
 bool same_glyphs(const std::string& pc, const std::string& caller);
+
+// The program's exit code once it has ended, the client pumped meanwhile;
+// none if it has not within timeout_ms (it is killed then).
+std::optional<int> exit_code(pid_t pid, CallerClient& client, int timeout_ms = 15000);
 
 template <typename Done>
 bool CallerClient::pump_until(Done done, int timeout_ms) {
