@@ -19,6 +19,10 @@
 //       cursor-key mode the program set), each
 //       from the key's write to the last byte of what it brings (before
 //       20 ms of quiet), and the bytes it brings; minimum, median, maximum.
+//   peer_bench cpu RUNS -- COMMAND...
+//       exec to first screen, and the processor time the command and every
+//       process it started (alive then) took to get there, by each thread's
+//       schedstat; minimum, median and maximum over RUNS.
 //   peer_bench idle SETTLE_S WINDOW_S [SERVER_PID] -- COMMAND...
 //       after SETTLE_S, the CPU and the wake-ups (context switches of every
 //       thread) over WINDOW_S, of the program and of the sound server.
@@ -305,6 +309,72 @@ int start_mode(int runs, char** command, const std::vector<const char*>& cold_fi
     return 0;
 }
 
+// Nanoseconds on the processor of a process and all it started, alive.
+int64_t tree_cpu_ns(pid_t root) {
+    std::vector<std::pair<pid_t, pid_t>> parents;  // each process's parent
+    if (DIR* dir = opendir("/proc")) {
+        while (const dirent* e = readdir(dir)) {
+            const pid_t pid = std::atoi(e->d_name);
+            if (pid <= 0) {
+                continue;
+            }
+            std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)),
+                             std::istreambuf_iterator<char>());
+            const std::size_t close_paren = text.rfind(')');
+            if (close_paren == std::string::npos) {
+                continue;
+            }
+            std::istringstream fields(text.substr(close_paren + 2));
+            char state = 0;
+            pid_t parent = 0;
+            fields >> state >> parent;
+            parents.emplace_back(pid, parent);
+        }
+        closedir(dir);
+    }
+    std::vector<pid_t> tree{root};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        for (const auto& [pid, parent] : parents) {
+            if (parent == tree[i]) {
+                tree.push_back(pid);
+            }
+        }
+    }
+    int64_t total = 0;
+    for (const pid_t pid : tree) {
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        if (DIR* dir = opendir(tasks.c_str())) {
+            while (const dirent* e = readdir(dir)) {
+                std::ifstream schedstat(tasks + "/" + e->d_name + "/schedstat");
+                int64_t ns = 0;
+                if (e->d_name[0] != '.' && schedstat >> ns) {
+                    total += ns;
+                }
+            }
+            closedir(dir);
+        }
+    }
+    return total;
+}
+
+int cpu_mode(int runs, char** command) {
+    Figures first, cpu;
+    for (int r = 0; r < runs; ++r) {
+        Session s = start(command);
+        const int64_t first_us = first_screen_us(s);
+        if (first_us >= 0) {
+            first.add(static_cast<double>(first_us - s.started_us) / 1000.0);
+            cpu.add(static_cast<double>(tree_cpu_ns(s.pid)) / 1e6);
+        }
+        stop(s);
+    }
+    std::printf("%s: %d runs, the processor time of it and all it started\n", command[0], runs);
+    first.print("exec to first screen", "ms");
+    cpu.print("CPU to first screen", "ms", 2);
+    return 0;
+}
+
 int keys_mode(int moves, char** command) {
     Session s = start(command);
     const int64_t settle_until = now_us() + 3'000'000;
@@ -385,6 +455,7 @@ int main(int argc, char** argv) {
                      "usage: peer_bench start RUNS [ANSWER_MS] -- COMMAND...\n"
                      "       peer_bench cold RUNS FILE... -- COMMAND...\n"
                      "       peer_bench keys MOVES -- COMMAND...\n"
+                     "       peer_bench cpu RUNS -- COMMAND...\n"
                      "       peer_bench idle SETTLE_S WINDOW_S [SERVER_PID] -- COMMAND...\n");
         return 2;
     }
@@ -401,6 +472,9 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[1], "keys") == 0) {
         return keys_mode(std::atoi(argv[2]), command);
+    }
+    if (std::strcmp(argv[1], "cpu") == 0) {
+        return cpu_mode(std::atoi(argv[2]), command);
     }
     if (std::strcmp(argv[1], "idle") == 0 && dashes >= 4) {
         const pid_t server = dashes >= 5 ? std::atoi(argv[4]) : 0;

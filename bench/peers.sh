@@ -66,6 +66,13 @@ for name in "$program" dialog whiptail; do
 done
 rm -f "$cold"
 echo "  evicted: ${program_files[*]##*/}; dialog's ${dialog_files[*]##*/}; whiptail's ${whiptail_files[*]##*/}"
+echo "  the program's file: $(stat -c %s "${program_files[0]}") bytes"
+
+echo "== the processor to the first screen: dialog behind script, as a caller's relay would carry it"
+# The same menu, script's own pseudo-terminal between it and the caller's;
+# beside the program's own caller (pty_bench callers 1).
+SHELL=/bin/sh XDG_RUNTIME_DIR=$runtime "$peer_bench" cpu $((runs * 3 / 2)) -- \
+    script -qfec "dialog ${menu_args[*]@Q}" /dev/null
 
 echo "== a key: the highlight moved at the menu, no sound device"
 for command in "$program" "dialog ${menu_args[*]@Q}" "whiptail ${menu_args[*]@Q}"; do

@@ -1425,20 +1425,25 @@ int callers_bench(const char* program, int count) {
     // read once all are there and quiet, so little else is in it.
     // Its wake-ups are the times it went to sleep of its own accord (the
     // probe's answers, the banner's 34 steps, the menu).
+    // Its read calls (the kernel's count of them) are the times it looked
+    // at the socket or the wake pipe.
     std::vector<int64_t> to_menu_ns;
-    std::vector<long> to_menu_wakes;
+    std::vector<long> to_menu_wakes, to_menu_reads;
     for (const pid_t pid : pids) {
         to_menu_ns.push_back(cpu_ns(pid));
         to_menu_wakes.push_back(context_switches(pid).voluntary);
+        to_menu_reads.push_back(status_field("/proc/" + std::to_string(pid) + "/io", "syscr"));
     }
     std::sort(to_menu_ns.begin(), to_menu_ns.end());
     std::sort(to_menu_wakes.begin(), to_menu_wakes.end());
+    std::sort(to_menu_reads.begin(), to_menu_reads.end());
     if (!to_menu_ns.empty()) {
         std::printf(
             "  CPU a caller to the menu: median %.3f ms (%.3f to %.3f); wake-ups median %ld "
-            "(%ld to %ld)\n",
+            "(%ld to %ld); read calls median %ld (%ld to %ld)\n",
             ms(to_menu_ns[to_menu_ns.size() / 2]), ms(to_menu_ns.front()), ms(to_menu_ns.back()),
-            to_menu_wakes[to_menu_wakes.size() / 2], to_menu_wakes.front(), to_menu_wakes.back());
+            to_menu_wakes[to_menu_wakes.size() / 2], to_menu_wakes.front(), to_menu_wakes.back(),
+            to_menu_reads[to_menu_reads.size() / 2], to_menu_reads.front(), to_menu_reads.back());
     }
 
     constexpr int window_s = 5;

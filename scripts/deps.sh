@@ -113,6 +113,8 @@ if [ "${TARNWELL_BENCH_DEPS:-0}" = 1 ]; then
     need_command dialog dialog
     need_command whiptail whiptail
     need_command pulseaudio pulseaudio
+    # dialog behind script's own pseudo-terminal, as a caller's relay carries it.
+    need_command script bsdutils
 fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
