@@ -3,7 +3,8 @@
 # each in OUT/NAME.txt) into the README's table of figures: one row a
 # figure, | figure | measured | beside | what it means |, then the goals and
 # whether this run met them. A figure whose benchmark failed or printed
-# nothing reads "not measured", so the table shows what the run lacked.
+# nothing reads "not measured", so the table shows what the run lacked, and
+# the script names those figures and exits 1.
 #   bench/performance.sh OUT
 out=${1:?usage: performance.sh OUT}
 
@@ -48,12 +49,19 @@ fewer() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", 100 * (1 - a / b) }'; 
 within() { awk -v a="$1" -v b="$2" -v f="${3:-1}" 'BEGIN { exit !(a != "" && b != "" && a <= b * f) }'; }
 # TEXT where VALUE was measured, nothing where it was not.
 when() { [ -n "$1" ] && printf '%s' "$2"; }
-row() { printf '| %s | %s | %s | %s |\n' "$1" "${2:-not measured}" "$3" "$4"; }
+unmeasured=()
+row() {
+    [ -n "$2" ] || unmeasured+=("$1")
+    printf '| %s | %s | %s | %s |\n' "$1" "${2:-not measured}" "$3" "$4"
+}
 goals=()
 goal() {  # name measured beside factor: a line for the goals' summary, and in $verdict its cell's text
     local met="NOT met"
     within "$2" "$3" "$4" && met=met
-    [ -z "$2" ] || [ -z "$3" ] && met="not measured"
+    if [ -z "$2" ] || [ -z "$3" ]; then
+        met="not measured"
+        unmeasured+=("the goal: $1")
+    fi
     goals+=("$1: $(ratio "$2" "$3") x (at most $4 x): $met")
     verdict="$(ratio "$2" "$3") x; goal at most $4 x: $met"
 }
@@ -156,7 +164,7 @@ evicted=$(pick peers '^  evicted: (.*)' '\1')
 program_bytes=$(pick peers "^  the program's file: ([0-9]+) bytes" '\1')
 row "exec to first screen, each program's own files out of the page cache (\`peer_bench cold\`, ${runs:-20} runs each, turn about)" \
     "$measured" "$(when "$dialog_spread" "dialog $dialog_spread, whiptail $whiptail_spread; $cold_goal of dialog's")" \
-    "the program read from the disk is its code ($(when "$program_bytes" "$(awk -v b="$program_bytes" 'BEGIN { printf "%.2f", b / 1e6 }') MB: ")its debug information is in \`tarnwell.debug\` beside it, not read); evicted: ${evicted:-?} (see above for what stays cached)"
+    "the program read from the disk is its executable ($(when "$program_bytes" "$(awk -v b="$program_bytes" 'BEGIN { printf "%.2f", b / 1e6 }') MB: ")its debug information is in \`tarnwell.debug\` beside it, not read); evicted: ${evicted:-?} (see above for what stays cached)"
 first_screens '^== a terminal that answers after 60 ms'
 row "exec to first screen, a terminal that answers after 60 ms" "$measured" "$beside" \
     "as over a link with a 60 ms round trip: the answers are acted on when they come (a direct-colour answer redraws)"
@@ -334,7 +342,6 @@ row "memory a browser caller among ${wa[1]:-200}" \
     "$(when "${wm[0]:-}" "a telnet caller at the menu beside them: $(n "${wm[5]}") kB resident, $(n "${wm[6]}") kB proportional share")" \
     "the page's files are let go once the WebSocket opens (before: 3,731 kB and 1,013 kB)$(when "${wm20[0]:-}" "; among ${w20[1]:-20}: $(n "${wm20[0]}") kB and $(n "${wm20[3]}") kB")"
 read -ra wq < <(nums web '^  all Quit at once:')
-web_left=$(pick web '.* processes of theirs left' 'x')
 row "all ${wa[1]:-200} browser callers pressing Q at once" \
     "$(when "${wq[0]:-}" "$(n "${wq[0]}") closes (${wq[1]}) answered; $(grep -q 'the last process gone' "$out/web.txt" && echo "the last process gone" || echo "processes still there") $(n "${wq[2]}") ms after (the quit effect's 2,500 ms); ${wq[3]} processes of theirs left")" "" ""
 
@@ -379,3 +386,7 @@ row "speaker, as played (48 kHz through the cone)" "$played" "" \
 echo
 echo "Goals of this run:"
 printf -- '- %s\n' "${goals[@]}"
+if [ ${#unmeasured[@]} -gt 0 ]; then
+    printf 'performance: not measured: %s\n' "${unmeasured[@]}" >&2
+    exit 1
+fi
