@@ -55,7 +55,7 @@ row() {
     printf '| %s | %s | %s | %s |\n' "$1" "${2:-not measured}" "$3" "$4"
 }
 goals=()
-goal() {  # name measured beside factor: a line for the goals' summary, and in $verdict its cell's text
+goal() {  # name measured beside factor whose: a line for the goals' summary, and in $verdict its cell's text
     local met="NOT met"
     within "$2" "$3" "$4" && met=met
     if [ -z "$2" ] || [ -z "$3" ]; then
@@ -63,7 +63,7 @@ goal() {  # name measured beside factor: a line for the goals' summary, and in $
         unmeasured+=("the goal: $1")
     fi
     goals+=("$1: $(ratio "$2" "$3") x (at most $4 x): $met")
-    verdict="$(ratio "$2" "$3") x; goal at most $4 x: $met"
+    verdict="$(ratio "$2" "$3") x $5 (the goal: at most $4 x): $met"
 }
 # The median of the numbers on standard input (the upper one of an even count).
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR) print v[int(NR / 2) + 1] }'; }
@@ -158,12 +158,12 @@ first_screens '^== no sound device'
 row "exec to first screen, no sound device (${runs:-20} runs)" "$measured" "$beside" \
     "the end of the first frame, drawn without waiting for the terminal's answers to the start's questions; the peers' last byte before 50 ms of quiet"
 first_screens '^== the programs. own files out of the page cache'
-goal "first screen, own files out of the page cache, beside dialog's" "$program_median" "$dialog_median" 1
+goal "first screen, own files out of the page cache, beside dialog's" "$program_median" "$dialog_median" 1 "dialog's"
 cold_goal=$verdict
 evicted=$(pick peers '^  evicted: (.*)' '\1')
 program_bytes=$(pick peers "^  the program's file: ([0-9]+) bytes" '\1')
 row "exec to first screen, each program's own files out of the page cache (\`peer_bench cold\`, ${runs:-20} runs each, turn about)" \
-    "$measured" "$(when "$dialog_spread" "dialog $dialog_spread, whiptail $whiptail_spread; $cold_goal of dialog's")" \
+    "$measured" "$(when "$dialog_spread" "dialog $dialog_spread, whiptail $whiptail_spread; $cold_goal")" \
     "the program read from the disk is its executable ($(when "$program_bytes" "$(awk -v b="$program_bytes" 'BEGIN { printf "%.2f", b / 1e6 }') MB: ")its debug information is in \`tarnwell.debug\` beside it, not read); evicted: ${evicted:-?} (see above for what stays cached)"
 first_screens '^== a terminal that answers after 60 ms'
 row "exec to first screen, a terminal that answers after 60 ms" "$measured" "$beside" \
@@ -181,10 +181,10 @@ resident() {  # ere
     program_median=${p[1]:-} dialog_median=${d[1]:-}
 }
 resident '^== no sound device'
-goal "resident memory at the menu beside dialog's" "$program_median" "$dialog_median" 1
+goal "resident memory at the menu beside dialog's" "$program_median" "$dialog_median" 1 "dialog's"
 resident_goal=$verdict
-row "resident memory at the menu, no sound device" "$measured" "$(when "$beside" "$beside; $resident_goal of dialog's")" \
-    "the program maps no library but the C library: the C++ run-time, telnet, zlib and terminfo linked in from their archives, and nothing of \`libm\` called; SDL is never mapped into the program"
+row "resident memory at the menu, no sound device" "$measured" "$(when "$beside" "$beside; $resident_goal")" \
+    "the program maps no library but the C library and wslay (a browser caller's WebSocket framing): the C++ run-time, telnet, zlib and terminfo linked in from their archives, and nothing of \`libm\` called; SDL is never mapped into the program"
 resident '^== a PulseAudio server'
 row "resident memory at the menu, PulseAudio" "$measured" "$beside" \
     "after the banner the speaker's process has ended: the sound libraries' memory went with it"
@@ -216,11 +216,11 @@ row "idle window at the menu, 10 s (\`bench/window_idle.sh\`)" "$window_idle" ""
 read -ra ww < <(nums window '^tarnwell --window ')
 read -ra xt < <(nums window '^xterm \(bash\) ')
 window_runs=$(pick window '.* ([0-9]+) runs each.*' '\1')
-goal "the window's PSS beside an idle xterm's" "${ww[3]:-}" "${xt[3]:-}" 1.5
+goal "the window's PSS beside an idle xterm's" "${ww[3]:-}" "${xt[3]:-}" 1.5 "xterm's"
 pss_goal=$verdict
 row "the window beside an idle xterm under Xvfb (\`window_light\`, ${window_runs:-10} runs each)" \
     "$(when "${ww[0]:-}" "$(n "${ww[0]}") kB resident, $(n "${ww[3]}") kB PSS ($(n "${ww[4]}") to $(n "${ww[5]}")), ${ww[6]} threads, ${ww[7]} process$([ "${ww[7]}" = 1 ] || echo es); first picture median ${ww[8]} ms (${ww[9]} to ${ww[10]})")" \
-    "$(when "${xt[0]:-}" "xterm and its bash: $(n "${xt[0]}") kB, $(n "${xt[3]}") kB PSS ($(n "${xt[4]}") to $(n "${xt[5]}")), ${xt[6]} threads, ${xt[7]} processes; ${xt[8]} ms (${xt[9]} to ${xt[10]}); PSS $pss_goal of xterm's")" \
+    "$(when "${xt[0]:-}" "xterm and its bash: $(n "${xt[0]}") kB, $(n "${xt[3]}") kB PSS ($(n "${xt[4]}") to $(n "${xt[5]}")), ${xt[6]} threads, ${xt[7]} processes; ${xt[8]} ms (${xt[9]} to ${xt[10]}); PSS $pss_goal")" \
     "$(when "${xt[0]:-}" "$(ratio "${ww[0]}" "${xt[0]}") times xterm's resident memory (the goal: at most twice), $(ratio "${ww[3]}" "${xt[3]}") times its PSS (at most 1.5 times; it moves with what other processes map of the same libraries), ${ww[6]} threads (at most 4), the first picture $(awk -v a="${ww[8]}" -v b="${xt[8]}" 'BEGIN { printf "%.0f ms %s", a < b ? b - a : a - b, a <= b ? "before" : "after" }') xterm's: ")SDL's software renderer, no GL driver loaded, one copy of the picture (the texture at its whole factors), no surface converted for each frame"
 
 # ---- keys (pty_bench latency, peer_bench keys)
@@ -236,11 +236,11 @@ read -ra db < <(peer '^== a key' dialog "bytes a move")
 read -ra wk < <(peer '^== a key' whiptail "key to frame")
 read -ra wb < <(peer '^== a key' whiptail "bytes a move")
 key_moves=$(pick peers '^[^ ]*tarnwell: ([0-9]+) moves of the highlight.*' '\1')
-goal "key to frame beside whiptail's" "${pk[1]:-}" "${wk[1]:-}" 1
+goal "key to frame beside whiptail's" "${pk[1]:-}" "${wk[1]:-}" 1 "whiptail's"
 keys_goal=$verdict
 row "key to frame beside the peers (\`peer_bench keys\`: ${key_moves:-200} moves of the highlight each, down six and up six)" \
     "$(when "${pk[1]:-}" "median ${pk[1]} ms (${pk[0]} to ${pk[2]}); ${pb[1]:-?} bytes a move (${pb[0]:-?} to ${pb[2]:-?})")" \
-    "$(when "${dk[1]:-}" "dialog ${dk[1]} ms, ${db[1]:-?} bytes; whiptail ${wk[1]:-?} ms, ${wb[1]:-?} bytes; $keys_goal of whiptail's")" \
+    "$(when "${dk[1]:-}" "dialog ${dk[1]} ms, ${db[1]:-?} bytes; whiptail ${wk[1]:-?} ms, ${wb[1]:-?} bytes; $keys_goal")" \
     "the key's write to the last byte it brings, read as \`peer_bench\` reads every program (a wait on the pty): a move goes unwrapped, in one piece, its black and white as the cube's entries 16 and 231; the rest is direct colour, which whiptail's ANSI colours do without"
 
 # ---- the session's timings and start (pty_bench session)
@@ -301,7 +301,7 @@ caller_wakes=$(caller_figures | awk '{ print $4 }' | median)
 caller_reads=$(caller_figures | awk 'NF >= 9 { print $7 }' | median)
 read -ra sc < <(peer '^== the processor to the first screen' script "CPU to first screen")
 script_runs=$(pick peers '^script: ([0-9]+) runs.*' '\1')
-goal "a caller's CPU to the menu beside dialog behind script's to its first screen" "$caller_cpu" "${sc[1]:-}" 1
+goal "a caller's CPU to the menu beside dialog behind script's to its first screen" "$caller_cpu" "${sc[1]:-}" 1 "dialog's behind script"
 caller_goal=$verdict
 row "a caller to the menu (\`pty_bench callers 1\`, CTerm's answers, the banner's tones as ANSI music; median of $caller_runs runs)" \
     "$(when "$caller_cpu" "$caller_cpu ms on the processor ($caller_low to $caller_high), $caller_wakes wake-ups: one a banner step$(when "$caller_reads" "; $caller_reads read calls")")" \
