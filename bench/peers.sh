@@ -4,19 +4,21 @@
 # terminal that answers at once, and one that answers after 60 ms), then idle at
 # the menu with a PulseAudio server of the benchmark's own (a null sink under
 # a private XDG_RUNTIME_DIR, stopped after): the programs' and the server's
-# CPU and wake-ups. Needs pulseaudio, dialog and whiptail (make bench installs
-# them). Then exec to first screen again, each run with the programs' own
+# CPU and wake-ups. Needs pulseaudio, dialog, whiptail and script (make bench
+# installs them). Then exec to first screen again, each run with the programs' own
 # files out of the page cache (peer_bench cold): the executable, the shared
 # libraries it loads but the C library and the loader (which every process
 # has mapped, so they stay cached), and for the program its companions
-# beside it (the speaker's and window's programs, their debug files). And a
+# beside it (the speaker's and window's programs, their debug files). And
+# dialog behind script, as a caller's relay would carry it: the processor
+# time of both to the first screen (peer_bench cpu), RUNS x 1.5 times. And a
 # key at the menu: the highlight moved, RUNS x 10 times (peer_bench keys).
 #   bench/peers.sh PEER_BENCH PROGRAM [RUNS]
 set -u
 peer_bench=$1
 program=$2
 runs=${3:-10}
-for tool in pulseaudio dialog whiptail; do
+for tool in pulseaudio dialog whiptail script; do
     command -v "$tool" >/dev/null || { echo "peers: needs $tool" >&2; exit 1; }
 done
 menu_args=(--menu "The Tarnwell BBS" 15 40 7 H Help R Registering A "Available access"
