@@ -446,6 +446,26 @@ void CallerClient::pump(int timeout_ms) {
     }
 }
 
+void pump_all(std::vector<CallerClient>& clients, int timeout_ms) {
+    std::vector<pollfd> fds;
+    std::vector<CallerClient*> open;
+    for (CallerClient& c : clients) {
+        if (!c.closed) {
+            fds.push_back({c.fd, POLLIN, 0});
+            open.push_back(&c);
+        }
+    }
+    // None open: the wait is a pause all the same, not a spin.
+    if (poll(fds.data(), fds.size(), timeout_ms) <= 0) {
+        return;
+    }
+    for (size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].revents != 0) {
+            open[i]->pump(0);
+        }
+    }
+}
+
 std::string emulated_text(const std::string& keys, void (*program)()) {
     run_with_keys_today(keys, program);
     std::string text;

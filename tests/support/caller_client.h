@@ -107,6 +107,11 @@ struct CallerClient {
     int utf8_due = 0;  // a UTF-8 terminal's continuation bytes still to come
 };
 
+// Reads what came to any of the open clients within timeout_ms, in one wait
+// over all of them, each acting on what it got: many callers at once are
+// served together, not each kept waiting for the others' timeouts.
+void pump_all(std::vector<CallerClient>& clients, int timeout_ms);
+
 // The emulated PC's screen after these keys (the program run on the
 // virtual clock, today's date), in its own bytes: 25 rows of 80, each ended
 // by a newline.
