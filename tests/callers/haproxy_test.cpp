@@ -150,13 +150,19 @@ int local_port(int fd) {
     return ntohs(address.sin_port);
 }
 
-// The soft limit on descriptors raised to the hard one (HAProxy, started
-// from here, inherits it): what it is now.
-rlim_t raise_descriptor_limit() {
+// The limit on descriptors raised to at least `wanted` where it is lower:
+// past the hard limit where that may be raised (as root), else to it.
+// HAProxy, started from here, inherits it. What it is now.
+rlim_t raise_descriptor_limit(rlim_t wanted) {
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < wanted) {
+        const rlimit raised{wanted, std::max(limit.rlim_max, wanted)};
+        if (setrlimit(RLIMIT_NOFILE, &raised) != 0) {
+            limit.rlim_cur = limit.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    }
     getrlimit(RLIMIT_NOFILE, &limit);
     return limit.rlim_cur;
 }
@@ -291,9 +297,13 @@ TEST(Haproxy, OneListenerStoppedLosesOnlyItsCallersNewOnesReachTheOther) {
     // batch more once one listener is gone.
     constexpr int callers = TARNWELL_HAPROXY_CALLERS, newcomers = 20;
     static_assert(callers % 2 == 0, "spread evenly over the two listeners");
-    // The test's socket a caller, HAProxy's two, and some to spare.
-    ASSERT_GE(raise_descriptor_limit(), static_cast<rlim_t>(3 * (callers + newcomers) + 100))
-        << "too few descriptors for the callers (ulimit -n)";
+    // HAProxy takes two descriptors for each connection it may hold, and
+    // does not start without them; the test holds one a caller.
+    constexpr int maxconn = 2000;
+    static_assert(maxconn > callers + newcomers);
+    const auto descriptors = static_cast<rlim_t>(2 * maxconn + 100);
+    ASSERT_GE(raise_descriptor_limit(descriptors), descriptors)
+        << "too few descriptors for HAProxy's maxconn (ulimit -n)";
 
     const std::string pc = emulated_screen(), page = emulated_screen("r");
     const int front = support::free_port(), port_a = support::free_port(),
@@ -305,7 +315,9 @@ TEST(Haproxy, OneListenerStoppedLosesOnlyItsCallersNewOnesReachTheOther) {
     // count of each server's sessions. Version 1 of the header to one
     // listener, version 2 to the other.
     std::ofstream(config.path) << "global\n"
-                                  "  maxconn 2000\n"
+                                  "  maxconn "
+                               << maxconn
+                               << "\n"
                                   "  stats socket "
                                << stats.path
                                << " mode 600\n"
