@@ -17,6 +17,7 @@ run "$bench/pty_bench" latency "$program"
 run "$bench/pty_bench" load "$program" 200
 run "$bench/pty_bench" callers "$program" 200
 run "$bench/pty_bench" web "$program" 200
+run "$bench/haproxy_bench" "$program" 400
 run "$bench/pty_bench" storm "$program" 20
 run "$bench/pty_bench" flood "$program" 3
 run bash "$source_dir/bench/idle_cpu.sh" "$program" 3 10
