@@ -56,8 +56,8 @@ std::multiset<int> logged_ports(const std::string& log) {
 }
 
 // Every client pumped, in one wait over them all, until done holds for
-// each (done is asked again of a client only once it has read more): how
-// many it held for.
+// each (done is asked again of a client only once it has read more), or
+// those it does not hold for have hung up: how many it held for.
 template <typename Done>
 size_t all_reach(std::vector<support::CallerClient>& clients, Done done, int seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -65,6 +65,7 @@ size_t all_reach(std::vector<support::CallerClient>& clients, Done done, int sec
     std::vector<bool> there(clients.size(), false);
     size_t count = 0;
     for (;;) {
+        size_t gone = 0;
         for (size_t i = 0; i < clients.size(); ++i) {
             const uint64_t now = clients[i].bytes * 2 + (clients[i].closed ? 1 : 0);
             if (!there[i] && seen[i] != now) {
@@ -72,8 +73,9 @@ size_t all_reach(std::vector<support::CallerClient>& clients, Done done, int sec
                 there[i] = done(clients[i]);
                 count += there[i] ? 1 : 0;
             }
+            gone += !there[i] && clients[i].closed ? 1 : 0;
         }
-        if (count == clients.size() || std::chrono::steady_clock::now() > until) {
+        if (count + gone == clients.size() || std::chrono::steady_clock::now() > until) {
             return count;
         }
         support::pump_all(clients, 100);
