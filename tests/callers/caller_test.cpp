@@ -248,15 +248,17 @@ TEST(Caller, KeysTypedBeforeTheAnswers) {
 
 // A terminal slow to answer, or one that never does: the screen comes all
 // the same, before any answer (the first frame does not wait for them); the
-// answers that come late still make the caller's profile (CTerm's mouse);
-// and the end asks nothing more (the probe's one position request), so no
-// answer can reach a BBS as typing.
+// answers that come late still make the caller's profile (CTerm's mouse),
+// over what its name said (a CTerm named as another BBS terminal in code
+// page 437); and the end asks nothing more (the probe's one position
+// request), so no answer can reach a BBS as typing.
 TEST(Caller, AnswersLateOrNever) {
     for (const bool late : {true, false}) {
         SCOPED_TRACE(late ? "late" : "never");
         const PcScreen pc = emulated_screen();
         support::CallerClient client;
         client.hold_answers = true;
+        client.name = "ANSI-BBS";
         const pid_t pid = start_for(client);
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client); }))
