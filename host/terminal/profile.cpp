@@ -80,8 +80,9 @@ Profile local_profile(const Output& output, bool mouse) {
 }
 
 Profile caller_profile(const Answers& answers, console::Phosphor phosphor, NamedTerminal named) {
-    // The device attributes come last and say whether it is CTerm; the
-    // cursor's column says the character set, which CTerm's is without it.
+    // The device attributes (asked last) say whether it is CTerm, the
+    // cursor's column the character set; without the column, CTerm's is
+    // code page 437.
     const bool cterm = answers.complete ? answers.cterm : named == NamedTerminal::cterm;
     const bool utf8 =
         answers.cursor_column != 0
