@@ -446,11 +446,11 @@ void CallerClient::pump(int timeout_ms) {
                    b == se) {
             negotiation += "SB " + std::to_string(static_cast<uint8_t>(t[2])) + " ";
             if (static_cast<uint8_t>(t[2]) == ttype && t[3] == 1) {
-                reply += std::string("\xff\xfa\x18\x00", 4) +
-                         (!name.empty() ? name
-                          : cterm       ? "syncterm"
-                                        : "xterm") +
-                         "\xff\xf0";
+                (hold_name ? held_name : reply) += std::string("\xff\xfa\x18\x00", 4) +
+                                                   (!name.empty() ? name
+                                                    : cterm       ? "syncterm"
+                                                                  : "xterm") +
+                                                   "\xff\xf0";
             }
             t.clear();
         }

@@ -56,6 +56,10 @@ struct CallerClient {
     // answers all the same.
     bool hold_answers = false;
     std::string held_answers;
+    // The name's answer (TTYPE IS, telnet's bytes whole) kept back likewise
+    // in held_name, to be sent as it stands.
+    bool hold_name = false;
+    std::string held_name;
     int position_requests = 0;  // CSI 6 n received
 
     // The telnet options in effect, as RFC 1143 keeps them: the client's own
