@@ -107,9 +107,8 @@ bool have(const char* command) {
 }
 
 TEST(Haproxy, OneListenerStoppedLosesOnlyItsCallersNewOnesReachTheOther) {
-    if (!have("haproxy") || !have("systemd-socket-activate")) {
-        GTEST_SKIP() << "haproxy or systemd-socket-activate is not installed";
-    }
+    ASSERT_TRUE(have("haproxy") && have("systemd-socket-activate"))
+        << "haproxy or systemd-socket-activate is not installed (make deps installs them)";
     // A board's callers at once, each a process of the program's own; and a
     // batch more once one listener is gone.
     constexpr int callers = TARNWELL_HAPROXY_CALLERS, newcomers = 20;
