@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -505,6 +506,24 @@ INSTANTIATE_TEST_SUITE_P(Sig, EndingSignal,
                                                                          : "RT") +
                                     std::to_string(info.param);
                          });
+
+// Killed outright (SIGKILL: nothing of the program's runs), the shell's
+// description of the terminal keeps its file flags, whether the host was
+// handed the shell's own descriptor or the program opened /dev/tty: a shell
+// that reads it next is not made non-blocking. (The modes stay raw: nothing
+// could give them back.)
+TEST(Killed, TheShellsFileFlagsKept) {
+    for (const bool program : {false, true}) {
+        SCOPED_TRACE(program ? "the program on /dev/tty" : "handed the shell's descriptor");
+        auto h = program ? std::make_unique<HostOnPty>(TARNWELL_PROBE, 8L << 20)
+                         : std::make_unique<HostOnPty>(probe::run);
+        ASSERT_TRUE(h->wait_for_screen("PROBE READY")) << h->screen.text();
+        h->signal(SIGKILL);
+        ASSERT_TRUE(h->wait_for_end());
+        EXPECT_EQ(h->killed_by(), SIGKILL);
+        EXPECT_EQ(h->status_flags(), h->status_flags_before);
+    }
+}
 
 // The keys that stop, interrupt, quit or hold a shell's terminal, typed while
 // the program ends: before the shell's modes are back they are bytes like any
