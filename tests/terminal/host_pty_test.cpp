@@ -350,6 +350,63 @@ TEST(DoorTime, EndsInEveryWait) {
     }
 }
 
+// A door run from a shell (its drop file's caller on the local console,
+// with seconds left): its minutes are wall time, which a stop or the
+// background does not stretch. Stopped with Ctrl-Z it stays stopped; once
+// they are out it ends as it runs again, in the foreground or the
+// background; continued in the background before then, it waits there for
+// the foreground and ends by itself as they run out. Each way it ends as
+// its time is up (exit code 0), leaving the shell's terminal as it found it
+// and, from the background, writing nothing to it.
+TEST(DoorTime, HeldThroughStopAndBackground) {
+    using std::chrono::steady_clock;
+    constexpr int seconds_left = 6;
+    const struct {
+        const char* name;
+        char shell;  // 'f' fg, 'g' bg
+        bool minutes_out;
+    } cases[] = {{"fg once they are out", 'f', true},
+                 {"bg once they are out", 'g', true},
+                 {"bg before they are out", 'g', false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char folder[] = "/tmp/tarnwell-door-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        const std::string drop = std::string(folder) + "/DROPFILE.INI";
+        {
+            std::FILE* file = std::fopen(drop.c_str(), "w");
+            ASSERT_NE(file, nullptr);
+            std::fprintf(file, "COMM_TYPE=LOCAL\nTIME_LEFT=%d\n", seconds_left);
+            std::fclose(file);
+        }
+        const auto launched = steady_clock::now();
+        HostOnPty h(TARNWELL_PROGRAM, 8L << 20, {"--door", drop});
+        ASSERT_TRUE(h.wait_until([&] { return raw_or_not(h.modes()) == "raw"; }))
+            << testing::PrintToString(h.events);
+        h.send("\x1a");
+        ASSERT_TRUE(h.wait_for_stop()) << testing::PrintToString(h.events);
+        if (c.minutes_out) {
+            ASSERT_TRUE(h.wait_until(
+                [&] {
+                    return steady_clock::now() >= launched + std::chrono::seconds(seconds_left);
+                },
+                (seconds_left + 10) * 1000));
+        }
+        const size_t from = h.bytes.size();
+        h.shell(c.shell);
+        EXPECT_TRUE(h.wait_until([&] { return h.ended(); }, (seconds_left + 30) * 1000))
+            << "past its minutes: " << testing::PrintToString(h.events);
+        EXPECT_EQ(h.exit_code(), 0);
+        EXPECT_EQ(describe_modes(h.modes()), describe_modes(h.modes_before));
+        EXPECT_EQ(h.status_flags(), h.status_flags_before);
+        if (c.shell == 'g') {
+            EXPECT_EQ(h.bytes.substr(from), "") << "written from the background";
+        }
+        std::remove(drop.c_str());
+        rmdir(folder);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -622,6 +679,29 @@ TEST(Wrapped, CtrlZStopsWholeJob) {
     EXPECT_TRUE(h.wait_for_report("key 97"));
     h.send("q");
     ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+}
+
+// Under a parent in its job, continued in the background with a door's
+// minutes running: as they run out the program continues itself and its
+// parent, stopped with it, and the job ends with the program's code.
+TEST(Wrapped, DoorsMinutesEndTheWholeJobInTheBackground) {
+    Answering door;
+    door.wrapped = true;
+    door.door_us = 3'000'000;
+    HostOnPty h(probe::run, 25, 80, door);
+    ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
+    h.send("\x1a");
+    ASSERT_TRUE(h.wait_for_stop()) << testing::PrintToString(h.events);
+    const std::size_t events = h.events.size();
+    h.shell('g');
+    ASSERT_TRUE(h.wait_until([&] {
+        return h.events.size() > events && h.events.back().starts_with("stopped") &&
+               h.process_state() == 'T';
+    })) << "bg: stopped again for the terminal: "
+        << testing::PrintToString(h.events);
+    EXPECT_TRUE(h.wait_until([&] { return h.ended(); }, 30'000))
+        << testing::PrintToString(h.events);
     EXPECT_EQ(h.exit_code(), 0);
 }
 
