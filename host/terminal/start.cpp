@@ -227,10 +227,15 @@ std::string take_caller(const Start& start) {
                            start.options.proxied, start.options.facts);
 }
 
-// The end of a door's minutes, and how the program is ended then.
+// The end of a door's minutes, and how the program is ended then; a
+// caller's session began as its connection was taken, a local user's now
+// (the time's warning counts from it).
 std::string start_clock(const Start& start) {
     term.end_at_us = start.options.end_at_us;
     term.time_up = start.options.time_up;
+    if (term.began_us == 0) {
+        term.began_us = host::monotonic_us();
+    }
     return {};
 }
 

@@ -350,6 +350,38 @@ TEST(DoorTime, EndsInEveryWait) {
     }
 }
 
+// A door's local user is warned of its minutes' end on the PC's bottom
+// row, wherever the PC's screen sits in the terminal; the next key puts the
+// PC's row back, and the minutes end the program (exit code 0).
+TEST(DoorTime, LocalUserWarned) {
+    constexpr std::string_view warning = "Your time is nearly up: ";
+    const struct { int rows, columns; } sizes[] = {{25, 80}, {30, 100}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
+        Answering door;
+        door.door_us = 6'000'000;  // warned halfway
+        HostOnPty h{probe::run, size.rows, size.columns, door};
+        ASSERT_TRUE(h.wait_for_report("ready"));
+        // The PC's screen centred on the terminal: its bottom row, its columns.
+        const int bottom = (size.rows - 25) / 2 + 24;
+        const auto left = static_cast<size_t>((size.columns - 80) / 2);
+        ASSERT_TRUE(h.wait_until([&] {
+            return h.screen.row_text(bottom).find(warning) != std::string::npos;
+        })) << h.screen.text();
+        const std::string row = h.screen.row_text(bottom);
+        EXPECT_GE(row.find(warning), left) << row;
+        EXPECT_LE(row.find(" left."), left + 80 - 6) << row;
+        h.send("a");
+        ASSERT_TRUE(h.wait_for_report("key 97"));
+        EXPECT_TRUE(h.wait_until([&] {
+            return h.screen.row_text(bottom).substr(left).starts_with("last row");
+        })) << h.screen.text();
+        ASSERT_TRUE(h.wait_for_end());
+        EXPECT_EQ(h.exit_code(), 0);
+        EXPECT_EQ(describe_modes(h.modes()), describe_modes(h.modes_before));
+    }
+}
+
 // A door run from a shell (its drop file's caller on the local console,
 // with seconds left): its minutes are wall time, which a stop or the
 // background does not stretch. Stopped with Ctrl-Z it stays stopped; once
