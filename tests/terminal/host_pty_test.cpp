@@ -720,7 +720,7 @@ TEST(Wrapped, CtrlZStopsWholeJob) {
 TEST(Wrapped, DoorsMinutesEndTheWholeJobInTheBackground) {
     Answering door;
     door.wrapped = true;
-    door.door_us = 3'000'000;
+    door.door_us = 5'000'000;
     HostOnPty h(probe::run, 25, 80, door);
     ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
     h.send("\x1a");
