@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -261,6 +262,118 @@ TEST(StdioDoor, ThePtysModesGivenBack) {
             close(fd);
         }
     }
+}
+
+// The door's connection as the BBS made it and keeps it: the pipes or the
+// pty of a standard-I/O door, or the socket of a telnet door. Whatever
+// becomes of the door, Quit or a SIGKILL at the menu (nothing of the door's
+// runs then), the BBS's descriptions of it keep their file flags: a BBS
+// that reads them afterwards is not made non-blocking.
+TEST(DoorLines, TheBbssFileFlagsKept) {
+    const std::string pc = emulated_screen();
+    enum class Kind { pipes, pty, socket };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool killed;
+    };
+    const Case cases[] = {
+        {"pipes, Quit", Kind::pipes, false},   {"pipes, SIGKILL", Kind::pipes, true},
+        {"pty, Quit", Kind::pty, false},       {"pty, SIGKILL", Kind::pty, true},
+        {"socket, Quit", Kind::socket, false}, {"socket, SIGKILL", Kind::socket, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_FALSE(dir.path.empty());
+        const std::string drop = dir.file("DROPFILE.INI"), log = dir.file("log");
+        write_file(log, "");
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        // The door's ends, which the BBS keeps open, and the BBS's relay ends.
+        int door_in = -1, door_out = -1, relay_in = -1, relay_out = -1;
+        if (c.kind == Kind::pipes) {
+            int to_door[2], from_door[2];
+            ASSERT_EQ(pipe2(to_door, O_CLOEXEC), 0);
+            ASSERT_EQ(pipe2(from_door, O_CLOEXEC), 0);
+            door_in = to_door[0];
+            door_out = from_door[1];
+            relay_in = to_door[1];
+            relay_out = from_door[0];
+        } else if (c.kind == Kind::pty) {
+            ASSERT_EQ(openpty(&relay_in, &door_in, nullptr, nullptr, nullptr), 0);
+            door_out = door_in;
+            relay_out = relay_in;
+        }
+        pid_t pid = -1;
+        if (c.kind == Kind::socket) {
+            door_in = door_out = pair[1];
+            fcntl(door_in, F_SETFD, 0);  // inherited by the door
+            write_file(drop, "COMM_TYPE=SOCKET\nCOMM_HANDLE=" + std::to_string(door_in) +
+                                 "\nTIME_LEFT=1800\n");
+            pid = start({"--door", drop}, -1, -1, log);
+        } else {
+            write_file(drop, dropfile_stdio);
+            pid = start({"--door", drop}, door_in, door_out, log, c.kind == Kind::pty);
+        }
+        const int in_flags = fcntl(door_in, F_GETFL), out_flags = fcntl(door_out, F_GETFL);
+        support::CallerClient client;
+        client.telnet = c.kind == Kind::socket;
+        client.fd = pair[0];
+        std::optional<int> code;
+        {
+            std::optional<Relay> relay;
+            if (c.kind != Kind::socket) {
+                relay.emplace(pair[1], relay_in, relay_out);
+            }
+            ASSERT_TRUE(client.pump_until([&] {
+                return support::same_glyphs(pc, client.screen());
+            })) << client.screen();
+            if (c.killed) {
+                kill(pid, SIGKILL);
+            } else {
+                client.send("q");
+            }
+            code = exit_code(pid, client);
+        }
+        EXPECT_EQ(code, c.killed ? 128 + SIGKILL : 0);
+        EXPECT_EQ(fcntl(door_in, F_GETFL), in_flags);
+        EXPECT_EQ(fcntl(door_out, F_GETFL), out_flags);
+        std::vector<int> fds = {door_in, door_out, relay_in, relay_out, pair[0], pair[1]};
+        std::sort(fds.begin(), fds.end());
+        fds.erase(std::unique(fds.begin(), fds.end()), fds.end());
+        for (const int fd : fds) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+}
+
+// A door's output the host cannot open again as a description of its own
+// (a file the BBS captures the session to, whose offset is shared): its file
+// flags are set for the session and given back as found at the end.
+TEST(DoorLines, ACapturedOutputsFlagsGivenBack) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string log = dir.file("log"), capture = dir.file("capture");
+    write_file(log, "");
+    write_file(capture, "");
+    const int out = open(capture.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(out, 0);
+    int to_door[2];
+    ASSERT_EQ(pipe2(to_door, O_CLOEXEC), 0);
+    const int flags = fcntl(out, F_GETFL);
+    const pid_t pid = start({"--stdio"}, to_door[0], out, log);
+    close(to_door[0]);
+    support::CallerClient client;  // no caller on the line: it only waits between looks
+    // The session under way: the probe in the file. Then the caller's input
+    // ends, and so does the door, as a hang-up ends it.
+    ASSERT_TRUE(client.pump_until([&] { return !file_text(capture).empty(); }));
+    close(to_door[1]);
+    EXPECT_EQ(exit_code(pid, client), 129);
+    EXPECT_EQ(fcntl(out, F_GETFL), flags);
+    close(out);
 }
 
 // Two ends of a TCP connection on the loopback (rlogin's size request is
