@@ -335,6 +335,13 @@ row "${wa[1]:-200} browser callers at once over WebSocket (\`pty_bench web\`: ea
     "$(when "${wa[0]:-}" "${wa[0]} of ${wa[1]} at the menu (its bar shown, the banner's 34 tones come as \`{\"tone\":[...]}\` messages) ${wa[2]} s after the first connect, ${accepts%% *} of ${wa[1]} accepts the key's, ${accepts##* } with faults; ${wa[3]} cores, ${wa[4]} wake-ups/s together over ${wa[5]} s$(grep -q '; 0 bytes sent meanwhile' "$out/web.txt" && echo ", nothing sent")")" \
     "$(when "${ca[0]:-}" "the ${ca[1]} telnet callers: ${ca[2]} s")" \
     "one \`systemd-socket-activate --inetd\` listener hands each connection to a \`tarnwell --web\` of its own$(when "${w20[0]:-}" "; ${w20[1]} at once: ${w20[0]} there ${w20[2]} s after, ${w20[3]} cores, ${w20[4]} wake-ups/s")"
+read -ra ha < <(nums haproxy '^  [0-9]+ of [0-9]+ at the menu .* on a, ')
+read -ra hm < <(nums haproxy '^  memory a caller:')
+ha_left=$(pick haproxy '^  all hung up at once: ([0-9]+) processes left ([0-9.]+) ms after' '\1 \2')
+row "${ha[1]:-400} callers at once through HAProxy to two listeners (\`haproxy_bench\`: TCP, round robin, version 1 of the PROXY header to one, 2 to the other)" \
+    "$(when "${ha[0]:-}" "${ha[0]} of ${ha[1]} at the menu, the banner's 34 tones each, ${ha[2]} s after the first connect, ${ha[3]} and ${ha[4]} on the two listeners; all hung up at once: $(when "$ha_left" "the last process gone ${ha_left##* } ms after, ${ha_left%% *} left")")" \
+    "$(when "${ca[0]:-}" "${ca[1]} callers on one listener: ${ca[2]} s")" \
+    "$(when "${hm[0]:-}" "a caller's process $(n "${hm[0]}") kB resident, $(n "${hm[1]}") kB proportional share (${hm[3]} MB for all ${hm[2]}); HAProxy $(n "${hm[4]}") kB resident")"
 read -ra wm < <(nums web '^  memory a browser caller:')
 read -ra wm20 < <(nums web-20 '^  memory a browser caller:')
 row "memory a browser caller among ${wa[1]:-200}" \

@@ -32,6 +32,7 @@ for i in $(seq 10); do
 done
 run web "$bench/pty_bench" web "$program" 200
 run web-20 "$bench/pty_bench" web "$program" 20
+run haproxy "$bench/haproxy_bench" "$program" 400
 run storm "$bench/pty_bench" storm "$program" 20
 run flood "$bench/pty_bench" flood "$program" 3
 run idle-tmux bash "$source_dir/bench/idle_cpu.sh" "$program" 3 10

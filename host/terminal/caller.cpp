@@ -220,7 +220,8 @@ std::string take_connection(callers::Transport transport, bool settled, console:
                                            transport == callers::Transport::web));
     } else {
         // Neither descriptor may block the machine: reads and writes wait in
-        // ppoll.
+        // ppoll. The pipes' and a pty's descriptions are the host's own
+        // (line.h), the BBS's untouched.
         fcntl(line.in, F_SETFL, line.in_flags | O_NONBLOCK);
         fcntl(line.out, F_SETFL, line.out_flags | O_NONBLOCK);
     }

@@ -21,7 +21,7 @@ bool is_caller() {
 }
 
 int64_t idle_end_us() {
-    return term.idle_us > 0 ? term.last_input_us + term.idle_us : INT64_MAX;
+    return is_caller() && term.idle_us > 0 ? term.last_input_us + term.idle_us : INT64_MAX;
 }
 
 std::string seconds_text(int64_t us) {
@@ -29,19 +29,14 @@ std::string seconds_text(int64_t us) {
     return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
 }
 
-// The warning across the PC's bottom row, bright on red, in the caller's
-// own terminal; the next frame is drawn whole, over it.
+// The warning across the PC's bottom row, in the user's own terminal (a
+// caller's, or the local one of a door on the local console), once the
+// first frame is out; the next frame draws the PC's row over it.
 void show_notice(const std::string& text) {
-    if (line.hung_up || too_small() || term.presented_writes == ~static_cast<uint64_t>(0)) {
+    if (line.hung_up || term.presented_writes == ~static_cast<uint64_t>(0)) {
         return;
     }
-    std::string row = text.substr(0, screen_columns);
-    const size_t left = (screen_columns - row.size()) / 2;
-    row = std::string(left, ' ') + row;
-    row.resize(screen_columns, ' ');
-    write_framed("\x1b[25;1H\x1b[0;1;37;41m" + row + "\x1b[0m");
-    term.shown.valid = false;
-    term.notice_shown = true;
+    present_notice(text);
 }
 
 }  // namespace
@@ -57,17 +52,13 @@ int64_t warning_at(int64_t start_us, int64_t end_us) {
 void caller_typed() {
     term.idle_warned = false;
     if (term.notice_shown) {
-        term.notice_shown = false;
-        present_frame(true);
+        present_frame(false);
     }
 }
 
 int64_t caller_limits_deadline() {
-    if (!is_caller()) {
-        return INT64_MAX;
-    }
     int64_t next = idle_end_us();
-    if (!term.idle_warned && term.idle_us > 0) {
+    if (!term.idle_warned && next != INT64_MAX) {
         next = std::min(next, warning_at(term.last_input_us, idle_end_us()));
     }
     if (!term.time_warned && !term.quitting_for_time) {
@@ -77,15 +68,12 @@ int64_t caller_limits_deadline() {
 }
 
 void act_on_caller_limits() {
-    if (!is_caller()) {
-        return;
-    }
     const int64_t now = host::monotonic_us();
     if (now >= idle_end_us()) {
         term.end_why = "idle";
         host::exit(hung_up_code);
     }
-    if (!term.idle_warned && term.idle_us > 0 &&
+    if (!term.idle_warned && idle_end_us() != INT64_MAX &&
         now >= warning_at(term.last_input_us, idle_end_us())) {
         term.idle_warned = true;
         show_notice("Still there? Press a key: the call ends in " +

@@ -6,7 +6,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -122,8 +124,52 @@ void restore_flags() {
     if (line.socket) {
         return;  // never changed
     }
-    fcntl(line.in, F_SETFL, line.in_flags);
-    fcntl(line.out, F_SETFL, line.out_flags);
+    if (!line.own_in) {
+        fcntl(line.in, F_SETFL, line.in_flags);
+    }
+    if (!line.own_out) {
+        fcntl(line.out, F_SETFL, line.out_flags);
+    }
+}
+
+// A description of the host's own of what fd refers to, or -1 where it is
+// to be used as it is (take_lines says which). flags: fd's, as found.
+int open_own(int fd, int flags) {
+    struct stat found {};
+    if (flags < 0 || fstat(fd, &found) != 0) {
+        return -1;
+    }
+    int pty_number = 0;
+    const bool terminal = isatty(fd) != 0 && ioctl(fd, TIOCGPTN, &pty_number) != 0;
+    if (!S_ISFIFO(found.st_mode) && !terminal) {
+        return -1;
+    }
+    // "/proc/self/fd/" and the number's digits, built here: nothing allocated.
+    char path[32] = "/proc/self/fd/";
+    size_t size = sizeof "/proc/self/fd/" - 1;
+    char digits[10];
+    size_t count = 0;
+    auto number = static_cast<unsigned>(fd);
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0 && count < sizeof digits);
+    while (count > 0) {
+        path[size++] = digits[--count];
+    }
+    path[size] = '\0';
+    const int own = open(path, (flags & O_ACCMODE) | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (own < 0) {
+        return -1;
+    }
+    // The same pipe or terminal, not something else under the name.
+    struct stat opened {};
+    if (fstat(own, &opened) != 0 || opened.st_dev != found.st_dev ||
+        opened.st_ino != found.st_ino || opened.st_rdev != found.st_rdev) {
+        close(own);
+        return -1;
+    }
+    return own;
 }
 
 bool same_modes(const termios& a, const termios& b) {
@@ -150,6 +196,37 @@ bool write_view(std::string_view bytes, int64_t deadline_us) {
 }
 
 }  // namespace
+
+void take_lines(int input_fd, int output_fd) {
+    line.in = input_fd;
+    line.out = output_fd;
+    line.in_flags = fcntl(input_fd, F_GETFL);
+    line.out_flags = fcntl(output_fd, F_GETFL);
+    if (const int own = open_own(input_fd, line.in_flags); own >= 0) {
+        line.in = own;
+        line.own_in = true;
+        line.in_flags = fcntl(own, F_GETFL);
+    }
+    if (output_fd == input_fd) {
+        line.out = line.in;
+        line.own_out = line.own_in;
+        line.out_flags = line.in_flags;
+    } else if (const int own = open_own(output_fd, line.out_flags); own >= 0) {
+        line.out = own;
+        line.own_out = true;
+        line.out_flags = fcntl(own, F_GETFL);
+    }
+}
+
+void let_lines_go() {
+    if (line.own_out && line.out != line.in) {
+        close(line.out);
+    }
+    if (line.own_in) {
+        close(line.in);
+    }
+    line.own_in = line.own_out = false;
+}
 
 ssize_t read_line(char* buffer, size_t size) {
     return line.socket ? recv(line.in, buffer, size, MSG_DONTWAIT) : read(line.in, buffer, size);

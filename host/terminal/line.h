@@ -28,8 +28,15 @@ constexpr size_t leave_capacity = 112;
 constexpr size_t leave_set_capacity = 8;
 
 struct Line {
-    int in = -1, out = -1;              // as handed to start_host (may be one descriptor)
+    // The descriptors read and written: the host's own open file descriptions
+    // of what start_host was handed where they could be opened (take_lines),
+    // else the ones handed (may be one descriptor).
+    int in = -1, out = -1;
     int in_flags = -1, out_flags = -1;  // their file status flags as found
+    // The description is the host's own: its file flags are nobody else's,
+    // so they are set for the session and never given back. The handed
+    // one's (shared with the BBS or the shell) are set and given back.
+    bool own_in = false, own_out = false;
     // A caller's line: no position asked at the end (its answer would reach
     // a BBS as typing). On a caller's socket the file flags are never
     // changed (a door shares them with the BBS, and a door killed could not
@@ -67,6 +74,21 @@ struct Line {
 };
 
 extern Line line;
+
+// The descriptors start_host was handed, taken: each a pipe, a FIFO or a
+// terminal opened again as a description of the host's own (through
+// /proc/self/fd, same access mode, non-blocking, close-on-exec, never made
+// the controlling terminal), so that the file flags the host sets are never
+// those of the BBS's or the shell's description, even if the program is
+// killed outright. A socket (which cannot be opened again, and is read and
+// written non-blocking call by call), a regular file (whose offset is
+// shared), a pty's master (which would open a new pty), or one the system
+// will not open again (no /proc, no permission) is used as handed. Their
+// flags are read before either changes: the two may be one open file.
+void take_lines(int input_fd, int output_fd);
+
+// The descriptions take_lines opened, closed (a start refused).
+void let_lines_go();
 
 // A poll's time-out in whole milliseconds for left_us, rounded up so that
 // the deadline has passed when it ends, and kept within poll's range.
@@ -111,7 +133,8 @@ bool in_foreground();
 bool set_raw_modes();
 
 // In the background with the terminal entered: its file flags given back at
-// once, the rest (modes, sequences) left stranded for the end to switch off.
+// once where its description is the shell's too, the rest (modes,
+// sequences) left stranded for the end to switch off.
 void step_aside();
 
 // Gives the terminal back as it was found: `first` (the rest of a frame cut

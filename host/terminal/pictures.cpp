@@ -198,6 +198,18 @@ bool note_cell_size() {
     return true;
 }
 
+void set_pictures_aside() {
+    Pictures& p = term.pictures;
+    if (!p.shown) {
+        return;
+    }
+    std::string out;
+    clear_pictures(p, out);
+    write_framed(out);
+    p.shown = false;
+    term.shown.valid = false;
+}
+
 bool present_pictures(bool force) {
     Pictures& p = term.pictures;
     if (p.protocol == PictureProtocol::none) {

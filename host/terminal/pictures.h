@@ -79,6 +79,11 @@ bool note_cell_size();
 // the whole screen again.
 bool present_pictures(bool force);
 
+// The pictures taken off the screen for a text frame drawn whole in their
+// place (the host's notice on the bottom row); the next frame sends them
+// whole again. Nothing where none are shown.
+void set_pictures_aside();
+
 // When the pictures next change by themselves (a blink): host::forever when
 // they do not.
 int64_t pictures_deadline();

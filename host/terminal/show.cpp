@@ -24,6 +24,19 @@ int needed_rows() {
     return std::max<int>(25, console::screen_rows_of_mode());
 }
 
+// The part of the screen the terminal shows: the rows a caller's terminal
+// has where it goes on with them, the rest cut, the cursor hidden where it
+// is on a row cut off.
+console::TextScreen shown_part(console::TextScreen screen) {
+    if (term.cut_rows && term.rows < screen.rows) {
+        screen.rows = std::max(term.rows, 1);
+        if (screen.cursor_row >= screen.rows) {
+            screen.cursor_start = 0x20;
+        }
+    }
+    return screen;
+}
+
 // A terminal smaller than the PC's screen is asked to grow (XTWINOPS 8,
 // which xterm, VTE terminals and others honour), once, and given a moment
 // to do so; its size is put back at the end.
@@ -95,6 +108,7 @@ void present_frame(bool force) {
         return;
     }
     term.screen = console::capture_screen();
+    term.notice_shown = false;  // drawn over
     if (present_pictures(force)) {
         term.presented_writes = console::video_write_count();
         return;
@@ -106,19 +120,36 @@ void present_frame(bool force) {
         // Taken as shown: no style is sent before the one to give back is known.
         term.shown.shape = cursor_shape(term.screen);
     }
-    console::TextScreen shown_part = term.screen;
-    if (term.cut_rows && term.rows < shown_part.rows) {
-        // The rows the caller's terminal has, the rest cut; the cursor
-        // hidden where it is on a row cut off.
-        shown_part.rows = std::max(term.rows, 1);
-        if (shown_part.cursor_row >= shown_part.rows) {
-            shown_part.cursor_start = 0x20;
-        }
-    }
-    std::string bytes =
-        render_frame(shown_part, term.columns, term.rows, term.profile.output, term.shown);
-    write_framed(bytes);
+    write_framed(render_frame(shown_part(term.screen), term.columns, term.rows, term.profile.output,
+                              term.shown));
     term.presented_writes = console::video_write_count();
+}
+
+void present_notice(std::string_view text) {
+    if (!line.entered || term.size_settles_at_us != 0 || too_small()) {
+        return;
+    }
+    // The pictures cannot carry the host's row: the screen is text until the
+    // next frame, which sends them whole.
+    set_pictures_aside();
+    constexpr auto columns = static_cast<size_t>(screen_columns);
+    console::TextScreen screen = shown_part(console::capture_screen());
+    const size_t row = static_cast<size_t>(screen.rows - 1) * columns;
+    const uint16_t attribute = screen.monochrome ? 0x70 : 0x4F;
+    text = text.substr(0, columns);
+    const size_t left = (columns - text.size()) / 2;
+    for (size_t column = 0; column < columns; ++column) {
+        const char c = column >= left && column - left < text.size() ? text[column - left] : ' ';
+        screen.cells[row + column] =
+            static_cast<uint16_t>(static_cast<uint8_t>(c) | attribute << 8);
+    }
+    if (!term.cursor_style_known) {
+        term.shown.shape = cursor_shape(screen);
+    }
+    // The machine's own screen stays the one presented: the next frame it
+    // draws, or a key, puts its row back.
+    write_framed(render_frame(screen, term.columns, term.rows, term.profile.output, term.shown));
+    term.notice_shown = true;
 }
 
 }  // namespace terminal

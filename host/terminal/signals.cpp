@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "console/seam.h"
@@ -168,7 +169,40 @@ bool exit_requested() {
     return signalled.terminate || signalled.hangup;
 }
 
-void stop_job(int sig) {
+namespace {
+
+// A timer that continues the stopped program (SIGCONT continues a process
+// as it is sent, whatever its handler), from at_us on and every
+// retry_us after it: a continue that came just before the stop is lost
+// under it, the next one is not. False where none could be set.
+constexpr int64_t retry_us = 50'000;
+
+bool continue_at(int64_t at_us, timer_t& timer) {
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGCONT;
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
+        return false;
+    }
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(at_us / 1'000'000);
+    when.it_value.tv_nsec = (at_us % 1'000'000) * 1000;
+    when.it_interval.tv_nsec = retry_us * 1000;
+    if (timer_settime(timer, TIMER_ABSTIME, &when, nullptr) != 0) {
+        timer_delete(timer);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void stop_job(int sig, int64_t wake_at_us) {
+    if (wake_at_us != INT64_MAX && host::monotonic_us() >= wake_at_us) {
+        return;
+    }
+    timer_t timer{};
+    const bool timed = wake_at_us != INT64_MAX && continue_at(wake_at_us, timer);
     struct sigaction before_stop {};
     struct sigaction stop_by_default {};
     stop_by_default.sa_handler = SIG_DFL;
@@ -179,6 +213,13 @@ void stop_job(int sig) {
     // gives its prompt back, and continues them all together.
     kill(0, sig);
     sigaction(sig, &before_stop, nullptr);
+    if (timed) {
+        timer_delete(timer);
+        if (host::monotonic_us() >= wake_at_us) {
+            // Continued by the timer: the rest of the job runs on with it.
+            kill(0, SIGCONT);
+        }
+    }
 }
 
 void ignore_all_signals() {

@@ -46,8 +46,11 @@ bool exit_requested();
 
 // Stops the job (the program's whole process group) by sig, a stop signal,
 // as its default does; returns once it is continued. In an orphaned process
-// group, where the kernel drops such stops, it returns at once.
-void stop_job(int sig);
+// group, where the kernel drops such stops, it returns at once. With
+// wake_at_us (host::monotonic_us's clock) the program continues itself then
+// if nothing has continued it before, and the rest of its job with it (a
+// parent in the job, sh -c, stopped with it); at once where it has passed.
+void stop_job(int sig, int64_t wake_at_us = INT64_MAX);
 
 // Nothing interrupts the way out, nor ends it another way. (A fault still
 // ends it: the kernel does not let those be ignored.)

@@ -31,6 +31,7 @@ kit::Happened stand_still() {
         // the wipe, which cannot be shown.
         const int64_t now_us = host::monotonic_us();
         if (term.quitting_for_time || now_us >= term.end_at_us) {
+            term.end_why = "time-up";
             happened |= kit::gone(0);
             break;
         }

@@ -1,6 +1,5 @@
 // The terminal host's start and its end: the terminal checked and taken,
 // the seam installed, and the one way out that gives everything back.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -195,17 +194,13 @@ std::string come_forward(const Start& start) {
     return {};
 }
 
-// The seam's calls installed, the descriptors kept with their file flags,
-// the signals taken (the ending ones give the terminal back from now on).
+// The seam's calls installed, the descriptors taken (descriptions of the
+// host's own where they can be, line.h), the signals taken (the ending ones
+// give the terminal back from now on).
 std::string take_signals(const Start& start) {
-    line.in = start.input_fd;
-    line.out = start.output_fd;
+    take_lines(start.input_fd, start.output_fd);
     host::install_host({host_now_us, host_present, host_wait, host::real_loop_count_ns,
                         host_speaker, host::local_date, host_console_line, host_exit});
-    // Both flags are read before either changes: the two may be one open file
-    // (one descriptor, or the shell's standard input and output).
-    line.in_flags = fcntl(line.in, F_GETFL);
-    line.out_flags = fcntl(line.out, F_GETFL);
     // Without the pipe a signal wakes no wait at once, but is still seen.
     open_wake_pipe();
     set_leave_bytes(-1);
@@ -232,10 +227,15 @@ std::string take_caller(const Start& start) {
                            start.options.proxied, start.options.facts);
 }
 
-// The end of a door's minutes, and how the program is ended then.
+// The end of a door's minutes, and how the program is ended then; a
+// caller's session began as its connection was taken, a local user's now
+// (the time's warning counts from it).
 std::string start_clock(const Start& start) {
     term.end_at_us = start.options.end_at_us;
     term.time_up = start.options.time_up;
+    if (term.began_us == 0) {
+        term.began_us = host::monotonic_us();
+    }
     return {};
 }
 
@@ -272,6 +272,7 @@ void undo_start() {
     }
     uninstall_signals();
     close_wake_pipe();
+    let_lines_go();
     line = Line{};
     term = TerminalHost{};
 }

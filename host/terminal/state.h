@@ -69,6 +69,8 @@ struct TerminalHost {
     // whether they have made the profile, the tones held until then.
     int64_t answers_due_us = 0;
     bool answers_taken = false;
+    // What the terminal's type the caller's client named says of it.
+    NamedTerminal named = NamedTerminal::unknown;
     // The character set the BBS's drop file gave, over the answers'.
     bool charset_told_known = false;
     Charset charset_told = Charset::cp437;
@@ -91,8 +93,9 @@ struct TerminalHost {
     void (*time_up)() = nullptr;
     bool quitting_for_time = false;  // time_up is under way
     // A caller's session, for the line it leaves in the log: where from,
-    // since when, the bytes each way, and why it ended where the exit code
-    // does not say ("time-up", "idle", a handshake refused).
+    // since when (a local user's too: the time's warning counts from it),
+    // the bytes each way, and why it ended where the exit code does not say
+    // ("time-up", "idle", a handshake refused).
     std::string address;
     int64_t began_us = 0;
     uint64_t bytes_in = 0, bytes_out = 0;
@@ -101,8 +104,8 @@ struct TerminalHost {
     // The idle limit (0: none), from the caller's last byte.
     int64_t idle_us = 0;
     int64_t last_input_us = 0;
-    // The warning on the bottom row is up: the PC's screen is drawn whole
-    // again once it goes.
+    // The warning on the bottom row is up: the PC's row is drawn again once
+    // it goes (the next frame, or a key).
     bool notice_shown = false;
     bool time_warned = false, idle_warned = false;
 };

@@ -51,8 +51,11 @@ void go_away() {
     // it, so that fg, which continues a stopped job (and sends nothing to a
     // running one), brings it back. Until then, and where the stop is
     // dropped (an orphaned process group), it keeps away from the terminal.
+    // A door's minutes run on meanwhile (they are wall time): at their end it
+    // continues itself, in the background still, and the wait ends it as
+    // its time is up; with none left it stops no more.
     begin_standing_still();
-    stop_job(SIGTTIN);
+    stop_job(SIGTTIN, term.end_at_us);
     end_standing_still();
 }
 

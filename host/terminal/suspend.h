@@ -14,7 +14,8 @@ void resume();
 
 // In the background (bg, or a stop and SIGCONT from outside): the terminal
 // and its modes are the shell's now. The job stops itself for the terminal;
-// nothing is read or written until fg continues it.
+// nothing is read or written until fg continues it, or a door's minutes run
+// out (then it ends there, as its time is up).
 void go_away();
 
 }  // namespace terminal

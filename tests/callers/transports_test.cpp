@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -263,6 +264,118 @@ TEST(StdioDoor, ThePtysModesGivenBack) {
     }
 }
 
+// The door's connection as the BBS made it and keeps it: the pipes or the
+// pty of a standard-I/O door, or the socket of a telnet door. Whatever
+// becomes of the door, Quit or a SIGKILL at the menu (nothing of the door's
+// runs then), the BBS's descriptions of it keep their file flags: a BBS
+// that reads them afterwards is not made non-blocking.
+TEST(DoorLines, TheBbssFileFlagsKept) {
+    const std::string pc = emulated_screen();
+    enum class Kind { pipes, pty, socket };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool killed;
+    };
+    const Case cases[] = {
+        {"pipes, Quit", Kind::pipes, false},   {"pipes, SIGKILL", Kind::pipes, true},
+        {"pty, Quit", Kind::pty, false},       {"pty, SIGKILL", Kind::pty, true},
+        {"socket, Quit", Kind::socket, false}, {"socket, SIGKILL", Kind::socket, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_FALSE(dir.path.empty());
+        const std::string drop = dir.file("DROPFILE.INI"), log = dir.file("log");
+        write_file(log, "");
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        // The door's ends, which the BBS keeps open, and the BBS's relay ends.
+        int door_in = -1, door_out = -1, relay_in = -1, relay_out = -1;
+        if (c.kind == Kind::pipes) {
+            int to_door[2], from_door[2];
+            ASSERT_EQ(pipe2(to_door, O_CLOEXEC), 0);
+            ASSERT_EQ(pipe2(from_door, O_CLOEXEC), 0);
+            door_in = to_door[0];
+            door_out = from_door[1];
+            relay_in = to_door[1];
+            relay_out = from_door[0];
+        } else if (c.kind == Kind::pty) {
+            ASSERT_EQ(openpty(&relay_in, &door_in, nullptr, nullptr, nullptr), 0);
+            door_out = door_in;
+            relay_out = relay_in;
+        }
+        pid_t pid = -1;
+        if (c.kind == Kind::socket) {
+            door_in = door_out = pair[1];
+            fcntl(door_in, F_SETFD, 0);  // inherited by the door
+            write_file(drop, "COMM_TYPE=SOCKET\nCOMM_HANDLE=" + std::to_string(door_in) +
+                                 "\nTIME_LEFT=1800\n");
+            pid = start({"--door", drop}, -1, -1, log);
+        } else {
+            write_file(drop, dropfile_stdio);
+            pid = start({"--door", drop}, door_in, door_out, log, c.kind == Kind::pty);
+        }
+        const int in_flags = fcntl(door_in, F_GETFL), out_flags = fcntl(door_out, F_GETFL);
+        support::CallerClient client;
+        client.telnet = c.kind == Kind::socket;
+        client.fd = pair[0];
+        std::optional<int> code;
+        {
+            std::optional<Relay> relay;
+            if (c.kind != Kind::socket) {
+                relay.emplace(pair[1], relay_in, relay_out);
+            }
+            ASSERT_TRUE(client.pump_until([&] {
+                return support::same_glyphs(pc, client.screen());
+            })) << client.screen();
+            if (c.killed) {
+                kill(pid, SIGKILL);
+            } else {
+                client.send("q");
+            }
+            code = exit_code(pid, client);
+        }
+        EXPECT_EQ(code, c.killed ? 128 + SIGKILL : 0);
+        EXPECT_EQ(fcntl(door_in, F_GETFL), in_flags);
+        EXPECT_EQ(fcntl(door_out, F_GETFL), out_flags);
+        std::vector<int> fds = {door_in, door_out, relay_in, relay_out, pair[0], pair[1]};
+        std::sort(fds.begin(), fds.end());
+        fds.erase(std::unique(fds.begin(), fds.end()), fds.end());
+        for (const int fd : fds) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+}
+
+// A door's output the host cannot open again as a description of its own
+// (a file the BBS captures the session to, whose offset is shared): its file
+// flags are set for the session and given back as found at the end.
+TEST(DoorLines, ACapturedOutputsFlagsGivenBack) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string log = dir.file("log"), capture = dir.file("capture");
+    write_file(log, "");
+    write_file(capture, "");
+    const int out = open(capture.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(out, 0);
+    int to_door[2];
+    ASSERT_EQ(pipe2(to_door, O_CLOEXEC), 0);
+    const int flags = fcntl(out, F_GETFL);
+    const pid_t pid = start({"--stdio"}, to_door[0], out, log);
+    close(to_door[0]);
+    support::CallerClient client;  // no caller on the line: it only waits between looks
+    // The session under way: the probe in the file. Then the caller's input
+    // ends, and so does the door, as a hang-up ends it.
+    ASSERT_TRUE(client.pump_until([&] { return !file_text(capture).empty(); }));
+    close(to_door[1]);
+    EXPECT_EQ(exit_code(pid, client), 129);
+    EXPECT_EQ(fcntl(out, F_GETFL), flags);
+    close(out);
+}
+
 // Two ends of a TCP connection on the loopback (rlogin's size request is
 // the socket's urgent data); false where none could be made.
 bool tcp_pair(int& client, int& server) {
@@ -393,6 +506,132 @@ TEST(Rlogin, BadOpeningsEndTheCallWithALogLine) {
         EXPECT_TRUE(line.starts_with("tarnwell: caller ")) << line;
         EXPECT_NE(line.find(c.end), std::string::npos) << line;
         close(pair[0]);
+    }
+}
+
+// The client's side of an rlogin login as the terminal `type`: the zero
+// byte read back, then the window's size asked for (the urgent byte) and
+// told as 80 x 25. False where any of it did not come so.
+bool log_in_by_rlogin(int fd, const std::string& type) {
+    const std::string login = std::string("\0jo\0jo\0", 7) + type + '\0';
+    char zero = 'x';
+    if (write(fd, login.data(), login.size()) != static_cast<ssize_t>(login.size()) ||
+        read(fd, &zero, 1) != 1 || zero != '\0') {
+        return false;
+    }
+    bool asked = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!asked && std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLPRI, 0};
+        char urgent = 0;
+        asked = poll(&p, 1, 100) > 0 && recv(fd, &urgent, 1, MSG_OOB) == 1 &&
+                static_cast<uint8_t>(urgent) == 0x80;
+    }
+    const std::string told = rlogin_size(80, 25);
+    return asked && write(fd, told.data(), told.size()) == static_cast<ssize_t>(told.size());
+}
+
+// The caller's screen as the PC's own glyphs, the control codes' too (as
+// CTerm draws them from their bytes, and a UTF-8 terminal from their
+// characters); the PC's blank code 0 is a space.
+bool as_the_pcs_glyphs(const std::string& pc, const std::string& caller) {
+    if (pc.size() != caller.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < pc.size(); ++i) {
+        if (pc[i] != caller[i] && !(pc[i] == '\0' && caller[i] == ' ')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A caller's terminal of one kind, its client giving one type, by rlogin
+// or telnet.
+struct NamedCaller {
+    const char* transport;  // "rlogin" or "telnet"
+    const char* type;       // as the client gives it
+    bool cterm, utf8;       // what the terminal is (support::CallerClient's)
+    const char* found;      // the log line's terminal=
+};
+
+// Serves the caller to the menu, then Quit: the screen read back is the
+// PC's in what was found (code page 437's glyphs from their bytes for CTerm,
+// UTF-8's characters, or a BBS terminal's stand-ins for the control codes'),
+// music for CTerm alone, nothing a terminal would show wrongly (code page
+// 437 on a UTF-8 terminal, control bytes where they act), and the log line
+// says what was found.
+void serve_named(const NamedCaller& c, bool answers) {
+    SCOPED_TRACE(std::string(c.transport) + " " + c.type);
+    const std::string pc = emulated_screen();
+    const bool rlogin = std::string(c.transport) == "rlogin";
+    int client_fd = -1, server_fd = -1;
+    if (rlogin) {
+        ASSERT_TRUE(tcp_pair(client_fd, server_fd));
+    } else {
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        client_fd = pair[0];
+        server_fd = pair[1];
+    }
+    support::TempFile log("named-log");
+    const pid_t pid = start({std::string("--") + c.transport}, server_fd, server_fd, log.path);
+    close(server_fd);
+    ASSERT_TRUE(!rlogin || log_in_by_rlogin(client_fd, c.type));
+    support::CallerClient client;
+    client.fd = client_fd;
+    client.telnet = !rlogin;
+    client.name = c.type;
+    client.cterm = c.cterm;
+    client.utf8 = c.utf8;
+    client.hold_answers = !answers;
+    const bool glyphs = std::string(c.found) != "cp437";
+    EXPECT_TRUE(client.pump_until([&] {
+        return glyphs ? as_the_pcs_glyphs(pc, client.screen())
+                      : support::same_glyphs(pc, client.screen());
+    })) << client.screen();
+    client.send("q");
+    EXPECT_EQ(exit_code(pid, client), 0);
+    EXPECT_EQ(client.music.empty(), std::string(c.found) != "cterm");
+    EXPECT_EQ(client.faults, std::vector<std::string>{});
+    const std::string line = file_text(log.path);
+    EXPECT_NE(
+        line.find(std::string("transport=") + c.transport + " terminal=" + c.found + " size=80x25"),
+        std::string::npos)
+        << line;
+    close(client_fd);
+}
+
+// A terminal that answers nothing of the probe (many BBS terminals answer no
+// cursor or attributes request): its type, as its client named it, chooses
+// what it gets; a type that says nothing leaves it a BBS terminal in code
+// page 437.
+TEST(NamedTerminal, ChoosesWhereTheAnswersSayNothing) {
+    const NamedCaller cases[] = {
+        {"rlogin", "SyncTERM/115200", true, false, "cterm"},
+        {"rlogin", "ansi-bbs/38400", false, false, "cp437"},
+        {"rlogin", "xterm-256color", false, true, "utf-8"},
+        {"rlogin", "vt100", false, false, "cp437"},
+        {"telnet", "XTERM", false, true, "utf-8"},  // Debian's telnet: $TERM upper-cased
+        {"telnet", "syncterm", true, false, "cterm"},
+    };
+    for (const NamedCaller& c : cases) {
+        serve_named(c, false);
+    }
+}
+
+// A terminal that answers the probe is what its answers say, whatever its
+// client named it.
+TEST(NamedTerminal, AnswersDecideOverIt) {
+    const NamedCaller cases[] = {
+        {"rlogin", "syncterm/115200", true, false, "cterm"},
+        {"rlogin", "xterm", true, false, "cterm"},
+        {"rlogin", "ansi-bbs", false, true, "utf-8"},
+        {"rlogin", "xterm-256color", false, false, "cp437"},  // PuTTY set to code page 437
+        {"telnet", "ANSI", false, true, "utf-8"},
+    };
+    for (const NamedCaller& c : cases) {
+        serve_named(c, true);
     }
 }
 

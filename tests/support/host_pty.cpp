@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <utility>
 
 #include "console/display.h"
 #include "console/machine.h"
@@ -55,6 +56,7 @@ struct Start {
     HostOnPty::Body body;
     const char* program;
     long stack_bytes;
+    const std::vector<std::string>* arguments;  // the program's
     const char* colorterm;
     bool pictures;
     bool wrapped;
@@ -120,7 +122,12 @@ void lead_the_job(int slave) {
         rlimit stack{static_cast<rlim_t>(start.stack_bytes),
                      static_cast<rlim_t>(start.stack_bytes)};
         setrlimit(RLIMIT_STACK, &stack);
-        execl(start.program, start.program, static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(start.program)};
+        for (const std::string& a : *start.arguments) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(start.program, argv.data());
         _exit(127);
     }
     console::reset_machine();
@@ -288,7 +295,8 @@ HostOnPty::HostOnPty(Body body, int rows, int columns, Answering answering)
     launch(body, nullptr, 0);
 }
 
-HostOnPty::HostOnPty(const char* program, long stack_bytes) : screen(25, 80) {
+HostOnPty::HostOnPty(const char* program, long stack_bytes, std::vector<std::string> arguments)
+    : screen(25, 80), arguments_(std::move(arguments)) {
     launch(nullptr, program, stack_bytes);
 }
 
@@ -315,8 +323,8 @@ void HostOnPty::launch(Body body, const char* program, long stack_bytes) {
         close(commands[1]);
         close(status[0]);
         close(report[0]);
-        run_shell({body, program, stack_bytes, answering.colorterm, answering.ask_pictures,
-                   answering.wrapped, answering.door_us},
+        run_shell({body, program, stack_bytes, &arguments_, answering.colorterm,
+                   answering.ask_pictures, answering.wrapped, answering.door_us},
                   slave_, commands[0], status[1], report[1]);
     }
     close(commands[0]);

@@ -66,8 +66,8 @@ public:
     using Body = void (*)(int report_fd);
     explicit HostOnPty(Body body, int rows = 25, int columns = 80, Answering answering = {});
     // A program of its own instead (it opens /dev/tty), run with a stack
-    // limit of stack_bytes.
-    HostOnPty(const char* program, long stack_bytes);
+    // limit of stack_bytes and these arguments.
+    HostOnPty(const char* program, long stack_bytes, std::vector<std::string> arguments = {});
     ~HostOnPty();
     HostOnPty(const HostOnPty&) = delete;
     HostOnPty& operator=(const HostOnPty&) = delete;
@@ -136,6 +136,7 @@ public:
 
 private:
     void launch(Body body, const char* program, long stack_bytes);
+    std::vector<std::string> arguments_;                // the program's
     std::string reply(std::string_view request) const;  // empty: not answered
     void take(int fd, std::string& into);
     void answer_requests();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -349,6 +350,95 @@ TEST(DoorTime, EndsInEveryWait) {
     }
 }
 
+// A door's local user is warned of its minutes' end on the PC's bottom
+// row, wherever the PC's screen sits in the terminal; the next key puts the
+// PC's row back, and the minutes end the program (exit code 0).
+TEST(DoorTime, LocalUserWarned) {
+    constexpr std::string_view warning = "Your time is nearly up: ";
+    const struct { int rows, columns; } sizes[] = {{25, 80}, {30, 100}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
+        Answering door;
+        door.door_us = 6'000'000;  // warned halfway
+        HostOnPty h{probe::run, size.rows, size.columns, door};
+        ASSERT_TRUE(h.wait_for_report("ready"));
+        // The PC's screen centred on the terminal: its bottom row, its columns.
+        const int bottom = (size.rows - 25) / 2 + 24;
+        const auto left = static_cast<size_t>((size.columns - 80) / 2);
+        ASSERT_TRUE(h.wait_until([&] {
+            return h.screen.row_text(bottom).find(warning) != std::string::npos;
+        })) << h.screen.text();
+        const std::string row = h.screen.row_text(bottom);
+        EXPECT_GE(row.find(warning), left) << row;
+        EXPECT_LE(row.find(" left."), left + 80 - 6) << row;
+        h.send("a");
+        ASSERT_TRUE(h.wait_for_report("key 97"));
+        EXPECT_TRUE(h.wait_until([&] {
+            return h.screen.row_text(bottom).substr(left).starts_with("last row");
+        })) << h.screen.text();
+        ASSERT_TRUE(h.wait_for_end());
+        EXPECT_EQ(h.exit_code(), 0);
+        EXPECT_EQ(describe_modes(h.modes()), describe_modes(h.modes_before));
+    }
+}
+
+// A door run from a shell (its drop file's caller on the local console,
+// with seconds left): its minutes are wall time, which a stop or the
+// background does not stretch. Stopped with Ctrl-Z it stays stopped; once
+// they are out it ends as it runs again, in the foreground or the
+// background; continued in the background before then, it waits there for
+// the foreground and ends by itself as they run out. Each way it ends as
+// its time is up (exit code 0), leaving the shell's terminal as it found it
+// and, from the background, writing nothing to it.
+TEST(DoorTime, HeldThroughStopAndBackground) {
+    using std::chrono::steady_clock;
+    constexpr int seconds_left = 6;
+    const struct {
+        const char* name;
+        char shell;  // 'f' fg, 'g' bg
+        bool minutes_out;
+    } cases[] = {{"fg once they are out", 'f', true},
+                 {"bg once they are out", 'g', true},
+                 {"bg before they are out", 'g', false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char folder[] = "/tmp/tarnwell-door-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        const std::string drop = std::string(folder) + "/DROPFILE.INI";
+        {
+            std::FILE* file = std::fopen(drop.c_str(), "w");
+            ASSERT_NE(file, nullptr);
+            std::fprintf(file, "COMM_TYPE=LOCAL\nTIME_LEFT=%d\n", seconds_left);
+            std::fclose(file);
+        }
+        const auto launched = steady_clock::now();
+        HostOnPty h(TARNWELL_PROGRAM, 8L << 20, {"--door", drop});
+        ASSERT_TRUE(h.wait_until([&] { return raw_or_not(h.modes()) == "raw"; }))
+            << testing::PrintToString(h.events);
+        h.send("\x1a");
+        ASSERT_TRUE(h.wait_for_stop()) << testing::PrintToString(h.events);
+        if (c.minutes_out) {
+            ASSERT_TRUE(h.wait_until(
+                [&] {
+                    return steady_clock::now() >= launched + std::chrono::seconds(seconds_left);
+                },
+                (seconds_left + 10) * 1000));
+        }
+        const size_t from = h.bytes.size();
+        h.shell(c.shell);
+        EXPECT_TRUE(h.wait_until([&] { return h.ended(); }, (seconds_left + 30) * 1000))
+            << "past its minutes: " << testing::PrintToString(h.events);
+        EXPECT_EQ(h.exit_code(), 0);
+        EXPECT_EQ(describe_modes(h.modes()), describe_modes(h.modes_before));
+        EXPECT_EQ(h.status_flags(), h.status_flags_before);
+        if (c.shell == 'g') {
+            EXPECT_EQ(h.bytes.substr(from), "") << "written from the background";
+        }
+        std::remove(drop.c_str());
+        rmdir(folder);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -506,6 +596,24 @@ INSTANTIATE_TEST_SUITE_P(Sig, EndingSignal,
                                     std::to_string(info.param);
                          });
 
+// Killed outright (SIGKILL: nothing of the program's runs), the shell's
+// description of the terminal keeps its file flags, whether the host was
+// handed the shell's own descriptor or the program opened /dev/tty: a shell
+// that reads it next is not made non-blocking. (The modes stay raw: nothing
+// could give them back.)
+TEST(Killed, TheShellsFileFlagsKept) {
+    for (const bool program : {false, true}) {
+        SCOPED_TRACE(program ? "the program on /dev/tty" : "handed the shell's descriptor");
+        auto h = program ? std::make_unique<HostOnPty>(TARNWELL_PROBE, 8L << 20)
+                         : std::make_unique<HostOnPty>(probe::run);
+        ASSERT_TRUE(h->wait_for_screen("PROBE READY")) << h->screen.text();
+        h->signal(SIGKILL);
+        ASSERT_TRUE(h->wait_for_end());
+        EXPECT_EQ(h->killed_by(), SIGKILL);
+        EXPECT_EQ(h->status_flags(), h->status_flags_before);
+    }
+}
+
 // The keys that stop, interrupt, quit or hold a shell's terminal, typed while
 // the program ends: before the shell's modes are back they are bytes like any
 // other; after, nothing is left unread that the kernel could discard (as it
@@ -603,6 +711,29 @@ TEST(Wrapped, CtrlZStopsWholeJob) {
     EXPECT_TRUE(h.wait_for_report("key 97"));
     h.send("q");
     ASSERT_TRUE(h.wait_for_end());
+    EXPECT_EQ(h.exit_code(), 0);
+}
+
+// Under a parent in its job, continued in the background with a door's
+// minutes running: as they run out the program continues itself and its
+// parent, stopped with it, and the job ends with the program's code.
+TEST(Wrapped, DoorsMinutesEndTheWholeJobInTheBackground) {
+    Answering door;
+    door.wrapped = true;
+    door.door_us = 5'000'000;
+    HostOnPty h(probe::run, 25, 80, door);
+    ASSERT_TRUE(h.wait_for_screen("PROBE READY")) << h.screen.text();
+    h.send("\x1a");
+    ASSERT_TRUE(h.wait_for_stop()) << testing::PrintToString(h.events);
+    const std::size_t events = h.events.size();
+    h.shell('g');
+    ASSERT_TRUE(h.wait_until([&] {
+        return h.events.size() > events && h.events.back().starts_with("stopped") &&
+               h.process_state() == 'T';
+    })) << "bg: stopped again for the terminal: "
+        << testing::PrintToString(h.events);
+    EXPECT_TRUE(h.wait_until([&] { return h.ended(); }, 30'000))
+        << testing::PrintToString(h.events);
     EXPECT_EQ(h.exit_code(), 0);
 }
 
