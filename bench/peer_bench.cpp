@@ -196,6 +196,15 @@ long status_kb(pid_t pid, const char* field) {
     return -1;
 }
 
+// The whole of a /proc file; empty where its process went meanwhile: the
+// read fails, and getline says so in the stream's state rather than throwing.
+std::string proc_text(const std::string& path) {
+    std::ifstream f(path);
+    std::string text;
+    std::getline(f, text, '\0');
+    return text;
+}
+
 // User and system ticks of a process and its threads' context switches.
 struct Usage {
     long ticks = 0;
@@ -204,8 +213,7 @@ struct Usage {
 
 Usage usage(pid_t pid) {
     Usage u;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = proc_text("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t close_paren = text.rfind(')');
     if (close_paren != std::string::npos) {
         std::istringstream fields(text.substr(close_paren + 2));
@@ -318,9 +326,7 @@ int64_t tree_cpu_ns(pid_t root) {
             if (pid <= 0) {
                 continue;
             }
-            std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
-            std::string text((std::istreambuf_iterator<char>(stat)),
-                             std::istreambuf_iterator<char>());
+            const std::string text = proc_text("/proc/" + std::string(e->d_name) + "/stat");
             const std::size_t close_paren = text.rfind(')');
             if (close_paren == std::string::npos) {
                 continue;

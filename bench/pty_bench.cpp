@@ -350,10 +350,18 @@ long clock_ticks() {
     return sysconf(_SC_CLK_TCK);
 }
 
+// The whole of a /proc file; empty where its process went meanwhile: the
+// read fails, and getline says so in the stream's state rather than throwing.
+std::string proc_text(const std::string& path) {
+    std::ifstream f(path);
+    std::string text;
+    std::getline(f, text, '\0');
+    return text;
+}
+
 // User and system time of the whole process, in clock ticks.
 long cpu_ticks(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string text = proc_text("/proc/" + std::to_string(pid) + "/stat");
     size_t paren = text.rfind(')');
     if (paren == std::string::npos) {
         return 0;
@@ -1239,8 +1247,7 @@ std::vector<pid_t> children_of(pid_t parent, pid_t except = -1) {
         if (pid <= 0 || pid == except) {
             continue;
         }
-        std::ifstream f(std::string("/proc/") + e->d_name + "/stat");
-        std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const std::string text = proc_text(std::string("/proc/") + e->d_name + "/stat");
         const size_t paren = text.rfind(')');
         if (paren == std::string::npos) {
             continue;
