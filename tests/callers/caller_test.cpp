@@ -34,6 +34,7 @@
 #include "tests/support/caller_client.h"
 #include "tests/support/temp_file.h"
 #include "tests/support/toolkit.h"
+#include "tests/support/vterm_terminal.h"
 
 namespace {
 
@@ -60,20 +61,25 @@ PcScreen emulated_screen(const std::string& keys = "") {
     return pc;
 }
 
-// The caller's screen beside the PC's, cell by cell: the same colours, and
-// the same bytes; where the PC has a glyph of the control codes (the menu's
+// The caller's screen beside the PC's, cell by cell: the same colours (but
+// a blank's foreground, support::shows_alike; the program's screens here show
+// no cursor), and the same bytes; where the PC has a glyph of the control codes (the menu's
 // pointer), which only CTerm draws from its byte (once it has said it is
 // CTerm), any printable character another terminal can show for it.
 bool same_screen(const PcScreen& pc, const support::CallerClient& client, int rows = 25) {
-    const std::string caller = client.screen();
+    const std::string caller = client.screen(), colours = client.attributes();
     const size_t cells = static_cast<size_t>(rows) * 81;
-    if (pc.text.size() != caller.size() ||
-        pc.attributes.compare(0, cells, client.attributes(), 0, cells) != 0) {
+    if (pc.text.size() != caller.size()) {
         return false;
     }
     for (size_t i = 0; i < cells; ++i) {
         const auto code = static_cast<uint8_t>(pc.text[i]);
         const auto shown = static_cast<uint8_t>(caller[i]);
+        if (!support::shows_alike(
+                static_cast<uint16_t>(code | static_cast<uint8_t>(colours[i]) << 8),
+                static_cast<uint16_t>(code | static_cast<uint8_t>(pc.attributes[i]) << 8), false)) {
+            return false;
+        }
         const bool control = (code < 0x20 && code != '\n') || code == 0x7F;
         const bool as_is = client.cterm && !client.hold_answers;
         if (control && !as_is ? !(shown >= 0x20 && shown < 0x7F) : shown != code) {
@@ -89,7 +95,11 @@ std::string differences(const PcScreen& pc, const support::CallerClient& client)
     std::string found;
     int count = 0;
     for (size_t i = 0; i < pc.text.size() && i < text.size(); ++i) {
-        if (pc.attributes[i] != attributes[i] || pc.text[i] != text[i]) {
+        const auto code = static_cast<uint8_t>(pc.text[i]);
+        if (!support::shows_alike(
+                static_cast<uint16_t>(code | static_cast<uint8_t>(attributes[i]) << 8),
+                static_cast<uint16_t>(code | static_cast<uint8_t>(pc.attributes[i]) << 8), false) ||
+            pc.text[i] != text[i]) {
             if (++count <= 8) {
                 char line[96];
                 std::snprintf(line, sizeof line, "row %zu column %zu: %02X/%02X, want %02X/%02X\n",
