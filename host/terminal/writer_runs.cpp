@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -39,20 +40,23 @@ struct Writing {
     // The screen's last cell is the bottom-right one of a terminal that wraps
     // at once: the runs stop short of it, and it is written on its own.
     bool corner_apart = false;
-    int cursor_cell = -1;             // where the cursor shows at the frame's end, -1 hidden
-    std::array<int16_t, 256> pens{};  // the pen of each attribute
-    std::array<bool, cells_most> changed{};
-    std::array<int, cells_most + 1>
-        next_change{};  // the first changed cell at or after each, -1 none
+    int cursor_cell = -1;     // where the cursor shows at the frame's end, -1 hidden
+    bool monochrome = false;  // pens from the monochrome looks, else each attribute's own
+    std::array<int16_t, 256> monochrome_pens{};  // filled for a monochrome screen alone
+    // For the screen's cells: whether each changed, and the first changed
+    // cell at or after each (-1 none).
+    bool* changed = nullptr;
+    int* next_change = nullptr;
 };
 
 uint16_t cell_at(const Writing& w, int r, int c) {
     return w.screen.cells[static_cast<size_t>(r) * screen_columns + static_cast<size_t>(c)];
 }
 
-// The pen a cell's attribute is written in.
+// The pen a cell's attribute is written in: on a colour screen the
+// attribute itself (cell_pen's form keeps its bits).
 int pen_of(const Writing& w, uint16_t cell) {
-    return w.pens[cell >> 8];
+    return w.monochrome ? w.monochrome_pens[cell >> 8] : cell >> 8;
 }
 
 bool changed_at(const Writing& w, int r, int c) {
@@ -336,6 +340,12 @@ void append_cells(std::string& out, const console::TextScreen& screen, int colum
                   int left, int top, bool whole, const Output& output, Shown& shown) {
     const bool spans = left + screen_columns == columns;
     Writing w{screen, shown.screen, output};
+    // Filled for the screen's cells alone, not cleared first: a frame's time
+    // goes by the cells it has.
+    std::array<bool, cells_most> changed;
+    std::array<int, cells_most + 1> next_change;
+    w.changed = changed.data();
+    w.next_change = next_change.data();
     w.columns = columns;
     w.left = left;
     w.top = top;
@@ -347,27 +357,35 @@ void append_cells(std::string& out, const console::TextScreen& screen, int colum
         screen.cursor_column < screen_columns) {
         w.cursor_cell = screen.cursor_row * screen_columns + screen.cursor_column;
     }
-    for (int attribute = 0; attribute < 256; ++attribute) {
-        w.pens[static_cast<size_t>(attribute)] =
-            static_cast<int16_t>(cell_pen(attribute, screen.monochrome, output.phosphor));
+    w.monochrome = screen.monochrome;
+    for (int attribute = 0; attribute < 256 && screen.monochrome; ++attribute) {
+        w.monochrome_pens[static_cast<size_t>(attribute)] =
+            static_cast<int16_t>(cell_pen(attribute, true, output.phosphor));
     }
     const int cells = screen.rows * screen_columns;
-    // Only the rows that differ, or hold the cursor, are looked at cell by cell.
-    for (int r = 0; r < screen.rows; ++r) {
-        const auto from = static_cast<size_t>(r) * screen_columns;
-        const bool alike = !whole && w.cursor_cell / screen_columns != r &&
-                           std::equal(&screen.cells[from], &screen.cells[from + screen_columns],
-                                      &shown.screen.cells[from]);
-        for (size_t i = from; i < from + screen_columns; ++i) {
-            w.changed[i] = whole || (!alike && shows_changed(w, i, shown.loose[i]));
-        }
-    }
+    // Row by row from the last, so that each cell knows the next change at or
+    // after it; only the rows that differ, or hold the cursor, cell by cell.
+    const int cursor_row = w.cursor_cell < 0 ? -1 : w.cursor_cell / screen_columns;
+    int next = -1;
     w.next_change[static_cast<size_t>(cells)] = -1;
-    for (int i = cells - 1; i >= 0; --i) {
-        const bool corner = w.corner_apart && i == cells - 1;
-        w.next_change[static_cast<size_t>(i)] = w.changed[static_cast<size_t>(i)] && !corner
-                                                    ? i
-                                                    : w.next_change[static_cast<size_t>(i) + 1];
+    for (int r = screen.rows - 1; r >= 0; --r) {
+        const auto from = static_cast<size_t>(r) * screen_columns;
+        const auto to = from + screen_columns;
+        if (!whole && r != cursor_row &&
+            std::memcmp(&screen.cells[from], &shown.screen.cells[from],
+                        screen_columns * sizeof(uint16_t)) == 0) {
+            std::fill(&w.changed[from], &w.changed[to], false);
+            std::fill(&w.next_change[from], &w.next_change[to], next);
+            continue;
+        }
+        for (size_t i = to; i-- > from;) {
+            const bool changed = whole || shows_changed(w, i, shown.loose[i]);
+            w.changed[i] = changed;
+            if (changed && !(w.corner_apart && i + 1 == static_cast<size_t>(cells))) {
+                next = static_cast<int>(i);
+            }
+            w.next_change[i] = next;
+        }
     }
     bool hid_cursor = false;
     // The last glyph filled the terminal's last column in this frame: the
