@@ -1100,6 +1100,30 @@ TEST_P(WriterLean, RandomFrames) {
 
 INSTANTIATE_TEST_SUITE_P(Colours, WriterLean, testing::ValuesIn(all_modes), mode_name);
 
+// The readbacks' comparison: what shows of a cell, no more and no less.
+TEST(WriterForeground, ReadBackComparesWhatShows) {
+    struct Case {
+        const char* name;
+        uint16_t shown, meant;
+        bool under_cursor, alike;
+    };
+    const Case cases[] = {
+        {"the same cell", 0x1E41, 0x1E41, false, true},
+        {"a glyph's foreground", 0x1741, 0x1E41, false, false},
+        {"a glyph", 0x1E42, 0x1E41, false, false},
+        {"a blank's foreground", 0x1720, 0x1E20, false, true},
+        {"a blank's background", 0x2E20, 0x1E20, false, false},
+        {"a blank's blink", 0x9E20, 0x1E20, false, false},
+        {"a blank's foreground under the cursor", 0x1720, 0x1E20, true, false},
+        {"NUL and a space, both blank", 0x1720, 0x1E00, false, true},
+        {"0FFh under the cursor, its foreground", 0x1EFF, 0x1E20, true, true},
+        {"a blank for a glyph", 0x1E20, 0x1E41, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(support::shows_alike(c.shown, c.meant, c.under_cursor), c.alike) << c.name;
+    }
+}
+
 // A blank's foreground shows nowhere, so it is not written for itself: a
 // frame that changes only that sends nothing, blanks are written in the
 // foreground the pen has or the glyph after them needs, and where the cursor
