@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,6 @@ namespace terminal {
 namespace {
 
 constexpr int foreground_bits = 0x0F;  // of a pen in cell_pen's form
-constexpr int cells_most = max_screen_rows * screen_columns;
 
 bool blank(uint16_t cell) {
     const auto code = static_cast<uint8_t>(cell);
@@ -340,12 +340,13 @@ void append_cells(std::string& out, const console::TextScreen& screen, int colum
                   int left, int top, bool whole, const Output& output, Shown& shown) {
     const bool spans = left + screen_columns == columns;
     Writing w{screen, shown.screen, output};
-    // Filled for the screen's cells alone, not cleared first: a frame's time
-    // goes by the cells it has.
-    std::array<bool, cells_most> changed;
-    std::array<int, cells_most + 1> next_change;
-    w.changed = changed.data();
-    w.next_change = next_change.data();
+    // For the screen's cells alone, and not cleared first: a frame's time goes
+    // by the cells it has. Off the stack, which may be small.
+    const auto cells_written = static_cast<size_t>(screen.rows) * screen_columns;
+    const auto changed = std::make_unique_for_overwrite<bool[]>(cells_written);
+    const auto next_change = std::make_unique_for_overwrite<int[]>(cells_written + 1);
+    w.changed = changed.get();
+    w.next_change = next_change.get();
     w.columns = columns;
     w.left = left;
     w.top = top;
