@@ -37,6 +37,7 @@ void take_rlogin(std::string_view bytes, Came& came) {
         if (!opening.rlogin.done) {
             return;
         }
+        came.named = true;
     }
     if (!opening.rlogin_answered) {
         opening.rlogin_answered = true;
@@ -142,6 +143,7 @@ Came receive(Transport transport, std::string_view bytes) {
             if (taken.size_told) {
                 came.size = told().size;
             }
+            came.named = taken.name_told;
             break;
         }
         case Transport::rlogin:

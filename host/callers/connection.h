@@ -39,6 +39,7 @@ struct Came {
     std::string replies;   // owed to the other end: sent as they are, at once
     std::string urgent;    // owed as the socket's urgent data (rlogin's size request), after them
     WindowSize size;       // a size the other end told (0 x 0: none told)
+    bool named = false;    // the other end named its terminal (terminal_hint)
     bool hang_up = false;  // the other end is past reading: end the call
     // Why the call is to be ended for what the other end sent (a handshake
     // or a header not as its protocol writes it), for the log; with hang_up.
@@ -67,8 +68,9 @@ std::string connection_cut_short();
 // is the caller).
 const ProxySource& proxied_caller();
 
-// The terminal's type the other end named (rlogin's login; telnet's TTYPE
-// once told): a hint, the terminal's own answers decide.
+// The terminal's type the other end named (rlogin's login; telnet's first
+// TTYPE answer, a round trip after the offers): what the terminal's own
+// answers leave unsaid, it says. "" until named.
 std::string terminal_hint();
 
 // Takes bytes as they were read (any cut of the stream).

@@ -74,6 +74,9 @@ void take_name(const char* name) {
         }
     }
     state.told.terminal_name = kept;
+    if (state.taken != nullptr && !kept.empty()) {
+        state.taken->name_told = true;
+    }
 }
 
 void take_size(const char* bytes, size_t size) {

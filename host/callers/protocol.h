@@ -68,6 +68,7 @@ void give_back_telnet(std::string& out);
 struct Taken {
     std::string input;       // the caller's bytes, in order
     bool size_told = false;  // a NAWS report came (the size may be the same)
+    bool name_told = false;  // the terminal's name came (told().terminal_name)
     bool hang_up = false;    // the client is past reading: end the call
 };
 

@@ -12,8 +12,8 @@
 // FF FF 's' 's', then the rows, the columns, the pixels across and the
 // pixels down, each 16 bits, high byte first.
 //
-// The terminal's type is a hint only: what the terminal takes is still
-// asked of the terminal itself.
+// The terminal's type says what the terminal's own answers to the probe
+// leave unsaid; the terminal is still asked.
 #pragma once
 
 #include <cstddef>

@@ -56,18 +56,34 @@ void fit_caller_window() {
 }
 
 bool take_caller_answers() {
-    if (term.profile.local || term.answers_taken || !term.answers.complete) {
+    // The browser's page is known without a probe.
+    if (term.profile.local || term.profile.kind == ProfileKind::xterm_js) {
         return false;
     }
-    term.answers_taken = true;
     const Profile was = term.profile;
-    term.profile = caller_profile(term.answers, was.output.phosphor);
-    if (!term.music_allowed) {
-        term.profile.tones = ToneSink::none;
-    }
+    Profile p = caller_profile(term.answers, was.output.phosphor, term.named);
     // The BBS's word of the character set, where it gave one, stands.
     if (term.charset_told_known) {
-        term.profile.output.charset = term.charset_told;
+        p.output.charset = term.charset_told;
+    }
+    const auto redraw = [&] {
+        return term.profile.output.charset != was.output.charset ||
+               term.profile.output.c0_glyphs != was.output.c0_glyphs;
+    };
+    if (term.answers_taken || !term.answers.complete) {
+        if (term.answers_taken) {
+            term.profile.output.charset = p.output.charset;
+        } else {
+            p.tones = was.tones;
+            p.mouse = false;
+            term.profile = p;
+        }
+        return redraw();
+    }
+    term.answers_taken = true;
+    term.profile = p;
+    if (!term.music_allowed) {
+        term.profile.tones = ToneSink::none;
     }
     if (term.profile.mouse) {
         write_framed(mouse_reporting.on);
@@ -78,8 +94,7 @@ bool take_caller_answers() {
     set_caller_leave();
     release_held_tones();
     fit_caller_window();
-    return term.profile.output.charset != was.output.charset ||
-           term.profile.output.c0_glyphs != was.output.c0_glyphs;
+    return redraw();
 }
 
 }  // namespace terminal

@@ -5,10 +5,15 @@
 
 namespace terminal {
 
-// The answers, once all are in, made the caller's profile (once), over the
-// BBS's own word of the character set where it gave one. True when the
-// screen must be drawn whole again (another character set, or the C0 codes'
-// glyphs).
+// The caller's profile made again from the answers so far and the name its
+// client gave (term.named), whenever either comes, under the BBS's own word
+// of the character set where it gave one. Until the answers are all in it
+// is what they have said so far and the name say, the tones held and no
+// mouse: the first frame goes so once its hold is over without them. Once
+// they are, it is made whole (once: the mouse, the tones, the window); a
+// name told after them (telnet's comes a round trip later) can change only
+// what they left unsaid. True when the screen must be drawn whole again
+// (another character set, or the C0 codes' glyphs).
 bool take_caller_answers();
 
 // The caller's window made the PC's 80 x 25 where the terminal can be

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "host/terminal/answers.h"
 #include "host/terminal/writer.h"
@@ -57,12 +58,29 @@ struct Profile {
     bool sixel_scrolls_at_bottom = true;
 };
 
+// What the terminal's type a caller's client named (rlogin's login,
+// telnet's first TTYPE answer) says of the terminal.
+enum class NamedTerminal : uint8_t {
+    unknown,     // nothing: no name, a VT's (vt100), or a door server's own use of the field
+    cterm,       // SyncTERM's CTerm ("syncterm")
+    cp437_ansi,  // a BBS's ANSI terminal in code page 437 ("ansi", "ansi-bbs", "pcansi")
+    utf8,        // an xterm-like terminal in UTF-8 ("xterm-256color", "linux", "screen")
+};
+
+// The type as the client sent it, upper or lower case, with or without a
+// "/speed" after it.
+NamedTerminal named_terminal(std::string_view type);
+
 // The local terminal's profile, its output found by terminfo.
 Profile local_profile(const Output& output, bool mouse);
 
-// A caller's terminal's profile from its answers to the probe (none: a
-// BBS terminal in code page 437).
-Profile caller_profile(const Answers& answers, console::Phosphor phosphor);
+// A caller's terminal's profile from its answers to the probe and the name
+// its client gave. What the answers say decides: the device attributes
+// whether it is CTerm, the cursor's column its character set. The name
+// decides only what they have not said (none at all: a BBS terminal in code
+// page 437, as for a name that says nothing).
+Profile caller_profile(const Answers& answers, console::Phosphor phosphor,
+                       NamedTerminal named = NamedTerminal::unknown);
 
 // The browser's page: xterm.js, asked nothing to be known. UTF-8 (never a
 // raw code page 437 byte), direct colour, the mouse reported, the tones as

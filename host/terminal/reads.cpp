@@ -177,6 +177,12 @@ bool act_on_came(const callers::Came& came) {
         term.last_input_us = host::monotonic_us();
         caller_typed();
     }
+    if (came.named) {
+        term.named = named_terminal(callers::terminal_hint());
+        if (take_caller_answers()) {
+            answers_redraw = Redraw::whole;
+        }
+    }
     const callers::WindowSize size = came.size;
     if (size.columns > 0 && size.rows > 0 &&
         (size.columns != term.columns || size.rows != term.rows)) {

@@ -69,6 +69,8 @@ struct TerminalHost {
     // whether they have made the profile, the tones held until then.
     int64_t answers_due_us = 0;
     bool answers_taken = false;
+    // What the terminal's type the caller's client named says of it.
+    NamedTerminal named = NamedTerminal::unknown;
     // The character set the BBS's drop file gave, over the answers'.
     bool charset_told_known = false;
     Charset charset_told = Charset::cp437;

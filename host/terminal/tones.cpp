@@ -51,11 +51,17 @@ void play_on_page(uint16_t divisor) {
 // The most changes held for the answers: the banner's tones, and more.
 constexpr size_t held_most = 512;
 
-// Until the caller's answers are due; after, nothing is kept for them.
+// Until the caller's answers are due; after, nothing is kept for them, and
+// a terminal its client named CTerm is taken at its name: its tones go as
+// ANSI music from then on (answers that come later still decide).
 void hold(int64_t at_us, uint16_t divisor) {
     if (host::monotonic_us() >= term.answers_due_us) {
         term.held_tones.clear();
         term.held_tones.shrink_to_fit();
+        if (term.profile.kind == ProfileKind::cterm) {
+            term.profile.tones = ToneSink::ansi_music;
+            play_as_music(at_us, divisor, false);
+        }
     } else if (term.held_tones.size() < held_most) {
         term.held_tones.push_back({at_us, divisor});
     }

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -258,15 +259,17 @@ TEST(Caller, KeysTypedBeforeTheAnswers) {
 
 // A terminal slow to answer, or one that never does: the screen comes all
 // the same, before any answer (the first frame does not wait for them); the
-// answers that come late still make the caller's profile (CTerm's mouse);
-// and the end asks nothing more (the probe's one position request), so no
-// answer can reach a BBS as typing.
+// answers that come late still make the caller's profile (CTerm's mouse),
+// over what its name said (a CTerm named as another BBS terminal in code
+// page 437); and the end asks nothing more (the probe's one position
+// request), so no answer can reach a BBS as typing.
 TEST(Caller, AnswersLateOrNever) {
     for (const bool late : {true, false}) {
         SCOPED_TRACE(late ? "late" : "never");
         const PcScreen pc = emulated_screen();
         support::CallerClient client;
         client.hold_answers = true;
+        client.name = "ANSI-BBS";
         const pid_t pid = start_for(client);
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client); }))
@@ -287,6 +290,39 @@ TEST(Caller, AnswersLateOrNever) {
         EXPECT_EQ(client.faults, std::vector<std::string>{});
         close(client.fd);
     }
+}
+
+// A terminal that answers nothing and names itself only after the first
+// frame (over a slow link: telnet's name comes a round trip after the
+// offers): drawn first as a BBS terminal in code page 437, then again whole
+// as its name says, CTerm's own glyphs for the control codes. The banner's
+// tones, all before the name, went nowhere: not as music to a terminal not
+// known to play it.
+TEST(Caller, NamedAfterTheFirstFrame) {
+    const PcScreen pc = emulated_screen();
+    support::CallerClient client;
+    client.hold_answers = true;
+    client.hold_name = true;
+    const pid_t pid = start_for(client);
+    ASSERT_GT(pid, 0);
+    // Stand-ins for the control codes' glyphs (hold_answers): not CTerm's yet.
+    ASSERT_TRUE(client.pump_until([&] { return same_screen(pc, client); }))
+        << differences(pc, client);
+    ASSERT_FALSE(client.held_name.empty());
+    ASSERT_EQ(write(client.fd, client.held_name.data(), client.held_name.size()),
+              static_cast<ssize_t>(client.held_name.size()));
+    const auto as_cterm_draws = [&] {
+        std::string text = pc.text;
+        std::replace(text.begin(), text.end(), '\0', ' ');
+        return client.screen() == text && client.attributes() == pc.attributes;
+    };
+    EXPECT_TRUE(client.pump_until(as_cterm_draws)) << differences(pc, client);
+    client.send("q");
+    EXPECT_EQ(exit_code(pid, client), 0);
+    EXPECT_TRUE(client.music.empty());
+    EXPECT_FALSE(client.mouse_reporting);
+    EXPECT_EQ(client.faults, std::vector<std::string>{});
+    close(client.fd);
 }
 
 // The caller's window resized in mid-session, in its rows alone or its

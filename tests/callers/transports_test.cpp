@@ -396,6 +396,132 @@ TEST(Rlogin, BadOpeningsEndTheCallWithALogLine) {
     }
 }
 
+// The client's side of an rlogin login as the terminal `type`: the zero
+// byte read back, then the window's size asked for (the urgent byte) and
+// told as 80 x 25. False where any of it did not come so.
+bool log_in_by_rlogin(int fd, const std::string& type) {
+    const std::string login = std::string("\0jo\0jo\0", 7) + type + '\0';
+    char zero = 'x';
+    if (write(fd, login.data(), login.size()) != static_cast<ssize_t>(login.size()) ||
+        read(fd, &zero, 1) != 1 || zero != '\0') {
+        return false;
+    }
+    bool asked = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!asked && std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLPRI, 0};
+        char urgent = 0;
+        asked = poll(&p, 1, 100) > 0 && recv(fd, &urgent, 1, MSG_OOB) == 1 &&
+                static_cast<uint8_t>(urgent) == 0x80;
+    }
+    const std::string told = rlogin_size(80, 25);
+    return asked && write(fd, told.data(), told.size()) == static_cast<ssize_t>(told.size());
+}
+
+// The caller's screen as the PC's own glyphs, the control codes' too (as
+// CTerm draws them from their bytes, and a UTF-8 terminal from their
+// characters); the PC's blank code 0 is a space.
+bool as_the_pcs_glyphs(const std::string& pc, const std::string& caller) {
+    if (pc.size() != caller.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < pc.size(); ++i) {
+        if (pc[i] != caller[i] && !(pc[i] == '\0' && caller[i] == ' ')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A caller's terminal of one kind, its client giving one type, by rlogin
+// or telnet.
+struct NamedCaller {
+    const char* transport;  // "rlogin" or "telnet"
+    const char* type;       // as the client gives it
+    bool cterm, utf8;       // what the terminal is (support::CallerClient's)
+    const char* found;      // the log line's terminal=
+};
+
+// Serves the caller to the menu, then Quit: the screen read back is the
+// PC's in what was found (code page 437's glyphs from their bytes for CTerm,
+// UTF-8's characters, or a BBS terminal's stand-ins for the control codes'),
+// music for CTerm alone, nothing a terminal would show wrongly (code page
+// 437 on a UTF-8 terminal, control bytes where they act), and the log line
+// says what was found.
+void serve_named(const NamedCaller& c, bool answers) {
+    SCOPED_TRACE(std::string(c.transport) + " " + c.type);
+    const std::string pc = emulated_screen();
+    const bool rlogin = std::string(c.transport) == "rlogin";
+    int client_fd = -1, server_fd = -1;
+    if (rlogin) {
+        ASSERT_TRUE(tcp_pair(client_fd, server_fd));
+    } else {
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        client_fd = pair[0];
+        server_fd = pair[1];
+    }
+    support::TempFile log("named-log");
+    const pid_t pid = start({std::string("--") + c.transport}, server_fd, server_fd, log.path);
+    close(server_fd);
+    ASSERT_TRUE(!rlogin || log_in_by_rlogin(client_fd, c.type));
+    support::CallerClient client;
+    client.fd = client_fd;
+    client.telnet = !rlogin;
+    client.name = c.type;
+    client.cterm = c.cterm;
+    client.utf8 = c.utf8;
+    client.hold_answers = !answers;
+    const bool glyphs = std::string(c.found) != "cp437";
+    EXPECT_TRUE(client.pump_until([&] {
+        return glyphs ? as_the_pcs_glyphs(pc, client.screen())
+                      : support::same_glyphs(pc, client.screen());
+    })) << client.screen();
+    client.send("q");
+    EXPECT_EQ(exit_code(pid, client), 0);
+    EXPECT_EQ(client.music.empty(), std::string(c.found) != "cterm");
+    EXPECT_EQ(client.faults, std::vector<std::string>{});
+    const std::string line = file_text(log.path);
+    EXPECT_NE(
+        line.find(std::string("transport=") + c.transport + " terminal=" + c.found + " size=80x25"),
+        std::string::npos)
+        << line;
+    close(client_fd);
+}
+
+// A terminal that answers nothing of the probe (many BBS terminals answer no
+// cursor or attributes request): its type, as its client named it, chooses
+// what it gets; a type that says nothing leaves it a BBS terminal in code
+// page 437.
+TEST(NamedTerminal, ChoosesWhereTheAnswersSayNothing) {
+    const NamedCaller cases[] = {
+        {"rlogin", "SyncTERM/115200", true, false, "cterm"},
+        {"rlogin", "ansi-bbs/38400", false, false, "cp437"},
+        {"rlogin", "xterm-256color", false, true, "utf-8"},
+        {"rlogin", "vt100", false, false, "cp437"},
+        {"telnet", "XTERM", false, true, "utf-8"},  // Debian's telnet: $TERM upper-cased
+        {"telnet", "syncterm", true, false, "cterm"},
+    };
+    for (const NamedCaller& c : cases) {
+        serve_named(c, false);
+    }
+}
+
+// A terminal that answers the probe is what its answers say, whatever its
+// client named it.
+TEST(NamedTerminal, AnswersDecideOverIt) {
+    const NamedCaller cases[] = {
+        {"rlogin", "syncterm/115200", true, false, "cterm"},
+        {"rlogin", "xterm", true, false, "cterm"},
+        {"rlogin", "ansi-bbs", false, true, "utf-8"},
+        {"rlogin", "xterm-256color", false, false, "cp437"},  // PuTTY set to code page 437
+        {"telnet", "ANSI", false, true, "utf-8"},
+    };
+    for (const NamedCaller& c : cases) {
+        serve_named(c, true);
+    }
+}
+
 // A PROXY header of either version in front of telnet: the caller it names
 // is the one logged, and the session is telnet's as ever.
 TEST(Proxy, TheNamedCallerIsLogged) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/cp437.h"
 #include "host/virtual/virtual_host.h"
 #include "tests/support/toolkit.h"
 
@@ -167,6 +168,23 @@ void CallerClient::pump(int timeout_ms) {
                        : b >= 0xE0  ? 2
                        : b >= 0xC0  ? 1
                                     : 0;
+        }
+        if (utf8 && b >= 0x80) {
+            // Its code point, its cell shown as its code in code page 437
+            // once whole.
+            if (b >= 0xC0) {
+                utf8_code_point = b & (b >= 0xF0 ? 0x07 : b >= 0xE0 ? 0x0F : 0x1F);
+                utf8_row = row;
+                utf8_column = column;
+            } else {
+                utf8_code_point = utf8_code_point << 6 | (b & 0x3F);
+                uint8_t code = '?';
+                if (utf8_due == 0) {
+                    (void)console::cp437_from_code_point(utf8_code_point, code);
+                }
+                cells[static_cast<size_t>(utf8_row)][static_cast<size_t>(utf8_column)] = code;
+                return;
+            }
         }
         if (!utf8 || b < 0x80 || b >= 0xC0) {  // UTF-8: a character a column
             cells[static_cast<size_t>(row)][static_cast<size_t>(column)] = b;
@@ -428,8 +446,11 @@ void CallerClient::pump(int timeout_ms) {
                    b == se) {
             negotiation += "SB " + std::to_string(static_cast<uint8_t>(t[2])) + " ";
             if (static_cast<uint8_t>(t[2]) == ttype && t[3] == 1) {
-                reply += std::string("\xff\xfa\x18\x00", 4) + (cterm ? "syncterm" : "xterm") +
-                         "\xff\xf0";
+                (hold_name ? held_name : reply) += std::string("\xff\xfa\x18\x00", 4) +
+                                                   (!name.empty() ? name
+                                                    : cterm       ? "syncterm"
+                                                                  : "xterm") +
+                                                   "\xff\xf0";
             }
             t.clear();
         }

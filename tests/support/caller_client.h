@@ -9,7 +9,8 @@
 // halves, knows mouse reporting, wraps as soon as the last column is written
 // unless autowrap is off, and plays ANSI music (CSI | ... 0x0E), which it
 // keeps, and where it says so SyncTERM's synthesised tones. As another
-// terminal it shows UTF-8 (one column) and answers CSI c as a VT does.
+// terminal it answers CSI c as a VT does, and shows code page 437's bytes
+// or UTF-8 (one column, each character kept as its code in code page 437).
 //
 // Anything a BBS terminal would show wrongly is kept as a fault: a control
 // byte it does not take, the screen scrolled, an IAC not followed by a
@@ -31,6 +32,9 @@ struct CallerClient {
     int fd = -1;
     bool cterm = true;
     bool telnet = true;  // false: no telnet on the connection
+    // The terminal's name it tells (TTYPE); "": "syncterm" as CTerm, "xterm"
+    // as another.
+    std::string name;
     // Shows UTF-8 (the probe's character moves one column); false: code
     // page 437's bytes, a glyph each, as CTerm and a PuTTY set so.
     bool utf8 = false;
@@ -52,6 +56,10 @@ struct CallerClient {
     // answers all the same.
     bool hold_answers = false;
     std::string held_answers;
+    // The name's answer (TTYPE IS, telnet's bytes whole) kept back likewise
+    // in held_name, to be sent as it stands.
+    bool hold_name = false;
+    std::string held_name;
     int position_requests = 0;  // CSI 6 n received
 
     // The telnet options in effect, as RFC 1143 keeps them: the client's own
@@ -59,8 +67,8 @@ struct CallerClient {
     // already in effect is not answered again.
     std::array<bool, 256> client_will{}, client_do{};
 
-    // The screen: 25 rows of 80 bytes (code page 437 for CTerm, the bytes
-    // as they came for the other) and their colours as the PC's attribute
+    // The screen: 25 rows of 80 bytes in code page 437 (a UTF-8 character
+    // as its code there, '?' where it has none) and their colours as the PC's attribute
     // bytes (bold shown bright, as every BBS terminal shows it), the
     // cursor, autowrap.
     std::array<std::array<uint8_t, 80>, 25> cells{};
@@ -105,6 +113,8 @@ struct CallerClient {
     bool in_music = false;
     std::string music_text;
     int utf8_due = 0;  // a UTF-8 terminal's continuation bytes still to come
+    char32_t utf8_code_point = 0;
+    int utf8_row = 0, utf8_column = 0;  // the cell of the character under way
 };
 
 // The emulated PC's screen after these keys (the program run on the

@@ -3,7 +3,8 @@
 // other terminals by its device attributes, the mouse's mode known or not,
 // the keys kept in order and none read as an answer; and a flood of keys
 // before the answers held to what the decoder keeps of a sequence; the
-// profile the answers choose.
+// profile the answers choose, and the name the client gave where they say
+// nothing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -151,6 +152,101 @@ TEST(ProbeAnswers, ChooseTheCallersProfile) {
         EXPECT_EQ(p.output.colours, terminal::ColourMode::bold_bright) << what;
         EXPECT_FALSE(p.output.line_feed_moves) << what;
         EXPECT_EQ(p.output.phosphor, console::Phosphor::amber) << what;
+    }
+}
+
+// What the terminal's type a client names says, case aside, its speed left
+// out; a name only where it is the whole name or its family's ("xterm-...").
+TEST(TerminalNames, WhatTheTypeSays) {
+    using terminal::NamedTerminal;
+    struct Case {
+        const char* type;
+        NamedTerminal says;
+    };
+    const Case cases[] = {
+        {"syncterm", NamedTerminal::cterm},
+        {"SyncTERM/115200", NamedTerminal::cterm},
+        {"ansi", NamedTerminal::cp437_ansi},
+        {"ANSI-BBS/38400", NamedTerminal::cp437_ansi},
+        {"pcansi-25", NamedTerminal::cp437_ansi},
+        {"ansi.sys", NamedTerminal::cp437_ansi},
+        {"cons25", NamedTerminal::cp437_ansi},
+        {"XTERM", NamedTerminal::utf8},
+        {"xterm-256color", NamedTerminal::utf8},
+        {"screen.xterm-256color", NamedTerminal::utf8},
+        {"tmux-256color", NamedTerminal::utf8},
+        {"linux/38400", NamedTerminal::utf8},
+        {"putty", NamedTerminal::utf8},
+        {"st-256color", NamedTerminal::utf8},
+        {"", NamedTerminal::unknown},
+        {"vt100", NamedTerminal::unknown},
+        {"VT220/9600", NamedTerminal::unknown},
+        {"dumb", NamedTerminal::unknown},
+        {"ansi-generic", NamedTerminal::unknown},  // the ANSI standard's alone, not the PC's
+        {"ansi77", NamedTerminal::unknown},
+        {"xterms", NamedTerminal::unknown},
+        {"xterm-", NamedTerminal::unknown},
+        {"stv52", NamedTerminal::unknown},
+        {"/xterm", NamedTerminal::unknown},
+        {"lord", NamedTerminal::unknown},  // a door server's use of the field
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(terminal::named_terminal(c.type), c.says) << c.type;
+    }
+}
+
+// The answers decide what they say: the device attributes whether it is
+// CTerm, the cursor's column the character set; the name only what they
+// left unsaid, and all of it where none came.
+TEST(TerminalNames, DecideOnlyWhatTheAnswersLeaveUnsaid) {
+    using terminal::Charset;
+    using terminal::NamedTerminal;
+    using terminal::ProfileKind;
+    using terminal::ToneSink;
+    const std::string cterm_attributes = "\x1b[=67;84;101;114;109;1;316c";
+    const std::string vt_attributes = "\x1b[?64;1;2;6;22c";
+    struct Case {
+        std::string answers;
+        NamedTerminal named;
+        ProfileKind kind;
+        Charset charset;
+        ToneSink tones;
+    };
+    const Case cases[] = {
+        // None at all.
+        {"", NamedTerminal::cterm, ProfileKind::cterm, Charset::cp437, ToneSink::ansi_music},
+        {"", NamedTerminal::cp437_ansi, ProfileKind::bbs_ansi, Charset::cp437, ToneSink::none},
+        {"", NamedTerminal::utf8, ProfileKind::bbs_ansi, Charset::utf8, ToneSink::none},
+        {"", NamedTerminal::unknown, ProfileKind::bbs_ansi, Charset::cp437, ToneSink::none},
+        // All of them, over the name.
+        {"\x1b[2;3R" + cterm_attributes, NamedTerminal::utf8, ProfileKind::cterm, Charset::cp437,
+         ToneSink::ansi_music},
+        {"\x1b[2;2R" + vt_attributes, NamedTerminal::cterm, ProfileKind::bbs_ansi, Charset::utf8,
+         ToneSink::none},
+        {"\x1b[2;3R" + vt_attributes, NamedTerminal::utf8, ProfileKind::bbs_ansi, Charset::cp437,
+         ToneSink::none},
+        // The attributes without the column: the name says the character set.
+        {vt_attributes, NamedTerminal::utf8, ProfileKind::bbs_ansi, Charset::utf8, ToneSink::none},
+        {vt_attributes, NamedTerminal::cterm, ProfileKind::bbs_ansi, Charset::cp437,
+         ToneSink::none},
+        {cterm_attributes, NamedTerminal::utf8, ProfileKind::cterm, Charset::cp437,
+         ToneSink::ansi_music},
+        // The column without the attributes: the name says whether it is CTerm.
+        {"\x1b[2;2R", NamedTerminal::cp437_ansi, ProfileKind::bbs_ansi, Charset::utf8,
+         ToneSink::none},
+        {"\x1b[2;3R", NamedTerminal::cterm, ProfileKind::cterm, Charset::cp437,
+         ToneSink::ansi_music},
+    };
+    for (const Case& c : cases) {
+        const terminal::Profile p = terminal::caller_profile(
+            read_in(c.answers, c.answers.size() + 1).answers, console::Phosphor::white, c.named);
+        const std::string what = testing::PrintToString(c.answers) + " named " +
+                                 std::to_string(static_cast<int>(c.named));
+        EXPECT_EQ(p.kind, c.kind) << what;
+        EXPECT_EQ(p.output.charset, c.charset) << what;
+        EXPECT_EQ(p.output.c0_glyphs, c.kind == ProfileKind::cterm) << what;
+        EXPECT_EQ(p.tones, c.tones) << what;
+        EXPECT_FALSE(p.mouse) << what;
     }
 }
 
