@@ -356,11 +356,11 @@ int keys_mode(int moves, const std::vector<char**>& commands) {
     for (std::size_t p = 0; p < count; ++p) {
         stop(sessions[p]);
     }
+    std::printf("%zu program%s by turns, %d moves a turn, each round in another order\n", count,
+                count == 1 ? "" : "s", moves_a_round);
     for (std::size_t p = 0; p < count; ++p) {
-        std::printf(
-            "%s: %d moves of the highlight, %d with no output (by turns with %zu other%s, "
-            "%d a turn)\n",
-            commands[p][0], moves, silent[p], count - 1, count == 2 ? "" : "s", moves_a_round);
+        std::printf("%s: %d moves of the highlight, %d with no output\n", commands[p][0], moves,
+                    silent[p]);
         latency[p].print("key to frame", "ms", 3);
         sizes[p].print("bytes a move", "B", 0);
     }
