@@ -10,7 +10,8 @@
 # libraries it loads but the C library and the loader (which every process
 # has mapped, so they stay cached), and for the program its companions
 # beside it (the speaker's and window's programs, their debug files). And a
-# key at the menu: the highlight moved, RUNS x 10 times (peer_bench keys).
+# key at the menu: the highlight moved, RUNS x 10 times, the three by turns
+# (peer_bench keys).
 #   bench/peers.sh PEER_BENCH PROGRAM [RUNS]
 set -u
 peer_bench=$1
@@ -67,10 +68,9 @@ done
 rm -f "$cold"
 echo "  evicted: ${program_files[*]##*/}; dialog's ${dialog_files[*]##*/}; whiptail's ${whiptail_files[*]##*/}"
 
-echo "== a key: the highlight moved at the menu, no sound device"
-for command in "$program" "dialog ${menu_args[*]@Q}" "whiptail ${menu_args[*]@Q}"; do
-    eval "XDG_RUNTIME_DIR=$runtime \"$peer_bench\" keys $((runs * 10)) -- $command"
-done
+echo "== a key: the highlight moved at the menu, no sound device (the three by turns)"
+XDG_RUNTIME_DIR=$runtime "$peer_bench" keys $((runs * 10)) -- "$program" \
+    -- dialog "${menu_args[@]}" -- whiptail "${menu_args[@]}"
 
 echo "== a terminal that answers after 60 ms (a link across a continent), no sound device"
 for command in "$program" "dialog ${menu_args[*]@Q}" "whiptail ${menu_args[*]@Q}"; do
