@@ -16,6 +16,7 @@ using Screen = console::TextScreen;
 
 constexpr int columns = terminal::screen_columns;
 constexpr uint32_t unreached = 1U << 30;
+constexpr int foreground_bits = 0x0F;  // of an attribute
 // Unchanged cells written again before a changed one, at most: a jump is
 // never longer than eight bytes, and each cell written takes one at least.
 constexpr int lead_in = 10;
@@ -164,10 +165,11 @@ int move_bytes(int row, int column, int to_row, int to_column) {
 struct Search {
     const Screen& to;
     const Output& output;
-    std::vector<bool> changed;
-    std::vector<int> next_changed;  // the first changed cell at or after each cell
-    std::vector<int> pens;          // the pens the frame can use; pens[0] is the held one
-    std::vector<int> pen_of_cell;   // index into pens, -1 for cells not written
+    std::vector<bool> changed;          // what shows of the cell changes
+    std::vector<bool> free_foreground;  // a blank away from the cursor: any foreground shows it
+    std::vector<int> next_changed;      // the first changed cell at or after each cell
+    std::vector<int> pens;              // the pens the frame can use; pens[0] is the held one
+    std::vector<int> pen_of_cell;       // index into pens, -1 for cells not written
     std::vector<std::vector<int>> pen_change;
     int sets = 1;
     int switch_in = 0, switch_out = 0;
@@ -189,11 +191,17 @@ struct Search {
 
 std::size_t least_bytes(const Screen& from, const Screen& to, const Output& output, Held& held,
                         const Rules& rules) {
-    Search s{to, output, {}, {}, {}, {}, {}, 1, 0, 0, to.rows * columns, {}};
+    Search s{to, output, {}, {}, {}, {}, {}, {}, 1, 0, 0, to.rows * columns, {}};
     s.changed.resize(static_cast<size_t>(s.cells));
+    s.free_foreground.resize(static_cast<size_t>(s.cells));
+    const bool cursor_shows = terminal::cursor_shape(to) != terminal::CursorShape::hidden;
     for (int i = 0; i < s.cells; ++i) {
-        s.changed[static_cast<size_t>(i)] =
-            from.cells[static_cast<size_t>(i)] != to.cells[static_cast<size_t>(i)];
+        const uint16_t was = from.cells[static_cast<size_t>(i)];
+        const uint16_t now = to.cells[static_cast<size_t>(i)];
+        const bool under_cursor = cursor_shows && i == to.cursor_row * columns + to.cursor_column;
+        const bool free = !terminal::foreground_shows(now, now >> 8, under_cursor);
+        s.free_foreground[static_cast<size_t>(i)] = free;
+        s.changed[static_cast<size_t>(i)] = ((was ^ now) & (free ? ~foreground_bits : 0xFFFF)) != 0;
     }
     s.next_changed.assign(static_cast<size_t>(s.cells) + 1, s.cells);
     for (int i = s.cells - 1; i >= 0; --i) {
@@ -216,6 +224,33 @@ std::size_t least_bytes(const Screen& from, const Screen& to, const Output& outp
             }
             s.pen_of_cell[static_cast<size_t>(r * columns + c)] =
                 static_cast<int>(found - s.pens.begin());
+        }
+    }
+    // A blank's foreground is free: it may be written in any pen of its
+    // background and blink, that of another cell's foreground among them.
+    {
+        std::vector<int> rests, foregrounds;
+        for (int i = 0; i < s.cells; ++i) {
+            if (s.pen_of_cell[static_cast<size_t>(i)] >= 0 &&
+                s.free_foreground[static_cast<size_t>(i)]) {
+                const int rest = to.cells[static_cast<size_t>(i)] >> 8 & ~foreground_bits;
+                if (std::find(rests.begin(), rests.end(), rest) == rests.end()) {
+                    rests.push_back(rest);
+                }
+            }
+        }
+        for (const int pen : s.pens) {
+            if (pen >= 0 && std::find(foregrounds.begin(), foregrounds.end(),
+                                      pen & foreground_bits) == foregrounds.end()) {
+                foregrounds.push_back(pen & foreground_bits);
+            }
+        }
+        for (const int rest : rests) {
+            for (const int foreground : foregrounds) {
+                if (std::find(s.pens.begin(), s.pens.end(), rest | foreground) == s.pens.end()) {
+                    s.pens.push_back(rest | foreground);
+                }
+            }
         }
     }
     const int pens = static_cast<int>(s.pens.size());
@@ -348,42 +383,51 @@ std::size_t least_bytes(const Screen& from, const Screen& to, const Output& outp
         if (cell < s.cells && (!waiting || output.auto_margins)) {
             const uint16_t value = to.cells[static_cast<size_t>(cell)];
             const Glyph glyph = glyph_of(value, output);
-            const int pen = s.pen_of_cell[static_cast<size_t>(cell)];
+            const int own = s.pen_of_cell[static_cast<size_t>(cell)];
+            const bool free = s.free_foreground[static_cast<size_t>(cell)];
             const int cell_row = cell / columns, cell_column = cell % columns;
             const int after = cell_row * (columns + 1) + cell_column + 1;
-            for (int g = 0; g < s.sets && pen >= 0; ++g) {
-                if ((glyph.need == ordinary_set && g == 1) ||
-                    (glyph.need == line_drawing_set && g == 0)) {
+            for (int pen = 0; pen < pens && own >= 0; ++pen) {
+                if (pen != own &&
+                    (!free || s.pens[static_cast<size_t>(pen)] < 0 ||
+                     ((s.pens[static_cast<size_t>(pen)] ^ s.pens[static_cast<size_t>(own)]) &
+                      ~foreground_bits) != 0)) {
                     continue;
                 }
-                const uint32_t c = s.at(place, pen, g);
-                if (c >= unreached) {
-                    continue;
-                }
-                s.relax(after, pen, g, c + static_cast<uint32_t>(glyph.bytes));
-                for (int k = 1; output.repeat && cell_column + k < columns &&
-                                to.cells[static_cast<size_t>(cell + k)] == value;
-                     ++k) {
-                    s.relax(after + k, pen, g,
-                            c + static_cast<uint32_t>(glyph.bytes + numbered_csi(k)));
-                }
-                // ECH: the cursor stays; a move goes on from here.
-                if (!waiting && output.erase_keeps_background && blank(value)) {
-                    for (int k = 1; cell_column + k <= columns &&
-                                    to.cells[static_cast<size_t>(cell + k - 1)] == value;
+                for (int g = 0; g < s.sets; ++g) {
+                    if ((glyph.need == ordinary_set && g == 1) ||
+                        (glyph.need == line_drawing_set && g == 0)) {
+                        continue;
+                    }
+                    const uint32_t c = s.at(place, pen, g);
+                    if (c >= unreached) {
+                        continue;
+                    }
+                    s.relax(after, pen, g, c + static_cast<uint32_t>(glyph.bytes));
+                    for (int k = 1; output.repeat && cell_column + k < columns &&
+                                    to.cells[static_cast<size_t>(cell + k)] == value;
                          ++k) {
-                        if (!s.changed[static_cast<size_t>(cell + k - 1)]) {
-                            continue;
+                        s.relax(after + k, pen, g,
+                                c + static_cast<uint32_t>(glyph.bytes + numbered_csi(k)));
+                    }
+                    // ECH: the cursor stays; a move goes on from here.
+                    if (!waiting && output.erase_keeps_background && blank(value)) {
+                        for (int k = 1; cell_column + k <= columns &&
+                                        to.cells[static_cast<size_t>(cell + k - 1)] == value;
+                             ++k) {
+                            if (!s.changed[static_cast<size_t>(cell + k - 1)]) {
+                                continue;
+                            }
+                            const uint32_t erased = c + static_cast<uint32_t>(numbered_csi(k));
+                            if (s.next_changed[static_cast<size_t>(cell + k)] >= s.cells) {
+                                end(row, column, pen, g, erased);
+                            }
+                            targets(cell + k - 1, [&](int r, int col) {
+                                s.relax(r * (columns + 1) + col, pen, g,
+                                        erased +
+                                            static_cast<uint32_t>(move_bytes(row, column, r, col)));
+                            });
                         }
-                        const uint32_t erased = c + static_cast<uint32_t>(numbered_csi(k));
-                        if (s.next_changed[static_cast<size_t>(cell + k)] >= s.cells) {
-                            end(row, column, pen, g, erased);
-                        }
-                        targets(cell + k - 1, [&](int r, int col) {
-                            s.relax(
-                                r * (columns + 1) + col, pen, g,
-                                erased + static_cast<uint32_t>(move_bytes(row, column, r, col)));
-                        });
                     }
                 }
             }

@@ -1,10 +1,12 @@
 // The fewest bytes a frame could have been sent in: what the terminal showed
 // before, what it shows after, and what it offers (terminfo's ECH and REP, its
-// line-drawing set, its colours). Only the changed cells are written, or the
-// few unchanged ones between them where that is shorter; each cursor move in
-// its shortest form (CUP with what it can leave out, CHA, VPA, CUU, CUD, CUF,
-// CUB, CR, LF, BS, or the wrap past the last column); the pen changed only by
-// what differs; the line-drawing set switched in only for a glyph that needs
+// line-drawing set, its colours). Only the cells whose look changed are
+// written (a blank's foreground counts only where it shows:
+// terminal::foreground_shows), or the few unchanged ones between them where
+// that is shorter; each cursor move in its shortest form (CUP with what it can
+// leave out, CHA, VPA, CUU, CUD, CUF, CUB, CR, LF, BS, or the wrap past the
+// last column); the pen changed only by what differs, a blank written in any
+// foreground; the line-drawing set switched in only for a glyph that needs
 // it, and out again before the frame ends (the terminal may be given back to
 // the shell after any frame); runs repeated and blanks erased only where the
 // terminal offers REP and ECH.

@@ -13,12 +13,14 @@
 //       out of the page cache first: posix_fadvise(POSIX_FADV_DONTNEED),
 //       which drops a file's cached pages that no process has mapped (a
 //       shared library another process maps stays).
-//   peer_bench keys MOVES -- COMMAND...
-//       once settled at its menu, MOVES moves of the highlight (cursor down
-//       six times, then up six times, and again: never past an end; in the
-//       cursor-key mode the program set), each
-//       from the key's write to the last byte of what it brings (before
-//       20 ms of quiet), and the bytes it brings; minimum, median, maximum.
+//   peer_bench keys MOVES -- COMMAND... [-- COMMAND...]...
+//       each program started and settled at its menu, then MOVES moves of
+//       each one's highlight (cursor down six times, then up six times, and
+//       again: never past an end; in the cursor-key mode the program set),
+//       the programs by turns, a round of twelve moves each, each round in
+//       another order; each move from the key's write to the last byte of
+//       what it brings (before 20 ms of quiet), and the bytes it brings;
+//       minimum, median, maximum of each program.
 //   peer_bench cpu RUNS -- COMMAND...
 //       exec to first screen, and the processor time the command and every
 //       process it started (alive then) took to get there, by each thread's
@@ -381,35 +383,63 @@ int cpu_mode(int runs, char** command) {
     return 0;
 }
 
-int keys_mode(int moves, char** command) {
-    Session s = start(command);
+// The moves of one round: down six and up six, so that each round starts
+// with the highlight where the first did.
+constexpr int moves_a_round = 12;
+
+int keys_mode(int moves, const std::vector<char**>& commands) {
+    // Every program started in the same pseudo-terminal setting and settled
+    // at its menu, then moved by turns, a round at a time, each round in
+    // another order: a busy moment of the machine falls on all alike.
+    std::vector<Session> sessions;
+    for (char** command : commands) {
+        sessions.push_back(start(command));
+    }
     const int64_t settle_until = now_us() + 3'000'000;
     while (now_us() < settle_until) {
-        drain(s, 100);
-    }
-    Figures latency, sizes;
-    int silent = 0;
-    for (int i = 0; i < moves; ++i) {
-        // As the terminal sends them in the cursor-key mode the program set
-        // (dialog sets the application mode).
-        const bool down = (i / 6) % 2 == 0;
-        const char* key =
-            s.application_cursor ? (down ? "\x1bOB" : "\x1bOA") : (down ? "\x1b[B" : "\x1b[A");
-        std::size_t bytes = 0;
-        const int64_t sent_us = now_us();
-        [[maybe_unused]] ssize_t w = write(s.master, key, 3);
-        const int64_t last_us = drain(s, 20, &bytes);
-        if (last_us < 0) {
-            ++silent;
-            continue;
+        for (Session& s : sessions) {
+            drain(s, 100 / static_cast<int>(sessions.size()));
         }
-        latency.add(static_cast<double>(last_us - sent_us) / 1000.0);
-        sizes.add(static_cast<double>(bytes));
     }
-    stop(s);
-    std::printf("%s: %d moves of the highlight, %d with no output\n", command[0], moves, silent);
-    latency.print("key to frame", "ms", 3);
-    sizes.print("bytes a move", "B", 0);
+    const std::size_t count = sessions.size();
+    std::vector<Figures> latency(count), sizes(count);
+    std::vector<int> silent(count, 0), done(count, 0);
+    for (int round = 0; round * moves_a_round < moves; ++round) {
+        for (std::size_t turn = 0; turn < count; ++turn) {
+            const std::size_t p = (turn + static_cast<std::size_t>(round)) % count;
+            Session& s = sessions[p];
+            for (int k = 0; k < moves_a_round && done[p] < moves; ++k, ++done[p]) {
+                // As the terminal sends them in the cursor-key mode the
+                // program set (dialog sets the application mode).
+                const bool down = (done[p] / 6) % 2 == 0;
+                const char* key = s.application_cursor ? (down ? "\x1bOB" : "\x1bOA")
+                                                       : (down ? "\x1b[B" : "\x1b[A");
+                std::size_t bytes = 0;
+                const int64_t sent_us = now_us();
+                [[maybe_unused]] ssize_t w = write(s.master, key, 3);
+                // The key's last byte: what comes before 20 ms of quiet, the
+                // same rule for every program; the quiet itself is not counted.
+                const int64_t last_us = drain(s, 20, &bytes);
+                if (last_us < 0) {
+                    ++silent[p];
+                    continue;
+                }
+                latency[p].add(static_cast<double>(last_us - sent_us) / 1000.0);
+                sizes[p].add(static_cast<double>(bytes));
+            }
+        }
+    }
+    for (std::size_t p = 0; p < count; ++p) {
+        stop(sessions[p]);
+    }
+    std::printf("%zu program%s by turns, %d moves a turn, each round in another order\n", count,
+                count == 1 ? "" : "s", moves_a_round);
+    for (std::size_t p = 0; p < count; ++p) {
+        std::printf("%s: %d moves of the highlight, %d with no output\n", commands[p][0], moves,
+                    silent[p]);
+        latency[p].print("key to frame", "ms", 3);
+        sizes[p].print("bytes a move", "B", 0);
+    }
     return 0;
 }
 
@@ -460,7 +490,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: peer_bench start RUNS [ANSWER_MS] -- COMMAND...\n"
                      "       peer_bench cold RUNS FILE... -- COMMAND...\n"
-                     "       peer_bench keys MOVES -- COMMAND...\n"
+                     "       peer_bench keys MOVES -- COMMAND... [-- COMMAND...]...\n"
                      "       peer_bench cpu RUNS -- COMMAND...\n"
                      "       peer_bench idle SETTLE_S WINDOW_S [SERVER_PID] -- COMMAND...\n");
         return 2;
@@ -477,7 +507,15 @@ int main(int argc, char** argv) {
                           std::vector<const char*>(argv + 3, argv + dashes));
     }
     if (std::strcmp(argv[1], "keys") == 0) {
-        return keys_mode(std::atoi(argv[2]), command);
+        // Each program after its own --.
+        std::vector<char**> commands;
+        for (int i = dashes; i + 1 < argc; ++i) {
+            if (std::strcmp(argv[i], "--") == 0 && std::strcmp(argv[i + 1], "--") != 0) {
+                commands.push_back(argv + i + 1);
+                argv[i] = nullptr;  // ends the command before it
+            }
+        }
+        return keys_mode(std::atoi(argv[2]), commands);
     }
     if (std::strcmp(argv[1], "cpu") == 0) {
         return cpu_mode(std::atoi(argv[2]), command);

@@ -12,7 +12,8 @@
 # beside it (the speaker's and window's programs, their debug files). And
 # dialog behind script, as a caller's relay would carry it: the processor
 # time of both to the first screen (peer_bench cpu), RUNS x 1.5 times. And a
-# key at the menu: the highlight moved, RUNS x 10 times (peer_bench keys).
+# key at the menu: the highlight moved, RUNS x 10 times, the three by turns
+# (peer_bench keys).
 #   bench/peers.sh PEER_BENCH PROGRAM [RUNS]
 set -u
 peer_bench=$1
@@ -76,10 +77,9 @@ echo "== the processor to the first screen: dialog behind script, as a caller's 
 SHELL=/bin/sh XDG_RUNTIME_DIR=$runtime "$peer_bench" cpu $((runs * 3 / 2)) -- \
     script -qfec "dialog ${menu_args[*]@Q}" /dev/null
 
-echo "== a key: the highlight moved at the menu, no sound device"
-for command in "$program" "dialog ${menu_args[*]@Q}" "whiptail ${menu_args[*]@Q}"; do
-    eval "XDG_RUNTIME_DIR=$runtime \"$peer_bench\" keys $((runs * 10)) -- $command"
-done
+echo "== a key: the highlight moved at the menu, no sound device (the three by turns)"
+XDG_RUNTIME_DIR=$runtime "$peer_bench" keys $((runs * 10)) -- "$program" \
+    -- dialog "${menu_args[@]}" -- whiptail "${menu_args[@]}"
 
 echo "== a terminal that answers after 60 ms (a link across a continent), no sound device"
 for command in "$program" "dialog ${menu_args[*]@Q}" "whiptail ${menu_args[*]@Q}"; do

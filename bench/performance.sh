@@ -241,7 +241,7 @@ keys_goal=$verdict
 row "key to frame beside the peers (\`peer_bench keys\`: ${key_moves:-200} moves of the highlight each, down six and up six)" \
     "$(when "${pk[1]:-}" "median ${pk[1]} ms (${pk[0]} to ${pk[2]}); ${pb[1]:-?} bytes a move (${pb[0]:-?} to ${pb[2]:-?})")" \
     "$(when "${dk[1]:-}" "dialog ${dk[1]} ms, ${db[1]:-?} bytes; whiptail ${wk[1]:-?} ms, ${wb[1]:-?} bytes; $keys_goal")" \
-    "the key's write to the last byte it brings, read as \`peer_bench\` reads every program (a wait on the pty): a move goes unwrapped, in one piece, its black and white as the cube's entries 16 and 231; the rest is direct colour, which whiptail's ANSI colours do without"
+    "the key's write to the last byte it brings, read as \`peer_bench\` reads every program (a wait on the pty), the three by turns: a move goes unwrapped, in one piece, from where the last frame left the cursor: the bar's two rows, each pen changed only where what shows differs (the blanks of the bar take no foreground of their own, the three before the hot letter take its foreground with their background), black and white as the cube's entries 16 and 231, the bar's blue and green in direct colour (\`48;2;0;0;170\`), or the cube's nearest in 256 colours, where whiptail sends ANSI colours (\`47\`), which a terminal's theme sets"
 
 # ---- the session's timings and start (pty_bench session)
 read -ra banner < <(nums session '^  banner ')

@@ -761,9 +761,11 @@ Tally tally_session(const char* program, const Setting& setting) {
         term.feed(all.substr(fed, f.end - fed));
         fed = f.end;
         const console::TextScreen now = term.picture();
+        const bool cursor_shows = terminal::cursor_shape(now) != terminal::CursorShape::hidden;
         for (int i = 0; i < now.rows * columns; ++i) {
-            t.changed_cells +=
-                shown.cells[static_cast<size_t>(i)] != now.cells[static_cast<size_t>(i)];
+            t.changed_cells += !support::shows_alike(
+                shown.cells[static_cast<size_t>(i)], now.cells[static_cast<size_t>(i)],
+                cursor_shows && i == now.cursor_row * columns + now.cursor_column);
         }
         // Wrapped where it could tear and is too long to come in one piece.
         const size_t least_cells = bench::least_bytes(shown, now, output, held);

@@ -133,11 +133,8 @@ TextScreen capture_screen() {
     screen.adapter = machine_settings().adapter;
     screen.rows = std::clamp(static_cast<int>(screen_rows_of_mode()), 1, max_text_rows);
     screen.monochrome = video_mode() == 7;
-    const uint16_t segment = visible_segment();
-    for (int i = 0; i < screen.rows * text_columns; ++i) {
-        screen.cells[static_cast<std::size_t>(i)] =
-            read_video_word({segment, static_cast<uint16_t>(i * 2)});
-    }
+    copy_video_words({visible_segment(), 0}, screen.cells.data(),
+                     static_cast<std::size_t>(screen.rows) * text_columns);
     screen.cursor_column = cursor_column();
     screen.cursor_row = cursor_row();
     screen.cursor_start = cursor_start_line();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -304,6 +306,28 @@ uint16_t read_video_word(FarAddress at) {
     const uint16_t value = word_of(low, high);
     trace(TraceKind::video_read, at.offset, value);
     return value;
+}
+
+void copy_video_words(FarAddress at, uint16_t* words, std::size_t count) {
+    const std::size_t from = physical(at);
+    if (at.offset + count * 2 <= 0x10000 && from + count * 2 <= video_bytes) {
+        // No wrap of the offset on the way: the bytes in a row, low first,
+        // as a little-endian host holds its words.
+        const uint8_t* bytes = &machine.video[from];
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(words, bytes, count * 2);
+        } else {
+            for (std::size_t k = 0; k < count; ++k) {
+                words[k] = word_of(bytes[k * 2], bytes[k * 2 + 1]);
+            }
+        }
+        return;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        const FarAddress word = advanced(at, static_cast<int>(k * 2));
+        words[k] =
+            word_of(machine.video[physical(word)], machine.video[physical(advanced(word, 1))]);
+    }
 }
 
 void write_video_byte(FarAddress at, uint8_t value) {

@@ -13,6 +13,7 @@
 // "devices" group at the end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -73,6 +74,10 @@ uint8_t read_video_byte(FarAddress at);
 uint16_t read_video_word(FarAddress at);  // low byte at `at`, high byte at offset + 1 (wrapping)
 void write_video_byte(FarAddress at, uint8_t value);
 void write_video_word(FarAddress at, uint16_t value);
+// The adapter's own look at its memory, to show it: `count` words from `at`
+// into `words`, as read_video_word reads them, but no access of the program's
+// (never traced).
+void copy_video_words(FarAddress at, uint16_t* words, std::size_t count);
 
 // The word at 0000:00CC, the offset half of the interrupt 33h vector.
 uint16_t read_mouse_vector_offset();

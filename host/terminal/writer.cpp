@@ -4,6 +4,7 @@
 #include "host/terminal/writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -97,18 +98,31 @@ void append_notice(std::string& out, const console::TextScreen& screen, int colu
 }  // namespace
 
 bool could_tear(const console::TextScreen& screen, const console::TextScreen& was) {
-    int first = -1, last = -1;
-    for (int i = 0; i < screen.rows * screen_columns; ++i) {
-        if (screen.cells[static_cast<size_t>(i)] != was.cells[static_cast<size_t>(i)]) {
-            first = first < 0 ? i : first;
-            last = i;
-        }
+    // The first and the last changed cell, found a row at a time.
+    const auto row_alike = [&](int r) {
+        const auto from = static_cast<size_t>(r) * screen_columns;
+        return std::memcmp(&screen.cells[from], &was.cells[from],
+                           screen_columns * sizeof(uint16_t)) == 0;
+    };
+    int first_row = 0, last_row = screen.rows - 1;
+    while (first_row < screen.rows && row_alike(first_row)) {
+        ++first_row;
     }
-    if (first < 0) {
+    if (first_row == screen.rows) {
         return false;
     }
-    if (first / screen_columns != last / screen_columns) {
+    while (row_alike(last_row)) {
+        --last_row;
+    }
+    if (first_row != last_row) {
         return true;
+    }
+    int first = first_row * screen_columns, last = first + screen_columns - 1;
+    while (screen.cells[static_cast<size_t>(first)] == was.cells[static_cast<size_t>(first)]) {
+        ++first;
+    }
+    while (screen.cells[static_cast<size_t>(last)] == was.cells[static_cast<size_t>(last)]) {
+        --last;
     }
     for (int i = first; i <= last; ++i) {
         if (screen.cells[static_cast<size_t>(i)] != screen.cells[static_cast<size_t>(first)]) {

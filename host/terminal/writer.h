@@ -127,14 +127,24 @@ struct Shown {
     console::TextScreen screen;
     int columns = 0, rows = 0;                // the terminal size that frame was made for
     bool notice = false;                      // the terminal was too small: the size notice shows
-    int pen = -1;                             // attribute of the terminal's pen, -1 unknown
+    int pen = -1;                             // the terminal's pen (cell_pen's form), -1 unknown
     bool cursor_on = false;                   // cursor shown (mode 25)
     CursorShape shape = CursorShape::hidden;  // last DECSCUSR sent, hidden: none yet
     // The terminal's cursor, -1 unknown; at_column -1 on a known row: waiting
     // to wrap past the last column.
     int at_column = -1, at_row = -1;
     bool line_drawing = false;  // the line-drawing set is switched in
+    // The cells whose foreground in the terminal may be another than their
+    // pen's: blanks written in the foreground of the pen at hand, which shows
+    // nowhere on them but under the cursor.
+    std::array<bool, max_screen_rows * screen_columns> loose{};
 };
+
+// Whether a cell's foreground shows: not on a blank (a space, NUL or 0FFh,
+// whose glyph lights no dot) unless it is underlined (in cell_pen's form, bit
+// 8) or the cursor shows on it. A blank's foreground is free: the writer
+// leaves it as the pen at hand has it.
+bool foreground_shows(uint16_t cell, int pen, bool under_cursor);
 
 // The longest frame that reaches the terminal in one piece, and so is never
 // wrapped: the host writes a frame at once, the tty layer passes a write on
@@ -157,6 +167,9 @@ bool could_tear(const console::TextScreen& screen, const console::TextScreen& wa
 // terminal is centred on a black margin; a terminal too small for it gets a
 // centred notice naming both sizes and the way out instead, with the cursor
 // hidden. A size different from the last frame's redraws whole.
+//
+// A cell is written where what it shows changed: its glyph, its pen, but a
+// blank's foreground only where it shows (foreground_shows).
 //
 // Each cursor jump takes the shortest form the terminal has (CR, LF, BS,
 // CUF, CUB, CHA, CUP with what it can leave out, or the cells rewritten);

@@ -35,6 +35,7 @@
 #include "tests/support/caller_client.h"
 #include "tests/support/temp_file.h"
 #include "tests/support/toolkit.h"
+#include "tests/support/vterm_terminal.h"
 
 namespace {
 
@@ -61,20 +62,33 @@ PcScreen emulated_screen(const std::string& keys = "") {
     return pc;
 }
 
-// The caller's screen beside the PC's, cell by cell: the same colours, and
-// the same bytes; where the PC has a glyph of the control codes (the menu's
-// pointer), which only CTerm draws from its byte (once it has said it is
-// CTerm), any printable character another terminal can show for it.
+// Whether the PC's cell i shows in the caller's colours as in its own: a
+// blank's foreground aside (support::shows_alike; the program's screens here
+// show no cursor).
+bool colour_shows_alike(const PcScreen& pc, const std::string& colours, size_t i) {
+    const auto code = static_cast<uint8_t>(pc.text[i]);
+    return support::shows_alike(
+        static_cast<uint16_t>(code | static_cast<uint8_t>(colours[i]) << 8),
+        static_cast<uint16_t>(code | static_cast<uint8_t>(pc.attributes[i]) << 8), false);
+}
+
+// The caller's screen beside the PC's, cell by cell: the same colours as
+// they show, and the same bytes; where the PC has a glyph of the control
+// codes (the menu's pointer), which only CTerm draws from its byte (once it
+// has said it is CTerm), any printable character another terminal can show
+// for it.
 bool same_screen(const PcScreen& pc, const support::CallerClient& client, int rows = 25) {
-    const std::string caller = client.screen();
+    const std::string caller = client.screen(), colours = client.attributes();
     const size_t cells = static_cast<size_t>(rows) * 81;
-    if (pc.text.size() != caller.size() ||
-        pc.attributes.compare(0, cells, client.attributes(), 0, cells) != 0) {
+    if (pc.text.size() != caller.size()) {
         return false;
     }
     for (size_t i = 0; i < cells; ++i) {
         const auto code = static_cast<uint8_t>(pc.text[i]);
         const auto shown = static_cast<uint8_t>(caller[i]);
+        if (!colour_shows_alike(pc, colours, i)) {
+            return false;
+        }
         const bool control = (code < 0x20 && code != '\n') || code == 0x7F;
         const bool as_is = client.cterm && !client.hold_answers;
         if (control && !as_is ? !(shown >= 0x20 && shown < 0x7F) : shown != code) {
@@ -90,7 +104,7 @@ std::string differences(const PcScreen& pc, const support::CallerClient& client)
     std::string found;
     int count = 0;
     for (size_t i = 0; i < pc.text.size() && i < text.size(); ++i) {
-        if (pc.attributes[i] != attributes[i] || pc.text[i] != text[i]) {
+        if (!colour_shows_alike(pc, attributes, i) || pc.text[i] != text[i]) {
             if (++count <= 8) {
                 char line[96];
                 std::snprintf(line, sizeof line, "row %zu column %zu: %02X/%02X, want %02X/%02X\n",
@@ -304,7 +318,12 @@ TEST(Caller, NamedAfterTheFirstFrame) {
     const auto as_cterm_draws = [&] {
         std::string text = pc.text;
         std::replace(text.begin(), text.end(), '\0', ' ');
-        return client.screen() == text && client.attributes() == pc.attributes;
+        const std::string colours = client.attributes();
+        bool alike = client.screen() == text && colours.size() == pc.attributes.size();
+        for (size_t i = 0; alike && i < colours.size(); ++i) {
+            alike = colour_shows_alike(pc, colours, i);
+        }
+        return alike;
     };
     EXPECT_TRUE(client.pump_until(as_cterm_draws)) << differences(pc, client);
     client.send("q");

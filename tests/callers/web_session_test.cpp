@@ -31,18 +31,6 @@ console::TextScreen emulated_screen(const std::string& keys = "") {
     return console::capture_screen();
 }
 
-// The first cell that differs, or "" when the terminal shows the PC's screen.
-std::string difference(const console::TextScreen& pc, const console::TextScreen& shown) {
-    for (size_t i = 0; i < 80 * 25; ++i) {
-        if (pc.cells[i] != shown.cells[i]) {
-            return "column " + std::to_string(i % 80 + 1) + " row " + std::to_string(i / 80 + 1) +
-                   ": shows " + std::to_string(shown.cells[i]) + ", the PC " +
-                   std::to_string(pc.cells[i]);
-        }
-    }
-    return "";
-}
-
 constexpr const char* sample_key = "dGhlIHNhbXBsZSBub25jZQ==";  // RFC 6455's own example
 constexpr const char* sample_accept = "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=";
 
@@ -150,7 +138,7 @@ TEST(WebCaller, WholeCall) {
 
     std::string why;
     ASSERT_TRUE(browser.pump_until([&] {
-        why = difference(menu, browser.terminal.picture());
+        why = support::screen_difference(menu, browser.terminal.picture());
         return why.empty();
     })) << why;
     bool ponged = false;
@@ -168,7 +156,7 @@ TEST(WebCaller, WholeCall) {
 
     browser.send_keys("r");
     ASSERT_TRUE(browser.pump_until([&] {
-        why = difference(page, browser.terminal.picture());
+        why = support::screen_difference(page, browser.terminal.picture());
         return why.empty();
     })) << why;
 
@@ -221,7 +209,7 @@ TEST(WebCaller, PixelsWhereTheAddOnLoaded) {
             const console::TextScreen menu = emulated_screen();
             std::string why;
             EXPECT_TRUE(browser.pump_until([&] {
-                why = difference(menu, browser.terminal.picture());
+                why = support::screen_difference(menu, browser.terminal.picture());
                 return why.empty();
             })) << why;
             EXPECT_EQ(session_bytes(browser).find(sixel_start), std::string::npos);

@@ -1,6 +1,7 @@
 #include "tests/support/vterm_terminal.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "console/cp437.h"
 
@@ -26,6 +27,35 @@ void append_utf8(std::string& out, uint32_t c) {
 }
 
 }  // namespace
+
+bool shows_alike(uint16_t shown, uint16_t meant, bool under_cursor) {
+    const auto blank = [](uint16_t cell) {
+        const auto code = static_cast<uint8_t>(cell);
+        return code == ' ' || code == 0 || code == 0xFF;
+    };
+    if (!blank(shown) || !blank(meant)) {
+        return shown == meant;
+    }
+    const uint16_t look = under_cursor ? 0xFF00 : 0xF000;
+    return (shown & look) == (meant & look);
+}
+
+std::string screen_difference(const console::TextScreen& meant, const console::TextScreen& shown) {
+    const bool cursor_shows = terminal::cursor_shape(meant) != terminal::CursorShape::hidden;
+    for (int i = 0; i < meant.rows * terminal::screen_columns; ++i) {
+        const auto k = static_cast<size_t>(i);
+        const bool under_cursor =
+            cursor_shows && i == meant.cursor_row * terminal::screen_columns + meant.cursor_column;
+        if (!shows_alike(shown.cells[k], meant.cells[k], under_cursor)) {
+            char text[96];
+            std::snprintf(text, sizeof text, "column %d row %d: shows %04X, the PC %04X",
+                          i % terminal::screen_columns + 1, i / terminal::screen_columns + 1,
+                          shown.cells[k], meant.cells[k]);
+            return text;
+        }
+    }
+    return "";
+}
 
 int VtermTerminal::on_termprop(VTermProp prop, VTermValue* value, void* user) {
     auto* self = static_cast<VtermTerminal*>(user);

@@ -12,6 +12,18 @@
 
 namespace support {
 
+// Whether a cell shows as the PC's does, both as character and attribute
+// words: the same character and attribute, but a blank (a space, NUL or 0FFh,
+// which light no dot) as any blank of the same background and blink, and of
+// the same foreground only under the cursor: elsewhere the foreground shows
+// nowhere on it, and the writer leaves it as its pen has it.
+bool shows_alike(uint16_t shown, uint16_t meant, bool under_cursor);
+
+// The first cell of `shown` (80 columns, meant's rows) that does not show
+// as `meant`'s does, as "column C row R: shows W, the PC W"; empty for none.
+// The cell under meant's cursor, where it shows, counts its foreground.
+std::string screen_difference(const console::TextScreen& meant, const console::TextScreen& shown);
+
 class VtermTerminal {
 public:
     VtermTerminal(int rows, int columns);

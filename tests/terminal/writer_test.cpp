@@ -99,16 +99,21 @@ const char* sgr_of(const Sgr& s, ColourMode mode) {
 const char* const ansi8_instead_on_background[8] = {"1;33", "1;36", "1;36", "1;37",
                                                     "1;33", "1;37", "1;37", "1;36"};
 
-// A cell's colours and attributes as the terminal shows them.
-std::string looks(const VTermScreenCell& c) {
+// A cell's colours and attributes as the terminal shows them: on a blank
+// away from the cursor only its background and blink, as nothing shows its
+// foreground there (which the writer leaves as its pen has it).
+std::string looks(const VTermScreenCell& c, bool foreground_shows = true) {
+    if (!foreground_shows) {
+        return "any / " + colour_of(c.bg) + (c.attrs.blink ? " blink" : "");
+    }
     return colour_of(c.fg) + " / " + colour_of(c.bg) + (c.attrs.blink ? " blink" : "") +
            (c.attrs.bold ? " bold" : "");
 }
 
 // What a cell of the attribute must look like in the terminal: the table's
 // SGR, shown by a terminal of its own.
-std::string expected_look(int attribute, ColourMode mode) {
-    static std::map<std::pair<int, ColourMode>, std::string> known;
+std::string expected_look(int attribute, ColourMode mode, bool foreground_shows = true) {
+    static std::map<std::pair<int, ColourMode>, VTermScreenCell> known;
     auto [at, fresh] = known.try_emplace({attribute, mode});
     if (fresh) {
         const int fg = attribute & 15, bg = (attribute >> 4) & 7;
@@ -118,25 +123,29 @@ std::string expected_look(int attribute, ColourMode mode) {
         Emulator reference(1, 2);
         reference.feed(std::string("\x1b[0;") + foreground + ";" + sgr_of(backgrounds[bg], mode) +
                        (attribute & 0x80 ? ";5" : "") + "mX");
-        at->second = looks(reference.cell(0, 0));
+        at->second = reference.cell(0, 0);
     }
-    return at->second;
+    return looks(at->second, foreground_shows);
 }
 
 // Compares every cell of the screen with the emulator's, placed at (left, top).
 void expect_cells(const Emulator& e, const TextScreen& s, ColourMode mode, int left = 0,
                   int top = 0) {
+    const bool cursor_shows = terminal::cursor_shape(s) != CursorShape::hidden;
     int mismatches = 0;
     for (int r = 0; r < s.rows && mismatches < 5; ++r) {
         for (int c = 0; c < terminal::screen_columns && mismatches < 5; ++c) {
             uint16_t word = s.cells[static_cast<size_t>(r) * 80 + static_cast<size_t>(c)];
             int attribute = word >> 8;
+            const auto code = static_cast<uint8_t>(word);
+            const bool shows = (code != ' ' && code != 0 && code != 0xFF) ||
+                               (cursor_shows && r == s.cursor_row && c == s.cursor_column);
             VTermScreenCell got = e.cell(top + r, left + c);
-            std::string want =
-                std::to_string(console::cp437_code_point(static_cast<uint8_t>(word))) + " w1 " +
-                expected_look(attribute, mode);
+            std::string want = std::to_string(console::cp437_code_point(code)) + " w1 " +
+                               expected_look(attribute, mode, shows);
             std::string have = std::to_string(got.chars[0]) + " w" +
-                               std::to_string(static_cast<int>(got.width)) + " " + looks(got);
+                               std::to_string(static_cast<int>(got.width)) + " " +
+                               looks(got, shows);
             if (want != have) {
                 ++mismatches;
                 ADD_FAILURE() << "cell column " << c + 1 << " row " << r + 1 << " (char "
@@ -632,18 +641,11 @@ struct Reader {
 };
 
 // The terminal shows the intended screen, cell by cell (characters of the
-// PC that the line-drawing set shows exactly: single frames and the shade).
+// PC that the line-drawing set shows exactly: single frames and the shade),
+// a blank's foreground where it shows.
 void expect_shows(const Emulator& e, const TextScreen& s, const std::string& bytes) {
-    const TextScreen got = e.picture();
-    for (int i = 0; i < 80 * 25; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        if (got.cells[k] != s.cells[k]) {
-            ADD_FAILURE() << "column " << i % 80 + 1 << " row " << i / 80 + 1 << ": shows "
-                          << std::hex << got.cells[k] << ", meant " << s.cells[k] << "\n"
-                          << testing::PrintToString(bytes);
-            return;
-        }
-    }
+    const std::string difference = support::screen_difference(s, e.picture());
+    EXPECT_EQ(difference, "") << testing::PrintToString(bytes);
 }
 
 TextScreen grey_blanks() {
@@ -1013,7 +1015,10 @@ std::string background_of(int attribute, ColourMode mode) {
     return at->second;
 }
 
+// A blank shows its background alone, but under the cursor, which the
+// terminal may draw in the cell's foreground.
 void expect_lean_cells(const Emulator& e, const TextScreen& s, ColourMode mode) {
+    const bool cursor_shows = terminal::cursor_shape(s) != CursorShape::hidden;
     int mismatches = 0;
     for (int r = 0; r < s.rows && mismatches < 5; ++r) {
         for (int c = 0; c < terminal::screen_columns && mismatches < 5; ++c) {
@@ -1022,12 +1027,17 @@ void expect_lean_cells(const Emulator& e, const TextScreen& s, ColourMode mode) 
             const int attribute = word >> 8;
             const VTermScreenCell got = e.cell(r, c);
             std::string want, have;
+            const bool under_cursor = cursor_shows && r == s.cursor_row && c == s.cursor_column;
             if (blank_code(code)) {
                 want = "blank on " + background_of(attribute, mode);
                 const bool shows_blank =
                     got.chars[0] == 0 || got.chars[0] == ' ' || got.chars[0] == 0xA0;
                 have = (shows_blank ? "blank on " : std::to_string(got.chars[0]) + " on ") +
                        colour_of(got.bg);
+                if (under_cursor) {
+                    want += ", " + expected_look(attribute, mode);
+                    have += ", " + looks(got);
+                }
             } else {
                 want = std::to_string(console::cp437_code_point(code)) + " " +
                        expected_look(attribute, mode);
@@ -1089,6 +1099,118 @@ TEST_P(WriterLean, RandomFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, WriterLean, testing::ValuesIn(all_modes), mode_name);
+
+// The readbacks' comparison: what shows of a cell, no more and no less.
+TEST(WriterForeground, ReadBackComparesWhatShows) {
+    struct Case {
+        const char* name;
+        uint16_t shown, meant;
+        bool under_cursor, alike;
+    };
+    const Case cases[] = {
+        {"the same cell", 0x1E41, 0x1E41, false, true},
+        {"a glyph's foreground", 0x1741, 0x1E41, false, false},
+        {"a glyph", 0x1E42, 0x1E41, false, false},
+        {"a blank's foreground", 0x1720, 0x1E20, false, true},
+        {"a blank's background", 0x2E20, 0x1E20, false, false},
+        {"a blank's blink", 0x9E20, 0x1E20, false, false},
+        {"a blank's foreground under the cursor", 0x1720, 0x1E20, true, false},
+        {"NUL and a space, both blank", 0x1720, 0x1E00, false, true},
+        {"0FFh under the cursor, its foreground", 0x1EFF, 0x1E20, true, true},
+        {"a blank for a glyph", 0x1E20, 0x1E41, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(support::shows_alike(c.shown, c.meant, c.under_cursor), c.alike) << c.name;
+    }
+}
+
+// A blank's foreground shows nowhere, so it is not written for itself: a
+// frame that changes only that sends nothing, blanks are written in the
+// foreground the pen has or the glyph after them needs, and where the cursor
+// comes to show on a blank, the cell is written in its own.
+TEST(WriterForeground, OnlyWhereItShows) {
+    struct Case {
+        const char* name;
+        const char* codes;               // row 4 from column 10
+        std::vector<int> before, after;  // the attribute of each code
+        int cursor_column;               // on row 4 after, -1: hidden
+        int pens;                        // SGRs in the frame after, -1: nothing sent
+    };
+    const Case cases[] = {
+        {"a blank's foreground alone", "   ", {0x17, 0x17, 0x17}, {0x1E, 0x1A, 0x1E}, -1, -1},
+        {"a glyph's foreground", " a ", {0x17, 0x17, 0x17}, {0x17, 0x1E, 0x17}, -1, 1},
+        {"a blank's background", "   ", {0x17, 0x17, 0x17}, {0x17, 0x27, 0x17}, -1, 1},
+        {"a blank's blink", "   ", {0x17, 0x17, 0x17}, {0x17, 0x97, 0x17}, -1, 1},
+        {"NUL and 0FFh as blanks",
+         std::string_view("\0\xFF ", 3).data(),
+         {0x17, 0x17, 0x17},
+         {0x1E, 0x1E, 0x1E},
+         -1,
+         -1},
+        {"blanks before a glyph of their background",
+         "   R",
+         {0x1F, 0x1F, 0x1F, 0x1F},
+         {0x20, 0x20, 0x20, 0x2F},
+         -1,
+         1},
+        {"the cursor comes to a blank of another foreground",
+         "   ",
+         {0x17, 0x17, 0x17},
+         {0x1E, 0x1E, 0x1E},
+         11,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Output output;
+        output.colours = ColourMode::truecolor;
+        output.erase_keeps_background = true;
+        output.repeat = true;
+        TextScreen s = grey_blanks();
+        const std::string_view codes(c.codes, c.before.size());
+        for (std::size_t k = 0; k < codes.size(); ++k) {
+            put(s, 4, 10 + static_cast<int>(k), codes.substr(k, 1), c.before[k]);
+        }
+        Shown shown;
+        Reader r(output);
+        r.e.feed(terminal::render_frame(s, 80, 25, output, shown));
+        // The pen left as the row's cells have it, then the change.
+        for (std::size_t k = 0; k < codes.size(); ++k) {
+            put(s, 4, 10 + static_cast<int>(k), codes.substr(k, 1), c.before[k] ^ 0x40);
+        }
+        r.e.feed(terminal::render_frame(s, 80, 25, output, shown));
+        for (std::size_t k = 0; k < codes.size(); ++k) {
+            put(s, 4, 10 + static_cast<int>(k), codes.substr(k, 1), c.before[k]);
+        }
+        r.e.feed(terminal::render_frame(s, 80, 25, output, shown));
+        for (std::size_t k = 0; k < codes.size(); ++k) {
+            put(s, 4, 10 + static_cast<int>(k), codes.substr(k, 1), c.after[k]);
+        }
+        if (c.cursor_column >= 0) {
+            s.cursor_start = 6;
+            s.cursor_row = 4;
+            s.cursor_column = c.cursor_column;
+        }
+        const std::string bytes = terminal::render_frame(s, 80, 25, output, shown);
+        r.e.feed(bytes);
+        std::size_t pens = 0;
+        for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+             at = bytes.find("\x1b[", at + 1)) {
+            const std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+            pens += end != std::string::npos && bytes[end] == 'm';
+        }
+        if (c.pens < 0) {
+            EXPECT_EQ(bytes, "");
+        } else {
+            EXPECT_EQ(pens, static_cast<std::size_t>(c.pens)) << testing::PrintToString(bytes);
+        }
+        expect_shows(r.e, s, bytes);
+        if (c.cursor_column >= 0) {
+            const VTermScreenCell under = r.e.cell(4, c.cursor_column);
+            EXPECT_EQ(looks(under), expected_look(0x1E, output.colours)) << "the cursor's cell";
+        }
+    }
+}
 
 // The page windows' backdrop: every row the shade, a window of blanks on
 // some. Taking the window away repeats the shade over the unchanged shade
