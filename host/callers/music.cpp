@@ -1,5 +1,6 @@
 #include "host/callers/music.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -44,11 +45,20 @@ MusicNote music_note(double frequency_hz, double length_ms) {
     } else {
         chosen.note = lowest_note;
     }
+    // A note's length falls as its tempo rises, so for each length only the
+    // two tempos either side of the exact one can come nearest: 128 tries a
+    // note, not every tempo's 14,336. Of equally near ones the fastest tempo
+    // wins, then the longest length, as a walk over every pair would choose.
     double best = INFINITY;
-    for (int tempo = fastest_tempo; tempo >= slowest_tempo; --tempo) {
-        for (int length = longest_length; length <= shortest_length; ++length) {
+    for (int length = longest_length; length <= shortest_length; ++length) {
+        const double exact = length_ms > 0 ? 240000.0 / (length_ms * length) : fastest_tempo;
+        const int below =
+            static_cast<int>(std::clamp(exact, double{slowest_tempo}, double{fastest_tempo}));
+        for (const int tempo : {std::min(below + 1, fastest_tempo), below}) {
             const double off = std::fabs(music_length_ms(tempo, length) - length_ms);
-            if (off < best) {
+            const bool first =
+                tempo > chosen.tempo || (tempo == chosen.tempo && length < chosen.length);
+            if (off < best || (off == best && first)) {
                 best = off;
                 chosen.tempo = tempo;
                 chosen.length = length;

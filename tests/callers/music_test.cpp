@@ -55,6 +55,31 @@ TEST(Music, NotesAndLengths) {
     }
 }
 
+// Every length a tone may ask for, from below the shortest note to past the
+// longest, gets the pair a walk over every tempo and length would choose:
+// the nearest, and of equally near ones the fastest tempo, then the longest.
+TEST(Music, LengthsAsEveryPairWalked) {
+    for (double ms = 0.001; ms < 20000; ms *= 1.0137) {
+        for (const double asked : {ms, std::floor(ms) + 0.5, std::floor(ms)}) {
+            double best = INFINITY;
+            int tempo = 0, length = 0;
+            for (int t = 255; t >= 32; --t) {
+                for (int l = 1; l <= 64; ++l) {
+                    const double off = std::fabs(callers::music_length_ms(t, l) - asked);
+                    if (off < best) {
+                        best = off;
+                        tempo = t;
+                        length = l;
+                    }
+                }
+            }
+            const callers::MusicNote n = callers::music_note(500, asked);
+            ASSERT_EQ(n.tempo, tempo) << asked << " ms";
+            ASSERT_EQ(n.length, length) << asked << " ms";
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
