@@ -132,6 +132,21 @@ void restore_flags() {
     }
 }
 
+// A number's decimal digits written at out[size], most significant first,
+// size moved past them: nothing allocated, for the bytes the way out keeps
+// ready and for what runs before the host is set up.
+void put_digits(char* out, size_t& size, unsigned number) {
+    char digits[10];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0 && count < sizeof digits);
+    while (count > 0) {
+        out[size++] = digits[--count];
+    }
+}
+
 // A description of the host's own of what fd refers to, or -1 where it is
 // to be used as it is (take_lines says which). flags: fd's, as found.
 int open_own(int fd, int flags) {
@@ -147,16 +162,7 @@ int open_own(int fd, int flags) {
     // "/proc/self/fd/" and the number's digits, built here: nothing allocated.
     char path[32] = "/proc/self/fd/";
     size_t size = sizeof "/proc/self/fd/" - 1;
-    char digits[10];
-    size_t count = 0;
-    auto number = static_cast<unsigned>(fd);
-    do {
-        digits[count++] = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number != 0 && count < sizeof digits);
-    while (count > 0) {
-        path[size++] = digits[--count];
-    }
+    put_digits(path, size, static_cast<unsigned>(fd));
     path[size] = '\0';
     const int own = open(path, (flags & O_ACCMODE) | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (own < 0) {
@@ -282,17 +288,8 @@ void set_leave_bytes(int cursor_style) {
     if (cursor_style >= 0) {
         // The style's digits, most significant first.
         char style[longest_style] = {'\x1b', '['};
-        char digits[10];
-        size_t count = 0;
-        auto number = static_cast<unsigned>(cursor_style);
-        do {
-            digits[count++] = static_cast<char>('0' + number % 10);
-            number /= 10;
-        } while (number != 0 && count < sizeof digits);
         size_t size = 2;
-        while (count > 0) {
-            style[size++] = digits[--count];
-        }
+        put_digits(style, size, static_cast<unsigned>(cursor_style));
         style[size++] = ' ';
         style[size++] = 'q';
         leave.append(std::string_view(style, size));

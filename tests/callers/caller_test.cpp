@@ -33,6 +33,7 @@
 #include "console/machine.h"
 #include "host/virtual/virtual_host.h"
 #include "tests/support/caller_client.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_file.h"
 #include "tests/support/toolkit.h"
 #include "tests/support/vterm_terminal.h"
@@ -523,33 +524,10 @@ TEST(Caller, OtherTerminalNoMusicNoMouse) {
 // The processes whose parent is `parent`, the ended ones left out.
 std::vector<pid_t> children_of(pid_t parent) {
     std::vector<pid_t> found;
-    DIR* d = opendir("/proc");
-    if (d != nullptr) {
-        while (const dirent* e = readdir(d)) {
-            if (std::atoi(e->d_name) <= 0) {
-                continue;
-            }
-            // Read with read(2): on a busy machine a process ends under the
-            // reader, and its file then fails to read (a stream would throw).
-            const std::string path = std::string("/proc/") + e->d_name + "/stat";
-            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) {
-                continue;
-            }
-            char stat[512];
-            const ssize_t n = read(fd, stat, sizeof stat - 1);
-            close(fd);
-            const std::string text(stat, n > 0 ? static_cast<size_t>(n) : 0);
-            const size_t paren = text.rfind(')');
-            char state = 0;
-            int ppid = 0;
-            if (paren != std::string::npos &&
-                std::sscanf(text.c_str() + paren + 1, " %c %d", &state, &ppid) == 2 &&
-                ppid == parent && state != 'Z') {
-                found.push_back(std::atoi(e->d_name));
-            }
+    for (const support::Process& p : support::processes()) {
+        if (p.parent == parent && p.state != 'Z') {
+            found.push_back(p.pid);
         }
-        closedir(d);
     }
     return found;
 }

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "tests/support/loopback.h"
+#include "tests/support/processes.h"
 
 namespace support {
 
@@ -141,40 +142,13 @@ void stop_group(pid_t& leader, int signal) {
     leader = -1;
 }
 
-// Read with read(2): a process may end between its directory and its stat,
-// which a stream would throw on.
 std::vector<pid_t> group_members(pid_t group) {
     std::vector<pid_t> members;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) {
-        return members;
-    }
-    while (const dirent* entry = readdir(proc)) {
-        const std::string name = entry->d_name;
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        const int fd = open(("/proc/" + name + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            continue;
-        }
-        char buf[512];
-        const ssize_t n = read(fd, buf, sizeof buf - 1);
-        close(fd);
-        const std::string text(buf, n > 0 ? static_cast<size_t>(n) : 0);
-        const size_t paren = text.rfind(')');
-        if (paren == std::string::npos || paren + 2 > text.size()) {
-            continue;
-        }
-        std::istringstream rest(text.substr(paren + 2));
-        char state = 0;
-        pid_t parent = 0, pgrp = 0;
-        rest >> state >> parent >> pgrp;
-        if (pgrp == group && state != 'Z') {
-            members.push_back(std::stoi(name));
+    for (const Process& p : processes()) {
+        if (p.group == group && p.state != 'Z') {
+            members.push_back(p.pid);
         }
     }
-    closedir(proc);
     return members;
 }
 
