@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/reader.h"
 #include "host/callers/protocol.h"
 
 namespace {
@@ -52,15 +53,6 @@ struct Expected {
         input += '\x03';
         after_cr = false;
     }
-};
-
-// Reads the fuzzer's bytes one at a time; 0 past the end.
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool more() const { return at < size; }
-    uint8_t next() { return at < size ? data[at++] : 0; }
 };
 
 // An option byte from the fuzzer: any but MCCP2 (86), which a client

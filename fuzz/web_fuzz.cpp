@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/reader.h"
 #include "host/callers/web.h"
 
 namespace {
@@ -41,14 +42,6 @@ const std::string upgrade =
     "GET /session HTTP/1.1\r\nHost: bbs.example\r\nUpgrade: websocket\r\n"
     "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
     "Sec-WebSocket-Version: 13\r\nOrigin: http://bbs.example\r\n\r\n";
-
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool more() const { return at < size; }
-    uint8_t next() { return at < size ? data[at++] : 0; }
-};
 
 std::string masked_frame(Reader& r, uint8_t opcode, bool fin, const std::string& payload) {
     std::string frame;

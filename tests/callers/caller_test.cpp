@@ -132,14 +132,7 @@ pid_t start(const std::vector<std::string>& arguments, int connection) {
             dup2(null, 0);
             dup2(null, 1);
         }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(TARNWELL_PROGRAM));
-        for (const std::string& a : arguments) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(TARNWELL_PROGRAM, argv.data());
-        _exit(127);
+        support::exec_program(TARNWELL_PROGRAM, arguments);
     }
     return pid;
 }

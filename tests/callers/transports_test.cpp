@@ -29,6 +29,7 @@
 
 #include "app/program.h"
 #include "tests/support/caller_client.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_file.h"
 
 namespace {
@@ -60,14 +61,7 @@ pid_t start(const std::vector<std::string>& arguments, int in, int out, const st
         dup2(out >= 0 ? out : null, 1);
         const int log = open(err.c_str(), O_WRONLY | O_TRUNC);
         dup2(log, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(TARNWELL_PROGRAM));
-        for (const std::string& a : arguments) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(TARNWELL_PROGRAM, argv.data());
-        _exit(127);
+        support::exec_program(TARNWELL_PROGRAM, arguments);
     }
     return pid;
 }

@@ -19,6 +19,7 @@
 
 #include "app/program.h"
 #include "console/display.h"
+#include "tests/support/processes.h"
 #include "tests/support/toolkit.h"
 #include "tests/support/vterm_terminal.h"
 #include "tests/support/web_client.h"
@@ -62,14 +63,9 @@ struct Browser : support::WebClient {
             setpgid(0, 0);
             dup2(pair[1], 0);
             dup2(pair[1], 1);
-            std::vector<char*> argv{const_cast<char*>(TARNWELL_PROGRAM),
-                                    const_cast<char*>("--web")};
-            for (const std::string& a : arguments) {
-                argv.push_back(const_cast<char*>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(TARNWELL_PROGRAM, argv.data());
-            _exit(127);
+            std::vector<std::string> words{"--web"};
+            words.insert(words.end(), arguments.begin(), arguments.end());
+            support::exec_program(TARNWELL_PROGRAM, words);
         }
         close(pair[1]);
         fd = pair[0];

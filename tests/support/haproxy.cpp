@@ -63,13 +63,7 @@ pid_t start_group(const std::vector<std::string>& argv, const std::string& err) 
         dup2(null, 1);
         const int log = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(log, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+        exec_program(argv[0], {argv.begin() + 1, argv.end()});
     }
     setpgid(pid, pid);
     return pid;

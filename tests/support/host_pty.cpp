@@ -24,6 +24,7 @@
 #include "console/seam.h"
 #include "host/pixels/frames.h"
 #include "host/terminal/terminal_host.h"
+#include "tests/support/processes.h"
 #include "tests/support/requests.h"
 
 namespace support {
@@ -122,13 +123,7 @@ void lead_the_job(int slave) {
         rlimit stack{static_cast<rlim_t>(start.stack_bytes),
                      static_cast<rlim_t>(start.stack_bytes)};
         setrlimit(RLIMIT_STACK, &stack);
-        std::vector<char*> argv{const_cast<char*>(start.program)};
-        for (const std::string& a : *start.arguments) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(start.program, argv.data());
-        _exit(127);
+        support::exec_program(start.program, *start.arguments);
     }
     console::reset_machine();
     terminal::HostOptions options;

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <string>
 #include <vector>
 
 namespace support {
@@ -18,5 +19,10 @@ struct Process {
 // Every process whose stat could be read: one that ends under the reader is
 // left out (read with read(2), where a stream would throw).
 std::vector<Process> processes();
+
+// In a child after fork: becomes program (found on PATH where it names no
+// directory) with these arguments, or ends with 127 as a shell would.
+[[noreturn]] void exec_program(const std::string& program,
+                               const std::vector<std::string>& arguments);
 
 }  // namespace support
